@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that the build, the tests and the application need,
+# but only those that are missing. Runs apt-get as root, or through sudo.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config python3 clang libclang-rt-14-dev
+  qt6-base-dev qt6-svg-dev qcoro-qt6-dev
+  libflatbuffers-dev flatbuffers-compiler
+  nlohmann-json3-dev libfmt-dev libssl-dev
+  libzip-dev zipcmp zipmerge ziptool
+  libqrencode-dev libxml2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth imagemagick zbar-tools
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace common {
+
+// Two families of raised objects, kept apart as the rest of the system expects:
+// an Error is a programming or input fault of a known kind (passed on unchanged
+// by the event transport); an Exception is a plain failure with a message (the
+// transport wraps it into an ArgumentError). Both carry the text form that the
+// system shows and logs.
+class Error : public std::exception
+{
+public:
+    explicit Error(std::string message) : m_message(std::move(message)) {}
+
+    const std::string& message() const noexcept { return m_message; }
+    // The text form, such as "Bad state: Invalid value 7 for bit flag enum SdkState".
+    virtual std::string toString() const { return m_message; }
+    const char* what() const noexcept override;
+
+private:
+    std::string m_message;
+    mutable std::string m_what;
+};
+
+class StateError : public Error
+{
+public:
+    using Error::Error;
+    std::string toString() const override { return "Bad state: " + message(); }
+};
+
+class ArgumentError : public Error
+{
+public:
+    explicit ArgumentError(std::string message, std::string name = {})
+        : Error(std::move(message)), m_name(std::move(name))
+    {
+    }
+    const std::string& name() const noexcept { return m_name; }
+    std::string toString() const override;
+
+protected:
+    virtual std::string typeName() const { return m_name.empty() ? "Invalid argument(s)" : "Invalid argument"; }
+    virtual std::string explanation() const { return {}; }
+
+private:
+    std::string m_name;
+};
+
+// A value outside an allowed inclusive range [start, end].
+class RangeError : public ArgumentError
+{
+public:
+    RangeError(std::string name, int64_t value, int64_t start, int64_t end,
+               std::string message = "Invalid value");
+    int64_t value() const noexcept { return m_value; }
+    int64_t start() const noexcept { return m_start; }
+    int64_t end() const noexcept { return m_end; }
+
+protected:
+    std::string typeName() const override { return "RangeError"; }
+    std::string explanation() const override;
+
+private:
+    int64_t m_value;
+    int64_t m_start;
+    int64_t m_end;
+};
+
+// An index at or past the length of what it indexes (a kind of range error).
+class IndexError : public RangeError
+{
+public:
+    IndexError(std::string name, int64_t index, int64_t length,
+               std::string message = "Index out of range");
+    int64_t index() const noexcept { return value(); }
+    int64_t length() const noexcept { return m_length; }
+
+protected:
+    std::string explanation() const override;
+
+private:
+    int64_t m_length;
+};
+
+// A field read before it was ever set.
+class LateInitializationError : public Error
+{
+public:
+    explicit LateInitializationError(const std::string& field)
+        : Error("Field '" + field + "' has not been initialized.")
+    {
+    }
+    std::string toString() const override { return "LateInitializationError: " + message(); }
+};
+
+class Exception : public std::exception
+{
+public:
+    explicit Exception(std::string message) : m_message(std::move(message)) {}
+
+    const std::string& message() const noexcept { return m_message; }
+    virtual std::string toString() const { return "Exception: " + m_message; }
+    const char* what() const noexcept override;
+
+private:
+    std::string m_message;
+    mutable std::string m_what;
+};
+
+// Input that is not in the expected format (malformed UTF-8, JSON and the like).
+class FormatException : public Exception
+{
+public:
+    explicit FormatException(std::string message, std::optional<int64_t> offset = std::nullopt)
+        : Exception(std::move(message)), m_offset(offset)
+    {
+    }
+    std::optional<int64_t> offset() const noexcept { return m_offset; }
+    std::string toString() const override;
+
+private:
+    std::optional<int64_t> m_offset;
+};
+
+} // namespace common
