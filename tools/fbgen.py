@@ -558,6 +558,8 @@ def emit_table_defs(schema, t, out):
         elif not f.is_vector and schema.is_table(element):
             out.append(f"    if (const auto nested = m_table.readTable<{element}>({f.slot}))")
             out.append(f"        {target} = nested->unpack();")
+        elif not f.is_vector and element == "string":
+            out.append(f"    m_table.readString({f.slot}, {target});")
         else:
             out.append(f"    {target} = {f.cpp_name}();")
     out.append("    return object;")

@@ -10,6 +10,16 @@ int64_t firstInvalidUtf8(const uint8_t* text, int64_t length)
 {
     int64_t i = 0;
     while (i < length) {
+        // Most texts are ASCII: skip eight such bytes at a time.
+        while (i + 8 <= length) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i >= length)
+            break;
         const uint8_t lead = text[i];
         if (lead < 0x80) {
             ++i;
@@ -48,19 +58,36 @@ int64_t firstInvalidUtf8(const uint8_t* text, int64_t length)
     return -1;
 }
 
+// One pass over the text, eight bytes at a time: no byte with its top bit set.
+bool isAscii(const uint8_t* text, int64_t length)
+{
+    uint64_t seen = 0;
+    int64_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        seen |= word;
+    }
+    for (; i < length; ++i)
+        seen |= text[i];
+    return (seen & 0x8080808080808080ull) == 0;
+}
+
 } // namespace
 
-std::string ByteReader::string(int64_t position) const
+std::string_view ByteReader::text(int64_t position) const
 {
     const uint32_t size = scalar<uint32_t>(position);
     const int64_t start = position + 4;
     if (start + int64_t(size) > length())
         throw common::RangeError("length", size, 0, length() - start);
     const uint8_t* text = m_bytes.data() + start;
-    const int64_t bad = firstInvalidUtf8(text, size);
-    if (bad >= 0)
-        throw common::FormatException("Invalid UTF-8 byte", bad);
-    return std::string(reinterpret_cast<const char*>(text), size);
+    if (!isAscii(text, size)) {
+        const int64_t bad = firstInvalidUtf8(text, size);
+        if (bad >= 0)
+            throw common::FormatException("Invalid UTF-8 byte", bad);
+    }
+    return std::string_view(reinterpret_cast<const char*>(text), size);
 }
 
 void ByteReader::checkVector(int64_t position, int64_t count, int width) const

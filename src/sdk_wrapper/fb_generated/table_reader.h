@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/errors.h"
@@ -46,8 +47,9 @@ public:
     // The object that the uint32 reference at `position` points to (forward from it).
     int64_t follow(int64_t position) const { return position + scalar<uint32_t>(position); }
 
-    // Decodes the UTF-8 string whose length prefix is at `position`.
-    std::string string(int64_t position) const;
+    // The checked UTF-8 text of the string whose length prefix is at `position`.
+    std::string_view text(int64_t position) const;
+    std::string string(int64_t position) const { return std::string(text(position)); }
 
     // Checks that `count` elements of `width` bytes fit after a vector's length prefix at
     // `position`, raising the error that reading the first missing element would raise.
@@ -108,6 +110,16 @@ public:
         if (at == 0)
             return fallback;
         return fromValue<E>(m_reader.scalar<std::underlying_type_t<E>>(at));
+    }
+
+    // Reads a string slot straight into an object form's field.
+    void readString(int slot, std::optional<std::string>& into) const
+    {
+        const int64_t at = fieldPosition(slot);
+        if (at == 0)
+            into.reset();
+        else
+            into.emplace(m_reader.text(m_reader.follow(at)));
     }
 
     std::optional<std::string> readString(int slot) const
