@@ -2,17 +2,24 @@
 
 set(CORVANE_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
-# add_package(<target> SOURCES ... [DEPENDS ...] [QT])
+# add_package(<target> SOURCES ... [DEPENDS ...] [GENERATE <tool> <input>] [QT])
 # QT marks a package that needs Qt; the Qt-free core build (sanitizers, fuzzing) skips it.
 # One static library per package. Headers are included as "<package path>/<file>.h"
 # from the src/ folder, so every package sees the others by their path.
+# GENERATE runs a Python generator (path from the project root) over an input file of the
+# package's folder; see corvane_generate_sources.
 function(add_package name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPENDS;GENERATE" ${ARGN})
   if(ARG_QT AND CORVANE_ONLY_CORE)
     return() # the sanitizer and fuzz builds leave Qt code out
   endif()
+  set(generated_dir "")
+  if(ARG_GENERATE)
+    corvane_generate_sources(${name} ${ARG_GENERATE} generated_dir generated_sources)
+    list(APPEND ARG_SOURCES ${generated_sources})
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${generated_dir})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   if(ARG_QT)
@@ -48,4 +55,28 @@ function(corvane_add_subdirectories dir)
     get_filename_component(sub ${list_file} DIRECTORY)
     add_subdirectory(${dir}/${sub})
   endforeach()
+endfunction()
+
+# corvane_generate_sources(<target> <tool> <input> <dir var> <sources var>)
+# Generated code goes into the build tree, never into src/. The tool is asked at configure time
+# which files it writes ("--list-outputs <input>", paths relative to the output folder, ";"-separated),
+# and at build time writes them ("<input> <output folder>"); headers among them are included by
+# the same relative path, e.g. "app/generated/message_key.h".
+function(corvane_generate_sources target tool input dir_var sources_var)
+  set(tool ${PROJECT_SOURCE_DIR}/${tool})
+  set(input ${CMAKE_CURRENT_SOURCE_DIR}/${input})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/generated)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${tool} --list-outputs ${input}
+                  OUTPUT_VARIABLE files OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  list(TRANSFORM files PREPEND ${out}/)
+  # the list of files may change with the input
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${input} ${tool})
+  add_custom_command(OUTPUT ${files}
+                     COMMAND ${Python3_EXECUTABLE} ${tool} ${input} ${out}
+                     DEPENDS ${tool} ${input}
+                     COMMENT "Generating the sources of ${target}"
+                     VERBATIM)
+  set(${dir_var} ${out} PARENT_SCOPE)
+  set(${sources_var} ${files} PARENT_SCOPE)
 endfunction()

@@ -1,0 +1,283 @@
+#include "app/generated/message_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace app;
+
+namespace {
+
+constexpr std::size_t kReadKeys = 176;
+
+// The keys that the French and Italian tables lack; those interfaces show the key names there.
+const std::set<std::string> kMissingInFrenchAndItalian = {
+    "activationMessages_errorActivationCodeExpired",
+    "activationMessages_errorIncorrectUserId",
+    "activationMessages_errorIncorrectUseridOrActivationCode",
+    "activationMessages_errorInvalidActivationCode",
+    "activationMessages_errorVersionNotApproved",
+    "activationMessages_msgAppRegistrationSuccess",
+    "activationMessages_somethingWentWrongRestart",
+    "createNewPinScreen_biometricLabel",
+    "createNewPinScreen_biometricTitle",
+    "deleteUser_labelDeletion",
+    "errorRuntimeEventMessages_errorRuntimeCertificateLocked",
+    "errorRuntimeEventMessages_errorRuntimeUserLocked",
+    "loginError_errorAppDisabledContactSupport",
+    "loginError_errorAppUninitialized",
+    "loginError_errorCertificateLocked",
+    "loginError_errorInvalidPinLastAttempt",
+    "loginError_errorInvalidUseridAttemptsLeft",
+    "loginError_errorInvalidUseridLastAttempt",
+    "loginError_errorLoginLockedMinsSec",
+    "loginError_errorLoginLockedSec",
+    "loginError_errorLoginUnknownCertificate",
+    "loginError_errorOccurredContactSupport",
+    "loginError_errorUnknownClientType",
+    "loginError_errorUserLocked",
+    "loginScreen_yesLabel",
+    "splashScreen_allRightsReservedToVorlex",
+    "tokenLoginError_tokenLoginErrorDataEmpty",
+};
+
+// The keys whose English text is not the key itself.
+const std::set<std::string> kOwnEnglishText = {
+    "activationScreen_contactSupport", "dashboardScreen_pasteBtn", "sendTransactionScreen_labelSendTransactionId",
+    "transactionScreen_secondsRemainingLabel", "transaction_screen_timer_expiring_in",
+    "transaction_screen_timer_seconds", "transaction_screen_jov_accept", "transaction_screen_jov_accept_content",
+    "transaction_screen_jov_connection_lost_content", "transaction_screen_jov_connection_lost_retry",
+    "transaction_screen_jov_connection_lost_title", "transaction_screen_jov_decline",
+    "transaction_screen_jov_declined_content", "transaction_screen_jov_declined_title",
+    "transaction_screen_jov_popup_ok", "transaction_screen_jov_success_title",
+    "transaction_screen_jov_timeout_content", "transaction_screen_jov_timeout_title", "downloading",
+    "update_popup_button_ok", "titlebar_displayName", "app_update_warning_content", "cancel",
+    "dashboard_screen_content", "device_unlinked_error_message", "menu_button_logout", "menu_item_help",
+    "menu_item_remove_device", "menu_title_settings", "welcome_screen_button", "welcome_screen_content",
+    "welcome_screen_title",
+};
+
+// The texts that callers fill, with their placeholders in order.
+const std::map<std::string, std::vector<std::string>> kPlaceholderKeys = {
+    {"activationMessages_errorVersionNotApproved", {"%s", "%s"}},
+    {"loginError_errorInvalidPinLeftAttempts", {"%d"}},
+    {"loginError_errorInvalidUseridAttemptsLeft", {"%d"}},
+    {"loginError_errorWrongCredentialsAttempsLeft", {"%d"}},
+    {"loginError_errorLoginLockedMinsSec", {"%d", "%d", "%d"}},
+    {"loginError_errorLoginLockedSec", {"%d", "%d"}},
+};
+
+// German texts of one blank that the Italian table holds as two.
+const std::set<std::string> kItalianTwoBlanks = {
+    "activationScreen_enterActivationCode", "changePinScreen_changePinCurrentPinFieldPlaceholder",
+    "loginScreen_enterYourPin"};
+
+const std::string kNoBreakSpace = "\u00a0";
+
+std::vector<MessageKey> allKeys()
+{
+    std::vector<MessageKey> keys;
+    for (std::size_t i = 0; i < kMessageKeyCount; ++i)
+        keys.push_back(static_cast<MessageKey>(i));
+    return keys;
+}
+
+std::string name(MessageKey key)
+{
+    return std::string(messageKeyName(key));
+}
+
+// The printf-style conversions of a text, in order; "%%" is a literal percent sign. Anything else
+// after a "%" is returned as it stands, so that the caller sees it.
+std::vector<std::string> placeholdersOf(std::string_view text)
+{
+    std::vector<std::string> found;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%')
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            ++i;
+            continue;
+        }
+        found.emplace_back(text.substr(i, 2));
+        ++i;
+    }
+    return found;
+}
+
+std::vector<std::string> declared(MessageKey key)
+{
+    const auto span = declaredPlaceholders(key);
+    return {span.begin(), span.end()};
+}
+
+std::string text(const MessageTable& table, const std::string& key)
+{
+    const auto found = messageKeyFromName(key);
+    EXPECT_TRUE(found.has_value()) << key;
+    return std::string(table.text(*found).value_or("<absent>"));
+}
+
+} // namespace
+
+TEST(MessageCatalogueTest, TheTablesAreGermanEnglishFrenchAndItalianInLookupOrder)
+{
+    std::vector<std::string_view> names;
+    for (const MessageTable* table : messageTables())
+        names.push_back(table->localeName);
+    EXPECT_EQ(names, (std::vector<std::string_view>{"de", "en", "fr", "it"}));
+    EXPECT_EQ(&defaultMessages(), &messagesEn());
+}
+
+TEST(MessageCatalogueTest, EveryKeyHasAGetterNameThatLeadsBackToIt)
+{
+    ASSERT_EQ(kMessageKeyCount, kReadKeys);
+    std::set<std::string> names;
+    for (MessageKey key : allKeys()) {
+        names.insert(name(key));
+        EXPECT_EQ(messageKeyFromName(messageKeyName(key)), key) << name(key);
+    }
+    EXPECT_EQ(names.size(), kReadKeys);
+    EXPECT_EQ(messageKeyFromName("tarselScreen_IncorrectUsernamePassword"), std::nullopt); // read by nothing
+    EXPECT_EQ(messageKeyFromName("loginscreen_labellogin"), std::nullopt); // keys compare case included
+}
+
+TEST(MessageCatalogueTest, GermanAndEnglishHoldEveryKey)
+{
+    for (const MessageTable* table : {&messagesDe(), &messagesEn()}) {
+        for (MessageKey key : allKeys())
+            EXPECT_TRUE(table->text(key).has_value()) << table->localeName << ": " << name(key);
+    }
+}
+
+TEST(MessageCatalogueTest, FrenchAndItalianLackExactlyTheirMissingKeys)
+{
+    for (const std::string& key : kMissingInFrenchAndItalian)
+        ASSERT_TRUE(messageKeyFromName(key).has_value()) << key;
+    for (const MessageTable* table : {&messagesFr(), &messagesIt()}) {
+        std::size_t held = 0;
+        for (MessageKey key : allKeys()) {
+            const bool missing = kMissingInFrenchAndItalian.contains(name(key));
+            EXPECT_EQ(table->text(key).has_value(), !missing) << table->localeName << ": " << name(key);
+            held += table->text(key).has_value() ? 1 : 0;
+        }
+        EXPECT_EQ(held, 149u) << table->localeName;
+    }
+}
+
+TEST(MessageCatalogueTest, EnglishShowsTheKeyExceptWhereItHasItsOwnText)
+{
+    for (MessageKey key : allKeys()) {
+        const std::string english(*messagesEn().text(key));
+        if (kOwnEnglishText.contains(name(key)))
+            EXPECT_NE(english, name(key)) << name(key);
+        else
+            EXPECT_EQ(english, name(key));
+    }
+    EXPECT_EQ(text(messagesEn(), "transactionScreen_secondsRemainingLabel"), "transactonScreen_secondsRemainingLabel");
+    EXPECT_EQ(text(messagesEn(), "dashboardScreen_pasteBtn"), "Insert");
+    EXPECT_EQ(text(messagesEn(), "deleteUser_labelRemove"), "deleteUser_labelRemove");
+    EXPECT_EQ(text(messagesEn(), "cancel"), " ");
+    EXPECT_EQ(text(messagesEn(), "app_update_warning_content"), " ");
+}
+
+TEST(MessageCatalogueTest, NoTextIsEmptyOrHoldsAQuoteABackslashOrAnUnfilledName)
+{
+    for (const MessageTable* table : messageTables()) {
+        for (MessageKey key : allKeys()) {
+            const auto text = table->text(key);
+            if (!text)
+                continue;
+            const std::string where = std::string(table->localeName) + ": " + name(key);
+            EXPECT_FALSE(text->empty()) << where;
+            EXPECT_EQ(text->find_first_of("\"\\{}\r\t"), std::string_view::npos) << where;
+        }
+    }
+}
+
+TEST(MessageCatalogueTest, PlaceholdersAreTheDeclaredOnesInEveryLanguage)
+{
+    for (MessageKey key : allKeys()) {
+        const auto expected = kPlaceholderKeys.contains(name(key)) ? kPlaceholderKeys.at(name(key))
+                                                                    : std::vector<std::string>{};
+        EXPECT_EQ(declared(key), expected) << name(key);
+        for (const MessageTable* table : messageTables()) {
+            const auto text = table->text(key);
+            if (!text)
+                continue;
+            const std::string where = std::string(table->localeName) + ": " + name(key);
+            if (*text == name(key)) // a language showing the key has nothing to fill
+                EXPECT_TRUE(placeholdersOf(*text).empty()) << where;
+            else
+                EXPECT_EQ(placeholdersOf(*text), expected) << where;
+        }
+    }
+}
+
+TEST(MessageCatalogueTest, FrenchAndItalianRepeatTheEnglishTransactionTexts)
+{
+    for (MessageKey key : allKeys()) {
+        if (!name(key).starts_with("transaction_screen_") && name(key) != "welcome_screen_title")
+            continue;
+        for (const MessageTable* table : {&messagesDe(), &messagesFr(), &messagesIt()})
+            EXPECT_EQ(table->text(key), messagesEn().text(key)) << table->localeName << ": " << name(key);
+    }
+}
+
+TEST(MessageCatalogueTest, FrenchAndItalianAreBlankWhereGermanIsBlank)
+{
+    for (MessageKey key : allKeys()) {
+        if (messagesDe().text(key) != " ")
+            continue;
+        EXPECT_EQ(messagesFr().text(key), " ") << name(key);
+        EXPECT_EQ(messagesIt().text(key), kItalianTwoBlanks.contains(name(key)) ? "  " : " ") << name(key);
+    }
+}
+
+TEST(MessageCatalogueTest, OnlyTwoTextsEndWithANoBreakSpace)
+{
+    std::set<std::string> withNoBreakSpace;
+    for (const MessageTable* table : messageTables()) {
+        for (MessageKey key : allKeys()) {
+            const auto text = table->text(key);
+            if (text && text->find(kNoBreakSpace) != std::string_view::npos) {
+                EXPECT_TRUE(text->ends_with(kNoBreakSpace));
+                withNoBreakSpace.insert(std::string(table->localeName) + ":" + name(key));
+            }
+        }
+    }
+    EXPECT_EQ(withNoBreakSpace, (std::set<std::string>{"de:settingsScreen_allAccountsWillDeleted",
+                                                      "fr:loginError_errorWrongCredentialsAttempsLeft"}));
+}
+
+TEST(MessageCatalogueTest, TheAppNameIsTheSameInGermanAndEnglishAndNamedInTheWelcome)
+{
+    const std::string german = text(messagesDe(), "titlebar_displayName");
+    EXPECT_EQ(text(messagesEn(), "titlebar_displayName"), german);
+    EXPECT_EQ(text(messagesDe(), "welcomeScreen_welcome"), german + " App");
+    for (const MessageTable* table : {&messagesFr(), &messagesIt()}) {
+        const std::string appName = text(*table, "titlebar_displayName");
+        EXPECT_FALSE(appName.find_first_not_of(' ') == std::string::npos) << table->localeName;
+        EXPECT_EQ(text(*table, "welcomeScreen_welcome"), "App «" + appName + "»");
+    }
+    EXPECT_TRUE(text(messagesDe(), "splashScreen_allRightsReservedToVorlex").starts_with("Alle Rechte vorbehalten "));
+}
+
+TEST(MessageCatalogueTest, TextsKeepTheirLineBreaksAndOuterBlanks)
+{
+    EXPECT_EQ(text(messagesDe(), "loginError_errorInvalidPinLeftAttempts"),
+              "Login fehlgeschlagen\nSie haben noch %d Versuch(e).");
+    EXPECT_EQ(text(messagesDe(), "tokenLoginError_tokenLoginErrorDataEmpty"), "Bitte eingeben ");
+    EXPECT_EQ(text(messagesIt(), "tokenLoginError_UsernameEmpty"), " Inserisca il numero del suo contratto e-banking");
+    EXPECT_EQ(text(messagesDe(), "splashScreen_terms4"), " Nutzungsbedingungen");
+    EXPECT_EQ(text(messagesFr(), "splashScreen_terms5"), " ");
+    EXPECT_EQ(text(messagesFr(), "loginError_errorWrongCredentialsAttempsLeft"),
+              "Vous avez encore %d tentative(s)." + kNoBreakSpace);
+    EXPECT_EQ(text(messagesDe(), "createNewPinScreen_yourPinMustBeAtLeast"),
+              "Hinweis:\n\n• Mindestens 8 Zeichen\n• Gross- und Kleinbuchstaben\n• Mindestens eine Ziffer oder ein "
+              "Sonderzeichen");
+}
