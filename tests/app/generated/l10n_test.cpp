@@ -47,14 +47,14 @@ TEST(STest, EnglishShowsTheKeyWhereItHasNoTextOfItsOwn)
     EXPECT_EQ(s.deleteUser_labelRemove(), "deleteUser_labelRemove");
 }
 
-TEST(STest, AKeyTheLanguageLacksAnswersItsDefaultNotAnotherLanguage)
+TEST(STest, FrenchAnswersFrenchErrorsAndQuestions)
 {
     Localizations l10n;
     const S& s = l10n.load(language("fr"));
 
-    EXPECT_EQ(s.loginError_errorUserLocked(), "loginError_errorUserLocked");
+    EXPECT_EQ(s.loginError_errorUserLocked(), "L'utilisateur est bloqué. Veuillez contacter le support.");
     EXPECT_EQ(s.loginError_errorTitleLoginFailed(), "Échec de la connexion");
-    EXPECT_EQ(s.activationMessages_errorVersionNotApproved(), "activationMessages_errorVersionNotApproved");
+    EXPECT_EQ(s.loginScreen_yesLabel(), "Oui");
 }
 
 TEST(STest, ItalianKeepsEnglishTransactionTextsAndTwoBlanks)
@@ -67,17 +67,35 @@ TEST(STest, ItalianKeepsEnglishTransactionTextsAndTwoBlanks)
     EXPECT_EQ(s.loginError_errorTitleLoginFailed(), "Login fallito");
 }
 
-TEST(STest, KeysWithoutTextLeaveTheCallersFormattingUnchanged)
+TEST(STest, FrenchAndItalianLockAndVersionTextsAreFilledInOrder)
 {
-    for (const char* code : {"fr", "it"}) {
+    struct Case {
+        const char* code;
+        std::string lockedMinsSec;
+        std::string lockedSec;
+        std::string useridAttemptsLeft;
+        std::string versionNotApproved;
+    };
+    const std::vector<Case> cases = {
+        {"fr", "Tentatives de connexion: 3. Connexion bloquée pendant 4 minute(s) et 5 seconde(s).",
+         "Tentatives de connexion: 3. Connexion bloquée pendant 5 seconde(s).",
+         "Identifiant utilisateur incorrect. Vous avez encore 2 tentative(s).",
+         "La version 1.2.3 de l’application Tarsel n’est pas autorisée."},
+        {"it", "Tentativi di accesso: 3. Login bloccato per 4 minuto/i e 5 secondo/i.",
+         "Tentativi di accesso: 3. Login bloccato per 5 secondo/i.", "ID utente errato. Ha ancora 2 tentativo/i.",
+         "La versione 1.2.3 dell’app Tarsel non è autorizzata."},
+    };
+    for (const Case& c : cases) {
         Localizations l10n;
-        const S& s = l10n.load(language(code));
+        const S& s = l10n.load(language(c.code));
 
-        EXPECT_EQ(formatMessage(s.activationMessages_errorVersionNotApproved(), "1.2.3", "Tarsel"),
-                  "activationMessages_errorVersionNotApproved")
-            << code;
-        EXPECT_EQ(formatMessage(s.loginError_errorLoginLockedMinsSec(), 3, 4, 5), "loginError_errorLoginLockedMinsSec")
-            << code;
+        EXPECT_EQ(formatMessage(s.loginError_errorLoginLockedMinsSec(), 3, 4, 5), c.lockedMinsSec) << c.code;
+        EXPECT_EQ(formatMessage(s.loginError_errorLoginLockedSec(), 3, 5), c.lockedSec) << c.code;
+        EXPECT_EQ(formatMessage(s.loginError_errorInvalidUseridAttemptsLeft(), 2), c.useridAttemptsLeft) << c.code;
+        EXPECT_EQ(formatMessage(s.activationMessages_errorVersionNotApproved(), std::string("1.2.3"),
+                                std::string("Tarsel")),
+                  c.versionNotApproved)
+            << c.code;
     }
 }
 
@@ -135,7 +153,7 @@ TEST(STest, ALaterLoadSwitchesEveryLaterReadButNotKeptTexts)
     EXPECT_EQ(kept, "Login fehlgeschlagen");
     EXPECT_EQ(italian.loginError_errorTitleLoginFailed(), "Login fallito");
     EXPECT_EQ(german.loginError_errorTitleLoginFailed(), "Login fallito"); // texts follow the loaded language
-    EXPECT_EQ(italian.loginError_errorUserLocked(), "loginError_errorUserLocked");
+    EXPECT_EQ(italian.loginError_errorUserLocked(), "L'utente è bloccato. Contattare l'assistenza.");
     EXPECT_EQ(l10n.registeredLocaleNames(), (Names{"de", "it"}));
 }
 

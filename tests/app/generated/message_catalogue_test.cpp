@@ -14,37 +14,6 @@ namespace {
 
 constexpr std::size_t kReadKeys = 176;
 
-// The keys that the French and Italian tables lack; those interfaces show the key names there.
-const std::set<std::string> kMissingInFrenchAndItalian = {
-    "activationMessages_errorActivationCodeExpired",
-    "activationMessages_errorIncorrectUserId",
-    "activationMessages_errorIncorrectUseridOrActivationCode",
-    "activationMessages_errorInvalidActivationCode",
-    "activationMessages_errorVersionNotApproved",
-    "activationMessages_msgAppRegistrationSuccess",
-    "activationMessages_somethingWentWrongRestart",
-    "createNewPinScreen_biometricLabel",
-    "createNewPinScreen_biometricTitle",
-    "deleteUser_labelDeletion",
-    "errorRuntimeEventMessages_errorRuntimeCertificateLocked",
-    "errorRuntimeEventMessages_errorRuntimeUserLocked",
-    "loginError_errorAppDisabledContactSupport",
-    "loginError_errorAppUninitialized",
-    "loginError_errorCertificateLocked",
-    "loginError_errorInvalidPinLastAttempt",
-    "loginError_errorInvalidUseridAttemptsLeft",
-    "loginError_errorInvalidUseridLastAttempt",
-    "loginError_errorLoginLockedMinsSec",
-    "loginError_errorLoginLockedSec",
-    "loginError_errorLoginUnknownCertificate",
-    "loginError_errorOccurredContactSupport",
-    "loginError_errorUnknownClientType",
-    "loginError_errorUserLocked",
-    "loginScreen_yesLabel",
-    "splashScreen_allRightsReservedToVorlex",
-    "tokenLoginError_tokenLoginErrorDataEmpty",
-};
-
 // The keys whose English text is not the key itself.
 const std::set<std::string> kOwnEnglishText = {
     "activationScreen_contactSupport", "dashboardScreen_pasteBtn", "sendTransactionScreen_labelSendTransactionId",
@@ -146,26 +115,25 @@ TEST(MessageCatalogueTest, EveryKeyHasAGetterNameThatLeadsBackToIt)
     EXPECT_EQ(messageKeyFromName("loginscreen_labellogin"), std::nullopt); // keys compare case included
 }
 
-TEST(MessageCatalogueTest, GermanAndEnglishHoldEveryKey)
+TEST(MessageCatalogueTest, EveryLanguageHoldsEveryKey)
 {
-    for (const MessageTable* table : {&messagesDe(), &messagesEn()}) {
+    for (const MessageTable* table : messageTables()) {
         for (MessageKey key : allKeys())
             EXPECT_TRUE(table->text(key).has_value()) << table->localeName << ": " << name(key);
     }
 }
 
-TEST(MessageCatalogueTest, FrenchAndItalianLackExactlyTheirMissingKeys)
+TEST(MessageCatalogueTest, OnlyEnglishShowsKeyNames)
 {
-    for (const std::string& key : kMissingInFrenchAndItalian)
-        ASSERT_TRUE(messageKeyFromName(key).has_value()) << key;
-    for (const MessageTable* table : {&messagesFr(), &messagesIt()}) {
-        std::size_t held = 0;
+    for (const MessageTable* table : {&messagesDe(), &messagesFr(), &messagesIt()}) {
         for (MessageKey key : allKeys()) {
-            const bool missing = kMissingInFrenchAndItalian.contains(name(key));
-            EXPECT_EQ(table->text(key).has_value(), !missing) << table->localeName << ": " << name(key);
-            held += table->text(key).has_value() ? 1 : 0;
+            const auto text = table->text(key);
+            ASSERT_TRUE(text.has_value()) << table->localeName << ": " << name(key);
+            EXPECT_NE(*text, name(key)) << table->localeName << ": " << name(key);
         }
-        EXPECT_EQ(held, 149u) << table->localeName;
+        EXPECT_NE(table->text(MessageKey::transactionScreen_secondsRemainingLabel),
+                  "transactonScreen_secondsRemainingLabel")
+            << table->localeName;
     }
 }
 
@@ -210,7 +178,7 @@ TEST(MessageCatalogueTest, PlaceholdersAreTheDeclaredOnesInEveryLanguage)
             if (!text)
                 continue;
             const std::string where = std::string(table->localeName) + ": " + name(key);
-            if (*text == name(key)) // a language showing the key has nothing to fill
+            if (table == &messagesEn() && *text == name(key)) // showing the key leaves nothing to fill
                 EXPECT_TRUE(placeholdersOf(*text).empty()) << where;
             else
                 EXPECT_EQ(placeholdersOf(*text), expected) << where;
@@ -264,7 +232,17 @@ TEST(MessageCatalogueTest, TheAppNameIsTheSameInGermanAndEnglishAndNamedInTheWel
         EXPECT_FALSE(appName.find_first_not_of(' ') == std::string::npos) << table->localeName;
         EXPECT_EQ(text(*table, "welcomeScreen_welcome"), "App «" + appName + "»");
     }
-    EXPECT_TRUE(text(messagesDe(), "splashScreen_allRightsReservedToVorlex").starts_with("Alle Rechte vorbehalten "));
+}
+
+TEST(MessageCatalogueTest, TheRightsLineEndsWithTheSameCompanyInEveryLanguage)
+{
+    const std::string german = text(messagesDe(), "splashScreen_allRightsReservedToVorlex");
+    const std::string prefix = "Alle Rechte vorbehalten ";
+    ASSERT_TRUE(german.starts_with(prefix));
+    const std::string company = german.substr(prefix.size());
+    EXPECT_FALSE(company.find_first_not_of(' ') == std::string::npos);
+    EXPECT_EQ(text(messagesFr(), "splashScreen_allRightsReservedToVorlex"), "Tous droits réservés " + company);
+    EXPECT_EQ(text(messagesIt(), "splashScreen_allRightsReservedToVorlex"), "Tutti i diritti riservati " + company);
 }
 
 TEST(MessageCatalogueTest, TextsKeepTheirLineBreaksAndOuterBlanks)

@@ -12,7 +12,8 @@ TEST(QSTest, AnswersTheCurrentTextsAsQString)
     loadTexts(Locale{"fr", std::nullopt, std::nullopt});
 
     EXPECT_EQ(QS::current().loginError_errorTitleLoginFailed(), QString::fromUtf8("Échec de la connexion"));
-    EXPECT_EQ(QS::current().loginError_errorUserLocked(), QStringLiteral("loginError_errorUserLocked"));
+    EXPECT_EQ(QS::current().loginError_errorUserLocked(),
+              QString::fromUtf8("L'utilisateur est bloqué. Veuillez contacter le support."));
     EXPECT_EQ(QS::current().loginError_errorTitleLoginFailed().toStdString(),
               S::current().loginError_errorTitleLoginFailed());
 }
