@@ -28,7 +28,7 @@ function(add_package name)
 endfunction()
 
 # add_package_test(<name> SOURCES ... [DEPENDS ...])
-# One GoogleTest executable; its cases are registered with CTest one by one.
+# One GoogleTest executable, run by CTest as one test.
 function(add_package_test name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPENDS" ${ARGN})
   if(ARG_QT AND CORVANE_ONLY_CORE)
@@ -41,8 +41,10 @@ function(add_package_test name)
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  # One CTest test per executable: a process per case would cost more start-up than
+  # the cases themselves, most of all under the sanitizers.
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
 endfunction()
 
 # Adds every folder below <dir> that has a CMakeLists.txt, so a new package needs
