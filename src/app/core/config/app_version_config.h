@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/core/config/config_json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace app {
+
+// "zelmor_config.json" of the first server: version numbers, locale and application
+// names that the SDK restart, the PIN-mode logout and the version messages take. The SDK
+// also gets the file's whole text at start.
+struct AppVersionConfig
+{
+    static constexpr std::string_view kName = "AppVersionConfig";
+    static constexpr const char* kFileName = "zelmor_config.json";
+
+    std::int64_t majorVersion = 0;
+    std::int64_t minorVersion = 0; // kept; the Windows readers use windowsMinorVersion
+    std::int64_t buildNumber = 0;
+    std::int64_t displayBuildNumber = 0; // 0: the version line shows the package version alone
+    std::string locale;
+    std::string appName;
+    std::optional<std::string> macAppName;
+    std::optional<std::string> windowsAppName;
+    std::optional<std::int64_t> macOsMinorVersion;
+    std::optional<std::int64_t> windowsMinorVersion;
+    std::optional<std::string> windowsLockFileFolderName;
+
+    // "windowsAppName" and "windowsMinorVersion" may be absent from the file, but the SDK
+    // restart, the PIN-mode logout and the version-not-approved message cannot do
+    // without them: these throw a StateError naming the missing key.
+    [[nodiscard]] const std::string& requireWindowsAppName() const;
+    [[nodiscard]] std::int64_t requireWindowsMinorVersion() const;
+    // "<majorVersion>.<windowsMinorVersion>.<buildNumber>", as the version messages show it.
+    [[nodiscard]] std::string versionText() const;
+
+    static AppVersionConfig fromJson(const config_json::Json& object, const std::string& path = {});
+    [[nodiscard]] config_json::OrderedJson toJson() const;
+    [[nodiscard]] std::string toString() const;
+    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    bool operator==(const AppVersionConfig&) const = default;
+
+    static const AppVersionConfig& instance() { return config_json::ProcessWide<AppVersionConfig>::get(); }
+};
+
+} // namespace app

@@ -1,0 +1,188 @@
+#include "app/core/config/config_json.h"
+
+#include <limits>
+
+namespace app::config_json {
+namespace {
+
+std::string describe(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::object:
+        return "an object";
+    case Json::value_t::array:
+        return "an array";
+    case Json::value_t::string:
+        return "a string";
+    case Json::value_t::boolean:
+        return "a boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return "an integer";
+    case Json::value_t::number_float:
+        return "a number with a fraction or an exponent";
+    default:
+        return "an unexpected value";
+    }
+}
+
+std::string stripLibraryPrefix(std::string text)
+{
+    // "[json.exception.parse_error.101] parse error at line 1, ..." -> "parse error at line 1, ..."
+    if (text.starts_with("[json.exception.")) {
+        if (const auto end = text.find("] "); end != std::string::npos)
+            text.erase(0, end + 2);
+    }
+    return text;
+}
+
+} // namespace
+
+Json parseObject(std::string_view text)
+{
+    Json value;
+    try {
+        value = Json::parse(text.begin(), text.end());
+    } catch (const Json::parse_error& error) {
+        throw ConfigException({}, "malformed JSON: " + stripLibraryPrefix(error.what()),
+                              static_cast<int64_t>(error.byte));
+    }
+    if (!value.is_object())
+        throw ConfigException({}, "expected a JSON object at the top level, got " + describe(value));
+    return value;
+}
+
+std::string keyPath(const std::string& parent, std::string_view key)
+{
+    std::string path = parent;
+    if (!path.empty())
+        path += '.';
+    return path.append(key);
+}
+
+ObjectReader::ObjectReader(const Json& value, std::string path)
+    : m_object(checked(value, path, "an object", &Json::is_object)), m_path(std::move(path))
+{
+}
+
+const Json& ObjectReader::checked(const Json& value, const std::string& path, const char* expected, TypeTest test)
+{
+    if (!(value.*test)())
+        throw ConfigException(path, std::string("expected ") + expected + ", got " + describe(value));
+    return value;
+}
+
+const Json& ObjectReader::required(std::string_view key, const char* expected, TypeTest test) const
+{
+    const auto found = m_object.find(key);
+    if (found == m_object.end())
+        throw ConfigException(keyPath(m_path, key), std::string("required key is missing (expected ") + expected + ")");
+    if (found->is_null())
+        throw ConfigException(keyPath(m_path, key), std::string("required key is null (expected ") + expected + ")");
+    return checked(*found, keyPath(m_path, key), expected, test);
+}
+
+const Json* ObjectReader::optional(std::string_view key, const char* expected, TypeTest test) const
+{
+    const auto found = m_object.find(key);
+    if (found == m_object.end() || found->is_null())
+        return nullptr;
+    return &checked(*found, keyPath(m_path, key), expected, test);
+}
+
+std::int64_t ObjectReader::integerValue(const Json& value, const std::string& path)
+{
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            throw ConfigException(path, "the integer " + std::to_string(number) + " is out of range");
+        return static_cast<std::int64_t>(number);
+    }
+    return value.get<std::int64_t>();
+}
+
+std::string ObjectReader::string(std::string_view key) const
+{
+    return required(key, "a string", &Json::is_string).get<std::string>();
+}
+
+std::optional<std::string> ObjectReader::optionalString(std::string_view key) const
+{
+    const Json* value = optional(key, "a string", &Json::is_string);
+    return value ? std::optional(value->get<std::string>()) : std::nullopt;
+}
+
+bool ObjectReader::boolean(std::string_view key) const
+{
+    return required(key, "a boolean", &Json::is_boolean).get<bool>();
+}
+
+std::optional<bool> ObjectReader::optionalBoolean(std::string_view key) const
+{
+    const Json* value = optional(key, "a boolean", &Json::is_boolean);
+    return value ? std::optional(value->get<bool>()) : std::nullopt;
+}
+
+std::int64_t ObjectReader::integer(std::string_view key) const
+{
+    return integerValue(required(key, "an integer", &Json::is_number_integer), keyPath(m_path, key));
+}
+
+std::optional<std::int64_t> ObjectReader::optionalInteger(std::string_view key) const
+{
+    const Json* value = optional(key, "an integer", &Json::is_number_integer);
+    return value ? std::optional(integerValue(*value, keyPath(m_path, key))) : std::nullopt;
+}
+
+std::vector<std::string> ObjectReader::stringList(std::string_view key) const
+{
+    const Json& list = required(key, "an array of strings", &Json::is_array);
+    std::vector<std::string> values;
+    values.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string path = keyPath(m_path, key) + "[" + std::to_string(i) + "]";
+        values.push_back(checked(list[i], path, "a string", &Json::is_string).get<std::string>());
+    }
+    return values;
+}
+
+std::map<std::string, std::string> ObjectReader::stringMap(std::string_view key) const
+{
+    const Json& object = required(key, "an object of strings", &Json::is_object);
+    std::map<std::string, std::string> values;
+    for (const auto& [name, value] : object.items())
+        values.emplace(name, checked(value, keyPath(keyPath(m_path, key), name), "a string", &Json::is_string)
+                                 .get<std::string>());
+    return values;
+}
+
+std::optional<Json> ObjectReader::optionalObject(std::string_view key) const
+{
+    const Json* value = optional(key, "an object", &Json::is_object);
+    return value ? std::optional(*value) : std::nullopt;
+}
+
+std::string dump(const Json& value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string dump(const OrderedJson& value)
+{
+    return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+std::string TextForm::textOf(const std::map<std::string, std::string>& values)
+{
+    std::string text = "{";
+    bool first = true;
+    for (const auto& [key, value] : values) {
+        text += (first ? "" : ", ") + key + ": " + value;
+        first = false;
+    }
+    return text + "}";
+}
+
+} // namespace app::config_json

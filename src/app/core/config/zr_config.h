@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/core/config/config_json.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// The server back ends the application knows; "ovtServerBackend" names one of them.
+enum class ServerBackend
+{
+    zelmor, // PIN mode, or token mode with "useTokenBasedLogin"
+    quorrin, // server-driven sign-in
+};
+
+// "iam" of "zr_config.json"; once the object is given every key is required. Only the
+// SDK reads it, from the file's text.
+struct IamConfig
+{
+    static constexpr std::string_view kName = "IamConfig";
+    std::string clientId;
+    std::string serverUrl;
+    std::string redirectUri;
+    std::vector<std::string> trustedSslServerCerts;
+
+    static IamConfig fromJson(const config_json::Json& object, const std::string& path = {});
+    [[nodiscard]] config_json::OrderedJson toJson() const;
+    [[nodiscard]] std::string toString() const;
+    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    bool operator==(const IamConfig&) const = default;
+};
+
+// "zr_config.json" of the first server: the back end and the SDK options. The SDK gets
+// the file's whole text as well, so keys only it reads may stand there too.
+struct ZrConfig
+{
+    static constexpr std::string_view kName = "ZrConfig";
+    static constexpr const char* kFileName = "zr_config.json";
+
+    bool useRux = false; // hand "rux_trusted_certs.pem" to the SDK when it exists
+    bool useTokenBasedLogin = false; // with zelmor: token mode; "iam_trusted_certs.pem" is then required
+    bool useVistral = false; // hand "vistral_service_certs.pem" to the SDK when it exists
+    std::string ovtServerBackend; // compared exactly, case-sensitive
+    std::optional<IamConfig> iam;
+
+    // The back end "ovtServerBackend" names, or none for any other text.
+    [[nodiscard]] std::optional<ServerBackend> backend() const;
+
+    static ZrConfig fromJson(const config_json::Json& object, const std::string& path = {});
+    [[nodiscard]] config_json::OrderedJson toJson() const;
+    [[nodiscard]] std::string toString() const;
+    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    bool operator==(const ZrConfig&) const = default;
+
+    static const ZrConfig& instance() { return config_json::ProcessWide<ZrConfig>::get(); }
+};
+
+} // namespace app
