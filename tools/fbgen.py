@@ -10,7 +10,8 @@ per .fbs file, a header and a source with for every table:
 - the object form `XT` (events derive from `EventT`): optional strings, vectors and
   tables, plain scalars and enumeration constants;
 - the view `X` over received bytes, whose reads are bounds-checked and raise the
-  system's error kinds, and its `unpack`;
+  system's error kinds, and its `unpack` (bounded in nesting depth and in the number
+  of tables one unpack visits);
 - the reader `XReader`, which makes a view at a position of a buffer;
 - `pack`, which writes every scalar and a vtable of exactly the table's slot count;
 
@@ -494,6 +495,8 @@ def emit_view_decl(schema, t, out):
         out.append(f"    {view_type(schema, f)} {f.cpp_name}() const;")
     out.append("")
     out.append(f"    {t.name}T unpack() const;")
+    out.append("    // The same, counting the tables against the budget of the outermost unpack.")
+    out.append(f"    {t.name}T unpack(UnpackBudget& budget) const;")
     out.append("")
     out.append("private:")
     out.append("    TableReader m_table;")
@@ -549,15 +552,22 @@ def emit_table_defs(schema, t, out):
     # unpack: slot 0 first, then every slot in order; the first failing read ends it.
     out.append(f"{name}T {name}::unpack() const")
     out.append("{")
+    out.append("    UnpackBudget budget(m_table.bytes());")
+    out.append("    return unpack(budget);")
+    out.append("}")
+    out.append("")
+    out.append(f"{name}T {name}::unpack(UnpackBudget& budget) const")
+    out.append("{")
+    out.append("    budget.enterTable();")
     out.append(f"    {name}T object;")
     for f in fields:
         element = f.element
         target = f"object.{f.cpp_name}"
         if f.is_vector and schema.is_table(element):
-            out.append(f"    {target} = m_table.unpackTableVector<{element}, {element}T>({f.slot});")
+            out.append(f"    {target} = m_table.unpackTableVector<{element}, {element}T>({f.slot}, budget);")
         elif not f.is_vector and schema.is_table(element):
             out.append(f"    if (const auto nested = m_table.readTable<{element}>({f.slot}))")
-            out.append(f"        {target} = nested->unpack();")
+            out.append(f"        {target} = nested->unpack(budget);")
         elif not f.is_vector and element == "string":
             out.append(f"    m_table.readString({f.slot}, {target});")
         else:

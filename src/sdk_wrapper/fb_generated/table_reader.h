@@ -17,6 +17,27 @@ namespace sdk_wrapper::fb_generated {
 // refused with a RangeError instead of exhausting the stack on hostile input.
 inline constexpr int kMaxNestingDepth = 200;
 
+// Counts the tables that one unpack visits. Offsets may point at the same table any
+// number of times, so a small hostile buffer whose vectors share their subtrees would
+// unfold into exponentially many objects. A builder writes each table once and every
+// table takes at least four bytes, so an unpack that visits more tables than the
+// buffer has bytes can only come from such sharing, and is refused with a RangeError.
+class UnpackBudget
+{
+public:
+    explicit UnpackBudget(std::span<const uint8_t> bytes) : m_limit(static_cast<int64_t>(bytes.size())) {}
+
+    void enterTable()
+    {
+        if (++m_visited > m_limit)
+            throw common::RangeError("table count", m_visited, 0, m_limit, "Tables shared too often");
+    }
+
+private:
+    int64_t m_limit;
+    int64_t m_visited = 0;
+};
+
 // Bounds-checked little-endian reads from received bytes. Every position is checked
 // against the buffer before it is read: 2- to 8-byte reads outside it raise a
 // RangeError for "byteOffset", one-byte reads an IndexError "Index out of range".
@@ -184,10 +205,10 @@ public:
 
     // Unpacks a vector of tables straight into object forms, in vector order.
     template <typename View, typename Object>
-    std::optional<std::vector<Object>> unpackTableVector(int slot) const
+    std::optional<std::vector<Object>> unpackTableVector(int slot, UnpackBudget& budget) const
     {
         std::optional<std::vector<Object>> objects;
-        forEachTable(slot, [&](const TableReader& element) { objects->push_back(View(element).unpack()); },
+        forEachTable(slot, [&](const TableReader& element) { objects->push_back(View(element).unpack(budget)); },
                      [&](uint32_t count) { objects.emplace().reserve(count); });
         return objects;
     }
