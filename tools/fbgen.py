@@ -497,6 +497,8 @@ def emit_view_decl(schema, t, out):
     out.append(f"    {t.name}T unpack() const;")
     out.append("    // The same, counting the tables against the budget of the outermost unpack.")
     out.append(f"    {t.name}T unpack(UnpackBudget& budget) const;")
+    out.append(f"    // Fills a newly made object form in place (used for the elements of vectors).")
+    out.append(f"    void unpackTo({t.name}T& object, UnpackBudget& budget) const;")
     out.append("")
     out.append("private:")
     out.append("    TableReader m_table;")
@@ -558,8 +560,14 @@ def emit_table_defs(schema, t, out):
     out.append("")
     out.append(f"{name}T {name}::unpack(UnpackBudget& budget) const")
     out.append("{")
-    out.append("    budget.enterTable();")
     out.append(f"    {name}T object;")
+    out.append("    unpackTo(object, budget);")
+    out.append("    return object;")
+    out.append("}")
+    out.append("")
+    out.append(f"void {name}::unpackTo({name}T& object, UnpackBudget& budget) const")
+    out.append("{")
+    out.append("    budget.enterTable();")
     for f in fields:
         element = f.element
         target = f"object.{f.cpp_name}"
@@ -572,7 +580,6 @@ def emit_table_defs(schema, t, out):
             out.append(f"    m_table.readString({f.slot}, {target});")
         else:
             out.append(f"    {target} = {f.cpp_name}();")
-    out.append("    return object;")
     out.append("}")
     out.append("")
 

@@ -58,36 +58,15 @@ int64_t firstInvalidUtf8(const uint8_t* text, int64_t length)
     return -1;
 }
 
-// One pass over the text, eight bytes at a time: no byte with its top bit set.
-bool isAscii(const uint8_t* text, int64_t length)
-{
-    uint64_t seen = 0;
-    int64_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        seen |= word;
-    }
-    for (; i < length; ++i)
-        seen |= text[i];
-    return (seen & 0x8080808080808080ull) == 0;
-}
-
 } // namespace
 
-std::string_view ByteReader::text(int64_t position) const
+void ByteReader::checkText(const uint8_t* text, int64_t size, int64_t start) const
 {
-    const uint32_t size = scalar<uint32_t>(position);
-    const int64_t start = position + 4;
-    if (start + int64_t(size) > length())
+    if (start + size > length())
         throw common::RangeError("length", size, 0, length() - start);
-    const uint8_t* text = m_bytes.data() + start;
-    if (!isAscii(text, size)) {
-        const int64_t bad = firstInvalidUtf8(text, size);
-        if (bad >= 0)
-            throw common::FormatException("Invalid UTF-8 byte", bad);
-    }
-    return std::string_view(reinterpret_cast<const char*>(text), size);
+    const int64_t bad = firstInvalidUtf8(text, size);
+    if (bad >= 0)
+        throw common::FormatException("Invalid UTF-8 byte", bad);
 }
 
 void ByteReader::checkVector(int64_t position, int64_t count, int width) const

@@ -69,7 +69,19 @@ public:
     int64_t follow(int64_t position) const { return position + scalar<uint32_t>(position); }
 
     // The checked UTF-8 text of the string whose length prefix is at `position`.
-    std::string_view text(int64_t position) const;
+    std::string_view text(int64_t position) const
+    {
+        const uint32_t size = scalar<uint32_t>(position);
+        const int64_t start = position + 4;
+        if (start + int64_t(size) > length())
+            checkText(nullptr, size, start);
+        const uint8_t* text = m_bytes.data() + start;
+        // Most texts are ASCII: one pass, eight bytes at a time; anything else is checked
+        // byte by byte out of line.
+        if (!isAscii(text, size))
+            checkText(text, size, start);
+        return std::string_view(reinterpret_cast<const char*>(text), size);
+    }
     std::string string(int64_t position) const { return std::string(text(position)); }
 
     // Checks that `count` elements of `width` bytes fit after a vector's length prefix at
@@ -77,6 +89,24 @@ public:
     void checkVector(int64_t position, int64_t count, int width) const;
 
     [[noreturn]] void failRange(int64_t position, std::size_t width) const;
+
+private:
+    static bool isAscii(const uint8_t* text, int64_t length)
+    {
+        uint64_t seen = 0;
+        int64_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, text + i, 8);
+            seen |= word;
+        }
+        for (; i < length; ++i)
+            seen |= text[i];
+        return (seen & 0x8080808080808080ull) == 0;
+    }
+
+    // Raises the error for a text that runs past the end or is not well-formed UTF-8.
+    void checkText(const uint8_t* text, int64_t size, int64_t start) const;
 
 private:
     std::span<const uint8_t> m_bytes;
@@ -208,7 +238,7 @@ public:
     std::optional<std::vector<Object>> unpackTableVector(int slot, UnpackBudget& budget) const
     {
         std::optional<std::vector<Object>> objects;
-        forEachTable(slot, [&](const TableReader& element) { objects->push_back(View(element).unpack(budget)); },
+        forEachTable(slot, [&](const TableReader& element) { View(element).unpackTo(objects->emplace_back(), budget); },
                      [&](uint32_t count) { objects.emplace().reserve(count); });
         return objects;
     }
