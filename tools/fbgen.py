@@ -379,47 +379,24 @@ def scalar_default(ftype, default):
     return default if default is not None else "0"
 
 
-def object_type(schema, table, f):
-    """The C++ type of the object form's field."""
+def cpp_type(schema, f, table=None):
+    """The C++ type of a field: in the object form of `table`, or in a view when no table is given."""
     element = f.element
-    if f.is_vector:
-        if element == "string":
-            inner = "std::string"
-        elif schema.is_table(element):
-            inner = element + "T"
-        elif schema.is_enum(element):
-            inner = element
-        else:
-            inner = SCALARS[element][0]
-        return f"std::optional<std::vector<{inner}>>"
-    if element == "string":
-        return "std::optional<std::string>"
     if schema.is_table(element):
-        return f"Box<{element}T>" if f.name in table.boxed else f"std::optional<{element}T>"
-    if schema.is_enum(element):
-        return element
-    return SCALARS[element][0]
-
-
-def view_type(schema, f):
-    element = f.element
+        nested = element if table is None else element + "T"
+    elif element == "string":
+        nested = "std::string"
+    elif schema.is_enum(element):
+        nested = element
+    else:
+        nested = SCALARS[element][0]
     if f.is_vector:
-        if element == "string":
-            inner = "std::string"
-        elif schema.is_table(element):
-            inner = element
-        elif schema.is_enum(element):
-            inner = element
-        else:
-            inner = SCALARS[element][0]
-        return f"std::optional<std::vector<{inner}>>"
-    if element == "string":
-        return "std::optional<std::string>"
-    if schema.is_table(element):
-        return f"std::optional<{element}>"
-    if schema.is_enum(element):
-        return element
-    return SCALARS[element][0]
+        return f"std::optional<std::vector<{nested}>>"
+    if schema.is_table(element) and table is not None and f.name in table.boxed:
+        return f"Box<{nested}>"
+    if schema.is_table(element) or element == "string":
+        return f"std::optional<{nested}>"
+    return nested
 
 
 def field_initializer(schema, f):
@@ -467,7 +444,7 @@ def emit_table_decl(schema, t, out):
     for f in fields:
         if t.is_event and f.name == "eventid":
             continue  # held by EventT
-        out.append(f"    {object_type(schema, t, f)} {f.cpp_name}{field_initializer(schema, f)};")
+        out.append(f"    {cpp_type(schema, f, t)} {f.cpp_name}{field_initializer(schema, f)};")
     out.append("")
     override = " override" if t.is_event else ""
     out.append(f"    uint32_t pack(Builder& builder) const{override};")
@@ -492,7 +469,7 @@ def emit_view_decl(schema, t, out):
     out.append(f"    static {t.name} fromBytes(std::span<const uint8_t> bytes);")
     out.append("")
     for f in live_fields(t):
-        out.append(f"    {view_type(schema, f)} {f.cpp_name}() const;")
+        out.append(f"    {cpp_type(schema, f)} {f.cpp_name}() const;")
     out.append("")
     out.append(f"    {t.name}T unpack() const;")
     out.append("    // The same, counting the tables against the budget of the outermost unpack.")
@@ -545,7 +522,7 @@ def emit_table_defs(schema, t, out):
     out.append("}")
     out.append("")
     for f in fields:
-        out.append(f"{view_type(schema, f)} {name}::{f.cpp_name}() const")
+        out.append(f"{cpp_type(schema, f)} {name}::{f.cpp_name}() const")
         out.append("{")
         out.append(f"    return {read_expression(schema, t, f)};")
         out.append("}")

@@ -60,4 +60,17 @@ inline uint16_t slotEntry(std::span<const uint8_t> bytes, std::size_t table, int
 
 inline int rootVtableEntries(std::span<const uint8_t> bytes) { return vtableEntries(bytes, rootTable(bytes)); }
 
+// The slots that the table at `table` (the root table when not given) has written.
+inline std::vector<int> presentSlots(std::span<const uint8_t> bytes, std::size_t table)
+{
+    std::vector<int> slots;
+    for (int slot = 0; slot < vtableEntries(bytes, table); ++slot) {
+        if (slotEntry(bytes, table, slot) != 0)
+            slots.push_back(slot);
+    }
+    return slots;
+}
+
+inline std::vector<int> presentSlots(std::span<const uint8_t> bytes) { return presentSlots(bytes, rootTable(bytes)); }
+
 } // namespace wire

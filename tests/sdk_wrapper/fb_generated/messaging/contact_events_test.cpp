@@ -17,17 +17,7 @@ namespace {
 
 using namespace sdk_wrapper::fb_generated;
 using handmade::Builder;
-
-std::vector<int> presentSlots(std::span<const uint8_t> bytes)
-{
-    const auto table = wire::rootTable(bytes);
-    std::vector<int> slots;
-    for (int slot = 0; slot < wire::vtableEntries(bytes, table); ++slot) {
-        if (wire::slotEntry(bytes, table, slot) != 0)
-            slots.push_back(slot);
-    }
-    return slots;
-}
+using wire::presentSlots;
 
 ContactMetaDataT contact(const std::string& name)
 {

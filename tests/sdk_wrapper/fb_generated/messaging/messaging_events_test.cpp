@@ -17,16 +17,7 @@ namespace {
 
 using namespace sdk_wrapper::fb_generated;
 using handmade::Builder;
-
-std::vector<int> presentSlots(std::span<const uint8_t> bytes, std::size_t table)
-{
-    std::vector<int> slots;
-    for (int slot = 0; slot < wire::vtableEntries(bytes, table); ++slot) {
-        if (wire::slotEntry(bytes, table, slot) != 0)
-            slots.push_back(slot);
-    }
-    return slots;
-}
+using wire::presentSlots;
 
 MessageT message(const std::string& id, std::vector<MessageT> responses = {})
 {
