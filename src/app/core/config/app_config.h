@@ -1,37 +1,42 @@
 #pragma once
 
-#include "app/core/config/config_json.h"
+#include "app/core/config/config_record.h"
 
 #include <string>
 
 namespace app {
 
-struct WelcomeScreenConfig
+// The two required flags that both screen records of "app_config.json" have.
+template <typename Record>
+struct ScreenFlags : config_json::FieldRecord<Record>
 {
-    static constexpr std::string_view kName = "WelcomeScreenConfig";
     bool quillaryVerifyTextActive = false;
     bool welcomeVorlexLogoActive = false;
 
-    static WelcomeScreenConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("quillaryVerifyTextActive", &ScreenFlags::quillaryVerifyTextActive);
+        visit("welcomeVorlexLogoActive", &ScreenFlags::welcomeVorlexLogoActive);
+    }
+
+    bool operator==(const ScreenFlags&) const = default;
+};
+
+struct WelcomeScreenConfig : ScreenFlags<WelcomeScreenConfig>
+{
+    static constexpr std::string_view kName = "WelcomeScreenConfig";
+
     bool operator==(const WelcomeScreenConfig&) const = default;
 };
 
 namespace app_configs {
 
 // Namesake of feature_config::SplashScreenConfig; this one is read and not used.
-struct SplashScreenConfig
+struct SplashScreenConfig : ScreenFlags<SplashScreenConfig>
 {
     static constexpr std::string_view kName = "SplashScreenConfig";
-    bool quillaryVerifyTextActive = false;
-    bool welcomeVorlexLogoActive = false;
 
-    static SplashScreenConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
     bool operator==(const SplashScreenConfig&) const = default;
 };
 
@@ -39,7 +44,7 @@ struct SplashScreenConfig
 
 // "app_config.json": welcome and splash settings. The file must be present and follow
 // its rules, but nothing reads the values and the record is not kept.
-struct AppConfig
+struct AppConfig : config_json::FieldRecord<AppConfig>
 {
     static constexpr std::string_view kName = "AppConfig";
     static constexpr const char* kFileName = "app_config.json";
@@ -47,10 +52,13 @@ struct AppConfig
     WelcomeScreenConfig welcomeScreen;
     app_configs::SplashScreenConfig splashScreen;
 
-    static AppConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("welcomeScreen", &AppConfig::welcomeScreen);
+        visit("splashScreen", &AppConfig::splashScreen);
+    }
+
     bool operator==(const AppConfig&) const = default;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_json.h"
+#include "app/core/config/config_record.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +11,7 @@ namespace app {
 // "zelmor_config.json" of the first server: version numbers, locale and application
 // names that the SDK restart, the PIN-mode logout and the version messages take. The SDK
 // also gets the file's whole text at start.
-struct AppVersionConfig
+struct AppVersionConfig : config_json::FieldRecord<AppVersionConfig>
 {
     static constexpr std::string_view kName = "AppVersionConfig";
     static constexpr const char* kFileName = "zelmor_config.json";
@@ -36,10 +36,22 @@ struct AppVersionConfig
     // "<majorVersion>.<windowsMinorVersion>.<buildNumber>", as the version messages show it.
     [[nodiscard]] std::string versionText() const;
 
-    static AppVersionConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("majorVersion", &AppVersionConfig::majorVersion);
+        visit("minorVersion", &AppVersionConfig::minorVersion);
+        visit("buildNumber", &AppVersionConfig::buildNumber);
+        visit("displayBuildNumber", &AppVersionConfig::displayBuildNumber);
+        visit("locale", &AppVersionConfig::locale);
+        visit("appName", &AppVersionConfig::appName);
+        visit("macAppName", &AppVersionConfig::macAppName);
+        visit("windowsAppName", &AppVersionConfig::windowsAppName);
+        visit("macOsMinorVersion", &AppVersionConfig::macOsMinorVersion);
+        visit("windowsMinorVersion", &AppVersionConfig::windowsMinorVersion);
+        visit("windowsLockFileFolderName", &AppVersionConfig::windowsLockFileFolderName);
+    }
+
     bool operator==(const AppVersionConfig&) const = default;
 
     static const AppVersionConfig& instance() { return config_json::ProcessWide<AppVersionConfig>::get(); }

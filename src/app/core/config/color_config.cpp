@@ -4,10 +4,6 @@
 
 namespace app {
 
-using config_json::Json;
-using config_json::ObjectReader;
-using config_json::OrderedJson;
-
 const std::array<ColorConfig::Key, 25> ColorConfig::kKeys{{
     {"primaryColor", &ColorConfig::primaryColor},
     {"primaryLight", &ColorConfig::primaryLight},
@@ -69,31 +65,6 @@ std::uint32_t ColorConfig::argbFromText(std::string_view text)
     }
     const auto low = static_cast<std::uint32_t>(value);
     return negative ? static_cast<std::uint32_t>(0u - low) : low;
-}
-
-ColorConfig ColorConfig::fromJson(const Json& object, const std::string& path)
-{
-    const ObjectReader read(object, path);
-    ColorConfig record;
-    for (const Key& key : kKeys)
-        record.*key.field = read.string(key.name);
-    return record;
-}
-
-OrderedJson ColorConfig::toJson() const
-{
-    OrderedJson object = OrderedJson::object();
-    for (const Key& key : kKeys)
-        object[key.name] = this->*key.field;
-    return object;
-}
-
-std::string ColorConfig::toString() const
-{
-    config_json::TextForm form(kName);
-    for (const Key& key : kKeys)
-        form.field(key.name, this->*key.field);
-    return form.str();
 }
 
 } // namespace app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_json.h"
+#include "app/core/config/config_record.h"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace app {
 // "colors_config.json": 25 colours, each the text of an integer (decimal, or "0x" and
 // hexadecimal digits) read as a 32-bit ARGB value. Reading the file only requires texts;
 // a text becomes a colour where a screen uses it (argbFromText), and fails there.
-struct ColorConfig
+struct ColorConfig : config_json::FieldRecord<ColorConfig>
 {
     static constexpr std::string_view kName = "ColorConfig";
     static constexpr const char* kFileName = "colors_config.json";
@@ -57,10 +57,13 @@ struct ColorConfig
     // common::FormatException.
     [[nodiscard]] static std::uint32_t argbFromText(std::string_view text);
 
-    static ColorConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        for (const Key& key : kKeys)
+            visit(key.name, key.field);
+    }
+
     bool operator==(const ColorConfig&) const = default;
 
     static const ColorConfig& instance() { return config_json::ProcessWide<ColorConfig>::get(); }

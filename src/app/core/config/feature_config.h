@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_json.h"
+#include "app/core/config/config_record.h"
 #include "app/core/config/language_links.h"
 
 #include <map>
@@ -12,95 +12,114 @@ namespace app {
 
 // The records of "feature_config.json". Every record is an immutable value: it is read
 // once with fromJson, compares by value, hashes to match, writes itself back with toJson
-// and has a text form. Optional keys are std::optional; an optional flag counts only
-// when it is exactly true.
+// and has a text form, all from its `fields` list (config_record.h). Optional keys are
+// std::optional; an optional flag counts only when it is exactly true.
 
-struct Localization
+struct Localization : config_json::FieldRecord<Localization>
 {
     static constexpr std::string_view kName = "Localization";
     std::string defaultLanguage;
     std::vector<std::string> supportedLanguages; // in order; the first is the last resort
 
-    static Localization fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("defaultLanguage", &Localization::defaultLanguage);
+        visit("supportedLanguages", &Localization::supportedLanguages);
+    }
+
     bool operator==(const Localization&) const = default;
 };
 
 // One entry of "servers". Only the first server is used: its name is the archive
 // folder of the per-server files and its first tenant the tenant of the users.
-struct Server
+struct Server : config_json::FieldRecord<Server>
 {
     static constexpr std::string_view kName = "Server";
     std::string name;
     std::vector<std::string> tenants;
 
-    static Server fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("name", &Server::name);
+        visit("tenants", &Server::tenants);
+    }
+
     bool operator==(const Server&) const = default;
 };
 
-struct UsernameValidation
+struct UsernameValidation : config_json::FieldRecord<UsernameValidation>
 {
     static constexpr std::string_view kName = "UsernameValidation";
     std::optional<bool> convertUserIdUpperCase;
     std::optional<std::string> emailValidation;
 
-    static UsernameValidation fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("convertUserIdUpperCase", &UsernameValidation::convertUserIdUpperCase);
+        visit("emailValidation", &UsernameValidation::emailValidation);
+    }
+
     bool operator==(const UsernameValidation&) const = default;
 };
 
-struct PinTextField
+struct PinTextField : config_json::FieldRecord<PinTextField>
 {
     static constexpr std::string_view kName = "PinTextField";
     std::optional<std::string> validation;
     std::optional<std::string> textInputType;
 
-    static PinTextField fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("validation", &PinTextField::validation);
+        visit("textInputType", &PinTextField::textInputType);
+    }
+
     bool operator==(const PinTextField&) const = default;
 };
 
 // Kept as read; nothing in the application uses it.
-struct PinBasedActivationConfig
+struct PinBasedActivationConfig : config_json::FieldRecord<PinBasedActivationConfig>
 {
     static constexpr std::string_view kName = "PinBasedActivationConfig";
     std::optional<UsernameValidation> usernameValidation;
     std::optional<PinTextField> pinTextField;
 
-    static PinBasedActivationConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("usernameValidation", &PinBasedActivationConfig::usernameValidation);
+        visit("pinTextField", &PinBasedActivationConfig::pinTextField);
+    }
+
     bool operator==(const PinBasedActivationConfig&) const = default;
 };
 
 // The branded bank-login activation flow.
-struct TarselConfig
+struct TarselConfig : config_json::FieldRecord<TarselConfig>
 {
     static constexpr std::string_view kName = "TarselConfig";
     std::optional<std::string> certs;
     std::optional<std::string> tarselUrl; // the flow's start address; "{tenant}" stands for the first tenant
     std::optional<TarselHelpUrls> tarsHelpUrls;
 
-    static TarselConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("certs", &TarselConfig::certs);
+        visit("tarselUrl", &TarselConfig::tarselUrl);
+        visit("tarsHelpUrls", &TarselConfig::tarsHelpUrls);
+    }
+
     bool operator==(const TarselConfig&) const = default;
 };
 
 // The token back end's addresses. Each address table is an object keyed by tenant id;
 // its values are checked only when an entry is looked up (addressFor).
-struct TokenLoginConfig
+struct TokenLoginConfig : config_json::FieldRecord<TokenLoginConfig>
 {
     static constexpr std::string_view kName = "TokenLoginConfig";
     std::optional<bool> enableTokenLogin;
@@ -119,15 +138,22 @@ struct TokenLoginConfig
                                                                 const std::string& tenantId,
                                                                 std::string_view tableKey);
 
-    static TokenLoginConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("enableTokenLogin", &TokenLoginConfig::enableTokenLogin);
+        visit("tokenLoginUrl", &TokenLoginConfig::tokenLoginUrl);
+        visit("tokenActivationUrl", &TokenLoginConfig::tokenActivationUrl);
+        visit("transactionVerificationUrl", &TokenLoginConfig::transactionVerificationUrl);
+        visit("changePinUrl", &TokenLoginConfig::changePinUrl);
+        visit("tokenUrl", &TokenLoginConfig::tokenUrl);
+    }
+
     bool operator==(const TokenLoginConfig&) const = default;
 };
 
 // The token back end's web view; once the object is given every key is required.
-struct WebviewConfig
+struct WebviewConfig : config_json::FieldRecord<WebviewConfig>
 {
     static constexpr std::string_view kName = "WebviewConfig";
     bool enableWebview = false;
@@ -139,49 +165,65 @@ struct WebviewConfig
     std::map<std::string, std::string> idpTokenUrl;
     std::map<std::string, std::string> mainUrl; // main page by tenant id
 
-    static WebviewConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("enableWebview", &WebviewConfig::enableWebview);
+        visit("logoutUrl", &WebviewConfig::logoutUrl);
+        visit("settingsUrl", &WebviewConfig::settingsUrl);
+        visit("transactionVerificationUrl", &WebviewConfig::transactionVerificationUrl);
+        visit("changePinUrl", &WebviewConfig::changePinUrl);
+        visit("changePinSuccessUrl", &WebviewConfig::changePinSuccessUrl);
+        visit("idpTokenUrl", &WebviewConfig::idpTokenUrl);
+        visit("mainUrl", &WebviewConfig::mainUrl);
+    }
+
     bool operator==(const WebviewConfig&) const = default;
 };
 
 namespace feature_config {
 
 // What the splash page shows; each part only when its flag is exactly true.
-struct SplashScreenConfig
+struct SplashScreenConfig : config_json::FieldRecord<SplashScreenConfig>
 {
     static constexpr std::string_view kName = "SplashScreenConfig";
     std::optional<bool> showAppLogo;
     std::optional<bool> showFooterText;
     std::optional<bool> showLoader;
 
-    static SplashScreenConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("showAppLogo", &SplashScreenConfig::showAppLogo);
+        visit("showFooterText", &SplashScreenConfig::showFooterText);
+        visit("showLoader", &SplashScreenConfig::showLoader);
+    }
+
     bool operator==(const SplashScreenConfig&) const = default;
 };
 
 } // namespace feature_config
 
 // Crash reporting; once the object is given both keys are required.
-struct SentryConfig
+struct SentryConfig : config_json::FieldRecord<SentryConfig>
 {
     static constexpr std::string_view kName = "SentryConfig";
     bool enableSentry = false;
     std::string sentryDnsUrl;
 
-    static SentryConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("enableSentry", &SentryConfig::enableSentry);
+        visit("sentryDnsUrl", &SentryConfig::sentryDnsUrl);
+    }
+
     bool operator==(const SentryConfig&) const = default;
 };
 
 // "feature_config.json": directories, display name, languages, servers, links, flows
 // and crash reporting. Loaded once at start and kept as the process-wide instance.
-struct FeatureConfig
+struct FeatureConfig : config_json::FieldRecord<FeatureConfig>
 {
     static constexpr std::string_view kName = "FeatureConfig";
     static constexpr const char* kFileName = "feature_config.json";
@@ -220,10 +262,33 @@ struct FeatureConfig
     // "sentryConfig" is given and its "enableSentry" is true.
     [[nodiscard]] bool isSentryEnabled() const { return sentryConfig && sentryConfig->enableSentry; }
 
-    static FeatureConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("localStorageDir", &FeatureConfig::localStorageDir);
+        visit("logsStorageDir", &FeatureConfig::logsStorageDir);
+        visit("appDisplayName", &FeatureConfig::appDisplayName);
+        visit("jovType", &FeatureConfig::jovType);
+        visit("localization", &FeatureConfig::localization);
+        visit("servers", &FeatureConfig::servers);
+        visit("pinBasedActivationConfig", &FeatureConfig::pinBasedActivationConfig);
+        visit("handleTimeout", &FeatureConfig::handleTimeout);
+        visit("handleNoNetworkCase", &FeatureConfig::handleNoNetworkCase);
+        visit("tarselConfig", &FeatureConfig::tarselConfig);
+        visit("tokenLoginConfig", &FeatureConfig::tokenLoginConfig);
+        visit("forgotPinUrl", &FeatureConfig::forgotPinUrl);
+        visit("supportUrl", &FeatureConfig::supportUrl);
+        visit("termsUrl", &FeatureConfig::termsUrl);
+        visit("conditionUrl", &FeatureConfig::conditionUrl);
+        visit("privacyUrl", &FeatureConfig::privacyUrl);
+        visit("tarselHelpUrls", &FeatureConfig::tarselHelpUrls);
+        visit("transactionUrl", &FeatureConfig::transactionUrl);
+        visit("setDeviceName", &FeatureConfig::setDeviceName);
+        visit("webviewConfig", &FeatureConfig::webviewConfig);
+        visit("splashScreenConfig", &FeatureConfig::splashScreenConfig);
+        visit("sentryConfig", &FeatureConfig::sentryConfig);
+    }
+
     bool operator==(const FeatureConfig&) const = default;
 
     // The process-wide instance; a StateError before the configuration has been loaded.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_json.h"
+#include "app/core/config/config_record.h"
 
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@ namespace app {
 // "fr" and "it". The records ForgotPinUrl, SupportUrl, TermsUrl, ConditionUrl, PrivacyUrl
 // and TarselHelpUrls share this shape and differ only by name.
 template <typename Name>
-struct LanguageLinks
+struct LanguageLinks : config_json::FieldRecord<LanguageLinks<Name>>
 {
     static constexpr std::string_view kName = Name::kName;
 
@@ -26,44 +26,23 @@ struct LanguageLinks
     // fallback to another language.
     [[nodiscard]] std::optional<std::string> forLanguage(std::string_view languageCode) const
     {
-        if (languageCode == "en")
-            return en;
-        if (languageCode == "de")
-            return de;
-        if (languageCode == "fr")
-            return fr;
-        if (languageCode == "it")
-            return it;
-        return std::nullopt;
+        std::optional<std::string> link;
+        fields([&](std::string_view language, auto member) {
+            if (language == languageCode)
+                link = this->*member;
+        });
+        return link;
     }
 
-    static LanguageLinks fromJson(const config_json::Json& object, const std::string& path = {})
+    template <typename Visit>
+    static void fields(Visit&& visit)
     {
-        const config_json::ObjectReader read(object, path);
-        LanguageLinks links;
-        links.en = read.optionalString("en");
-        links.de = read.optionalString("de");
-        links.fr = read.optionalString("fr");
-        links.it = read.optionalString("it");
-        return links;
+        visit("en", &LanguageLinks::en);
+        visit("de", &LanguageLinks::de);
+        visit("fr", &LanguageLinks::fr);
+        visit("it", &LanguageLinks::it);
     }
 
-    [[nodiscard]] config_json::OrderedJson toJson() const
-    {
-        config_json::OrderedJson object = config_json::OrderedJson::object();
-        config_json::put(object, "en", en);
-        config_json::put(object, "de", de);
-        config_json::put(object, "fr", fr);
-        config_json::put(object, "it", it);
-        return object;
-    }
-
-    [[nodiscard]] std::string toString() const
-    {
-        return config_json::TextForm(kName).field("en", en).field("de", de).field("fr", fr).field("it", it).str();
-    }
-
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
     bool operator==(const LanguageLinks&) const = default;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_json.h"
+#include "app/core/config/config_record.h"
 
 #include <optional>
 #include <string>
@@ -17,7 +17,7 @@ enum class ServerBackend
 
 // "iam" of "zr_config.json"; once the object is given every key is required. Only the
 // SDK reads it, from the file's text.
-struct IamConfig
+struct IamConfig : config_json::FieldRecord<IamConfig>
 {
     static constexpr std::string_view kName = "IamConfig";
     std::string clientId;
@@ -25,16 +25,21 @@ struct IamConfig
     std::string redirectUri;
     std::vector<std::string> trustedSslServerCerts;
 
-    static IamConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("clientId", &IamConfig::clientId);
+        visit("serverUrl", &IamConfig::serverUrl);
+        visit("redirectUri", &IamConfig::redirectUri);
+        visit("trustedSslServerCerts", &IamConfig::trustedSslServerCerts);
+    }
+
     bool operator==(const IamConfig&) const = default;
 };
 
 // "zr_config.json" of the first server: the back end and the SDK options. The SDK gets
 // the file's whole text as well, so keys only it reads may stand there too.
-struct ZrConfig
+struct ZrConfig : config_json::FieldRecord<ZrConfig>
 {
     static constexpr std::string_view kName = "ZrConfig";
     static constexpr const char* kFileName = "zr_config.json";
@@ -48,10 +53,16 @@ struct ZrConfig
     // The back end "ovtServerBackend" names, or none for any other text.
     [[nodiscard]] std::optional<ServerBackend> backend() const;
 
-    static ZrConfig fromJson(const config_json::Json& object, const std::string& path = {});
-    [[nodiscard]] config_json::OrderedJson toJson() const;
-    [[nodiscard]] std::string toString() const;
-    [[nodiscard]] std::size_t hash() const { return config_json::hashOf(*this); }
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("useRux", &ZrConfig::useRux);
+        visit("useTokenBasedLogin", &ZrConfig::useTokenBasedLogin);
+        visit("useVistral", &ZrConfig::useVistral);
+        visit("ovtServerBackend", &ZrConfig::ovtServerBackend);
+        visit("iam", &ZrConfig::iam);
+    }
+
     bool operator==(const ZrConfig&) const = default;
 
     static const ZrConfig& instance() { return config_json::ProcessWide<ZrConfig>::get(); }
