@@ -4,6 +4,7 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace common {
 
@@ -96,7 +97,15 @@ public:
         : Error("Field '" + field + "' has not been initialized.")
     {
     }
+    // A field that may be set only once was set a second time.
+    static LateInitializationError alreadyInitialized(const std::string& field)
+    {
+        return LateInitializationError(Error("Field '" + field + "' has already been initialized."));
+    }
     std::string toString() const override { return "LateInitializationError: " + message(); }
+
+private:
+    explicit LateInitializationError(Error&& error) : Error(std::move(error)) {}
 };
 
 class Exception : public std::exception

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "common/errors.h"
+#include "common/result.h"
+#include "sdk_wrapper/fb_generated/event.h"
+
+namespace sdk_wrapper::api {
+
+// The failure side of everything the transport hands out: one error of the system's
+// kinds. One failure may complete several requests, so copies share the error.
+class Failure
+{
+public:
+    template <typename E>
+        requires std::derived_from<E, common::Error>
+    static Failure of(E error)
+    {
+        return Failure(std::make_shared<const E>(std::move(error)));
+    }
+
+    // The object being handled in the current catch block: an error as it is, anything
+    // else as an ArgumentError whose message is its text form.
+    static Failure fromCurrentException();
+
+    const common::Error& error() const noexcept { return *m_error; }
+    std::string toString() const { return m_error->toString(); }
+
+    template <typename E>
+    const E* as() const noexcept
+    {
+        return dynamic_cast<const E*>(m_error.get());
+    }
+
+private:
+    explicit Failure(std::shared_ptr<const common::Error> error) : m_error(std::move(error)) {}
+
+    std::shared_ptr<const common::Error> m_error;
+};
+
+// The text form of the object being handled in the current catch block ("Bad state: ...",
+// "Exception: ...").
+std::string currentExceptionText();
+
+using EventPtr = std::shared_ptr<const fb_generated::EventT>;
+
+// Failure-or-event: what every request of the transport completes with.
+using EventResult = common::Result<EventPtr, Failure>;
+
+} // namespace sdk_wrapper::api

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include <QObject>
+
+#include "sdk_wrapper/api/ffi_lookup/native_corvane.h"
+#include "sdk_wrapper/api/native_port.h"
+#include "sdk_wrapper/api/zr_wrapper_api.h"
+
+namespace sdk_wrapper::api {
+
+class TimeTracker;
+
+// The parts of the transport that do not depend on how answers travel: the entry-point
+// table, the log, the log level, the receiver and the start-up measurements.
+class ZrWrapperApiImpl : public QObject, public ZrWrapperApi
+{
+    Q_OBJECT
+
+public:
+    void log(fb_generated::LogSeverity severity, const std::string& tag, const std::string& message) override;
+    fb_generated::LogSeverity logLevel() const override { return m_logLevel; }
+    void setLogLevel(fb_generated::LogSeverity level) override;
+    void setEventReceiver(ZrWrapperApiEventReceiver* receiver) override { m_eventReceiver = receiver; }
+    ZrWrapperApiEventReceiver* eventReceiver() const override { return m_eventReceiver; }
+    void triggerProducedEvent(const EventPtr& event) override;
+
+    const NativeCorvane& native() const noexcept { return m_native; }
+
+protected:
+    ZrWrapperApiImpl(const QString& localDirectory, const QString& logsDirectory, const ZrWrapperApiOptions& options);
+
+    // Starts reading the five start-up measurements without waiting for them: those
+    // that come from the preferences store are read each on a later turn of the event
+    // loop, after a reload of their own. Only values above 0 reach the receiver, and
+    // only when it is set by then.
+    void extractMeasurementValues();
+
+    NativeCorvane m_native;
+
+private:
+    void extractMeasurementValue(int type);
+    void deliverMeasurement(int type, int64_t value);
+
+    ZrWrapperApiEventReceiver* m_eventReceiver = nullptr;
+    fb_generated::LogSeverity m_logLevel;
+    std::shared_ptr<LocalPreferences> m_preferences;
+};
+
+// The transport over message ports: one long-lived reply port for asynchronous answers
+// and unsolicited events, and a port of its own for each synchronous request.
+class ZrWrapperApiImplByPort final : public ZrWrapperApiImpl
+{
+    Q_OBJECT
+
+public:
+    ZrWrapperApiImplByPort(const QString& localDirectory, const QString& logsDirectory,
+                           const ZrWrapperApiOptions& options);
+    ~ZrWrapperApiImplByPort() override;
+
+    PendingEvent send(const fb_generated::EventT& event) override;
+
+    // Registers the reply port with the SDK (a SetReplyPortEvent, which nothing answers)
+    // and starts the start-up measurements.
+    void setReplyPortEvent();
+
+    int64_t replyPort() const noexcept { return m_replyPort->nativePort(); }
+
+private:
+    struct AsyncWaiter
+    {
+        std::span<const fb_generated::EventId> answerIds;
+        std::shared_ptr<detail::PendingState> state;
+    };
+
+    PendingEvent sendAsync(const fb_generated::EventT& event, std::span<const fb_generated::EventId> answerIds,
+                           TimeTracker& tracker);
+    PendingEvent sendSync(const fb_generated::EventT& event, TimeTracker& tracker);
+
+    // One message of the reply port: decoded, offered to the receiver, then put on the
+    // event stream.
+    void receive(const PortMessage& message);
+    // The event stream: completes the requests waiting now whose answer this is, or all
+    // of them for a failure; values that nobody waits for are dropped.
+    void addToStream(const EventResult& value);
+
+    ReceivePort* m_replyPort;
+    std::vector<AsyncWaiter> m_waiting;
+};
+
+} // namespace sdk_wrapper::api

@@ -1,0 +1,432 @@
+#include <fstream>
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+#include "sdk_wrapper/api/low_memory_event_producer.h"
+#include "sdk_wrapper/api/zr_wrapper_api_impl.h"
+#include "sdk_wrapper/fb_generated/bridge_events_generated.h"
+#include "sdk_wrapper/fb_generated/core_events_generated.h"
+#include "stand_in_support.h"
+
+namespace {
+
+namespace api = sdk_wrapper::api;
+namespace fb = sdk_wrapper::fb_generated;
+
+using test_support::awaitEvent;
+using test_support::RecordingReceiver;
+using test_support::ScopedScenario;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::MatchesRegex;
+using testing::Not;
+
+template <typename T>
+const T& as(const api::EventPtr& event)
+{
+    return dynamic_cast<const T&>(*event);
+}
+
+std::vector<std::string> classNames(const std::vector<api::EventPtr>& events)
+{
+    std::vector<std::string> names;
+    for (const auto& event : events)
+        names.emplace_back(event->className());
+    return names;
+}
+
+class ZrWrapperApiTest : public testing::Test
+{
+protected:
+    void start(const std::string& scenario = "", api::ZrWrapperApiOptions options = {})
+    {
+        const ScopedScenario script(scenario);
+        m_wrapper = test_support::startWrapper(std::move(options));
+        m_wrapper->setEventReceiver(&m_receiver);
+    }
+
+    void TearDown() override
+    {
+        if (m_wrapper)
+            m_wrapper->setEventReceiver(nullptr);
+    }
+
+    int64_t replyPort() const { return static_cast<const api::ZrWrapperApiImplByPort&>(*m_wrapper).replyPort(); }
+
+    std::unique_ptr<api::ZrWrapperApi> m_wrapper;
+    RecordingReceiver m_receiver;
+};
+
+TEST_F(ZrWrapperApiTest, StartPrintsTheModeAndTheDurationsOfItsSteps)
+{
+    testing::internal::CaptureStdout();
+
+    start();
+
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                MatchesRegex("ZrWrapper API initialized, mode: CommunicationMode\\.byPort, durations: "
+                             "\\{created: \\+[0-9]+ \u03BCs, initialized: \\+[0-9]+ \u03BCs, "
+                             "producers: \\+[0-9]+ \u03BCs\\}, total: [0-9]+ ms\n"));
+}
+
+TEST_F(ZrWrapperApiTest, StartFailsWithTheFactorysError)
+{
+    const ScopedScenario scenario("factory=7");
+
+    try {
+        test_support::startWrapper();
+        FAIL();
+    } catch (const common::StateError& error) {
+        EXPECT_EQ(error.message(), "Cannot initialize corvane native API, error code: 7");
+    }
+}
+
+TEST_F(ZrWrapperApiTest, StartRegistersTheReplyPortWithoutWaitingForTheSdk)
+{
+    start();
+
+    const auto report = test_support::standInReport(*m_wrapper);
+
+    ASSERT_FALSE(report.at("received").empty());
+    const auto& first = report.at("received").front();
+    EXPECT_EQ(first.at("id"), 10009);
+    EXPECT_EQ(first.at("sync"), false);
+    EXPECT_EQ(report.at("replyPort"), replyPort());
+}
+
+TEST_F(ZrWrapperApiTest, StartAndRestartAreAnsweredOnPortsOfTheirOwnAndNotOfferedToTheReceiver)
+{
+    start("state=1;users=t1:alice,t2:bob");
+
+    const auto started = awaitEvent(m_wrapper->send(fb::StartEventT()));
+    const auto restarted = awaitEvent(m_wrapper->send(fb::RestartEventT()));
+
+    ASSERT_TRUE(started.isSuccess()) << started.failure().toString();
+    const auto& result = as<fb::StartResultEventT>(started.value());
+    EXPECT_EQ(result.sdkState, fb::SdkState::loginRequired);
+    ASSERT_TRUE(result.userIdentifiers);
+    ASSERT_EQ(result.userIdentifiers->size(), 2u);
+    EXPECT_EQ((*result.userIdentifiers)[0].userId, "alice");
+    EXPECT_EQ((*result.userIdentifiers)[1].tenantId, "t2");
+    ASSERT_TRUE(restarted.isSuccess()) << restarted.failure().toString();
+    EXPECT_EQ(as<fb::RestartResultEventT>(restarted.value()).sdkState, fb::SdkState::loginRequired);
+    EXPECT_TRUE(m_receiver.events.empty());
+    std::set<int64_t> ports;
+    const auto report = test_support::standInReport(*m_wrapper);
+    for (const auto& request : report.at("received")) {
+        if (request.at("id") == 46 || request.at("id") == 47) {
+            EXPECT_EQ(request.at("sync"), true);
+            ports.insert(request.at("port").get<int64_t>());
+        }
+    }
+    EXPECT_EQ(ports.size(), 2u) << "each request has a fresh port";
+    EXPECT_FALSE(ports.contains(0));
+    EXPECT_FALSE(ports.contains(replyPort()));
+}
+
+TEST_F(ZrWrapperApiTest, EveryListedAnswerCompletesTheRequest)
+{
+    start("on.2=post:28|post:23");
+
+    const auto idle = awaitEvent(m_wrapper->send(fb::GetStateEventEventT()));
+    const auto busy = awaitEvent(m_wrapper->send(fb::GetStateEventEventT()));
+
+    ASSERT_TRUE(idle.isSuccess());
+    EXPECT_EQ(idle.value()->eventid, fb::EventId::IdleEvent);
+    ASSERT_TRUE(busy.isSuccess());
+    EXPECT_EQ(busy.value()->eventid, fb::EventId::BusyEvent);
+}
+
+TEST_F(ZrWrapperApiTest, AnAsynchronousAnswerReachesTheReceiverBeforeItCompletesTheRequest)
+{
+    start();
+    const auto pending = m_wrapper->send(fb::GetStateEventEventT());
+    bool readyWhenReceived = true;
+    m_receiver.onEvent = [&](const api::EventPtr&) { readyWhenReceived = pending.isReady(); };
+
+    const auto answer = awaitEvent(pending);
+
+    ASSERT_TRUE(answer.isSuccess());
+    EXPECT_EQ(answer.value()->eventid, fb::EventId::IdleEvent);
+    ASSERT_EQ(m_receiver.events.size(), 1u);
+    EXPECT_EQ(m_receiver.events[0], answer.value());
+    EXPECT_FALSE(readyWhenReceived);
+}
+
+TEST_F(ZrWrapperApiTest, AnAwaitingCoroutineResumesWithTheAnswer)
+{
+    start();
+    auto request = [this]() -> QCoro::Task<fb::EventId> {
+        const auto answer = co_await m_wrapper->send(fb::GetStateEventEventT());
+        // The whole message was handled before the coroutine goes on.
+        EXPECT_EQ(m_receiver.events.size(), 1u);
+        co_return answer.isSuccess() ? answer.value()->eventid : fb::EventId::kNoEvent;
+    };
+
+    EXPECT_EQ(test_support::awaitTask(request()), fb::EventId::IdleEvent);
+}
+
+TEST_F(ZrWrapperApiTest, OneAnswerCompletesEveryRequestWaitingForIt)
+{
+    start("on.2=silent|answer");
+
+    const auto first = m_wrapper->send(fb::GetStateEventEventT());
+    const auto second = m_wrapper->send(fb::GetStateEventEventT());
+    const auto firstAnswer = awaitEvent(first);
+    const auto secondAnswer = awaitEvent(second);
+
+    ASSERT_TRUE(firstAnswer.isSuccess());
+    ASSERT_TRUE(secondAnswer.isSuccess());
+    EXPECT_EQ(firstAnswer.value(), secondAnswer.value());
+    EXPECT_EQ(m_receiver.events.size(), 1u);
+}
+
+TEST_F(ZrWrapperApiTest, ACancelCompletesOnlyWithTheNextFailure)
+{
+    start("on.2=answer|text:SDK stopped");
+
+    const auto cancel = m_wrapper->send(fb::CancelEventT());
+    ASSERT_TRUE(awaitEvent(m_wrapper->send(fb::GetStateEventEventT())).isSuccess());
+    EXPECT_FALSE(cancel.isReady());
+    static_cast<void>(m_wrapper->send(fb::GetStateEventEventT()));
+    const auto answer = awaitEvent(cancel);
+
+    ASSERT_TRUE(answer.isFailure());
+    EXPECT_EQ(answer.failure().error().message(), "SDK stopped");
+}
+
+TEST_F(ZrWrapperApiTest, AFailingPortMessageFailsEveryWaitingRequest)
+{
+    struct Case
+    {
+        std::string fault;
+        const std::type_info& kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"text:SDK stopped", typeid(common::StateError), "SDK stopped"},
+        {"words:3", typeid(common::RangeError), "unexpected message size received from native port"},
+        {"null", typeid(common::StateError), "Buffer pointer is NULL - the result has already been converted and freed."},
+        {"post:122", typeid(common::ArgumentError), "Exception: Event class for ID kCorvaneControlStatus is not implemented"},
+        {"post:10013", typeid(common::IndexError), "Index out of range"},
+        {"post:10009", typeid(common::IndexError), "Index out of range"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        start("on.2=silent|" + c.fault);
+        const auto state = m_wrapper->send(fb::GetStateEventEventT());
+        const auto cancel = m_wrapper->send(fb::CancelEventT());
+
+        const auto trigger = m_wrapper->send(fb::GetStateEventEventT());
+
+        for (const auto* pending : {&state, &cancel, &trigger}) {
+            const auto answer = awaitEvent(*pending);
+            ASSERT_TRUE(answer.isFailure());
+            const auto& error = answer.failure().error();
+            EXPECT_EQ(typeid(error), c.kind);
+            EXPECT_EQ(answer.failure().error().message(), c.message);
+        }
+        EXPECT_TRUE(m_receiver.events.empty());
+        m_wrapper->setEventReceiver(nullptr);
+    }
+}
+
+TEST_F(ZrWrapperApiTest, AFailingAnswerOnTheRequestsOwnPortFailsThatRequest)
+{
+    start("on.46=words:3|text:no start today");
+
+    const auto shortMessage = awaitEvent(m_wrapper->send(fb::StartEventT()));
+    const auto text = awaitEvent(m_wrapper->send(fb::StartEventT()));
+
+    ASSERT_TRUE(shortMessage.isFailure());
+    EXPECT_NE(shortMessage.failure().as<common::RangeError>(), nullptr);
+    ASSERT_TRUE(text.isFailure());
+    EXPECT_EQ(text.failure().toString(), "Bad state: no start today");
+}
+
+TEST_F(ZrWrapperApiTest, TheEchoEventIsDecodedByTheTransport)
+{
+    start("on.2=echo:abc,answer");
+
+    const auto answer = awaitEvent(m_wrapper->send(fb::GetStateEventEventT()));
+
+    ASSERT_TRUE(answer.isSuccess());
+    EXPECT_EQ(answer.value()->eventid, fb::EventId::IdleEvent);
+    ASSERT_THAT(classNames(m_receiver.events), ElementsAre("DevEchoEventT", "IdleEventT"));
+    EXPECT_EQ(as<fb::DevEchoEventT>(m_receiver.events[0]).payload, (std::vector<uint8_t>{'a', 'b', 'c'}));
+}
+
+TEST_F(ZrWrapperApiTest, UnsolicitedEventsReachTheReceiverButCompleteNoRequest)
+{
+    // Warnings and errors, and a start result outside a start request, then the real answer.
+    start("on.2=post:43,post:44,post:45,post:48,answer");
+
+    const auto answer = awaitEvent(m_wrapper->send(fb::GetStateEventEventT()));
+
+    ASSERT_TRUE(answer.isSuccess());
+    EXPECT_EQ(answer.value()->eventid, fb::EventId::IdleEvent);
+    EXPECT_THAT(classNames(m_receiver.events), ElementsAre("WarningEventT", "RuntimeErrorEventT", "FatalErrorEventT",
+                                                           "StartResultEventT", "IdleEventT"));
+}
+
+TEST_F(ZrWrapperApiTest, AReceiverThatRaisesTurnsTheEventIntoAFailure)
+{
+    start();
+    m_receiver.onEvent = [](const api::EventPtr&) { throw common::StateError("receiver broke"); };
+
+    const auto answer = awaitEvent(m_wrapper->send(fb::GetStateEventEventT()));
+
+    ASSERT_TRUE(answer.isFailure());
+    EXPECT_EQ(answer.failure().toString(), "Bad state: receiver broke");
+}
+
+TEST_F(ZrWrapperApiTest, ADelayedAnswerStillCompletesItsRequest)
+{
+    start("on.2=delay:20,answer");
+
+    const auto answer = awaitEvent(m_wrapper->send(fb::GetStateEventEventT()));
+
+    ASSERT_TRUE(answer.isSuccess());
+    EXPECT_EQ(answer.value()->eventid, fb::EventId::IdleEvent);
+}
+
+TEST_F(ZrWrapperApiTest, EverySendIsLoggedOnceHandedOver)
+{
+    start();
+
+    static_cast<void>(awaitEvent(m_wrapper->send(fb::GetStateEventEventT())));
+    static_cast<void>(awaitEvent(m_wrapper->send(fb::StartEventT())));
+    const auto lines = test_support::standInLogLines(test_support::standInReport(*m_wrapper));
+
+    EXPECT_THAT(lines, Contains("1|0|ZrWrapperAPI|Finished event(id: 10009, sync: false). Durations: disabled"));
+    EXPECT_THAT(lines, Contains("1|0|ZrWrapperAPI|Finished event(id: 2, sync: false). Durations: disabled"));
+    EXPECT_THAT(lines, Contains("1|0|ZrWrapperAPI|Finished event(id: 46, sync: true). Durations: disabled"));
+}
+
+TEST_F(ZrWrapperApiTest, LinesBelowTheLogLevelDoNotReachTheSdk)
+{
+    start("severity=2");
+
+    m_wrapper->log(fb::LogSeverity::v1, "UI.Test", "below");
+    m_wrapper->log(fb::LogSeverity::v2, "UI.Test", "at the level");
+    const auto lines = test_support::standInLogLines(test_support::standInReport(*m_wrapper));
+
+    EXPECT_EQ(m_wrapper->logLevel(), fb::LogSeverity::v2);
+    EXPECT_THAT(lines, Contains("1|2|UI.Test|at the level"));
+    EXPECT_THAT(lines, Not(Contains("1|1|UI.Test|below")));
+    EXPECT_THAT(lines, Not(Contains(testing::HasSubstr("Finished event"))));
+}
+
+TEST_F(ZrWrapperApiTest, SettingTheCurrentLogLevelMakesNoSdkCall)
+{
+    start("severity=2");
+
+    m_wrapper->setLogLevel(fb::LogSeverity::v2);
+    EXPECT_EQ(test_support::standInReport(*m_wrapper).at("setSeverityCalls"), 0);
+    m_wrapper->setLogLevel(fb::LogSeverity::v0);
+    EXPECT_EQ(test_support::standInReport(*m_wrapper).at("setSeverityCalls"), 1);
+    EXPECT_EQ(m_wrapper->logLevel(), fb::LogSeverity::v0);
+}
+
+TEST_F(ZrWrapperApiTest, ALogLevelTheSdkDoesNotTakeIsAnArgumentError)
+{
+    start("severity=2;severity.fixed=1");
+
+    try {
+        m_wrapper->setLogLevel(fb::LogSeverity::v0);
+        FAIL();
+    } catch (const common::ArgumentError& error) {
+        EXPECT_EQ(error.message(), "Couldn't set logLevel to 0. Current level is 2");
+    }
+    EXPECT_EQ(m_wrapper->logLevel(), fb::LogSeverity::v2);
+}
+
+TEST_F(ZrWrapperApiTest, AnSdkSeverityOutsideLogSeverityEndsTheStart)
+{
+    const ScopedScenario scenario("severity=9");
+
+    try {
+        test_support::startWrapper();
+        FAIL();
+    } catch (const common::StateError& error) {
+        EXPECT_EQ(error.message(), "Invalid value 9 for bit flag enum LogSeverity");
+    }
+}
+
+TEST_F(ZrWrapperApiTest, ASendWithoutItsEntryPointRaisesAndIsLoggedAllTheSame)
+{
+    start("bindings=10005,10006,10007,10008,10010");
+
+    const auto pending = m_wrapper->send(fb::GetStateEventEventT());
+
+    ASSERT_TRUE(pending.isReady());
+    try {
+        static_cast<void>(pending.result());
+        FAIL();
+    } catch (const common::LateInitializationError& error) {
+        EXPECT_EQ(error.message(), "Field 'sendEventAsync' has not been initialized.");
+    }
+    EXPECT_THAT(test_support::standInLogLines(test_support::standInReport(*m_wrapper)),
+                Contains("1|0|ZrWrapperAPI|Finished event(id: 2, sync: false). Durations: disabled"));
+}
+
+TEST_F(ZrWrapperApiTest, StartUpMeasurementsFromThePreferencesReachTheReceiver)
+{
+    struct Case
+    {
+        std::string preferences;
+        std::vector<std::pair<fb::MeasurementType, int32_t>> delivered;
+    };
+    const Case cases[] = {
+        {R"({"init_jni_duration": 120})", {{fb::MeasurementType::jniInitDuration, 120}}},
+        {R"({"init_jni_duration": 0})", {}},
+        {R"({})", {}},
+        {R"({"init_provider_lib_load_duration": 7, "init_jni_duration": "slow", "native_lib_size": 5000})",
+         {{fb::MeasurementType::providerLibLoadDuration, 7}, {fb::MeasurementType::nativeLibSize, 5000}}},
+        {R"(not json)", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preferences);
+        QTemporaryDir folder;
+        const auto path = folder.filePath("preferences.json").toStdString();
+        std::ofstream(path) << c.preferences;
+        m_receiver.events.clear();
+        start("", api::ZrWrapperApiOptions{std::nullopt, std::make_shared<api::JsonFilePreferences>(path)});
+
+        // The measurements were queued at start, before this round trip.
+        static_cast<void>(test_support::standInReport(*m_wrapper));
+
+        std::vector<std::pair<fb::MeasurementType, int32_t>> delivered;
+        for (const auto& event : m_receiver.events) {
+            const auto& measurement = as<fb::MeasurementResultEventT>(event);
+            delivered.emplace_back(measurement.type, measurement.value);
+        }
+        EXPECT_EQ(delivered, c.delivered);
+        m_wrapper->setEventReceiver(nullptr);
+    }
+}
+
+TEST_F(ZrWrapperApiTest, AMemoryPressureNoticeReachesOnlyTheReceiver)
+{
+    start();
+    const auto cancel = m_wrapper->send(fb::CancelEventT()); // waits for any failure
+
+    api::LowMemoryEventProducer::instance().observer()->didHaveMemoryPressure();
+    static_cast<void>(awaitEvent(m_wrapper->send(fb::GetStateEventEventT())));
+
+    ASSERT_THAT(classNames(m_receiver.events), ElementsAre("LowMemoryEventT", "IdleEventT"));
+    const auto& lowMemory = as<fb::LowMemoryEventT>(m_receiver.events[0]);
+    EXPECT_EQ(lowMemory.eventid, fb::EventId::LowMemoryEvent);
+    EXPECT_EQ(lowMemory.level, fb::LowMemoryLevel::v0);
+    EXPECT_EQ(lowMemory.message, api::kLowMemoryMessage);
+    EXPECT_FALSE(cancel.isReady());
+}
+
+} // namespace
