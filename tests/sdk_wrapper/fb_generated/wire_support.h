@@ -63,12 +63,12 @@ inline int rootVtableEntries(std::span<const uint8_t> bytes) { return vtableEntr
 // The slots that the table at `table` (the root table when not given) has written.
 inline std::vector<int> presentSlots(std::span<const uint8_t> bytes, std::size_t table)
 {
-    std::vector<int> slots;
+    std::vector<int> present; // not "slots": Qt defines that word as a macro
     for (int slot = 0; slot < vtableEntries(bytes, table); ++slot) {
         if (slotEntry(bytes, table, slot) != 0)
-            slots.push_back(slot);
+            present.push_back(slot);
     }
-    return slots;
+    return present;
 }
 
 inline std::vector<int> presentSlots(std::span<const uint8_t> bytes) { return presentSlots(bytes, rootTable(bytes)); }
