@@ -11,6 +11,11 @@ namespace stand_in {
 
 namespace {
 
+constexpr int32_t number(qv::EventId id)
+{
+    return static_cast<int32_t>(id);
+}
+
 EventBuffer finish(flatbuffers::FlatBufferBuilder& builder, flatbuffers::Offset<void> root, int32_t eventId)
 {
     builder.Finish(root);
@@ -66,8 +71,8 @@ EventBuffer startResult(qv::EventId id, const Scenario& scenario)
     result.add_eventid(id);
     result.add_sdkState(static_cast<qv::SdkState>(scenario.sdkState));
     result.add_userIdentifiers(userVector);
-    result.add_status(qv::StatusType_ok);
-    return finish(builder, result.Finish().Union(), id);
+    result.add_status(qv::StatusType::ok);
+    return finish(builder, result.Finish().Union(), number(id));
 }
 
 } // namespace
@@ -86,43 +91,43 @@ EventBuffer echoEvent(const std::string& payload)
     flatbuffers::FlatBufferBuilder builder(128 + payload.size());
     builder.ForceDefaults(true);
     const auto bytes = builder.CreateVector(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
-    const auto root = qv::CreateDevEchoEvent(builder, qv::EventId_DevEchoEvent, 0, bytes);
-    return finish(builder, root.Union(), qv::EventId_DevEchoEvent);
+    const auto root = qv::CreateDevEchoEvent(builder, qv::EventId::DevEchoEvent, 0, bytes);
+    return finish(builder, root.Union(), number(qv::EventId::DevEchoEvent));
 }
 
 Dispatcher::Dispatcher()
 {
-    m_handlers[qv::EventId_SetReplyPortEvent] = [](const Request& request, Engine& engine) {
+    m_handlers[number(qv::EventId::SetReplyPortEvent)] = [](const Request& request, Engine& engine) {
         if (const auto* event = verifiedRoot<qv::SetReplyPortEvent>(request))
             engine.setReplyPort(event->port());
         return std::vector<Outgoing>{};
     };
-    m_handlers[qv::EventId_StartEvent] = [](const Request& request, Engine& engine) {
+    m_handlers[number(qv::EventId::StartEvent)] = [](const Request& request, Engine& engine) {
         std::vector<Outgoing> answers;
         if (verifiedRoot<qv::StartEvent>(request) == nullptr)
             answers.push_back(textMessage("The stand-in SDK cannot read the start event"));
         else
-            answers.push_back(eventMessage(startResult<qv::StartResultEventBuilder>(
-                qv::EventId_StartResultEvent, engine.scenario())));
+            answers.push_back(eventMessage(
+                startResult<qv::StartResultEventBuilder>(qv::EventId::StartResultEvent, engine.scenario())));
         return answers;
     };
-    m_handlers[qv::EventId_RestartEvent] = [](const Request& request, Engine& engine) {
+    m_handlers[number(qv::EventId::RestartEvent)] = [](const Request& request, Engine& engine) {
         std::vector<Outgoing> answers;
         if (verifiedRoot<qv::RestartEvent>(request) == nullptr)
             answers.push_back(textMessage("The stand-in SDK cannot read the restart event"));
         else
-            answers.push_back(eventMessage(startResult<qv::RestartResultEventBuilder>(
-                qv::EventId_RestartResultEvent, engine.scenario())));
+            answers.push_back(eventMessage(
+                startResult<qv::RestartResultEventBuilder>(qv::EventId::RestartResultEvent, engine.scenario())));
         return answers;
     };
-    m_handlers[qv::EventId_GetStateEventEvent] = [](const Request&, Engine&) {
+    m_handlers[number(qv::EventId::GetStateEventEvent)] = [](const Request&, Engine&) {
         std::vector<Outgoing> answers;
-        answers.push_back(eventMessage(minimalEvent(qv::EventId_IdleEvent)));
+        answers.push_back(eventMessage(minimalEvent(number(qv::EventId::IdleEvent))));
         return answers;
     };
     // The test channel: "report" answers with the stand-in's observations, anything else
     // comes back as it was sent.
-    m_handlers[qv::EventId_DevEchoEvent] = [](const Request& request, Engine& engine) {
+    m_handlers[number(qv::EventId::DevEchoEvent)] = [](const Request& request, Engine& engine) {
         std::vector<Outgoing> answers;
         const auto* event = verifiedRoot<qv::DevEchoEvent>(request);
         std::string payload;
@@ -132,9 +137,9 @@ Dispatcher::Dispatcher()
         return answers;
     };
     const auto unanswered = [](const Request&, Engine&) { return std::vector<Outgoing>{}; };
-    m_handlers[qv::EventId_CancelEvent] = unanswered;
-    m_handlers[qv::EventId_EnableOpenCensusTracingEvent] = unanswered;
-    m_handlers[qv::EventId_ConfigurationEvent] = unanswered;
+    m_handlers[number(qv::EventId::CancelEvent)] = unanswered;
+    m_handlers[number(qv::EventId::EnableOpenCensusTracingEvent)] = unanswered;
+    m_handlers[number(qv::EventId::ConfigurationEvent)] = unanswered;
 }
 
 const Dispatcher& Dispatcher::instance()
