@@ -174,6 +174,40 @@ std::string dump(const OrderedJson& value)
     return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+OrderedJson numbersByValue(OrderedJson value)
+{
+    if (value.is_structured()) {
+        for (auto& element : value)
+            element = numbersByValue(std::move(element));
+    } else if (value.is_number()) {
+        const double number = value.get<double>();
+        value = number == 0.0 ? 0.0 : number;
+    }
+    return value;
+}
+
+std::string TextForm::textOf(const Json& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_object()) {
+        std::string text = "{";
+        bool first = true;
+        for (const auto& [key, element] : value.items()) {
+            text += (first ? "" : ", ") + key + ": " + textOf(element);
+            first = false;
+        }
+        return text + "}";
+    }
+    if (value.is_array()) {
+        std::string text = "[";
+        for (std::size_t i = 0; i < value.size(); ++i)
+            text += (i ? ", " : "") + textOf(value[i]);
+        return text + "]";
+    }
+    return dump(value);
+}
+
 std::string TextForm::textOf(const std::map<std::string, std::string>& values)
 {
     std::string text = "{";

@@ -148,7 +148,9 @@ public:
     static std::string textOf(const std::string& value) { return value; }
     static std::string textOf(bool value) { return value ? "true" : "false"; }
     static std::string textOf(std::int64_t value) { return std::to_string(value); }
-    static std::string textOf(const Json& value) { return dump(value); }
+    // A JSON value kept as it was read (the token address tables): objects as "{k: v}",
+    // arrays as "[a, b]", texts unquoted, like the records' own maps and lists.
+    static std::string textOf(const Json& value);
     static std::string textOf(const std::map<std::string, std::string>& values);
 
     template <typename T>
@@ -178,11 +180,16 @@ private:
     int m_fields = 0;
 };
 
-// The hash that matches record equality: equal records write equal JSON.
+// The JSON a record writes, with every number as a double and -0 as 0: JSON values
+// compare numbers by value (1 equals 1.0), so the hash must not see how they were written.
+[[nodiscard]] OrderedJson numbersByValue(OrderedJson value);
+
+// The hash that matches record equality: equal records write equal JSON, up to how the
+// numbers inside the unchecked JSON values are spelled.
 template <typename Record>
 [[nodiscard]] std::size_t hashOf(const Record& record)
 {
-    return std::hash<std::string>{}(dump(record.toJson()));
+    return std::hash<std::string>{}(dump(numbersByValue(record.toJson())));
 }
 
 // The one process-wide instance of a configuration record: set once at start by the

@@ -199,6 +199,19 @@ TEST(FeatureConfigTest, WritesBackWhatItReadComparesAndHashesByValue)
     EXPECT_NE(other, config);
 }
 
+TEST(FeatureConfigTest, EqualAddressTablesHashAlikeHoweverTheirNumbersAreSpelled)
+{
+    // The tables' values are kept unchecked; JSON compares their numbers by value.
+    const FeatureConfig integer = FeatureConfig::fromJson(withKey("tokenLoginConfig", R"({"tokenUrl": {"t1": 1, "t2": 0}})"));
+    const FeatureConfig fraction =
+        FeatureConfig::fromJson(withKey("tokenLoginConfig", R"({"tokenUrl": {"t1": 1.0, "t2": -0.0}})"));
+    ASSERT_EQ(integer, fraction);
+    EXPECT_EQ(integer.hash(), fraction.hash());
+
+    const FeatureConfig other = FeatureConfig::fromJson(withKey("tokenLoginConfig", R"({"tokenUrl": {"t1": 2, "t2": 0}})"));
+    EXPECT_NE(other, integer);
+}
+
 TEST(FeatureConfigTest, TextFormNamesEveryFieldInOrder)
 {
     const FeatureConfig config = FeatureConfig::fromJson(minimalFile());
@@ -208,6 +221,11 @@ TEST(FeatureConfigTest, TextFormNamesEveryFieldInOrder)
                                     "supportedLanguages: [en, de]), servers: [Server(name: a, tenants: [t1, t2]), "
                                     "Server(name: b, tenants: [t3])], pinBasedActivationConfig: null, "));
     EXPECT_THAT(config.toString(), testing::EndsWith("splashScreenConfig: null, sentryConfig: null)"));
+    const auto token = app::TokenLoginConfig::fromJson(
+        Json::parse(R"({"enableTokenLogin": true, "tokenLoginUrl": {"t1": "https://l/{userId}", "t2": [1, null]}})"));
+    EXPECT_EQ(token.toString(), "TokenLoginConfig(enableTokenLogin: true, tokenLoginUrl: {t1: https://l/{userId}, "
+                                "t2: [1, null]}, tokenActivationUrl: null, transactionVerificationUrl: null, "
+                                "changePinUrl: null, tokenUrl: null)");
     const auto links = app::SupportUrl::fromJson(Json::parse(R"({"de": "https://d"})"));
     EXPECT_EQ(links.toString(), "SupportUrl(en: null, de: https://d, fr: null, it: null)");
 }
