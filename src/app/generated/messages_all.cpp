@@ -9,10 +9,24 @@ namespace {
 
 constexpr std::string_view kUnsetDefaultLocale = "en_US";
 
-// The table whose name is exactly the given one.
-const MessageTable* findExact(std::string_view localeName)
+} // namespace
+
+Localizations::Localizations() : Localizations(messageTables()) {}
+
+Localizations::Localizations(std::span<const MessageTable* const> tables) : m_tables(tables.begin(), tables.end()) {}
+
+Localizations::~Localizations() = default;
+
+Localizations& Localizations::global()
 {
-    for (const MessageTable* table : messageTables()) {
+    static Localizations instance;
+    return instance;
+}
+
+// The table whose name is exactly the given one.
+const MessageTable* Localizations::findExact(std::string_view localeName) const
+{
+    for (const MessageTable* table : m_tables) {
         if (table->localeName == localeName)
             return table;
     }
@@ -20,21 +34,11 @@ const MessageTable* findExact(std::string_view localeName)
 }
 
 // The table that a locale name matches by itself, its canonical or short form, or "fallback".
-const MessageTable* findGeneratedMessagesFor(std::string_view localeName)
+const MessageTable* Localizations::findGeneratedMessagesFor(std::string_view localeName) const
 {
-    const auto actual = verifiedLocale(localeName, [](std::string_view name) { return findExact(name) != nullptr; });
+    const auto actual = verifiedLocale(localeName,
+                                       [this](std::string_view name) { return findExact(name) != nullptr; });
     return actual ? findExact(*actual) : nullptr;
-}
-
-} // namespace
-
-Localizations::Localizations() = default;
-Localizations::~Localizations() = default;
-
-Localizations& Localizations::global()
-{
-    static Localizations instance;
-    return instance;
 }
 
 const S& Localizations::load(const Locale& locale)
@@ -58,7 +62,8 @@ const S& Localizations::current() const
 
 bool Localizations::initializeMessages(std::string_view localeName)
 {
-    const auto available = verifiedLocale(localeName, [](std::string_view name) { return findExact(name) != nullptr; });
+    const auto available = verifiedLocale(localeName,
+                                          [this](std::string_view name) { return findExact(name) != nullptr; });
     if (!available)
         return false;
     if (!m_registry)

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +22,11 @@ class S;
 class Localizations
 {
 public:
+    // Over the catalogue's four tables.
     Localizations();
+    // Over the given tables, in the order a locale name is matched against them. The getters'
+    // default texts stay the catalogue's English ones. The tables must outlive this object.
+    explicit Localizations(std::span<const MessageTable* const> tables);
     ~Localizations();
     Localizations(const Localizations&) = delete;
     Localizations& operator=(const Localizations&) = delete;
@@ -54,6 +59,10 @@ public:
 
 private:
     const MessageTable* tableFor(const std::string& localeName) const;
+    const MessageTable* findExact(std::string_view localeName) const;
+    const MessageTable* findGeneratedMessagesFor(std::string_view localeName) const;
+
+    std::vector<const MessageTable*> m_tables;
 
     // Absent until the first successful registration: until then every lookup answers the default.
     std::optional<std::map<std::string, const MessageTable*, std::less<>>> m_registry;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace app;
@@ -65,6 +69,23 @@ TEST(STest, ItalianKeepsEnglishTransactionTextsAndTwoBlanks)
     EXPECT_EQ(s.transaction_screen_jov_accept(), "Accept");
     EXPECT_EQ(s.loginScreen_enterYourPin(), "  ");
     EXPECT_EQ(s.loginError_errorTitleLoginFailed(), "Login fallito");
+}
+
+TEST(STest, AKeyTheTableLacksAnswersTheGettersDefaultNotAnotherLanguage)
+{
+    // The catalogue's tables, with a French one that lacks one key.
+    std::array<std::optional<std::string_view>, kMessageKeyCount> frenchTexts{};
+    std::copy(messagesFr().texts.begin(), messagesFr().texts.end(), frenchTexts.begin());
+    frenchTexts[index(MessageKey::loginError_errorUserLocked)].reset();
+    const MessageTable french{"fr", frenchTexts};
+    const std::array<const MessageTable*, 4> tables{&messagesDe(), &messagesEn(), &french, &messagesIt()};
+
+    Localizations l10n(tables);
+    l10n.load(language("de"));
+    const S& s = l10n.load(language("fr"));
+
+    EXPECT_EQ(s.loginError_errorUserLocked(), "loginError_errorUserLocked"); // not the German text
+    EXPECT_EQ(s.loginError_errorTitleLoginFailed(), "Échec de la connexion");
 }
 
 TEST(STest, FrenchAndItalianLockAndVersionTextsAreFilledInOrder)
