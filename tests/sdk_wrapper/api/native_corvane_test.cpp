@@ -96,6 +96,22 @@ TEST(NativeCorvaneTest, ARepeatedBindingKeepsTheFirstEntryPoint)
         EXPECT_EQ(request.at("entry"), 1) << request;
 }
 
+int32_t logSeverityZero()
+{
+    return 0;
+}
+
+TEST(NativeCorvaneTest, AHandOverOutsideAFactoryCallIsDroppedWithoutAMessage)
+{
+    const QvBindingCallback callback = api::CorvaneNativeBridge::bindingCallback();
+    testing::internal::CaptureStdout();
+
+    for (const int32_t id : {10008, 27, 12345})
+        callback(id, 0, reinterpret_cast<void*>(&logSeverityZero), 0);
+
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 int32_t g_nestedFactoryCalls = 0;
 std::optional<std::string> g_nestedError;
 
