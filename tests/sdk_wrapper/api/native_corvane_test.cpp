@@ -130,6 +130,9 @@ int32_t reentrantFactory(QvBindingCallback, const uint16_t*, const uint16_t*)
 
 TEST(NativeCorvaneTest, ASecondTableDuringAFactoryCallIsRefused)
 {
+    g_nestedFactoryCalls = 0;
+    g_nestedError.reset();
+
     const NativeCorvane table("local", "logs", api::NativeLibrarySetup{std::nullopt, &reentrantFactory});
 
     EXPECT_EQ(g_nestedFactoryCalls, 1);
