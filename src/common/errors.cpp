@@ -32,8 +32,17 @@ RangeError::RangeError(std::string name, int64_t value, int64_t start, int64_t e
 {
 }
 
+RangeError RangeError::withMessage(std::string message)
+{
+    RangeError error({}, 0, 0, 0, std::move(message));
+    error.m_hasValue = false;
+    return error;
+}
+
 std::string RangeError::explanation() const
 {
+    if (!m_hasValue)
+        return {};
     if (m_end < m_start)
         return "Valid value range is empty: " + std::to_string(m_value);
     return "Not in inclusive range " + std::to_string(m_start) + ".." + std::to_string(m_end) + ": "

@@ -59,6 +59,9 @@ class RangeError : public ArgumentError
 public:
     RangeError(std::string name, int64_t value, int64_t start, int64_t end,
                std::string message = "Invalid value");
+    // A range error that names no value and no bounds; its text form is
+    // "RangeError: " and the message.
+    static RangeError withMessage(std::string message);
     int64_t value() const noexcept { return m_value; }
     int64_t start() const noexcept { return m_start; }
     int64_t end() const noexcept { return m_end; }
@@ -71,6 +74,7 @@ private:
     int64_t m_value;
     int64_t m_start;
     int64_t m_end;
+    bool m_hasValue = true;
 };
 
 // An index at or past the length of what it indexes (a kind of range error).

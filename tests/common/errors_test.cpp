@@ -14,6 +14,7 @@ TEST(ErrorsTest, TextFormsNameTheKindAndTheDetail)
     EXPECT_EQ(ArgumentError("Exception: boom").toString(), "Invalid argument(s): Exception: boom");
     EXPECT_EQ(RangeError("byteOffset", 12, 0, 7).toString(),
               "RangeError (byteOffset): Invalid value: Not in inclusive range 0..7: 12");
+    EXPECT_EQ(RangeError::withMessage("unexpected message size").toString(), "RangeError: unexpected message size");
     EXPECT_EQ(IndexError("byteOffset", 10, 8).toString(),
               "RangeError (byteOffset): Index out of range: index should be less than 8: 10");
     EXPECT_EQ(Exception("Event class for ID kSetFile is not implemented").toString(),

@@ -15,8 +15,7 @@ NativeResult NativeResult::fromPortMessage(const PortMessage& message)
         throw common::StateError(*text);
     const auto& words = std::get<std::vector<uint64_t>>(message);
     if (words.size() < 4)
-        throw common::RangeError("", static_cast<int64_t>(words.size()), 4, 4,
-                                 "unexpected message size received from native port");
+        throw common::RangeError::withMessage("unexpected message size received from native port");
     return NativeResult{static_cast<int64_t>(words[0]), words[1], words[2], words[3]};
 }
 

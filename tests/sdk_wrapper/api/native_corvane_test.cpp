@@ -96,6 +96,22 @@ TEST(NativeCorvaneTest, ARepeatedBindingKeepsTheFirstEntryPoint)
         EXPECT_EQ(request.at("entry"), 1) << request;
 }
 
+int32_t logSeverityZero()
+{
+    return 0;
+}
+
+TEST(NativeCorvaneTest, AHandOverOutsideAFactoryCallIsDroppedWithoutAMessage)
+{
+    const QvBindingCallback callback = api::CorvaneNativeBridge::bindingCallback();
+    testing::internal::CaptureStdout();
+
+    for (const int32_t id : {10008, 27, 12345})
+        callback(id, 0, reinterpret_cast<void*>(&logSeverityZero), 0);
+
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 int32_t g_nestedFactoryCalls = 0;
 std::optional<std::string> g_nestedError;
 
@@ -114,6 +130,9 @@ int32_t reentrantFactory(QvBindingCallback, const uint16_t*, const uint16_t*)
 
 TEST(NativeCorvaneTest, ASecondTableDuringAFactoryCallIsRefused)
 {
+    g_nestedFactoryCalls = 0;
+    g_nestedError.reset();
+
     const NativeCorvane table("local", "logs", api::NativeLibrarySetup{std::nullopt, &reentrantFactory});
 
     EXPECT_EQ(g_nestedFactoryCalls, 1);

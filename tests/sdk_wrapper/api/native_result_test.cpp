@@ -43,6 +43,7 @@ TEST(NativeResultTest, FewerThanFourWordsAreARangeError)
             FAIL() << count;
         } catch (const common::RangeError& error) {
             EXPECT_EQ(error.message(), "unexpected message size received from native port");
+            EXPECT_EQ(error.toString(), "RangeError: unexpected message size received from native port");
         }
     }
 }
