@@ -4,12 +4,14 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config python3 clang libclang-rt-14-dev
-  qt6-base-dev qt6-svg-dev qcoro-qt6-dev
+  build-essential ccache cmake ninja-build pkg-config python3 clang libclang-rt-14-dev
+  qt6-base-dev qt6-svg-dev qcoro-qt6-dev qt6-webengine-dev qt6-webchannel-dev
+  qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins libqt6opengl6-dev
   libflatbuffers-dev flatbuffers-compiler
   nlohmann-json3-dev libfmt-dev libssl-dev
   libzip-dev zipcmp zipmerge ziptool
-  libqrencode-dev libxml2-dev
+  libqrencode-dev libxml2-dev libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev libpcre2-dev
+  fonts-dejavu-core dbus-x11
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick zbar-tools
 )
