@@ -700,6 +700,9 @@ def emit_unpacker(schema, outdir):
           "// Decodes bytes as the event of the given raw id: an IndexError for an id outside",
           "// 0 to 278, the entry's own errors otherwise.",
           "std::unique_ptr<EventT> decodeEvent(int64_t id, std::span<const uint8_t> bytes);", "",
+          "// Whether the raw id is in the table and names an event class (its decoder reads",
+          "// bytes instead of raising at once).",
+          "bool hasEventClass(int64_t id);", "",
           "// What the schema knows of one event type.",
           "struct EventTypeInfo",
           "{",
@@ -757,6 +760,11 @@ def emit_unpacker(schema, outdir):
           "    static const std::array<Decoder, kDecoderCount> table{{"]
     c += [f"        {e}," for e in entries]
     c += ["    }};", "    return table;", "}", ""]
+    with_class = ", ".join("true" if eid in events else "false" for eid in range(DECODER_COUNT))
+    c += ["bool hasEventClass(int64_t id)", "{",
+          f"    static constexpr std::array<bool, kDecoderCount> kHasClass{{{{{with_class}}}}};",
+          "    return id >= 0 && static_cast<uint64_t>(id) < kHasClass.size() && kHasClass[static_cast<std::size_t>(id)];",
+          "}", ""]
     c += ["std::unique_ptr<EventT> decodeEvent(int64_t id, std::span<const uint8_t> bytes)", "{",
           "    const auto& table = unpackers();",
           "    if (static_cast<uint64_t>(id) >= table.size())",
