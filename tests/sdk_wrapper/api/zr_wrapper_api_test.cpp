@@ -589,6 +589,7 @@ TEST_F(ZrWrapperApiTest, StartUpMeasurementsFromThePreferencesReachTheReceiver)
         {R"({"init_provider_lib_load_duration": 7, "init_jni_duration": "slow", "native_lib_size": 5000})",
          {{fb::MeasurementType::providerLibLoadDuration, 7}, {fb::MeasurementType::nativeLibSize, 5000}}},
         {R"(not json)", {}},
+        {R"({"init_jni_duration": 1.5e331, "native_lib_size": 5000})", {}}, // the whole file is unreadable
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preferences);
