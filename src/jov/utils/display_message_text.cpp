@@ -1,7 +1,6 @@
 #include "jov/utils/display_message_text.h"
 
-#include <iostream>
-
+#include "jov/utils/debug_log.h"
 #include "jov/utils/json_limits.h"
 
 namespace jov {
@@ -60,10 +59,10 @@ nlohmann::json parseFormattedContent(std::string_view text)
         nlohmann::json object = parseJsonLimited(formatRawText(text));
         if (object.is_object())
             return object;
-        std::clog << "Exception: the display message is not an object" << std::endl;
+        debugLog("Exception: the display message is not an object");
     } catch (const std::exception&) {
         // The decoder's own message quotes the text, and a display message carries a nonce.
-        std::clog << "Exception: the display message is not JSON" << std::endl;
+        debugLog("Exception: the display message is not JSON");
     }
     return nlohmann::json::object();
 }
