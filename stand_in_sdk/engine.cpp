@@ -52,13 +52,13 @@ Engine::~Engine()
         m_worker.join();
     for (auto& request : m_queue)
         std::free(request.buffer);
-    std::vector<std::thread> beside;
+    std::vector<Beside> beside;
     {
         const std::lock_guard lock(m_besideMutex);
         beside.swap(m_beside);
     }
-    for (auto& thread : beside)
-        thread.join();
+    for (auto& work : beside)
+        work.thread.join();
     m_server.reset();
 }
 
@@ -118,7 +118,20 @@ void Engine::schedule(std::chrono::milliseconds delay, std::function<void()> tas
 void Engine::runBeside(std::function<void()> work)
 {
     const std::lock_guard lock(m_besideMutex);
-    m_beside.emplace_back(std::move(work));
+    // Threads that have finished are joined here, so that a long run keeps only the
+    // ones still at work.
+    std::erase_if(m_beside, [](Beside& old) {
+        if (!old.done->load())
+            return false;
+        old.thread.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_beside.push_back(Beside{std::thread([work = std::move(work), done] {
+                                  work();
+                                  done->store(true);
+                              }),
+                              done});
 }
 
 void Engine::reset(Scenario scenario, std::string localDirectory, std::string logsDirectory)

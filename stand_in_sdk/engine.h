@@ -130,8 +130,13 @@ private:
     std::deque<Request> m_queue;
     std::deque<std::function<void()>> m_tasks;
     std::unique_ptr<Server> m_server;
+    struct Beside
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
     std::mutex m_besideMutex;
-    std::vector<std::thread> m_beside;
+    std::vector<Beside> m_beside;
     std::multimap<std::chrono::steady_clock::time_point, Scheduled> m_scheduled;
 
     Scenario m_scenario;
