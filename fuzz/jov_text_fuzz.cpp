@@ -2,6 +2,7 @@
 // parser every question the screens ask. Nothing may throw or crash; the plain-text
 // reading must keep every character that is not part of a marker.
 
+#include "jov/utils/debug_log.h"
 #include "jov/utils/display_message_text.h"
 #include "jov/utils/raw_message_format.h"
 #include "jov/utils/transaction_json_parser.h"
@@ -15,6 +16,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    static const bool silenced = [] {
+        jov::setDebugLogSink(nullptr);
+        return true;
+    }();
+    (void)silenced;
 
     static jov::TransactionJsonParser english([] { return std::string("en_US"); });
     static jov::TransactionJsonParser german([] { return std::string("de_DE"); });
