@@ -1,6 +1,7 @@
 #include "jov/ui/transaction_views.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -142,7 +143,7 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent)
 
 double sizeScaleFactor(const QWidget* widget)
 {
-    const QScreen* screen = widget && widget->screen() ? widget->screen() : nullptr;
+    const QScreen* screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
     const double height = screen ? screen->geometry().height() : 1000.0;
     const double quotient = height / 1000.0;
     return quotient + (quotient >= 0.7 ? 0.25 : 0.3);
@@ -152,9 +153,13 @@ TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, 
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("TransactionPanel"));
+    // A modal bottom sheet takes up to 9/16 of the screen; the content scrolls inside.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setMinimumHeight(screen->availableGeometry().height() * 9 / 16);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#TransactionPanel{background:white;border-top-left-radius:12px;"
-                                 "border-top-right-radius:12px}"));
+                                 "border-top-right-radius:12px}"
+                                 "QScrollArea,QScrollArea>QWidget>QWidget{background:white}"));
     auto* layout = new QVBoxLayout(this);
     QWidget* item = nullptr;
     if (const auto* received = std::get_if<TransactionReceived>(&state))
@@ -192,14 +197,15 @@ QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionR
         layout->addWidget(box, 1);
     } else {
         layout->addWidget(plainTransactionText(state.model.text, details));
+        layout->addStretch(1);
     }
 
     auto* timerRow = new QHBoxLayout;
     timerRow->addStretch();
-    timerRow->addWidget(svgIcon(inputs.screen.timerIcon, 20, details));
+    timerRow->addWidget(svgIcon(inputs.screen.timerIcon, 20, details), 0, Qt::AlignVCenter);
     auto* seconds = plainLabel({}, 15, details);
     seconds->setWordWrap(false);
-    timerRow->addWidget(seconds);
+    timerRow->addWidget(seconds, 0, Qt::AlignVCenter);
     timerRow->addStretch();
     layout->addLayout(timerRow);
 
@@ -278,10 +284,10 @@ DisplayMessageView::DisplayMessageView(const DisplayMessageModel& model, const T
         const int seconds = static_cast<int>(std::clamp<int64_t>(*fields.timeout, INT32_MIN, INT32_MAX));
         auto* row = new QHBoxLayout;
         row->addStretch();
-        row->addWidget(svgIcon(screen.timerIcon, 20, this));
+        row->addWidget(svgIcon(screen.timerIcon, 20, this), 0, Qt::AlignVCenter);
         auto* label = plainLabel({}, 15, this);
         label->setWordWrap(false);
-        row->addWidget(label);
+        row->addWidget(label, 0, Qt::AlignVCenter);
         row->addStretch();
         layout->addLayout(row);
         const QString suffix = screen.secondsLabel;
@@ -320,8 +326,11 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("TransactionTokenPanel"));
+    const double scale = sizeScaleFactor(nullptr);
+    setMinimumSize(static_cast<int>(420 * scale), static_cast<int>(360 * scale));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#TransactionTokenPanel{background:white;border-radius:8px}"));
+    setStyleSheet(QStringLiteral("#TransactionTokenPanel{background:white;border-radius:8px}"
+                                 "QScrollArea,QScrollArea>QWidget>QWidget{background:white}"));
     m_displayMessage = std::holds_alternative<DisplayMessageReceived>(state);
     if (const auto* received = std::get_if<TransactionReceived>(&state))
         m_transactionText = received->model.text;
@@ -402,6 +411,7 @@ void TransactionTokenPanel::showPopup(const QString& title)
     auto* layout = new QVBoxLayout(m_body);
     layout->addWidget(plainLabel(title, 16, m_body, Qt::AlignLeft, QFont::DemiBold));
     layout->addWidget(plainLabel(message, 14, m_body));
+    layout->addStretch();
     auto* ok = new QPushButton(c.popupButtonText, m_body);
     ok->setAccessibleName(c.popupButtonText);
     ok->setFlat(true);
