@@ -39,7 +39,6 @@ QLabel* plainLabel(const QString& text, double pointSize, QWidget* parent, Qt::A
     label->setText(text);
     label->setWordWrap(true);
     label->setAlignment(alignment);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont font = label->font();
     font.setPointSizeF(pointSize);
     font.setWeight(static_cast<QFont::Weight>(weight));
@@ -48,12 +47,12 @@ QLabel* plainLabel(const QString& text, double pointSize, QWidget* parent, Qt::A
     return label;
 }
 
-QString colourName(uint32_t argb)
+QColor rowColour(uint32_t argb)
 {
     // transparent, or a value of 0, is shown grey
     if (argb == 0 || (argb >> 24) == 0)
-        return kGrey;
-    return QColor::fromRgba(argb).name(QColor::HexArgb);
+        return QColor(kGrey);
+    return QColor::fromRgba(argb);
 }
 
 QPushButton* kitButton(const QString& text, bool filled, double pointSize, QWidget* parent)
@@ -117,12 +116,15 @@ QWidget* parsedRows(const TransactionJsonParser& parser, double headerSize, doub
         line->setStyleSheet(QStringLiteral("color:#E0E0E0"));
         layout->addWidget(line);
         const double size = parser.getFontSize(row);
-        const QString colour = colourName(parser.getFontColour(row));
+        const QColor colour = rowColour(parser.getFontColour(row));
         auto* key = plainLabel(fromUtf8(parser.getKeyTextFromFinalArray(row)), size > 0 ? size : keyDefault, box);
         auto* value =
             plainLabel(fromUtf8(parser.getValueTextFromFinalArray(row)), size > 0 ? size : valueDefault, box);
-        key->setStyleSheet(QStringLiteral("color:%1").arg(colour));
-        value->setStyleSheet(QStringLiteral("color:%1").arg(colour));
+        for (QLabel* label : {key, value}) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, colour);
+            label->setPalette(palette);
+        }
         layout->addWidget(key);
         layout->addWidget(value);
     }
@@ -130,11 +132,46 @@ QWidget* parsedRows(const TransactionJsonParser& parser, double headerSize, doub
     return box;
 }
 
+// A vertical scroller that gives its content the viewport's width and the height the
+// content needs at that width. Cheaper than a resizable scroll area, which lays the
+// wrapped texts out again for every width it tries.
+class VerticalScroller : public QScrollArea
+{
+public:
+    explicit VerticalScroller(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            fit();
+        return QScrollArea::viewportEvent(event);
+    }
+
+private:
+    void fit()
+    {
+        QWidget* content = widget();
+        if (!content)
+            return;
+        const int width = viewport()->width();
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        content->resize(width, std::max(height, viewport()->height()));
+    }
+};
+
 QScrollArea* scrolling(QWidget* content, QWidget* parent)
 {
-    auto* area = new QScrollArea(parent);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
+    auto* area = new VerticalScroller(parent);
     area->setWidget(content);
     return area;
 }
@@ -179,7 +216,10 @@ TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, 
                 onClose();
         }, this);
     }
-    if (item)
+    // The details scroll their rows inside; the other items scroll as a whole.
+    if (item && std::holds_alternative<TransactionReceived>(state))
+        layout->addWidget(item);
+    else if (item)
         layout->addWidget(scrolling(item, this));
 }
 
