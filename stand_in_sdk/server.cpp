@@ -1132,6 +1132,30 @@ std::string Server::pushTransaction(const ControlCommand& command)
     return reply(Json{{"id", id}, {"timeout", transaction.timeout}});
 }
 
+void Server::setSteps(std::vector<ScenarioStep> steps)
+{
+    m_steps = std::move(steps);
+    afterRequest(0);
+}
+
+void Server::afterRequest(int32_t eventId)
+{
+    if (m_steps.empty())
+        return;
+    std::vector<ScenarioStep> due;
+    std::erase_if(m_steps, [&](ScenarioStep& step) {
+        if (step.after != eventId)
+            return false;
+        due.push_back(std::move(step));
+        return true;
+    });
+    for (const auto& step : due) {
+        const std::string outcome = control(step.command);
+        if (outcome.rfind("{\"ok\":true", 0) != 0)
+            log("the scenario step " + step.command.name + " failed: " + outcome);
+    }
+}
+
 std::string Server::control(const ControlCommand& command)
 {
     const std::string& name = command.name;

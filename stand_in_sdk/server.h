@@ -33,6 +33,11 @@ public:
     // The answers to one request, or nothing when the server does not handle its id.
     std::optional<std::vector<Outgoing>> answer(const Request& request);
 
+    // The steps of a scenario file: those without an event id run now, the others once
+    // after the first answer to their event id (afterRequest).
+    void setSteps(std::vector<ScenarioStep> steps);
+    void afterRequest(int32_t eventId);
+
     // Carries out one control command; the reply is a JSON text with "ok" and either
     // the command's result or an "error".
     std::string control(const ControlCommand& command);
@@ -106,6 +111,7 @@ private:
     std::string m_accessToken;
     std::string m_lastNonce;
     std::unique_ptr<ControlChannel> m_control;
+    std::vector<ScenarioStep> m_steps;
 };
 
 } // namespace stand_in

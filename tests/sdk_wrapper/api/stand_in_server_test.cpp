@@ -22,6 +22,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "common/errors.h"
 #include "sdk_wrapper/api/zr_wrapper_api.h"
 #include "sdk_wrapper/fb_generated/auth_events_generated.h"
 #include "sdk_wrapper/fb_generated/core_events_generated.h"
@@ -423,6 +424,32 @@ TEST_F(StandInServerTest, ADamagedStateFileGivesAStartErrorAndIsKept)
         stop();
         EXPECT_EQ(readAll(folder() + "/stand-in-state.json"), damaged) << "never silently reset";
     }
+}
+
+TEST_F(StandInServerTest, AScenarioFileRunsItsStepsAtStartAndAfterTheirRequests)
+{
+    const std::string path = m_home.path().toStdString() + "/scenario.json";
+    {
+        std::ofstream file(path);
+        file << R"({"steps":[{"command":"issue-code","tenant":"demobank","user":"30001","code":"909090"},)"
+             << R"({"after":27,"command":"push-transaction","format":"old","timeout":30}]})";
+    }
+    ::setenv("QV_STAND_IN_SCENARIO_FILE", path.c_str(), 1);
+    start();
+    ::unsetenv("QV_STAND_IN_SCENARIO_FILE");
+    ASSERT_EQ(static_cast<int>(activate("30001", "909090", "135792").status), 0);
+    EXPECT_EQ(received<fb::TriggerBannerEventT>(), nullptr);
+    EXPECT_EQ(static_cast<int>(login("30001", "135792").status), 0);
+    EXPECT_EQ(static_cast<int>(awaitReceived<fb::TriggerBannerEventT>().bannerType), 2);
+
+    stop();
+    {
+        std::ofstream file(path, std::ios::trunc);
+        file << R"({"steps":[{"command":"format-disk"}]})";
+    }
+    ::setenv("QV_STAND_IN_SCENARIO_FILE", path.c_str(), 1);
+    EXPECT_THROW(start(), common::StateError) << "a scenario file that cannot be read fails the factory";
+    ::unsetenv("QV_STAND_IN_SCENARIO_FILE");
 }
 
 // A loopback HTTP server for the SDK's HTTP requests. Its slow route waits until the
