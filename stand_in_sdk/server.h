@@ -94,6 +94,8 @@ private:
     std::string pushTransaction(const ControlCommand& command);
     const Contract* contractFor(const std::string& tenant, const std::string& user) const;
     void spendContract(const Contract& contract);
+    // The users are kept latest first: the last one activated or logged in leads.
+    void latestFirst(const std::string& tenant, const std::string& user);
     std::vector<std::pair<std::string, std::string>> userList() const;
 
     Engine& m_engine;
