@@ -134,7 +134,8 @@ void Engine::runBeside(std::function<void()> work)
                               done});
 }
 
-void Engine::reset(Scenario scenario, std::string localDirectory, std::string logsDirectory)
+void Engine::reset(Scenario scenario, std::string localDirectory, std::string logsDirectory,
+                   std::vector<ScenarioStep> steps)
 {
     if (m_server == nullptr)
         m_server = std::make_unique<Server>(*this);
@@ -155,8 +156,9 @@ void Engine::reset(Scenario scenario, std::string localDirectory, std::string lo
     }
     startWorker();
     const std::string folder = m_localDirectory;
-    runOnWorker([this, folder] {
+    runOnWorker([this, folder, steps = std::move(steps)]() mutable {
         m_server->open(folder);
+        m_server->setSteps(std::move(steps));
         return std::string();
     });
 }
@@ -374,6 +376,7 @@ void Engine::handle(Request& request)
             m_wake.notify_one();
         }
     }
+    m_server->afterRequest(request.eventId);
 }
 
 void Engine::deliver(int64_t port, Outgoing message)
