@@ -117,14 +117,16 @@ QCoro::Task<EventResult> CorvaneRepo::send(const fb::EventT& event)
     }
     auto race = std::make_shared<Race>();
     awaitAnswer(pending, race); // detached; decides the race when the answer comes
-    if (!race->result) {
-        const std::string request = describeEvent(event);
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_answerTimeout).count();
-        QTimer::singleShot(m_answerTimeout, QCoreApplication::instance(), [race, request, seconds] {
-            decide(race, Failure::of(common::StateError("No answer from the SDK within " + std::to_string(seconds)
-                                                        + " s to " + request)));
-        });
-    }
+    // The timer lives with this frame, so it goes when the request is over.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [race, request = describeEvent(event), timeout = m_answerTimeout] {
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+        decide(race, Failure::of(common::StateError("No answer from the SDK within " + std::to_string(seconds)
+                                                    + " s to " + request)));
+    });
+    if (!race->result)
+        timer.start(m_answerTimeout);
     EventResult result = co_await RaceAwaiter{race};
     co_await YieldToEventLoop{};
     co_return result;
