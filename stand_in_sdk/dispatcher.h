@@ -32,5 +32,8 @@ private:
 // for other ids a table that a decoder either reads with its defaults or refuses.
 EventBuffer minimalEvent(int32_t eventId);
 EventBuffer echoEvent(const std::string& payload);
+// Eight bytes under the given id whose root offset points far past their end: what no
+// decoder can read.
+EventBuffer brokenEvent(int32_t eventId);
 
 } // namespace stand_in

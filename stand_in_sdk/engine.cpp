@@ -238,11 +238,16 @@ void Engine::handle(Request& request)
             break;
         }
         case Action::Kind::post:
-        case Action::Kind::echo: {
+        case Action::Kind::echo:
+        case Action::Kind::broken: {
             Outgoing message;
             message.kind = Outgoing::Kind::event;
-            message.event = action.kind == Action::Kind::post ? minimalEvent(static_cast<int32_t>(action.count))
-                                                              : echoEvent(action.text);
+            if (action.kind == Action::Kind::post)
+                message.event = minimalEvent(static_cast<int32_t>(action.count));
+            else if (action.kind == Action::Kind::broken)
+                message.event = brokenEvent(static_cast<int32_t>(action.count));
+            else
+                message.event = echoEvent(action.text);
             messages.push_back(std::move(message));
             break;
         }
