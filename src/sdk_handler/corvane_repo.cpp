@@ -22,43 +22,6 @@ namespace {
 
 constexpr const char* kTag = "CorvaneRepo";
 
-// The first of the answer and the time-out; whoever comes second finds the race decided.
-struct Race
-{
-    std::optional<EventResult> result;
-    std::coroutine_handle<> waiter;
-};
-
-void decide(const std::shared_ptr<Race>& race, EventResult result)
-{
-    if (race->result)
-        return;
-    race->result.emplace(std::move(result));
-    if (auto waiter = std::exchange(race->waiter, nullptr))
-        waiter.resume();
-}
-
-struct RaceAwaiter
-{
-    std::shared_ptr<Race> race;
-
-    bool await_ready() const noexcept { return race->result.has_value(); }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { race->waiter = waiter; }
-    EventResult await_resume() const { return *race->result; }
-};
-
-// Runs detached: it outlives the request's caller when the time-out decided the race.
-QCoro::Task<> awaitAnswer(sdk_wrapper::api::PendingEvent pending, std::shared_ptr<Race> race)
-{
-    std::optional<EventResult> result;
-    try {
-        result.emplace(co_await pending);
-    } catch (...) {
-        result.emplace(Failure::fromCurrentException());
-    }
-    decide(race, std::move(*result));
-}
-
 // Lets the event loop turn once. The listeners' streams queued their deliveries while the
 // transport handled the answer, so they run before the caller sees the answer.
 struct YieldToEventLoop
@@ -100,7 +63,10 @@ bool isOk(fb::StatusType status)
 
 } // namespace
 
-UpdateNecessaryError::UpdateNecessaryError() : common::Error("Handle Update Necessary") {}
+UpdateNecessaryError::UpdateNecessaryError() : common::Error("Handle Update Necessary")
+{
+    rememberText();
+}
 
 CorvaneRepo::CorvaneRepo(CorvaneApi& api, std::chrono::milliseconds answerTimeout)
     : m_api(api), m_answerTimeout(answerTimeout)
@@ -111,25 +77,18 @@ QCoro::Task<EventResult> CorvaneRepo::send(const fb::EventT& event)
 {
     sdk_wrapper::api::PendingEvent pending;
     try {
-        pending = m_api.wrapper().send(event);
+        pending = m_api.wrapper().send(event).withTimeout(m_answerTimeout);
     } catch (...) {
         co_return Failure::fromCurrentException();
     }
-    auto race = std::make_shared<Race>();
-    awaitAnswer(pending, race); // detached; decides the race when the answer comes
-    // The timer lives with this frame, so it goes when the request is over.
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [race, request = describeEvent(event), timeout = m_answerTimeout] {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
-        decide(race, Failure::of(common::StateError("No answer from the SDK within " + std::to_string(seconds)
-                                                    + " s to " + request)));
-    });
-    if (!race->result)
-        timer.start(m_answerTimeout);
-    EventResult result = co_await RaceAwaiter{race};
+    std::optional<EventResult> result;
+    try {
+        result.emplace(co_await pending);
+    } catch (...) {
+        result.emplace(Failure::fromCurrentException());
+    }
     co_await YieldToEventLoop{};
-    co_return result;
+    co_return std::move(*result);
 }
 
 void CorvaneRepo::sendWithoutWaiting(const fb::EventT& event)

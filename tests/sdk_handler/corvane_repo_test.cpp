@@ -474,8 +474,7 @@ TEST(CorvaneRepoTimeoutTest, ARequestWithoutAnswerFailsAfterTheTimeout)
     sdk->silence(id(90));
     EXPECT_EQ(run(repo.loginWithPin({"1"}, "T", "U")), nullptr);
     EXPECT_EQ(raisedText(repo.getDataEntry("k")),
-              "GetDataEntryEventT failed with error: Bad state: No answer from the SDK within 0 s to "
-              "GetDataEntryEventT (id 90)");
+              "GetDataEntryEventT failed with error: Bad state: request timed out after 5 ms");
 }
 
 } // namespace
