@@ -22,43 +22,6 @@ namespace {
 
 constexpr const char* kTag = "CorvaneRepo";
 
-// The first of the answer and the time-out; whoever comes second finds the race decided.
-struct Race
-{
-    std::optional<EventResult> result;
-    std::coroutine_handle<> waiter;
-};
-
-void decide(const std::shared_ptr<Race>& race, EventResult result)
-{
-    if (race->result)
-        return;
-    race->result.emplace(std::move(result));
-    if (auto waiter = std::exchange(race->waiter, nullptr))
-        waiter.resume();
-}
-
-struct RaceAwaiter
-{
-    std::shared_ptr<Race> race;
-
-    bool await_ready() const noexcept { return race->result.has_value(); }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { race->waiter = waiter; }
-    EventResult await_resume() const { return *race->result; }
-};
-
-// Runs detached: it outlives the request's caller when the time-out decided the race.
-QCoro::Task<> awaitAnswer(sdk_wrapper::api::PendingEvent pending, std::shared_ptr<Race> race)
-{
-    std::optional<EventResult> result;
-    try {
-        result.emplace(co_await pending);
-    } catch (...) {
-        result.emplace(Failure::fromCurrentException());
-    }
-    decide(race, std::move(*result));
-}
-
 // Lets the event loop turn once. The listeners' streams queued their deliveries while the
 // transport handled the answer, so they run before the caller sees the answer.
 struct YieldToEventLoop
@@ -100,7 +63,10 @@ bool isOk(fb::StatusType status)
 
 } // namespace
 
-UpdateNecessaryError::UpdateNecessaryError() : common::Error("Handle Update Necessary") {}
+UpdateNecessaryError::UpdateNecessaryError() : common::Error("Handle Update Necessary")
+{
+    rememberText();
+}
 
 CorvaneRepo::CorvaneRepo(CorvaneApi& api, std::chrono::milliseconds answerTimeout)
     : m_api(api), m_answerTimeout(answerTimeout)
@@ -111,23 +77,18 @@ QCoro::Task<EventResult> CorvaneRepo::send(const fb::EventT& event)
 {
     sdk_wrapper::api::PendingEvent pending;
     try {
-        pending = m_api.wrapper().send(event);
+        pending = m_api.wrapper().send(event).withTimeout(m_answerTimeout);
     } catch (...) {
         co_return Failure::fromCurrentException();
     }
-    auto race = std::make_shared<Race>();
-    awaitAnswer(pending, race); // detached; decides the race when the answer comes
-    if (!race->result) {
-        const std::string request = describeEvent(event);
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_answerTimeout).count();
-        QTimer::singleShot(m_answerTimeout, QCoreApplication::instance(), [race, request, seconds] {
-            decide(race, Failure::of(common::StateError("No answer from the SDK within " + std::to_string(seconds)
-                                                        + " s to " + request)));
-        });
+    std::optional<EventResult> result;
+    try {
+        result.emplace(co_await pending);
+    } catch (...) {
+        result.emplace(Failure::fromCurrentException());
     }
-    EventResult result = co_await RaceAwaiter{race};
     co_await YieldToEventLoop{};
-    co_return result;
+    co_return std::move(*result);
 }
 
 void CorvaneRepo::sendWithoutWaiting(const fb::EventT& event)
