@@ -78,7 +78,11 @@ QCoro::Task<void> AppInitBloc::start(bool restart)
     emit_(AppSdkInitializing{});
     std::optional<sdk_handler::SdkInitResponseModel> result;
     try {
-        result = restart ? co_await m_services.starter.restartSdk() : co_await m_services.starter.initSdk();
+        // (no co_await inside ?: here: GCC 12 miscompiles it)
+        if (restart)
+            result = co_await m_services.starter.restartSdk();
+        else
+            result = co_await m_services.starter.initSdk();
     } catch (const std::exception& error) {
         // the start data could not be prepared: say so instead of initialising for ever
         if (self && generation == m_startGeneration)
