@@ -1,0 +1,109 @@
+#include "app/features/loading_indicator/loading_indicator.h"
+
+#include "app/features/popup/popup_widgets.h"
+#include "pym_ui/pym_svg_image.h"
+#include "pym_ui/pym_text.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace app {
+
+CircularLoadingIndicator::CircularLoadingIndicator(const QColor& colour, QWidget* parent)
+    : QWidget(parent)
+    , m_colour(colour)
+    , m_turn(new QVariantAnimation(this))
+{
+    setAccessibleName(QStringLiteral("Loading"));
+    m_turn->setStartValue(0.0);
+    m_turn->setEndValue(360.0);
+    m_turn->setDuration(1200);
+    m_turn->setLoopCount(-1);
+    connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    m_turn->start();
+    applyScale(pym_ui::scaleOf(this));
+}
+
+void CircularLoadingIndicator::applyScale(double s)
+{
+    m_scale = s;
+    setFixedSize(pym_ui::scaled(67, s), pym_ui::scaled(67, s));
+}
+
+void CircularLoadingIndicator::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double stroke = 4 * m_scale;
+    painter.setPen(QPen(m_colour, stroke, Qt::SolidLine, Qt::RoundCap));
+    const QRectF box = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+    const int start = static_cast<int>(-m_turn->currentValue().toDouble() * 16);
+    painter.drawArc(box, start, 270 * 16);
+}
+
+void CircularLoadingIndicator::showEvent(QShowEvent* event)
+{
+    applyScale(pym_ui::scaleOf(this));
+    QWidget::showEvent(event);
+}
+
+LoadingIndicator::LoadingIndicator(const QString& title, const QString& message, const QColor& primary,
+                                   const QByteArray& icon, QWidget* parent)
+    : QWidget(parent)
+{
+    build(title, 12, message, primary, icon);
+}
+
+LoadingIndicator::LoadingIndicator(const QString& title, const QString& label, ProgressStream* progress,
+                                   const QColor& primary, const QByteArray& icon, QWidget* parent)
+    : QWidget(parent)
+{
+    build(title, 14, label, primary, icon);
+    if (progress)
+        connect(progress, &ProgressStream::progressed, this,
+                [this, label](double percent) { m_line->setText(progressText(label, percent)); });
+}
+
+QString LoadingIndicator::progressLine() const
+{
+    return m_line->text();
+}
+
+QString LoadingIndicator::progressText(const QString& label, double percent)
+{
+    return label + QLatin1Char(' ') + QString::number(percent, 'f', 0) + QStringLiteral(" %");
+}
+
+void LoadingIndicator::build(const QString& title, double titleSize, const QString& line, const QColor& primary,
+                             const QByteArray& icon)
+{
+    auto* spinnerArea = new QWidget;
+    auto* stack = new QGridLayout(spinnerArea);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(new CircularLoadingIndicator(primary), 0, 0, Qt::AlignCenter);
+    stack->addWidget(new pym_ui::PymSvgImage(icon, std::nullopt, 24, 24), 0, 0, Qt::AlignCenter);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 6, 0, 0);
+    column->setSpacing(2);
+    const pym_ui::TextStyle titleStyle{Qt::black, titleSize, 400, Qt::AlignCenter};
+    column->addWidget(new pym_ui::PymPrimaryText(title, titleStyle));
+    auto* lineText = new pym_ui::PymPrimaryText(line, pym_ui::TextStyle{Qt::black, 10, 400, Qt::AlignCenter});
+    lineText->setVisible(!line.isEmpty() || titleSize == 14);
+    m_line = lineText;
+    column->addWidget(lineText);
+
+    auto* dialog = new AlertDialog(spinnerArea, content, {});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(dialog);
+    // announced as a busy notice; it has no control and takes no keys
+    setAccessibleName(title.isEmpty() ? QStringLiteral("Loading") : title);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+} // namespace app
