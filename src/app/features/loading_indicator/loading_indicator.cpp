@@ -1,54 +1,15 @@
 #include "app/features/loading_indicator/loading_indicator.h"
 
 #include "app/features/popup/popup_widgets.h"
+#include "pym_ui/pym_circular_progress.h"
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_text.h"
 
 #include <QGridLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace app {
-
-CircularLoadingIndicator::CircularLoadingIndicator(const QColor& colour, QWidget* parent)
-    : QWidget(parent)
-    , m_colour(colour)
-    , m_turn(new QVariantAnimation(this))
-{
-    setAccessibleName(QStringLiteral("Loading"));
-    m_turn->setStartValue(0.0);
-    m_turn->setEndValue(360.0);
-    m_turn->setDuration(1200);
-    m_turn->setLoopCount(-1);
-    connect(m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    m_turn->start();
-    applyScale(pym_ui::scaleOf(this));
-}
-
-void CircularLoadingIndicator::applyScale(double s)
-{
-    m_scale = s;
-    setFixedSize(pym_ui::scaled(67, s), pym_ui::scaled(67, s));
-}
-
-void CircularLoadingIndicator::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double stroke = 4 * m_scale;
-    painter.setPen(QPen(m_colour, stroke, Qt::SolidLine, Qt::RoundCap));
-    const QRectF box = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-    const int start = static_cast<int>(-m_turn->currentValue().toDouble() * 16);
-    painter.drawArc(box, start, 270 * 16);
-}
-
-void CircularLoadingIndicator::showEvent(QShowEvent* event)
-{
-    applyScale(pym_ui::scaleOf(this));
-    QWidget::showEvent(event);
-}
 
 LoadingIndicator::LoadingIndicator(const QString& title, const QString& message, const QColor& primary,
                                    const QByteArray& icon, QWidget* parent)
@@ -83,7 +44,8 @@ void LoadingIndicator::build(const QString& title, double titleSize, const QStri
     auto* spinnerArea = new QWidget;
     auto* stack = new QGridLayout(spinnerArea);
     stack->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(new CircularLoadingIndicator(primary), 0, 0, Qt::AlignCenter);
+    // the spinner: 67 x 67, a stroke of 4 x s
+    stack->addWidget(new pym_ui::PymCircularProgress(primary, 67, 4, true), 0, 0, Qt::AlignCenter);
     stack->addWidget(new pym_ui::PymSvgImage(icon, std::nullopt, 24, 24), 0, 0, Qt::AlignCenter);
 
     auto* content = new QWidget;

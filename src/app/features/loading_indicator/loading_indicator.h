@@ -7,32 +7,12 @@
 #include <QColor>
 #include <QWidget>
 
-class QVariantAnimation;
 
 namespace pym_ui {
 class PymText;
 }
 
 namespace app {
-
-// The spinner of the overlays: an arc 67 x 67 with a stroke of 4 x s in the primary colour.
-class CircularLoadingIndicator : public QWidget, public pym_ui::Scalable
-{
-    Q_OBJECT
-
-public:
-    explicit CircularLoadingIndicator(const QColor& colour, QWidget* parent = nullptr);
-    void applyScale(double s) override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QColor m_colour;
-    QVariantAnimation* m_turn;
-    double m_scale = 1.0;
-};
 
 // The loading overlay (title and message) and, with a progress stream, the download
 // progress overlay, whose second line shows the label and then "label v %" after each value.
