@@ -37,10 +37,12 @@ SplashPage::SplashPage(const SplashPageConfig& config, pym_ui::Scheduler schedul
     if (config.showFooterText) {
         m_layout->addStretch(1);
         auto* footer = new QHBoxLayout;
-        footer->addStretch(0);
+        // the ornament and the text as one centred group; the text wraps when the row is short
+        footer->addStretch(1);
         footer->addWidget(new pym_ui::PymSvgImage(config.ornament, std::nullopt, std::nullopt, std::nullopt, this));
         footer->addSpacing(10);
-        footer->addWidget(new pym_ui::PymSecondaryText(config.footerText, config.primary, 13, Qt::AlignCenter, this), 1);
+        footer->addWidget(new pym_ui::PymSecondaryText(config.footerText, config.primary, 13, Qt::AlignCenter, this));
+        footer->addStretch(1);
         m_layout->addLayout(footer);
     }
     if (!anyFlexible)
