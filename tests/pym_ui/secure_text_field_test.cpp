@@ -2,6 +2,7 @@
 #include "pym_ui/secure_text_rule.h"
 #include "support/widget_test.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
@@ -197,4 +198,23 @@ TEST(SecureTextFieldWrapperTest, TheEyeShowsOnlyWithTextAndRevealsTheCharactersO
     wrapper.clearSecret();
     EXPECT_FALSE(wrapper.isEyeVisible());
     EXPECT_FALSE(wrapper.isTextShown());
+}
+
+TEST(SecureTextFieldTest, ScreenReadersSeeProtectedTextAndNoCharacter)
+{
+    PymSecureTextFieldWrapper wrapper("<svg/>", "<svg/>", QStringLiteral("PIN"));
+    wrapper.show();
+    QTest::keyClicks(wrapper.field(), QStringLiteral("4711"));
+    wrapper.toggleTextShown();
+
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(wrapper.field());
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->state().passwordEdit);
+    EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("PIN"));
+    EXPECT_FALSE(field->text(QAccessible::Value).contains(QStringLiteral("4711")));
+    for (QLabel* label : wrapper.findChildren<QLabel*>()) {
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_FALSE(shown->text(QAccessible::Name).contains(QStringLiteral("4711")));
+    }
 }

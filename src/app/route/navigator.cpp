@@ -110,6 +110,30 @@ void Navigator::popUntilNamed(const QStringList& names)
     popUntil([&names](const QString& name) { return names.contains(name); });
 }
 
+bool Navigator::remove(const QWidget* widget)
+{
+    if (!widget || m_entries.size() < 2)
+        return false;
+    const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                                 [widget](const Entry& e) { return e.widget == widget; });
+    if (it == m_entries.end() || it == m_entries.begin())
+        return false; // the first entry is changed only by replacing the stack
+    const bool wasTop = it == m_entries.end() - 1;
+    close(*it, wasTop);
+    m_entries.erase(it);
+    showTop(false);
+    emit changed();
+    return true;
+}
+
+bool Navigator::removeTopmost(EntryKind kind)
+{
+    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it)
+        if (it->route.kind == kind)
+            return remove(it->widget);
+    return false;
+}
+
 QString Navigator::currentRouteName() const
 {
     return m_entries.empty() ? QString() : m_entries.back().route.name;

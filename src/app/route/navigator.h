@@ -71,6 +71,13 @@ public:
     // match it stops at the first entry: the stack is never emptied.
     void popUntil(const std::function<bool(const QString& name)>& test);
     void popUntilNamed(const QStringList& names);
+    // Closes the one entry whose widget is `widget`, wherever it lies in the stack, and
+    // nothing else; false when no entry has it or it is the only entry. A popup closes
+    // itself this way, so a page or dialog that opened above it in the meantime stays.
+    bool remove(const QWidget* widget);
+    // Closes the topmost entry of `kind` (the loading overlay), leaving the entries above
+    // and below it; false when there is none.
+    bool removeTopmost(EntryKind kind);
 
     [[nodiscard]] bool canPop() const { return m_entries.size() > 1; }
     [[nodiscard]] int depth() const { return static_cast<int>(m_entries.size()); }
