@@ -45,6 +45,33 @@ std::optional<std::string> headerValue(const Headers& headers, std::string_view 
     throw common::StateError("No element");
 }
 
+std::optional<std::string> resolvedAction(const HtmlDocument* page, const Url& base)
+{
+    if (!page)
+        return std::nullopt;
+    const std::optional<std::string> action = html_reader::parseActionUrl(*page);
+    if (!action)
+        return std::nullopt;
+    return resolveUrl(base, Url::parse(*action)).toString();
+}
+
+std::string pageConfigText(const HtmlDocument* page)
+{
+    if (!page)
+        return "{}";
+    return html_reader::parseJsonFromHttpResponse(*page).value_or("{}");
+}
+
+std::string referenceOf(const HtmlDocument* page)
+{
+    std::optional<std::string> reference;
+    if (page)
+        reference = html_reader::getRefId(*page);
+    if (!reference)
+        throw common::StateError("The status answer has no reference");
+    return *reference;
+}
+
 std::string trim(std::string_view text)
 {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -137,9 +164,11 @@ QCoro::Task<TarselRepoImpl::Answer> TarselRepoImpl::send(Step step)
     if (step.read == Read::statusOnly)
         co_return answer;
 
-    std::optional<std::string> action = answer.page ? html_reader::parseActionUrl(*answer.page) : std::nullopt;
-    m_actionUrl = action ? std::optional<std::string>(resolveUrl(target, Url::parse(*action)).toString())
-                         : std::nullopt;
+    // An error page without a form fails by its status, not by the missing form.
+    if (answer.response.statusCode >= 400 && (!answer.page || !answer.page->selectFirst("form")))
+        throw StepFailure{EventFailure{"HTTP status " + std::to_string(answer.response.statusCode)}};
+    // (no conditional expressions with temporaries here: GCC 12 destroys them twice in coroutines)
+    m_actionUrl = resolvedAction(answer.page.get(), target);
     if (step.cookies == Cookies::replace)
         m_cookies.clear();
     m_cookies.add(target.host(), html_reader::parseCookies(answer.response.headers));
@@ -164,19 +193,122 @@ void checkAnswer(const HttpResponseModel& response, const HtmlDocument* page, bo
 
 } // namespace
 
+
+namespace {
+
+PageConfigModel readPageConfig(const HtmlDocument* page)
+{
+    const Json value = Json::parse(pageConfigText(page));
+    if (!value.is_object())
+        throw common::FormatException("The page configuration is not an object");
+    return PageConfigModel::fromJson(value);
+}
+
+std::string pinBody(std::vector<std::string>& pin)
+{
+    std::string joined;
+    for (std::string& character : pin) {
+        joined += character;
+        login::wipe(character);
+    }
+    std::string body = "pin=" + formEncode(joined);
+    login::wipe(joined);
+    return body;
+}
+
+std::string cardBody(std::string& number, std::string& master, std::string& visa)
+{
+    std::string body = "cardType=on&cardNumber=" + formEncode(number) + "&cardNumberMaster=" + formEncode(master) +
+                       "&cardNumberVisa=" + formEncode(visa);
+    for (std::string* secret : {&number, &master, &visa})
+        login::wipe(*secret);
+    return body;
+}
+
+bool needsLoader(const HtmlDocument* page)
+{
+    return page && html_reader::shouldSetLoader(*page);
+}
+
+PinResult pinResult(const HtmlDocument* page)
+{
+    PinResult result;
+    if (page) {
+        result.devices = html_reader::extractDeviceList(*page);
+        result.isLetterFlow = html_reader::isLetterFlowSuccess(*page);
+    }
+    return result;
+}
+
+void requireLetterForm(const HtmlDocument* page)
+{
+    if (!page || !html_reader::isLetterFlowSuccess(*page))
+        throw StepFailure{EventFailure{}};
+}
+
+PoolerTimeoutModel timeoutsOf(const HtmlDocument* page)
+{
+    if (!page)
+        throw common::StateError("The device answer has no body");
+    return html_reader::getPoolerTimeoutValue(*page);
+}
+
+SendTransactionResponseResult triggerResult(const Headers& headers, const PoolerTimeoutModel& timeouts)
+{
+    SendTransactionResponseResult result;
+    result.transactionStatus = headerValue(headers, "transaction_status").value_or("");
+    result.transactionTimeout = timeouts.transactionTimeout.value_or(std::string(login::kDefaultTimeout));
+    result.deviceTimeout = timeouts.deviceTimeout.value_or(std::string(login::kDefaultTimeout));
+    return result;
+}
+
+bool isNotFound(const std::optional<std::string>& status)
+{
+    return status && trim(*status) == "TRANSACTION_NOT_FOUND";
+}
+
+std::string formStatusOf(const Headers& headers)
+{
+    if (headers) {
+        for (const auto& [key, value] : *headers) {
+            if (key == "formstatus")
+                return trim(value.value_or(std::string()));
+        }
+    }
+    return {};
+}
+
+std::optional<std::string> activationCodeOf(const HttpResponseModel& response)
+{
+    if (response.statusCode >= 400)
+        throw StepFailure{EventFailure{"HTTP status " + std::to_string(response.statusCode)}};
+    if (!response.headers)
+        return std::nullopt;
+    for (const auto& [key, value] : *response.headers) {
+        if (key == "location") {
+            if (!value)
+                return std::nullopt;
+            return login::activationCodeFromLocation(*value);
+        }
+    }
+    throw common::StateError("The last answer has no Location header");
+}
+
+} // namespace
+
+// GCC 12 destroys some temporaries of a coroutine's full-expressions twice (conditional
+// expressions, braced aggregates, value_or on returned optionals), so the operations below
+// keep their coroutine bodies to named locals, awaits and calls of the plain helpers above.
+
 QCoro::Task<Either<PageConfigModel>> TarselRepoImpl::getPages()
 {
     try {
         m_cookies.clear();
-        const Answer answer = co_await send({HttpMethod::get, m_startUrl, std::nullopt, HeaderSet::a,
-                                             Read::formAndCookies, Cookies::replace});
+        Step step{HttpMethod::get, m_startUrl, std::nullopt, HeaderSet::a, Read::formAndCookies, Cookies::replace};
+        const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), false);
-        const std::string text =
-            answer.page ? html_reader::parseJsonFromHttpResponse(*answer.page).value_or("{}") : "{}";
-        const Json value = Json::parse(text);
-        if (!value.is_object())
-            throw common::FormatException("The page configuration is not an object");
-        co_return PageConfigModel::fromJson(value);
+        PageConfigModel config = readPageConfig(answer.page.get());
+        co_return config;
     } catch (...) {
         co_return Either<PageConfigModel>::fail(failureOf(std::current_exception()));
     }
@@ -186,8 +318,8 @@ QCoro::Task<Either<bool>> TarselRepoImpl::initialRequest()
 {
     try {
         m_cookies.clear();
-        const Answer answer = co_await send({HttpMethod::get, m_startUrl, std::nullopt, HeaderSet::b,
-                                             Read::formAndCookies, Cookies::replace});
+        Step step{HttpMethod::get, m_startUrl, std::nullopt, HeaderSet::b, Read::formAndCookies, Cookies::replace};
+        const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), false);
         co_return true;
     } catch (...) {
@@ -197,10 +329,11 @@ QCoro::Task<Either<bool>> TarselRepoImpl::initialRequest()
 
 QCoro::Task<Either<bool>> TarselRepoImpl::submitUsername(std::string username)
 {
-    (void)co_await initialRequest(); // a failed restart still posts to the address read before
+    const Either<bool> restarted = co_await initialRequest(); // a failed restart still posts to the address read before
+    (void)restarted;
     try {
-        const Answer answer =
-            co_await send({HttpMethod::post, requireActionUrl(), "username=" + formEncode(username), HeaderSet::b});
+        Step step{HttpMethod::post, requireActionUrl(), "username=" + formEncode(username), HeaderSet::b};
+        const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), true);
         co_return true;
     } catch (...) {
@@ -210,27 +343,18 @@ QCoro::Task<Either<bool>> TarselRepoImpl::submitUsername(std::string username)
 
 QCoro::Task<Either<PinResult>> TarselRepoImpl::submitPin(std::vector<std::string> pin)
 {
-    std::string joined;
-    for (std::string& character : pin) {
-        joined += character;
-        login::wipe(character);
-    }
-    std::string body = "pin=" + formEncode(joined);
-    login::wipe(joined);
+    std::string body = pinBody(pin);
     try {
         Step step{HttpMethod::post, requireActionUrl(), std::move(body), HeaderSet::b};
         step.secret = true;
         Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), true);
-        if (answer.page && html_reader::shouldSetLoader(*answer.page)) {
-            answer = co_await send({HttpMethod::post, requireActionUrl(), "loader=true", HeaderSet::b});
+        if (needsLoader(answer.page.get())) {
+            Step loader{HttpMethod::post, requireActionUrl(), std::string("loader=true"), HeaderSet::b};
+            answer = co_await send(std::move(loader));
             checkAnswer(answer.response, answer.page.get(), true);
         }
-        PinResult result;
-        if (answer.page) {
-            result.devices = html_reader::extractDeviceList(*answer.page);
-            result.isLetterFlow = html_reader::isLetterFlowSuccess(*answer.page);
-        }
+        PinResult result = pinResult(answer.page.get());
         co_return result;
     } catch (...) {
         login::wipe(body);
@@ -241,11 +365,10 @@ QCoro::Task<Either<PinResult>> TarselRepoImpl::submitPin(std::vector<std::string
 QCoro::Task<Either<bool>> TarselRepoImpl::sendLetter(std::string id)
 {
     try {
-        const Answer answer = co_await send(
-            {HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=" + formEncode(id)});
+        Step step{HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=" + formEncode(id)};
+        const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), true);
-        if (!answer.page || !html_reader::isLetterFlowSuccess(*answer.page))
-            co_return Either<bool>::fail(EventFailure{});
+        requireLetterForm(answer.page.get());
         co_return true;
     } catch (...) {
         co_return Either<bool>::fail(failureOf(std::current_exception()));
@@ -254,18 +377,15 @@ QCoro::Task<Either<bool>> TarselRepoImpl::sendLetter(std::string id)
 
 QCoro::Task<Either<bool>> TarselRepoImpl::submitCard(std::string cardNumber, std::string master, std::string visa)
 {
-    std::string body = "cardType=on&cardNumber=" + formEncode(cardNumber) +
-                       "&cardNumberMaster=" + formEncode(master) + "&cardNumberVisa=" + formEncode(visa);
-    for (std::string* secret : {&cardNumber, &master, &visa})
-        login::wipe(*secret);
+    std::string body = cardBody(cardNumber, master, visa);
     try {
-        const Answer first = co_await send(
-            {HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=debitCard"});
-        checkAnswer(first.response, first.page.get(), true);
-        Step step{HttpMethod::post, requireActionUrl(), std::move(body), HeaderSet::b};
-        step.secret = true;
-        const Answer second = co_await send(std::move(step));
-        checkAnswer(second.response, second.page.get(), true);
+        Step first{HttpMethod::post, requireActionUrl(), std::string("type=2fa&cancel_login=&secret_answer=debitCard")};
+        const Answer firstAnswer = co_await send(std::move(first));
+        checkAnswer(firstAnswer.response, firstAnswer.page.get(), true);
+        Step second{HttpMethod::post, requireActionUrl(), std::move(body), HeaderSet::b};
+        second.secret = true;
+        const Answer secondAnswer = co_await send(std::move(second));
+        checkAnswer(secondAnswer.response, secondAnswer.page.get(), true);
         co_return true;
     } catch (...) {
         login::wipe(body);
@@ -277,19 +397,15 @@ QCoro::Task<Either<SendTransactionResponseResult>> TarselRepoImpl::sendTransacti
 {
     try {
         const std::string id = formEncode(deviceId);
-        const Answer first = co_await send(
-            {HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=" + id, HeaderSet::c});
-        if (!first.page)
-            throw common::StateError("The device answer has no body");
-        const PoolerTimeoutModel timeouts = html_reader::getPoolerTimeoutValue(*first.page);
-        checkAnswer(first.response, first.page.get(), true);
-        const Answer second = co_await send({HttpMethod::post, requireActionUrl(),
-                                             "status=trigger&deviceId=" + id + "&type=2fa_waiting", HeaderSet::c});
-        checkAnswer(second.response, second.page.get(), true);
-        SendTransactionResponseResult result;
-        result.transactionStatus = headerValue(second.response.headers, "transaction_status").value_or("");
-        result.transactionTimeout = timeouts.transactionTimeout.value_or(std::string(login::kDefaultTimeout));
-        result.deviceTimeout = timeouts.deviceTimeout.value_or(std::string(login::kDefaultTimeout));
+        Step first{HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=" + id, HeaderSet::c};
+        const Answer firstAnswer = co_await send(std::move(first));
+        const PoolerTimeoutModel timeouts = timeoutsOf(firstAnswer.page.get());
+        checkAnswer(firstAnswer.response, firstAnswer.page.get(), true);
+        Step second{HttpMethod::post, requireActionUrl(), "status=trigger&deviceId=" + id + "&type=2fa_waiting",
+                    HeaderSet::c};
+        const Answer secondAnswer = co_await send(std::move(second));
+        checkAnswer(secondAnswer.response, secondAnswer.page.get(), true);
+        SendTransactionResponseResult result = triggerResult(secondAnswer.response.headers, timeouts);
         co_return result;
     } catch (...) {
         co_return Either<SendTransactionResponseResult>::fail(failureOf(std::current_exception()));
@@ -300,28 +416,20 @@ QCoro::Task<Either<std::optional<std::string>>> TarselRepoImpl::checkTransaction
 {
     using R = Either<std::optional<std::string>>;
     try {
-        const Answer first = co_await send({HttpMethod::post, html_reader::removeQueryParameter(requireActionUrl()),
-                                            "status=" + formEncode(status), HeaderSet::c});
-        checkAnswer(first.response, first.page.get(), true);
-        const std::optional<std::string> found = headerValue(first.response.headers, "transaction_status");
-        if (found && trim(*found) == "TRANSACTION_NOT_FOUND")
+        Step first{HttpMethod::post, html_reader::removeQueryParameter(requireActionUrl()),
+                   "status=" + formEncode(status), HeaderSet::c};
+        const Answer firstAnswer = co_await send(std::move(first));
+        checkAnswer(firstAnswer.response, firstAnswer.page.get(), true);
+        const std::optional<std::string> found = headerValue(firstAnswer.response.headers, "transaction_status");
+        if (isNotFound(found))
             co_return R(found);
-        const std::optional<std::string> reference = first.page ? html_reader::getRefId(*first.page) : std::nullopt;
-        if (!reference)
-            throw common::StateError("The status answer has no reference");
-        const Answer second = co_await send({HttpMethod::get, requireActionUrl() + "&refId=" + formEncode(*reference),
-                                             std::string(), HeaderSet::b});
-        std::string formStatus;
-        if (second.response.headers) {
-            for (const auto& [key, value] : *second.response.headers) {
-                if (key == "formstatus") {
-                    formStatus = value.value_or(std::string());
-                    break;
-                }
-            }
-        }
-        checkAnswer(second.response, second.page.get(), true);
-        co_return R(std::optional<std::string>(trim(formStatus)));
+        const std::string reference = referenceOf(firstAnswer.page.get());
+        Step second{HttpMethod::get, requireActionUrl() + "&refId=" + formEncode(reference), std::string(),
+                    HeaderSet::b};
+        const Answer secondAnswer = co_await send(std::move(second));
+        const std::string formStatus = formStatusOf(secondAnswer.response.headers);
+        checkAnswer(secondAnswer.response, secondAnswer.page.get(), true);
+        co_return R(std::optional<std::string>(formStatus));
     } catch (...) {
         co_return R::fail(failureOf(std::current_exception()));
     }
@@ -331,11 +439,12 @@ QCoro::Task<Either<bool>> TarselRepoImpl::handlePoolerTimeout(std::string status
                                                               std::string transactionTimeout, std::string deviceId)
 {
     try {
-        const std::string body = "deviceTimeout=" + formEncode(deviceTimeout) + "&transactionTimeout=" +
-                                 formEncode(transactionTimeout) + "&status=" + formEncode(status) +
-                                 "&twoFaError=&userId=&deviceId=" + formEncode(deviceId) + "&type=2fa_waiting";
-        const Answer answer = co_await send(
-            {HttpMethod::post, html_reader::removeQueryParameter(requireActionUrl()), body, HeaderSet::c});
+        std::string body = "deviceTimeout=" + formEncode(deviceTimeout) + "&transactionTimeout=" +
+                           formEncode(transactionTimeout) + "&status=" + formEncode(status) +
+                           "&twoFaError=&userId=&deviceId=" + formEncode(deviceId) + "&type=2fa_waiting";
+        Step step{HttpMethod::post, html_reader::removeQueryParameter(requireActionUrl()), std::move(body),
+                  HeaderSet::c};
+        const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), true);
         co_return true;
     } catch (...) {
@@ -346,8 +455,9 @@ QCoro::Task<Either<bool>> TarselRepoImpl::handlePoolerTimeout(std::string status
 QCoro::Task<Either<bool>> TarselRepoImpl::cancelTransaction(std::string status)
 {
     try {
-        const Answer answer = co_await send({HttpMethod::post, requireActionUrl(),
-                                             "status=" + formEncode(status) + "&type=2fa_waiting", HeaderSet::c});
+        Step step{HttpMethod::post, requireActionUrl(), "status=" + formEncode(status) + "&type=2fa_waiting",
+                  HeaderSet::c};
+        const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), true);
         co_return true;
     } catch (...) {
@@ -359,9 +469,9 @@ QCoro::Task<Either<bool>> TarselRepoImpl::submitNonceValue(std::string nonce)
 {
     try {
         const std::string value = formEncode(nonce);
-        const Answer answer = co_await send({HttpMethod::post, requireActionUrl(),
-                                             "formStatus=2fa_validate_nonce&data=" + value + "&nonce=" + value,
-                                             HeaderSet::c});
+        Step step{HttpMethod::post, requireActionUrl(),
+                  "formStatus=2fa_validate_nonce&data=" + value + "&nonce=" + value, HeaderSet::c};
+        const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), true);
         co_return true;
     } catch (...) {
@@ -373,26 +483,10 @@ QCoro::Task<Either<std::optional<std::string>>> TarselRepoImpl::getActivationCod
 {
     using R = Either<std::optional<std::string>>;
     try {
-        const Answer answer = co_await send(
-            {HttpMethod::post, requireActionUrl(), std::nullopt, HeaderSet::b, Read::statusOnly});
-        if (answer.response.statusCode >= 400)
-            throw StepFailure{EventFailure{"HTTP status " + std::to_string(answer.response.statusCode)}};
-        if (!answer.response.headers)
-            co_return R(std::optional<std::string>());
-        std::optional<std::string> location;
-        bool found = false;
-        for (const auto& [key, value] : *answer.response.headers) {
-            if (key == "location") {
-                location = value;
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            throw common::StateError("The last answer has no Location header");
-        if (!location)
-            co_return R(std::optional<std::string>());
-        co_return R(login::activationCodeFromLocation(*location));
+        Step step{HttpMethod::post, requireActionUrl(), std::nullopt, HeaderSet::b, Read::statusOnly};
+        const Answer answer = co_await send(std::move(step));
+        std::optional<std::string> code = activationCodeOf(answer.response);
+        co_return R(std::move(code));
     } catch (...) {
         co_return R::fail(failureOf(std::current_exception()));
     }

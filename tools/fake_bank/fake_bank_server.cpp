@@ -153,7 +153,7 @@ struct FakeBankServer::Impl
 
     std::string action(const Session& session, const std::string& execution) const
     {
-        // relative to /login/, so the client has to resolve it against the page's address
+        // relative, so the client has to resolve it against the address of the page
         return "step?session_code=" + session.code + "&execution=" + execution + "&tab_id=" + session.tab;
     }
 
@@ -203,7 +203,7 @@ struct FakeBankServer::Impl
     std::string startPage(const Session& session) const
     {
         const std::string config = options.pageConfigJson.empty() ? defaultPageConfig() : options.pageConfigJson;
-        return page("Login", form(action(session, "username"), "<input name=\"username\">") +
+        return page("Login", form("login/" + action(session, "username"), "<input name=\"username\">") +
                                  (options.missingConfig
                                       ? std::string()
                                       : "\n<input type=\"hidden\" class=\"tarselData\" value=\"" + escape(config) + "\">"));
