@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string written = form.copyWith().toJson();
             if (FormModel::fromJson(written).copyWith().toJson() != written)
                 __builtin_trap();
+            // the direct text writer must agree with a JSON library's dump
+            if (encodeJson(OrderedJson::parse(written)) != written)
+                __builtin_trap();
             for (const auto& field : form.fields) {
                 (void)field.getType();
                 if (field.name)

@@ -102,7 +102,7 @@ AppUpdateModel AppUpdateModel::fromJson(std::string_view text)
     Json object;
     try {
         object = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) { // parse errors and numbers out of range
         throw UpdateNoticeException("The settings document is not JSON");
     }
     if (!object.is_object())

@@ -54,7 +54,7 @@ TEST(RemoteUpdateNoticeTest, DecidesByBuildNumberAndUpdateByDate)
 TEST(RemoteUpdateNoticeTest, ReadsAndWritesTheDocument)
 {
     for (const char* bad : {"[]", "nope", R"({"message":1})", R"({"data":[]})", R"({"subSystem":1.5})",
-                            R"({"data":{"windows_link":2}})"})
+                            R"({"data":{"windows_link":2}})", R"({"subSystem":1E999})"})
         EXPECT_THROW((void)AppUpdateModel::fromJson(bad), UpdateNoticeException) << bad;
     const auto doc = AppUpdateModel::fromJson(R"({"data":{"ios_link":"x"},"unknown":true})");
     EXPECT_EQ(doc.data->iosLink, "x");

@@ -33,6 +33,7 @@ TEST(FormModelTest, ReadingFailsOnWrongKindsAndMissingRequiredKeys)
         R"({"formId":"f","formInputs":[{"attributes":{"resendCodeModel":{}}}]})", // resend required
         R"([])",
         R"(not json)",
+        R"({"formId":"f","formInputs":[],"x":1E400})", // out of range: still a format error
         "",
     };
     for (const char* text : failing)
@@ -138,6 +139,18 @@ TEST(FormModelTest, WritesBackInExactKeyOrderWithTheLossyRules)
     EXPECT_NE(posted.find(R"("showPreviousInputs":null,"backButtonAction":null})"), std::string::npos);
     // the writers are stable: what was posted, read and posted again, is the same text
     EXPECT_EQ(read(posted).copyWith().toJson(), posted);
+}
+
+// The text writer and nlohmann-json's dump agree on every escape.
+TEST(FormModelTest, WrittenTextIsWhatAJsonDumpWouldWrite)
+{
+    FormModel model = read(form(R"({"key":"q\"\\\/\b\f\n\r\t\u0001\u001f\u007f é €𝄞"})"));
+    model.fields[0].value = std::string("bad \xff\xc3( utf-8"); // typed text that is not UTF-8
+    const std::string written = model.toJson();
+    EXPECT_EQ(written, encodeJson(OrderedJson::parse(written)));
+    EXPECT_NE(written.find(R"("key":"q\"\\/\b\f\n\r\t\u0001\u001f é €𝄞")"), std::string::npos);
+    EXPECT_NE(written.find("bad \xEF\xBF\xBD\xEF\xBF\xBD( utf-8"), std::string::npos);
+    EXPECT_EQ(model.toMap(), OrderedJson::parse(written));
 }
 
 TEST(FormModelTest, CopiesKeepWhatTheirRulesSay)

@@ -1,5 +1,7 @@
 #include "headless_v2/src/domain/model/form_model.h"
 
+#include "headless_v2/src/domain/model/internal/json_text_writer.h"
+
 #include <array>
 #include <utility>
 
@@ -11,6 +13,8 @@ namespace {
     throw FormFormatException("Key \"" + std::string(key) + "\": expected " + std::string(expected));
 }
 
+using internal::JsonTextWriter;
+
 // Absent and null are the same: nothing.
 const OrderedJson* member(const OrderedJson& object, std::string_view key)
 {
@@ -18,6 +22,11 @@ const OrderedJson* member(const OrderedJson& object, std::string_view key)
     if (found == object.end() || found->is_null())
         return nullptr;
     return &*found;
+}
+
+OrderedJson* member(OrderedJson& object, std::string_view key)
+{
+    return const_cast<OrderedJson*>(member(static_cast<const OrderedJson&>(object), key));
 }
 
 std::optional<std::string> optText(const OrderedJson& object, std::string_view key)
@@ -55,28 +64,28 @@ std::optional<std::int64_t> optInteger(const OrderedJson& object, std::string_vi
     wrongKind(key, "an integer");
 }
 
-const OrderedJson* optObject(const OrderedJson& object, std::string_view key)
+OrderedJson* optObject(OrderedJson& object, std::string_view key)
 {
-    const OrderedJson* value = member(object, key);
+    OrderedJson* value = member(object, key);
     if (value && !value->is_object())
         wrongKind(key, "an object");
     return value;
 }
 
-std::optional<Name> optName(const OrderedJson& object, std::string_view key)
+std::optional<Name> optName(OrderedJson& object, std::string_view key)
 {
-    const OrderedJson* value = optObject(object, key);
+    OrderedJson* value = optObject(object, key);
     if (!value)
         return std::nullopt;
-    return Name::fromJson(*value);
+    return Name::take(std::move(*value));
 }
 
 template <typename Record, typename Read>
-std::vector<Record> listOf(const OrderedJson& array, std::string_view key, Read read)
+std::vector<Record> listOf(OrderedJson& array, std::string_view key, Read read)
 {
     std::vector<Record> out;
     out.reserve(array.size());
-    for (const auto& element : array) {
+    for (auto& element : array) {
         if (!element.is_object())
             wrongKind(key, "a list of objects");
         out.push_back(read(element));
@@ -84,16 +93,34 @@ std::vector<Record> listOf(const OrderedJson& array, std::string_view key, Read 
     return out;
 }
 
-template <typename T>
-OrderedJson orNull(const std::optional<T>& value)
+void writeName(JsonTextWriter& out, const std::optional<Name>& name)
 {
-    return value ? OrderedJson(*value) : OrderedJson(nullptr);
+    if (name)
+        name->write(out);
+    else
+        out.null();
 }
 
-OrderedJson nameOrNull(const std::optional<Name>& name)
+template <typename Record>
+void writeList(JsonTextWriter& out, const std::vector<Record>& list)
 {
-    return name ? name->toJson() : OrderedJson(nullptr);
+    out.beginArray();
+    for (const auto& record : list)
+        record.write(out);
+    out.endArray();
 }
+
+// The tree form of what a record writes as text: the text is the one source of the
+// key order and the normalisations.
+template <typename Record>
+OrderedJson treeOf(const Record& record)
+{
+    std::string text;
+    JsonTextWriter out(text);
+    record.write(out);
+    return OrderedJson::parse(text);
+}
+
 
 const OrderedJson& ensureObject(const OrderedJson& value)
 {
@@ -166,27 +193,39 @@ Name::Name(std::optional<std::string> en, std::optional<std::string> tr)
     : m_en(std::move(en)), m_tr(std::move(tr))
 {
     OrderedJson object = OrderedJson::object();
-    object["en"] = orNull(m_en);
-    object["tr"] = orNull(m_tr);
+    object["en"] = m_en ? OrderedJson(*m_en) : OrderedJson(nullptr);
+    object["tr"] = m_tr ? OrderedJson(*m_tr) : OrderedJson(nullptr);
     m_translations = std::move(object);
 }
 
 Name Name::fromJson(const OrderedJson& object)
 {
+    return take(OrderedJson(ensureObject(object)));
+}
+
+Name Name::take(OrderedJson&& object)
+{
     Name name;
-    const OrderedJson& checked = ensureObject(object);
-    name.m_en = optText(checked, "en");
-    name.m_tr = optText(checked, "tr");
-    name.m_translations = checked;
+    ensureObject(object);
+    name.m_en = optText(object, "en");
+    name.m_tr = optText(object, "tr");
+    name.m_translations = std::move(object);
     return name;
 }
 
 OrderedJson Name::toJson() const
 {
-    OrderedJson object = OrderedJson::object();
-    object["en"] = orNull(m_en);
-    object["tr"] = orNull(m_tr);
-    return object;
+    return treeOf(*this);
+}
+
+void Name::write(JsonTextWriter& out) const
+{
+    out.beginObject();
+    out.key("en");
+    out.value(m_en);
+    out.key("tr");
+    out.value(m_tr);
+    out.endObject();
 }
 
 std::optional<std::string> Name::getLocaleName() const
@@ -200,15 +239,17 @@ std::optional<std::string> Name::getLocaleName() const
     return chosen.get<std::string>();
 }
 
-ButtonModel ButtonModel::fromMap(const OrderedJson& object)
+namespace {
+
+ButtonModel readButton(OrderedJson& object)
 {
     ButtonModel button;
-    const OrderedJson* text = member(object, "text");
+    OrderedJson* text = member(object, "text");
     if (!text)
         throw FormFormatException("Key \"text\": required");
     if (!text->is_object())
         wrongKind("text", "an object");
-    button.text = Name::fromJson(*text);
+    button.text = Name::take(std::move(*text));
     button.action = actionEnumForStr(optText(object, "action"));
     const OrderedJson* include = member(object, "includeInFormElement");
     button.includeInFormElement = include && include->is_string() && include->get<std::string>() == "true";
@@ -216,17 +257,7 @@ ButtonModel ButtonModel::fromMap(const OrderedJson& object)
     return button;
 }
 
-OrderedJson ButtonModel::toMap() const
-{
-    OrderedJson object = OrderedJson::object();
-    object["action"] = toString(action);
-    object["text"] = text.toJson();
-    object["includeInFormElement"] = includeInFormElement ? "true" : "false";
-    object["key"] = key.value_or("null");
-    return object;
-}
-
-ResendCodeModel ResendCodeModel::fromMap(const OrderedJson& object)
+ResendCodeModel readResend(OrderedJson& object)
 {
     ResendCodeModel model;
     const auto resend = optFlag(object, "resend");
@@ -239,24 +270,7 @@ ResendCodeModel ResendCodeModel::fromMap(const OrderedJson& object)
     return model;
 }
 
-OrderedJson ResendCodeModel::toMap() const
-{
-    OrderedJson object = OrderedJson::object();
-    object["resend"] = resend;
-    object["resendButtonText"] = nameOrNull(resendButtonText);
-    object["resendTimerText"] = nameOrNull(resendTimerText);
-    object["timer"] = orNull(timer);
-    return object;
-}
-
-ResendCodeModel ResendCodeModel::copyWith() const
-{
-    ResendCodeModel copy = *this;
-    copy.resend = true;
-    return copy;
-}
-
-Attributes Attributes::fromJson(const OrderedJson& object)
+Attributes readAttributes(OrderedJson& object)
 {
     Attributes a;
     a.minLength = optInteger(object, "minLength");
@@ -270,34 +284,184 @@ Attributes Attributes::fromJson(const OrderedJson& object)
     a.otpRetryTime = optInteger(object, "otpRetryTime");
     a.smsMsgTemplate = optText(object, "smsMsgTemplate");
     a.editable = optFlag(object, "editable");
-    if (const OrderedJson* button = optObject(object, "actionButton"))
-        a.actionButton = ButtonModel::fromMap(*button);
-    if (const OrderedJson* resend = optObject(object, "resendCodeModel"))
-        a.resendCodeModel = ResendCodeModel::fromMap(*resend);
+    if (OrderedJson* button = optObject(object, "actionButton"))
+        a.actionButton = readButton(*button);
+    if (OrderedJson* resend = optObject(object, "resendCodeModel"))
+        a.resendCodeModel = readResend(*resend);
     a.saveInputs = optFlag(object, "saveInputs");
     a.capitalize = optFlag(object, "capitalize").value_or(false);
     return a;
 }
 
+FormErrorModel readError(OrderedJson& object)
+{
+    FormErrorModel model;
+    model.errorCode = optText(object, "errorCode");
+    model.bottomPopUpTitle = optName(object, "bottomPopUpTitle");
+    model.title = optName(object, "title");
+    model.errorMessage = optName(object, "errorMessage");
+    model.severe = optFlag(object, "severe").value_or(false);
+    OrderedJson* buttons = member(object, "buttons");
+    if (!buttons)
+        throw FormFormatException("Key \"buttons\": required");
+    if (!buttons->is_array())
+        wrongKind("buttons", "a list");
+    model.buttons = listOf<ButtonModel>(*buttons, "buttons", readButton);
+    return model;
+}
+
+FormFieldModel readField(OrderedJson& object)
+{
+    FormFieldModel field;
+    field.key = optText(object, "key");
+    field.attName = optText(object, "attName");
+    field.type = optText(object, "type");
+    field.value = optText(object, "value");
+    field.name = optName(object, "name");
+    field.isClicked = optFlag(object, "isClicked");
+    field.placeholder = optName(object, "placeholder");
+    if (OrderedJson* attributes = optObject(object, "attributes"))
+        field.attributes = readAttributes(*attributes);
+    if (OrderedJson* error = optObject(object, "error"))
+        field.error = readError(*error);
+    return field;
+}
+
+FormModel readForm(OrderedJson& object)
+{
+    FormModel form;
+    form.formId = optText(object, "formId");
+    form.formDisplayTitle = optName(object, "formDisplayTitle");
+    form.formDescription = optName(object, "formDescription");
+    form.formDisplayHeader = optFlag(object, "formDisplayHeader").value_or(false);
+    OrderedJson* inputs = member(object, "formInputs");
+    if (!inputs)
+        throw FormFormatException("Key \"formInputs\": required");
+    if (!inputs->is_array())
+        wrongKind("formInputs", "a list");
+    form.fields = listOf<FormFieldModel>(*inputs, "formInputs", readField);
+    if (OrderedJson* buttons = member(object, "formDisplayButtons")) {
+        if (!buttons->is_array())
+            wrongKind("formDisplayButtons", "a list");
+        form.formDisplayButtons = listOf<ButtonModel>(*buttons, "formDisplayButtons", readButton);
+    }
+    form.formActionStatus = optFlag(object, "formActionStatus");
+    form.executeAction = optText(object, "executeAction");
+    form.showPreviousInputs = optFlag(object, "showPreviousInputs");
+    form.backButtonAction = actionEnumForStr(optText(object, "backButtonAction"));
+    return form;
+}
+
+} // namespace
+
+ButtonModel ButtonModel::fromMap(const OrderedJson& object)
+{
+    OrderedJson copy = ensureObject(object);
+    return readButton(copy);
+}
+
+OrderedJson ButtonModel::toMap() const
+{
+    return treeOf(*this);
+}
+
+void ButtonModel::write(JsonTextWriter& out) const
+{
+    out.beginObject();
+    out.key("action");
+    out.string(toString(action));
+    out.key("text");
+    text.write(out);
+    out.key("includeInFormElement");
+    out.string(includeInFormElement ? "true" : "false");
+    out.key("key");
+    out.string(key ? std::string_view(*key) : std::string_view("null"));
+    out.endObject();
+}
+
+ResendCodeModel ResendCodeModel::fromMap(const OrderedJson& object)
+{
+    OrderedJson copy = ensureObject(object);
+    return readResend(copy);
+}
+
+OrderedJson ResendCodeModel::toMap() const
+{
+    return treeOf(*this);
+}
+
+void ResendCodeModel::write(JsonTextWriter& out) const
+{
+    out.beginObject();
+    out.key("resend");
+    out.boolean(resend);
+    out.key("resendButtonText");
+    writeName(out, resendButtonText);
+    out.key("resendTimerText");
+    writeName(out, resendTimerText);
+    out.key("timer");
+    out.value(timer);
+    out.endObject();
+}
+
+ResendCodeModel ResendCodeModel::copyWith() const
+{
+    ResendCodeModel copy = *this;
+    copy.resend = true;
+    return copy;
+}
+
+Attributes Attributes::fromJson(const OrderedJson& object)
+{
+    OrderedJson copy = ensureObject(object);
+    return readAttributes(copy);
+}
+
 OrderedJson Attributes::toJson() const
 {
-    OrderedJson object = OrderedJson::object();
-    object["minLength"] = orNull(minLength);
-    object["maxLength"] = orNull(maxLength);
-    object["regex"] = orNull(regex);
-    object["allowedChars"] = orNull(allowedChars);
-    object["mask"] = orNull(mask);
-    object["dateFormat"] = orNull(dateFormat);
-    object["optional"] = orNull(optional);
-    object["otpExpiry"] = orNull(otpExpiry);
-    object["otpRetryTime"] = orNull(otpRetryTime);
-    object["smsMsgTemplate"] = orNull(smsMsgTemplate);
-    object["editable"] = orNull(editable);
-    object["actionButton"] = actionButton ? actionButton->toMap() : OrderedJson(nullptr);
-    object["resendCodeModel"] = resendCodeModel ? resendCodeModel->toMap() : OrderedJson(nullptr);
-    object["saveInputs"] = orNull(saveInputs);
-    object["capitalize"] = capitalize;
-    return object;
+    return treeOf(*this);
+}
+
+void Attributes::write(JsonTextWriter& out) const
+{
+    out.beginObject();
+    out.key("minLength");
+    out.value(minLength);
+    out.key("maxLength");
+    out.value(maxLength);
+    out.key("regex");
+    out.value(regex);
+    out.key("allowedChars");
+    out.value(allowedChars);
+    out.key("mask");
+    out.value(mask);
+    out.key("dateFormat");
+    out.value(dateFormat);
+    out.key("optional");
+    out.value(optional);
+    out.key("otpExpiry");
+    out.value(otpExpiry);
+    out.key("otpRetryTime");
+    out.value(otpRetryTime);
+    out.key("smsMsgTemplate");
+    out.value(smsMsgTemplate);
+    out.key("editable");
+    out.value(editable);
+    out.key("actionButton");
+    if (actionButton)
+        actionButton->write(out);
+    else
+        out.null();
+    out.key("resendCodeModel");
+    if (resendCodeModel)
+        resendCodeModel->write(out);
+    else
+        out.null();
+    out.key("saveInputs");
+    out.value(saveInputs);
+    out.key("capitalize");
+    out.boolean(capitalize);
+    out.endObject();
 }
 
 Attributes Attributes::copyWith() const
@@ -309,73 +473,77 @@ Attributes Attributes::copyWith() const
 
 FormErrorModel FormErrorModel::fromJson(std::string_view text)
 {
-    return fromMap(ensureObject(decodeJson(text)));
+    OrderedJson object = decodeJson(text);
+    ensureObject(object);
+    return readError(object);
 }
 
 FormErrorModel FormErrorModel::fromMap(const OrderedJson& object)
 {
-    FormErrorModel model;
-    model.errorCode = optText(object, "errorCode");
-    model.bottomPopUpTitle = optName(object, "bottomPopUpTitle");
-    model.title = optName(object, "title");
-    model.errorMessage = optName(object, "errorMessage");
-    model.severe = optFlag(object, "severe").value_or(false);
-    const OrderedJson* buttons = member(object, "buttons");
-    if (!buttons)
-        throw FormFormatException("Key \"buttons\": required");
-    if (!buttons->is_array())
-        wrongKind("buttons", "a list");
-    model.buttons = listOf<ButtonModel>(*buttons, "buttons", ButtonModel::fromMap);
-    return model;
+    OrderedJson copy = ensureObject(object);
+    return readError(copy);
 }
 
 OrderedJson FormErrorModel::toMap() const
 {
-    OrderedJson object = OrderedJson::object();
-    object["errorCode"] = orNull(errorCode);
-    object["title"] = nameOrNull(title);
-    object["errorMessage"] = nameOrNull(errorMessage);
-    OrderedJson list = OrderedJson::array();
-    for (const auto& button : buttons)
-        list.push_back(button.toMap());
-    object["buttons"] = std::move(list);
-    return object;
+    return treeOf(*this);
+}
+
+void FormErrorModel::write(JsonTextWriter& out) const
+{
+    out.beginObject();
+    out.key("errorCode");
+    out.value(errorCode);
+    out.key("title");
+    writeName(out, title);
+    out.key("errorMessage");
+    writeName(out, errorMessage);
+    out.key("buttons");
+    writeList(out, buttons);
+    out.endObject();
 }
 
 FormFieldModel FormFieldModel::fromMap(const OrderedJson& object)
 {
-    FormFieldModel field;
-    field.key = optText(object, "key");
-    field.attName = optText(object, "attName");
-    field.type = optText(object, "type");
-    field.value = optText(object, "value");
-    field.name = optName(object, "name");
-    field.isClicked = optFlag(object, "isClicked");
-    field.placeholder = optName(object, "placeholder");
-    if (const OrderedJson* attributes = optObject(object, "attributes"))
-        field.attributes = Attributes::fromJson(*attributes);
-    if (const OrderedJson* error = optObject(object, "error"))
-        field.error = FormErrorModel::fromMap(*error);
-    return field;
+    OrderedJson copy = ensureObject(object);
+    return readField(copy);
 }
 
 OrderedJson FormFieldModel::toMap() const
 {
-    OrderedJson object = OrderedJson::object();
-    object["key"] = orNull(key);
-    object["attName"] = orNull(attName);
-    object["type"] = orNull(type);
-    object["value"] = orNull(value);
-    if (name)
-        object["name"] = name->toJson();
-    object["isClicked"] = orNull(isClicked);
-    if (placeholder)
-        object["placeholder"] = placeholder->toJson();
-    if (attributes)
-        object["attributes"] = attributes->toJson();
-    if (error)
-        object["error"] = error->toMap();
-    return object;
+    return treeOf(*this);
+}
+
+void FormFieldModel::write(JsonTextWriter& out) const
+{
+    out.beginObject();
+    out.key("key");
+    out.value(key);
+    out.key("attName");
+    out.value(attName);
+    out.key("type");
+    out.value(type);
+    out.key("value");
+    out.value(value);
+    if (name) {
+        out.key("name");
+        name->write(out);
+    }
+    out.key("isClicked");
+    out.value(isClicked);
+    if (placeholder) {
+        out.key("placeholder");
+        placeholder->write(out);
+    }
+    if (attributes) {
+        out.key("attributes");
+        attributes->write(out);
+    }
+    if (error) {
+        out.key("error");
+        error->write(out);
+    }
+    out.endObject();
 }
 
 FormFieldModel FormFieldModel::copyWith(std::optional<std::string> newValue) const
@@ -413,60 +581,60 @@ JsonFormFieldType FormFieldModel::getType() const
 
 FormModel FormModel::fromJson(std::string_view text)
 {
-    return fromMap(ensureObject(decodeJson(text)));
+    OrderedJson object = decodeJson(text);
+    ensureObject(object);
+    return readForm(object);
 }
 
 FormModel FormModel::fromMap(const OrderedJson& object)
 {
-    FormModel form;
-    form.formId = optText(object, "formId");
-    form.formDisplayTitle = optName(object, "formDisplayTitle");
-    form.formDescription = optName(object, "formDescription");
-    form.formDisplayHeader = optFlag(object, "formDisplayHeader").value_or(false);
-    const OrderedJson* inputs = member(object, "formInputs");
-    if (!inputs)
-        throw FormFormatException("Key \"formInputs\": required");
-    if (!inputs->is_array())
-        wrongKind("formInputs", "a list");
-    form.fields = listOf<FormFieldModel>(*inputs, "formInputs", FormFieldModel::fromMap);
-    if (const OrderedJson* buttons = member(object, "formDisplayButtons")) {
-        if (!buttons->is_array())
-            wrongKind("formDisplayButtons", "a list");
-        form.formDisplayButtons = listOf<ButtonModel>(*buttons, "formDisplayButtons", ButtonModel::fromMap);
-    }
-    form.formActionStatus = optFlag(object, "formActionStatus");
-    form.executeAction = optText(object, "executeAction");
-    form.showPreviousInputs = optFlag(object, "showPreviousInputs");
-    form.backButtonAction = actionEnumForStr(optText(object, "backButtonAction"));
-    return form;
+    OrderedJson copy = ensureObject(object);
+    return readForm(copy);
 }
 
 OrderedJson FormModel::toMap() const
 {
-    OrderedJson object = OrderedJson::object();
-    object["formId"] = orNull(formId);
-    object["formDisplayTitle"] = nameOrNull(formDisplayTitle);
-    object["formDescription"] = nameOrNull(formDescription);
-    object["formDisplayHeader"] = formDisplayHeader;
-    OrderedJson inputs = OrderedJson::array();
-    for (const auto& field : fields)
-        inputs.push_back(field.toMap());
-    object["formInputs"] = std::move(inputs);
-    OrderedJson buttons = OrderedJson::array();
-    for (const auto& button : formDisplayButtons)
-        buttons.push_back(button.toMap());
-    object["formDisplayButtons"] = std::move(buttons);
-    object["formActionStatus"] = orNull(formActionStatus);
-    object["proceedAction"] = nullptr;
-    object["executeAction"] = orNull(executeAction);
-    object["showPreviousInputs"] = orNull(showPreviousInputs);
-    object["backButtonAction"] = backButtonAction ? OrderedJson(toString(*backButtonAction)) : OrderedJson(nullptr);
-    return object;
+    return treeOf(*this);
+}
+
+void FormModel::write(JsonTextWriter& out) const
+{
+    out.beginObject();
+    out.key("formId");
+    out.value(formId);
+    out.key("formDisplayTitle");
+    writeName(out, formDisplayTitle);
+    out.key("formDescription");
+    writeName(out, formDescription);
+    out.key("formDisplayHeader");
+    out.boolean(formDisplayHeader);
+    out.key("formInputs");
+    writeList(out, fields);
+    out.key("formDisplayButtons");
+    writeList(out, formDisplayButtons);
+    out.key("formActionStatus");
+    out.value(formActionStatus);
+    out.key("proceedAction");
+    out.null();
+    out.key("executeAction");
+    out.value(executeAction);
+    out.key("showPreviousInputs");
+    out.value(showPreviousInputs);
+    out.key("backButtonAction");
+    if (backButtonAction)
+        out.string(toString(*backButtonAction));
+    else
+        out.null();
+    out.endObject();
 }
 
 std::string FormModel::toJson() const
 {
-    return encodeJson(toMap());
+    std::string text;
+    text.reserve(1024);
+    JsonTextWriter out(text);
+    write(out);
+    return text;
 }
 
 FormModel FormModel::copyWith(std::optional<std::vector<FormFieldModel>> newFields,
@@ -486,15 +654,33 @@ FormModel FormModel::copyWith(std::optional<std::vector<FormFieldModel>> newFiel
 
 OrderedJson decodeJson(std::string_view text)
 {
+    // The nesting is checked before parsing, on the raw text: cheaper than a parser
+    // callback on every value. Brackets inside strings do not count.
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                throw FormFormatException("JSON nested too deeply", static_cast<std::int64_t>(i));
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
     try {
-        const OrderedJson::parser_callback_t limitDepth = [](int depth, OrderedJson::parse_event_t, OrderedJson&) {
-            if (depth > kMaxJsonDepth)
-                throw FormFormatException("JSON nested too deeply");
-            return true;
-        };
-        return OrderedJson::parse(text.begin(), text.end(), limitDepth);
+        return OrderedJson::parse(text.begin(), text.end());
     } catch (const OrderedJson::parse_error& error) {
         throw FormFormatException("Not a JSON text", static_cast<std::int64_t>(error.byte));
+    } catch (const OrderedJson::exception&) {
+        // a number out of range ("1E400") is thrown as out_of_range, not as a parse error
+        throw FormFormatException("Not a JSON text");
     }
 }
 

@@ -16,6 +16,9 @@
 // readers: a few normalisations are part of what the server receives back (see each
 // toMap).
 namespace headless_v2 {
+namespace internal {
+class JsonTextWriter;
+}
 
 using OrderedJson = nlohmann::ordered_json;
 
@@ -84,6 +87,7 @@ public:
 
     [[nodiscard]] static Name fromJson(const OrderedJson& object);
     [[nodiscard]] OrderedJson toJson() const;
+    void write(internal::JsonTextWriter& out) const;
 
     // "en" when the object has it (even when null), else the first entry; nothing when
     // the chosen entry is not a text.
@@ -94,6 +98,9 @@ public:
     const std::optional<OrderedJson>& translations() const { return m_translations; }
 
     bool operator==(const Name&) const = default;
+
+    // Reads by taking the object over (no copy of its entries).
+    [[nodiscard]] static Name take(OrderedJson&& object);
 
 private:
     std::optional<std::string> m_en;
@@ -110,6 +117,7 @@ struct ButtonModel
 
     [[nodiscard]] static ButtonModel fromMap(const OrderedJson& object);
     [[nodiscard]] OrderedJson toMap() const;
+    void write(internal::JsonTextWriter& out) const;
     bool operator==(const ButtonModel&) const = default;
 };
 
@@ -122,6 +130,7 @@ struct ResendCodeModel
 
     [[nodiscard]] static ResendCodeModel fromMap(const OrderedJson& object);
     [[nodiscard]] OrderedJson toMap() const;
+    void write(internal::JsonTextWriter& out) const;
     // A copy asking the server for a new code.
     [[nodiscard]] ResendCodeModel copyWith() const;
     bool operator==(const ResendCodeModel&) const = default;
@@ -147,6 +156,7 @@ struct Attributes
 
     [[nodiscard]] static Attributes fromJson(const OrderedJson& object);
     [[nodiscard]] OrderedJson toJson() const;
+    void write(internal::JsonTextWriter& out) const;
     // The same settings with "saveInputs" false.
     [[nodiscard]] Attributes copyWith() const;
     bool operator==(const Attributes&) const = default;
@@ -164,6 +174,7 @@ struct FormErrorModel
     [[nodiscard]] static FormErrorModel fromJson(std::string_view text);
     [[nodiscard]] static FormErrorModel fromMap(const OrderedJson& object);
     [[nodiscard]] OrderedJson toMap() const;
+    void write(internal::JsonTextWriter& out) const;
     bool operator==(const FormErrorModel&) const = default;
 };
 
@@ -181,6 +192,7 @@ struct FormFieldModel
 
     [[nodiscard]] static FormFieldModel fromMap(const OrderedJson& object);
     [[nodiscard]] OrderedJson toMap() const;
+    void write(internal::JsonTextWriter& out) const;
     [[nodiscard]] FormFieldModel copyWith(std::optional<std::string> newValue = std::nullopt) const;
     [[nodiscard]] JsonFormFieldType getType() const;
     bool operator==(const FormFieldModel&) const = default;
@@ -204,7 +216,8 @@ struct FormModel
     [[nodiscard]] static FormModel fromJson(std::string_view text);
     [[nodiscard]] static FormModel fromMap(const OrderedJson& object);
     [[nodiscard]] OrderedJson toMap() const;
-    // Compact JSON of toMap.
+    void write(internal::JsonTextWriter& out) const;
+    // Compact JSON of toMap, written straight to text.
     [[nodiscard]] std::string toJson() const;
     // A copy with the given fields and status (the old ones when not given), without
     // "showPreviousInputs" and "backButtonAction".
