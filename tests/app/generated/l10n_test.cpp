@@ -36,19 +36,19 @@ TEST(STest, GermanAnswersGermanAndTheEnglishTextsItHolds)
 
     EXPECT_EQ(s.loginScreen_labelLogin(), "Anmelden");
     EXPECT_EQ(s.transaction_screen_jov_accept(), "Accept");
-    EXPECT_EQ(s.menu_button_logout(), " ");
+    EXPECT_EQ(s.menu_button_logout(), "Abmelden");
     EXPECT_EQ(s.titlebar_displayName(), std::string(*messagesEn().text(MessageKey::titlebar_displayName)));
 }
 
-TEST(STest, EnglishShowsTheKeyWhereItHasNoTextOfItsOwn)
+TEST(STest, EnglishAnswersEnglishTexts)
 {
     Localizations l10n;
     const S& s = l10n.load(language("en"));
 
-    EXPECT_EQ(s.loginScreen_labelLogin(), "loginScreen_labelLogin");
+    EXPECT_EQ(s.loginScreen_labelLogin(), "Log in");
     EXPECT_EQ(s.menu_button_logout(), "Logout");
     EXPECT_EQ(s.dashboardScreen_pasteBtn(), "Insert");
-    EXPECT_EQ(s.deleteUser_labelRemove(), "deleteUser_labelRemove");
+    EXPECT_EQ(s.deleteUser_labelRemove(), "Delete");
 }
 
 TEST(STest, FrenchAnswersFrenchErrorsAndQuestions)
@@ -61,13 +61,13 @@ TEST(STest, FrenchAnswersFrenchErrorsAndQuestions)
     EXPECT_EQ(s.loginScreen_yesLabel(), "Oui");
 }
 
-TEST(STest, ItalianKeepsEnglishTransactionTextsAndTwoBlanks)
+TEST(STest, ItalianKeepsEnglishTransactionTexts)
 {
     Localizations l10n;
     const S& s = l10n.load(language("it"));
 
     EXPECT_EQ(s.transaction_screen_jov_accept(), "Accept");
-    EXPECT_EQ(s.loginScreen_enterYourPin(), "  ");
+    EXPECT_EQ(s.loginScreen_enterYourPin(), "Inserisca la sua password");
     EXPECT_EQ(s.loginError_errorTitleLoginFailed(), "Login fallito");
 }
 
@@ -84,7 +84,7 @@ TEST(STest, AKeyTheTableLacksAnswersTheGettersDefaultNotAnotherLanguage)
     l10n.load(language("de"));
     const S& s = l10n.load(language("fr"));
 
-    EXPECT_EQ(s.loginError_errorUserLocked(), "loginError_errorUserLocked"); // not the German text
+    EXPECT_EQ(s.loginError_errorUserLocked(), "User is locked. Please contact support."); // English, not German
     EXPECT_EQ(s.loginError_errorTitleLoginFailed(), "Échec de la connexion");
 }
 
@@ -185,7 +185,7 @@ TEST(STest, ALanguageWithoutTableAnswersEveryDefault)
     const S& s = l10n.load(withCountry("es", "ES"));
 
     EXPECT_EQ(l10n.defaultLocale(), "es_ES");
-    EXPECT_EQ(s.loginScreen_labelLogin(), "loginScreen_labelLogin");
+    EXPECT_EQ(s.loginScreen_labelLogin(), "Log in");
     EXPECT_EQ(s.menu_button_logout(), "Logout");
 }
 
@@ -195,7 +195,7 @@ TEST(STest, NothingRegisteredAnswersDefaults)
     const S& s = l10n.load(language("es"));
 
     EXPECT_TRUE(l10n.registeredLocaleNames().empty());
-    EXPECT_EQ(s.loginScreen_labelLogin(), "loginScreen_labelLogin");
+    EXPECT_EQ(s.loginScreen_labelLogin(), "Log in");
     EXPECT_EQ(s.welcome_screen_title(), "Welcome!");
 }
 
@@ -214,7 +214,7 @@ TEST(STest, TheProcessWideAccessorFollowsTheLastLoad)
     EXPECT_EQ(&S::current(), &Localizations::global().current());
 
     S::load(language("en"));
-    EXPECT_EQ(S::current().loginScreen_labelLogin(), "loginScreen_labelLogin");
+    EXPECT_EQ(S::current().loginScreen_labelLogin(), "Log in");
 }
 
 TEST(LocalizationsTest, InitializeMessagesMatchesNamesToTables)

@@ -14,22 +14,6 @@ namespace {
 
 constexpr std::size_t kReadKeys = 176;
 
-// The keys whose English text is not the key itself.
-const std::set<std::string> kOwnEnglishText = {
-    "activationScreen_contactSupport", "dashboardScreen_pasteBtn", "sendTransactionScreen_labelSendTransactionId",
-    "transactionScreen_secondsRemainingLabel", "transaction_screen_timer_expiring_in",
-    "transaction_screen_timer_seconds", "transaction_screen_jov_accept", "transaction_screen_jov_accept_content",
-    "transaction_screen_jov_connection_lost_content", "transaction_screen_jov_connection_lost_retry",
-    "transaction_screen_jov_connection_lost_title", "transaction_screen_jov_decline",
-    "transaction_screen_jov_declined_content", "transaction_screen_jov_declined_title",
-    "transaction_screen_jov_popup_ok", "transaction_screen_jov_success_title",
-    "transaction_screen_jov_timeout_content", "transaction_screen_jov_timeout_title", "downloading",
-    "update_popup_button_ok", "titlebar_displayName", "app_update_warning_content", "cancel",
-    "dashboard_screen_content", "device_unlinked_error_message", "menu_button_logout", "menu_item_help",
-    "menu_item_remove_device", "menu_title_settings", "welcome_screen_button", "welcome_screen_content",
-    "welcome_screen_title",
-};
-
 // The texts that callers fill, with their placeholders in order.
 const std::map<std::string, std::vector<std::string>> kPlaceholderKeys = {
     {"activationMessages_errorVersionNotApproved", {"%s", "%s"}},
@@ -39,11 +23,6 @@ const std::map<std::string, std::vector<std::string>> kPlaceholderKeys = {
     {"loginError_errorLoginLockedMinsSec", {"%d", "%d", "%d"}},
     {"loginError_errorLoginLockedSec", {"%d", "%d"}},
 };
-
-// German texts of one blank that the Italian table holds as two.
-const std::set<std::string> kItalianTwoBlanks = {
-    "activationScreen_enterActivationCode", "changePinScreen_changePinCurrentPinFieldPlaceholder",
-    "loginScreen_enterYourPin"};
 
 const std::string kNoBreakSpace = "\u00a0";
 
@@ -137,20 +116,34 @@ TEST(MessageCatalogueTest, OnlyEnglishShowsKeyNames)
     }
 }
 
-TEST(MessageCatalogueTest, EnglishShowsTheKeyExceptWhereItHasItsOwnText)
+// Every key is read by a screen, so in no language may it show an identifier, or a blank
+// that makes a label or a button invisible.
+TEST(MessageCatalogueTest, NoLanguageShowsAKeyOrABlankText)
 {
-    for (MessageKey key : allKeys()) {
-        const std::string english(*messagesEn().text(key));
-        if (kOwnEnglishText.contains(name(key)))
-            EXPECT_NE(english, name(key)) << name(key);
-        else
-            EXPECT_EQ(english, name(key));
+    for (const MessageTable* table : messageTables()) {
+        for (MessageKey key : allKeys()) {
+            const auto text = table->text(key);
+            const std::string where = std::string(table->localeName) + ": " + name(key);
+            ASSERT_TRUE(text.has_value()) << where;
+            EXPECT_NE(*text, name(key)) << where;
+            EXPECT_NE(text->find_first_not_of(" \n"), std::string_view::npos) << where;
+            // nor a key-like identifier such as a misspelt key
+            const bool identifier = text->find_first_of(" .") == std::string_view::npos
+                                    && text->find('_') != std::string_view::npos;
+            EXPECT_FALSE(identifier) << where << " reads " << *text;
+        }
     }
-    EXPECT_EQ(text(messagesEn(), "transactionScreen_secondsRemainingLabel"), "transactonScreen_secondsRemainingLabel");
+    EXPECT_EQ(text(messagesEn(), "transactionScreen_secondsRemainingLabel"), "seconds remaining");
     EXPECT_EQ(text(messagesEn(), "dashboardScreen_pasteBtn"), "Insert");
-    EXPECT_EQ(text(messagesEn(), "deleteUser_labelRemove"), "deleteUser_labelRemove");
-    EXPECT_EQ(text(messagesEn(), "cancel"), " ");
-    EXPECT_EQ(text(messagesEn(), "app_update_warning_content"), " ");
+    EXPECT_EQ(text(messagesEn(), "cancel"), "Cancel");
+    EXPECT_EQ(text(messagesDe(), "update_popup_button_ok"), "OK");
+}
+
+// The default text of every getter is the English one.
+TEST(MessageCatalogueTest, TheDefaultTableIsTheEnglishOne)
+{
+    for (MessageKey key : allKeys())
+        EXPECT_EQ(defaultMessages().text(key), messagesEn().text(key)) << name(key);
 }
 
 TEST(MessageCatalogueTest, NoTextIsEmptyOrHoldsAQuoteABackslashOrAnUnfilledName)
@@ -178,10 +171,7 @@ TEST(MessageCatalogueTest, PlaceholdersAreTheDeclaredOnesInEveryLanguage)
             if (!text)
                 continue;
             const std::string where = std::string(table->localeName) + ": " + name(key);
-            if (table == &messagesEn() && *text == name(key)) // showing the key leaves nothing to fill
-                EXPECT_TRUE(placeholdersOf(*text).empty()) << where;
-            else
-                EXPECT_EQ(placeholdersOf(*text), expected) << where;
+            EXPECT_EQ(placeholdersOf(*text), expected) << where;
         }
     }
 }
@@ -196,14 +186,40 @@ TEST(MessageCatalogueTest, FrenchAndItalianRepeatTheEnglishTransactionTexts)
     }
 }
 
-TEST(MessageCatalogueTest, FrenchAndItalianAreBlankWhereGermanIsBlank)
+// The PIN hint is one rich text of four parts, the second and fourth in bold: joined, each
+// language reads as one note.
+TEST(MessageCatalogueTest, ThePinHintPartsJoinIntoOneNote)
 {
-    for (MessageKey key : allKeys()) {
-        if (messagesDe().text(key) != " ")
-            continue;
-        EXPECT_EQ(messagesFr().text(key), " ") << name(key);
-        EXPECT_EQ(messagesIt().text(key), kItalianTwoBlanks.contains(name(key)) ? "  " : " ") << name(key);
-    }
+    const auto joined = [](const MessageTable& table) {
+        return text(table, "createNewPinScreen_yourPinMustBeAtLeast") + text(table, "createNewPinScreen_eightDigits")
+               + text(table, "createNewPinScreen_withMinimumOf")
+               + text(table, "createNewPinScreen_threeDifferentDigits");
+    };
+    EXPECT_EQ(joined(messagesDe()), "Hinweis:\n\n• Mindestens 8 Zeichen\n• Gross- und Kleinbuchstaben\n• Mindestens "
+                                    "eine Ziffer oder ein Sonderzeichen");
+    EXPECT_EQ(joined(messagesEn()), "Note:\n\n• At least 8 characters\n• Upper-case and lower-case letters\n• At least "
+                                    "one digit or special character");
+    EXPECT_EQ(joined(messagesFr()), "Remarque:\n\n- Au moins 8 caractères\n- Majuscules et minuscules\n- Au moins un "
+                                    "chiffre ou un caractère spécial");
+    EXPECT_EQ(joined(messagesIt()), "Avvertenza:\n\n- Minimo 8 caratteri\n- Lettere maiuscole e minuscole\n- Almeno "
+                                    "un numero o carattere speciale");
+}
+
+// The welcome page joins the five pieces and ends them with ".".
+TEST(MessageCatalogueTest, TheTermsPiecesMakeOneSentence)
+{
+    const auto sentence = [](const MessageTable& table) {
+        std::string joined;
+        for (int i = 1; i <= 5; ++i)
+            joined += text(table, "splashScreen_terms" + std::to_string(i));
+        return joined + ".";
+    };
+    EXPECT_EQ(sentence(messagesEn()),
+              "By clicking «Accept» you confirm that you have read the privacy policy and accept the terms of use in force.");
+    EXPECT_EQ(sentence(messagesFr()), "En cliquant sur le bouton «Accepter», vous confirmez avoir lu les dispositions "
+                                      "relatives à la protection des données et accepter les conditions d’utilisation en vigueur.");
+    EXPECT_EQ(sentence(messagesIt()), "Con il pulsante «Accetta» conferma di aver letto le disposizioni sulla protezione "
+                                      "dei dati e di accettare le condizioni di utilizzo vigenti.");
 }
 
 TEST(MessageCatalogueTest, OnlyTwoTextsEndWithANoBreakSpace)
@@ -252,10 +268,8 @@ TEST(MessageCatalogueTest, TextsKeepTheirLineBreaksAndOuterBlanks)
     EXPECT_EQ(text(messagesDe(), "tokenLoginError_tokenLoginErrorDataEmpty"), "Bitte eingeben ");
     EXPECT_EQ(text(messagesIt(), "tokenLoginError_UsernameEmpty"), " Inserisca il numero del suo contratto e-banking");
     EXPECT_EQ(text(messagesDe(), "splashScreen_terms4"), " Nutzungsbedingungen");
-    EXPECT_EQ(text(messagesFr(), "splashScreen_terms5"), " ");
+    EXPECT_EQ(text(messagesFr(), "splashScreen_terms5"), " en vigueur");
     EXPECT_EQ(text(messagesFr(), "loginError_errorWrongCredentialsAttempsLeft"),
               "Vous avez encore %d tentative(s)." + kNoBreakSpace);
-    EXPECT_EQ(text(messagesDe(), "createNewPinScreen_yourPinMustBeAtLeast"),
-              "Hinweis:\n\n• Mindestens 8 Zeichen\n• Gross- und Kleinbuchstaben\n• Mindestens eine Ziffer oder ein "
-              "Sonderzeichen");
+    EXPECT_EQ(text(messagesDe(), "createNewPinScreen_withMinimumOf"), "\n• Gross- und Kleinbuchstaben\n• Mindestens ");
 }

@@ -1,0 +1,61 @@
+#include "app/locator/service_locator.h"
+
+namespace app {
+
+ServiceLocator& ServiceLocator::instance()
+{
+    static ServiceLocator locator;
+    return locator;
+}
+
+std::shared_ptr<void> ServiceLocator::lookup(std::type_index type, const std::string& name)
+{
+    const auto found = m_entries.find(type);
+    if (found == m_entries.end())
+        throw common::StateError("Type " + name + " is not registered");
+    Entry& entry = found->second;
+    switch (entry.kind) {
+    case Kind::singleton:
+        return entry.object;
+    case Kind::lazySingleton:
+        if (!entry.object)
+            entry.object = entry.maker();
+        return entry.object;
+    case Kind::factory:
+        return entry.maker();
+    case Kind::asyncSingleton:
+        if (!entry.slot->done)
+            throw common::StateError("Type " + name + " is not ready yet; look it up asynchronously");
+        if (entry.slot->error)
+            std::rethrow_exception(entry.slot->error);
+        return entry.slot->object;
+    case Kind::asyncFactory:
+        throw common::StateError("Type " + name + " is made asynchronously; look it up asynchronously");
+    }
+    return {};
+}
+
+QCoro::Task<std::shared_ptr<void>> ServiceLocator::lookupAsync(std::type_index type, std::string name)
+{
+    const auto found = m_entries.find(type);
+    if (found == m_entries.end())
+        throw common::StateError("Type " + name + " is not registered");
+    // copies: the entry may move while this waits (the map does not move its nodes, but
+    // keep the coroutine independent of it)
+    const Kind kind = found->second.kind;
+    if (kind == Kind::asyncFactory) {
+        const auto maker = found->second.asyncMaker;
+        co_return co_await maker();
+    }
+    if (kind == Kind::asyncSingleton) {
+        const auto slot = found->second.slot;
+        co_await SlotAwaiter{slot};
+        if (slot->error)
+            std::rethrow_exception(slot->error);
+        // a copy: QCoro's return_value moves from any non-const lvalue it is given
+        co_return std::shared_ptr<void>(slot->object);
+    }
+    co_return lookup(type, name);
+}
+
+} // namespace app
