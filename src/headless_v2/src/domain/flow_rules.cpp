@@ -55,12 +55,9 @@ std::optional<std::string> postTarget(std::string_view action, std::string_view 
         return std::nullopt;
     if (action.find("://") != std::string_view::npos)
         return std::string(action);
-    const bool defaultPort = target->port == (target->scheme == "https" ? 443 : 80);
-    std::string url = target->scheme + "://" + target->host
-                      + (defaultPort ? std::string() : ":" + std::to_string(target->port)) + target->path;
-    if (!target->query.empty())
-        url += "?" + target->query;
-    return url;
+    WebAddress withoutFragment = *target;
+    withoutFragment.fragment.clear();
+    return withoutFragment.toString();
 }
 
 bool mayCarryIdentity(std::string_view target, std::string_view baseAuthUrl)

@@ -85,6 +85,17 @@ std::optional<WebAddress> WebAddress::parse(std::string_view text)
     return address;
 }
 
+std::string WebAddress::toString() const
+{
+    const bool defaultPort = port == (scheme == "https" ? 443 : 80);
+    std::string text = scheme + "://" + host + (defaultPort ? std::string() : ":" + std::to_string(port)) + path;
+    if (!query.empty())
+        text += "?" + query;
+    if (!fragment.empty())
+        text += "#" + fragment;
+    return text;
+}
+
 bool WebAddress::sameOrigin(const WebAddress& other) const
 {
     return scheme == other.scheme && host == other.host && port == other.port;

@@ -22,6 +22,8 @@ struct WebAddress
 
     [[nodiscard]] static std::optional<WebAddress> parse(std::string_view text);
 
+    // The address written out again (the port only when it is not the scheme's default).
+    [[nodiscard]] std::string toString() const;
     // Same scheme, host and port.
     [[nodiscard]] bool sameOrigin(const WebAddress& other) const;
     [[nodiscard]] bool isLoopback() const;
