@@ -320,7 +320,7 @@ TEST_F(HeadlessV2CubitTest, NoClientDataAndNetworkFailures)
     EXPECT_EQ(popups.at(1).title, "No connection");
 }
 
-TEST_F(HeadlessV2CubitTest, ARedirectElsewhereCarriesNoIdentityAndCookiesStayHome)
+TEST_F(HeadlessV2CubitTest, ARedirectElsewhereCarriesNoIdentityHeaders)
 {
     server.setScenario("redirectAway");
     service->token = "SECRET-TOKEN";
@@ -466,6 +466,43 @@ TEST_F(HeadlessV2CubitTest, ButtonActionsMapToTheHoldersOperations)
     UiHelper::onTapForAction(button, onPop, cubit.get())();
     EXPECT_EQ(cubit->scope(), JsonFormScope::forgotPin);
     EXPECT_NE(cubit->authorizeUrl().find("client_id=stub-forgot-pin&"), std::string::npos);
+}
+
+} // namespace
+} // namespace headless_v2
+
+#include "bloc/manual_clock.h"
+#include "headless_v2/src/domain/cubit/custom_countdown.h"
+
+namespace headless_v2 {
+namespace {
+
+// The resend countdown without a "timer": 90 s shown as 1:30, 1:29, ... 0:00, and the
+// resend link one second after 0:00.
+TEST(CustomCountdownTest, RunsOnTheClockAndEndsOneSecondAfterZero)
+{
+    bloc::ManualClock clock;
+    std::vector<std::string> shown;
+    int ended = 0;
+    {
+        CustomCountdown countdown(
+            clock, 90, [&](std::int64_t left) { shown.push_back(field_rules::toHHMMSS(left)); }, [&] { ++ended; },
+            "Resend");
+        clock.advance(std::chrono::seconds(1));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], "1:29");
+        clock.advance(std::chrono::seconds(89));
+        EXPECT_EQ(shown.back(), "0:00");
+        EXPECT_EQ(ended, 0);
+        clock.advance(std::chrono::seconds(1));
+        EXPECT_EQ(ended, 1);
+        EXPECT_FALSE(countdown.running());
+        clock.advance(std::chrono::seconds(5));
+        EXPECT_EQ(ended, 1);
+    }
+    CustomCountdown zero(clock, 0, {}, [&] { ++ended; }, "Session");
+    EXPECT_EQ(ended, 2);
+    EXPECT_FALSE(zero.running());
 }
 
 } // namespace
