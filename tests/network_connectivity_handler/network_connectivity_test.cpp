@@ -5,6 +5,8 @@
 #include "sdk_wrapper/fb_generated/auth_events_generated.h"
 #include "sdk_wrapper/fb_generated/core_events_generated.h"
 
+#include "support/widget_test.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,21 +17,11 @@ namespace {
 
 namespace fb = sdk_wrapper::fb_generated;
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "network_connectivity_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 class ConnectivityTest : public ::testing::Test
 {
 protected:
     ConnectivityTest()
     {
-        application();
         m_handler = std::make_unique<NetworkConnectivityHandler>(
             m_bloc, NetworkConnectivityHandler::Hooks{
                         [this] { return m_loggingIn; },
@@ -112,7 +104,6 @@ TEST_F(ConnectivityTest, NothingVisibleOnOtherPages)
 
 TEST(NetworkDisconnectedViewTest, ShowsTheMessageAsPlainText)
 {
-    application();
     NetworkDisconnectedView view("<b>No connection</b>", Qt::darkBlue);
     const auto labels = view.findChildren<QLabel*>();
     ASSERT_EQ(labels.size(), 2);

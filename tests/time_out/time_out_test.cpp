@@ -3,6 +3,8 @@
 
 #include "bloc/manual_clock.h"
 
+#include "support/widget_test.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,15 +17,6 @@ namespace time_out {
 namespace {
 
 using namespace std::chrono_literals;
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "time_out_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 const char* nameOf(const TimeOutState& state)
 {
@@ -43,7 +36,6 @@ class TimeOutBlocTest : public ::testing::Test
 protected:
     TimeOutBlocTest()
     {
-        application();
         bloc::listen(m_bloc, &m_context, [this](const TimeOutState& state) { m_states.push_back(nameOf(state)); });
     }
 
