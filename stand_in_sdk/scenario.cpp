@@ -56,6 +56,9 @@ Action action(const std::string& text, const std::string& directive)
     } else if (name == "echo") {
         result.kind = Action::Kind::echo;
         result.text = argument;
+    } else if (name == "broken") {
+        result.kind = Action::Kind::broken;
+        result.count = number(argument, directive);
     } else if (name == "delay") {
         result.kind = Action::Kind::delay;
         result.count = number(argument, directive);
@@ -90,7 +93,9 @@ Scenario Scenario::parse(const std::string& text)
             scenario.severityFixed = number(value, directive) != 0;
         } else if (key == "state") {
             scenario.sdkState = static_cast<int32_t>(number(value, directive));
+            scenario.scriptedStart = true;
         } else if (key == "users") {
+            scenario.scriptedStart = true;
             for (const auto& user : split(value, ',')) {
                 const auto colon = user.find(':');
                 if (colon == std::string::npos)

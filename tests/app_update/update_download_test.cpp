@@ -2,6 +2,8 @@
 #include "app_update/installer_launcher.h"
 #include "app_update/update_downloader.h"
 
+#include "support/core_application.h"
+
 #include <httplib.h>
 
 #include <gtest/gtest.h>
@@ -18,15 +20,6 @@ namespace app_update {
 namespace {
 
 namespace fs = std::filesystem;
-
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "app_update_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 std::vector<std::uint8_t> digestOf(const std::string& bytes)
 {
@@ -82,7 +75,7 @@ protected:
 
     void SetUp() override
     {
-        application();
+        test_support::coreApplication();
         m_server = std::make_unique<httplib::SSLServer>(TEST_CERTIFICATE, TEST_KEY);
         m_server->Get("/dl/Setup.exe", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kInstaller, "application/octet-stream");

@@ -1,0 +1,35 @@
+#include "headless_v2/src/domain/cubit/custom_countdown.h"
+
+#include <QDebug>
+
+namespace headless_v2 {
+
+CustomCountdown::CustomCountdown(bloc::Clock& clock, std::int64_t seconds, std::function<void(std::int64_t)> onTick,
+                                 std::function<void()> onEnd, std::string label, QObject* parent)
+    : QObject(parent)
+    , m_countdown(seconds, std::move(onEnd))
+    , m_onTick(std::move(onTick))
+    , m_timer(clock.createTimer())
+    , m_label(std::move(label))
+{
+    connect(m_timer.get(), &bloc::Timer::timeout, this, [this] {
+        if (m_countdown.tick()) {
+            if (m_onTick)
+                m_onTick(m_countdown.remaining());
+        } else {
+            m_timer->stop();
+        }
+    });
+    m_countdown.start();
+    if (m_countdown.running())
+        m_timer->start(std::chrono::seconds(1), true);
+}
+
+CustomCountdown::~CustomCountdown()
+{
+    qDebug().noquote() << "Disposing " << m_label.c_str() << "Timer";
+    if (m_timer)
+        m_timer->stop();
+}
+
+} // namespace headless_v2

@@ -1,0 +1,627 @@
+#include "headless_v2/src/domain/cubit/headless_v2_cubit.h"
+
+#include "headless_v2/src/domain/cubit/ui_helper.h"
+#include "headless_v2/src/domain/flow_rules.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace headless_v2 {
+namespace {
+
+constexpr const char* kSomethingWentWrong = "Something went wrong!";
+
+std::optional<std::string> textOf(const std::optional<Name>& name)
+{
+    return name ? name->getLocaleName() : std::nullopt;
+}
+
+bool isOptionalField(const FormFieldModel& field)
+{
+    return field.attributes && field.attributes->optional.value_or(false);
+}
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+} // namespace
+
+HeadlessV2Cubit::HeadlessV2Cubit(Params params, QObject* parent)
+    : bloc::Cubit<HeadlessV2State>(HeadlessV2State{}, parent)
+    , m_params(std::move(params))
+    , m_scope(m_params.scope)
+    , m_authorizeUrl(m_params.config.getUrl(m_scope))
+{
+}
+
+void HeadlessV2Cubit::change(const std::function<void(HeadlessV2State&)>& edit)
+{
+    HeadlessV2State next = state();
+    edit(next);
+    emit_(std::move(next));
+}
+
+void HeadlessV2Cubit::requestPopup(std::optional<std::string> title, std::optional<std::string> message,
+                                   std::vector<PopupButton> actions)
+{
+    if (m_params.onPopupRequest)
+        m_params.onPopupRequest(std::move(title), std::move(message), std::move(actions));
+}
+
+QCoro::Task<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
+{
+    QPointer<HeadlessV2Cubit> self(this);
+    emit_(HeadlessV2State{});
+    const auto clientData = co_await m_params.service->getClientData();
+    if (!self)
+        co_return;
+    if (!clientData) {
+        showSevereErrPopup();
+        co_return;
+    }
+    const std::string address = url.value_or(m_authorizeUrl);
+    sdk_handler::HttpRequestModel request;
+    request.url = address;
+    request.method = sdk_handler::HttpMethod::get;
+    request.bytes = m_params.requestBytes;
+    // the device's identity goes to the identity server only, never to a server that a
+    // redirect names
+    if (mayCarryIdentity(address, m_params.config.baseAuthUrl)) {
+        std::optional<std::string> token;
+        if (needsAccessToken(m_scope)) {
+            token = co_await m_params.service->getAccessToken();
+            if (!self)
+                co_return;
+        }
+        for (const auto& [name, value] : identityHeaders(m_scope, *clientData, m_params.userIdHeader, token))
+            request.headers.set(name, value);
+    }
+    const auto response = co_await m_params.service->sendHttpRequest(std::move(request));
+    if (!self)
+        co_return;
+    if (networkError(response)) {
+        const auto& popup = m_params.textConfig.networkPopup;
+        change([&](HeadlessV2State& s) {
+            s.isLoading = false;
+            s.showHeaderLogo = true;
+            s.formTitle = popup.title;
+            s.formDescription = popup.message;
+            ButtonModel retry;
+            retry.text = Name(popup.buttonText, popup.buttonText);
+            retry.action = ButtonAction::reloadFlow;
+            retry.includeInFormElement = true;
+            s.formButtons = {retry};
+            s.isNextButtonEnabled = true;
+        });
+        co_return;
+    }
+    updateCookie(response);
+    const std::string body = bodyText(response.body ? std::string(response.body->begin(), response.body->end())
+                                                    : std::string());
+    if (!processResponse(response.code, body, address))
+        showSevereErrPopup();
+}
+
+bool HeadlessV2Cubit::processResponse(int status, const std::string& body, const std::string& pageUrl)
+{
+    if (status != 200) {
+        qDebug() << "JSON form http request failed with" << status;
+        change([](HeadlessV2State& s) { s.isLoading = false; });
+        return false;
+    }
+    try {
+        const FormPage page = FormPage::read(body);
+        if (!isSevereError(page)) {
+            if (page.postUrl && isRedirectAddress(*page.postUrl, m_params.config.redirectUrl)) {
+                const FlowEnd end = flowEndFromInputs(page.accessToken, page.authCode);
+                if (m_params.onSuccess)
+                    m_params.onSuccess(m_scope, end.accessToken, end.authCode);
+                return true;
+            }
+            FormModel form = FormModel::fromJson(page.jsonInput.value_or(""));
+            if (!form.formId)
+                throw FormFormatException("Key \"formId\": expected a text");
+            if (*form.formId == "delete-account-success") {
+                if (m_params.onSuccess)
+                    m_params.onSuccess(m_scope, std::nullopt, std::nullopt);
+                return true;
+            }
+            std::optional<std::string> postUrl;
+            if (page.postUrl) {
+                postUrl = postTarget(*page.postUrl, pageUrl);
+                if (!postUrl)
+                    throw FormFormatException("The form is posted to another server");
+            }
+            m_pageUrl = pageUrl;
+            fillPersistedData(form);
+            m_previousForm = std::move(m_currentForm);
+            m_currentForm = form;
+            if (m_previousForm && m_previousForm->formId && *m_previousForm->formId != *form.formId)
+                m_onFirstForm = false;
+            if (persistPreviousForm(form)) {
+                m_currentForm = m_previousForm->copyWith(std::nullopt, form.formActionStatus);
+                change([&](HeadlessV2State& s) { s.postUrl = postUrl; });
+            } else {
+                m_fieldFillData.clear();
+                std::vector<std::shared_ptr<FieldControl>> controls;
+                for (std::size_t i = 0; i < form.fields.size(); ++i)
+                    controls.push_back(m_params.makeControl ? m_params.makeControl(form.fields[i], static_cast<int>(i))
+                                                            : nullptr);
+                change([&](HeadlessV2State& s) {
+                    handleOtpStates(form, s);
+                    s.isFullScreenWithoutFields = *form.formId == "registration-complete";
+                    s.formTitle = textOf(form.formDisplayTitle);
+                    s.formDescription = textOf(form.formDescription);
+                    s.formFields = form.fields;
+                    s.formButtons = form.formDisplayButtons;
+                    s.showHeaderLogo = form.formDisplayHeader;
+                    s.forms = std::move(controls);
+                    s.postUrl = postUrl;
+                    s.isNextButtonEnabled = false;
+                });
+                initFieldFillData(form.fields);
+            }
+        }
+        change([](HeadlessV2State& s) { s.isLoading = false; });
+        return true;
+    } catch (const std::exception& error) {
+        qDebug() << "JSON form parsing failed with exception" << error.what();
+        change([](HeadlessV2State& s) { s.isLoading = false; });
+        return false;
+    }
+}
+
+bool HeadlessV2Cubit::isSevereError(const FormPage& page)
+{
+    change([](HeadlessV2State& s) { s.showingPopup = false; });
+    if (!hasErrorText(page.errorMsg))
+        return false;
+    const FormErrorModel error = FormErrorModel::fromJson(*page.errorMsg);
+    if (error.bottomPopUpTitle)
+        throw FormFormatException("Error descriptions with a bottom popup title are not supported");
+    showErrPopup(error);
+    return error.severe;
+}
+
+void HeadlessV2Cubit::showErrPopup(const FormErrorModel& error)
+{
+    QPointer<HeadlessV2Cubit> self(this);
+    std::vector<PopupButton> buttons;
+    const bool forbidden = error.errorCode == "403";
+    for (const auto& button : error.buttons) {
+        PopupButton popupButton;
+        popupButton.label = button.text.getLocaleName().value_or("");
+        popupButton.focused = buttons.empty();
+        popupButton.onPressed = [self, button, forbidden] {
+            if (!self)
+                return;
+            const auto closeTop = self->m_params.closeTop;
+            if (button.action != ButtonAction::ok && button.action != ButtonAction::retry
+                && button.action != ButtonAction::exit && closeTop)
+                closeTop();
+            if (forbidden) {
+                if (closeTop)
+                    closeTop();
+                if (self && self->m_params.onLogout)
+                    self->m_params.onLogout();
+            } else if (const auto action = UiHelper::onTapForAction(button, closeTop, self.data())) {
+                action();
+            }
+        };
+        buttons.push_back(std::move(popupButton));
+    }
+    change([](HeadlessV2State& s) { s.showingPopup = true; });
+    const auto title = textOf(error.title).value_or("Error");
+    const auto message = error.errorCode == "513_4041" ? m_params.textConfig.deviceUnlinkedMessage
+                                                       : textOf(error.errorMessage).value_or("");
+    if (buttons.empty()) {
+        const bool restart = error.severe && m_scope != JsonFormScope::removeDevice && m_scope != JsonFormScope::changePin;
+        buttons.push_back(okPopButton([self, restart] {
+            if (!self)
+                return;
+            if (self->m_params.closeTop)
+                self->m_params.closeTop();
+            if (restart && self)
+                self->replaceWithFlow(self->m_scope);
+        }));
+    }
+    requestPopup(title, message, std::move(buttons));
+}
+
+void HeadlessV2Cubit::showSevereErrPopup()
+{
+    QPointer<HeadlessV2Cubit> self(this);
+    change([](HeadlessV2State& s) { s.showingPopup = true; });
+    requestPopup(std::nullopt, std::string(kSomethingWentWrong), {okPopButton([self] {
+                     if (self)
+                         self->exitFlow();
+                 })});
+}
+
+PopupButton HeadlessV2Cubit::okPopButton(std::function<void()> onPressed)
+{
+    return PopupButton{m_params.textConfig.okText, onPressed ? std::move(onPressed) : m_params.closeTop, true};
+}
+
+bool HeadlessV2Cubit::networkError(const sdk_handler::HttpResponseModel& response)
+{
+    if (response.status != sdk_handler::HttpResponseStatus::serverNotRechable
+        && response.status != sdk_handler::HttpResponseStatus::timeout)
+        return false;
+    change([](HeadlessV2State& s) { s.showingPopup = true; });
+    const auto& popup = m_params.textConfig.networkPopup;
+    requestPopup(popup.title, popup.message, {okPopButton()});
+    return true;
+}
+
+void HeadlessV2Cubit::updateCookie(const sdk_handler::HttpResponseModel& response)
+{
+    if (response.headers) {
+        for (const auto& [name, value] : *response.headers) {
+            if (name && value && lower(*name) == "set-cookie")
+                m_cookieJar.update(*value);
+        }
+    }
+    m_postHeaders["cookie"] = m_cookieJar.header();
+}
+
+bool HeadlessV2Cubit::parseToken(const sdk_handler::HttpResponseModel& response)
+{
+    const auto location = response.header("location");
+    if (!location)
+        return false;
+    const auto end = parseRedirect(*location, m_params.config.redirectUrl);
+    if (!end) {
+        qDebug() << "Failed to parse token";
+        return false;
+    }
+    if (m_params.onSuccess)
+        m_params.onSuccess(m_scope, end->accessToken, end->authCode);
+    return true;
+}
+
+QCoro::Task<bool> HeadlessV2Cubit::postForm(std::string formJson)
+{
+    QPointer<HeadlessV2Cubit> self(this);
+    change([](HeadlessV2State& s) { s.isLoading = true; });
+    const auto postUrl = state().postUrl;
+    if (!postUrl)
+        co_return false;
+    sdk_handler::HttpRequestModel request;
+    request.url = *postUrl;
+    request.method = sdk_handler::HttpMethod::post;
+    request.body = formPostBody(formJson);
+    request.contentType = "application/x-www-form-urlencoded";
+    request.bytes = m_params.requestBytes;
+    for (const auto& [name, value] : m_postHeaders)
+        request.headers.set(name, value);
+    const auto response = co_await m_params.service->sendHttpRequest(std::move(request));
+    if (!self)
+        co_return true;
+    if (networkError(response)) {
+        change([](HeadlessV2State& s) { s.isLoading = false; });
+        co_return true;
+    }
+    updateCookie(response);
+    if (response.code == 200) {
+        const std::string body = bodyText(response.body ? std::string(response.body->begin(), response.body->end())
+                                                        : std::string());
+        // a page that cannot be read is a failure the user is told of, not a success
+        co_return processResponse(200, body, *postUrl);
+    }
+    if (response.code != 302)
+        co_return false;
+    if (parseToken(response))
+        co_return true;
+    const auto page = WebAddress::parse(*postUrl);
+    const auto next = page ? resolveAgainst(response.header("location").value_or(""), *page) : std::nullopt;
+    if (!next || !isAllowedTransport(*next))
+        co_return false;
+    WebAddress target = *next;
+    target.fragment.clear();
+    spawn(getJsonData(target.toString()));
+    co_return true;
+}
+
+QCoro::Task<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields)
+{
+    QPointer<HeadlessV2Cubit> self(this);
+    for (const auto& field : fields)
+        persistData(field);
+    const std::string json = m_currentForm ? m_currentForm->copyWith(fields).toJson() : std::string();
+    const bool posted = co_await postForm(json);
+    if (!self || posted)
+        co_return;
+    change([](HeadlessV2State& s) { s.isLoading = false; });
+    showSevereErrPopup();
+}
+
+QCoro::Task<void> HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> fields,
+                                                     std::vector<std::shared_ptr<FieldControl>> controls)
+{
+    for (std::size_t i = 0; i < controls.size() && i < fields.size(); ++i) {
+        if (!controls[i])
+            continue;
+        if (!controls[i]->validate()) {
+            qDebug() << "validation failed for filed with key:" << fields[i].key.value_or("").c_str();
+            change([](HeadlessV2State& s) { s.showingPopup = true; });
+            const auto& error = fields[i].error;
+            std::vector<PopupButton> buttons;
+            if (error && !error->buttons.empty()) {
+                for (std::size_t b = 0; b < error->buttons.size() && b < 2; ++b)
+                    buttons.push_back(UiHelper::toButtonWidget(error->buttons[b], m_params.closeTop));
+            } else {
+                buttons.push_back(okPopButton());
+            }
+            requestPopup(error ? textOf(error->title).value_or("Error") : std::string("Error"),
+                         error ? textOf(error->errorMessage) : std::nullopt, std::move(buttons));
+            co_return;
+        }
+        fields[i].value = controls[i]->getValue();
+        fields[i].isClicked = controls[i]->isClicked();
+        updateFieldJson(fields[i]);
+    }
+    co_await submit(std::move(fields));
+}
+
+void HeadlessV2Cubit::updateFieldJson(const FormFieldModel& field)
+{
+    if (!m_currentForm || !field.key || field.key->empty())
+        return; // a field that names no field of the form replaces nothing
+    auto& fields = m_currentForm->fields;
+    const auto found = std::find_if(fields.begin(), fields.end(), [&](const FormFieldModel& f) { return f.key == field.key; });
+    if (found == fields.end())
+        return;
+    *found = field;
+    change([&](HeadlessV2State& s) { s.formFields = m_currentForm->fields; });
+}
+
+void HeadlessV2Cubit::initFieldFillData(const std::vector<FormFieldModel>& fields)
+{
+    for (const auto& field : fields) {
+        const std::string type = field.type.value_or("");
+        if ((type == "text" || type == "password" || type == "date" || type == "changeText") && field.key
+            && !isOptionalField(field)) {
+            const bool filled = field.value && !field.value->empty();
+            const auto known = std::find_if(m_fieldFillData.begin(), m_fieldFillData.end(),
+                                            [&](const auto& entry) { return entry.first == *field.key; });
+            if (known != m_fieldFillData.end())
+                known->second = filled;
+            else
+                m_fieldFillData.emplace_back(*field.key, filled);
+        }
+    }
+    checkAndEnableNextButton();
+}
+
+void HeadlessV2Cubit::updateFieldFillData(const std::string& key, bool filled)
+{
+    const auto known = std::find_if(m_fieldFillData.begin(), m_fieldFillData.end(),
+                                    [&](const auto& entry) { return entry.first == key; });
+    if (known != m_fieldFillData.end())
+        known->second = filled;
+    checkAndEnableNextButton();
+}
+
+void HeadlessV2Cubit::checkAndEnableNextButton()
+{
+    const bool all = std::all_of(m_fieldFillData.begin(), m_fieldFillData.end(), [](const auto& e) { return e.second; });
+    change([all](HeadlessV2State& s) { s.isNextButtonEnabled = all; });
+}
+
+bool HeadlessV2Cubit::persistPreviousForm(const FormModel& next) const
+{
+    return next.showPreviousInputs.value_or(false) && m_previousForm && m_previousForm->formId == next.formId
+           && m_previousForm->fields.size() == next.fields.size();
+}
+
+void HeadlessV2Cubit::persistData(const FormFieldModel& field)
+{
+    if (!m_currentForm || !field.attributes || !field.attributes->saveInputs.value_or(false))
+        return;
+    m_savedInputs[m_currentForm->formId.value_or("") + "-" + field.key.value_or("")] = field.value.value_or("");
+}
+
+void HeadlessV2Cubit::fillPersistedData(FormModel& form) const
+{
+    for (auto& field : form.fields) {
+        if (!field.attributes || !field.attributes->saveInputs.value_or(false))
+            continue;
+        const auto saved = m_savedInputs.find(form.formId.value_or("") + "-" + field.key.value_or(""));
+        if (saved != m_savedInputs.end())
+            field = field.copyWith(saved->second);
+    }
+}
+
+void HeadlessV2Cubit::handleOtpStates(const FormModel& form, HeadlessV2State& s) const
+{
+    const auto reset = [&s] {
+        s.showNextButton = true;
+        s.showOtpResendButton = false;
+        s.otpResendRemTime = 0;
+        s.otpDisabled = false;
+        s.otpSessionRemTime = 0;
+        s.otpExpired = false;
+    };
+    const auto otp = std::find_if(form.fields.begin(), form.fields.end(),
+                                  [](const FormFieldModel& f) { return f.getType() == JsonFormFieldType::otp; });
+    if (otp == form.fields.end()) {
+        reset();
+        return;
+    }
+    if (!m_previousForm || m_previousForm->formId != form.formId)
+        reset();
+    const Attributes* a = otp->attributes ? &*otp->attributes : nullptr;
+    if (a && a->otpRetryTime && *a->otpRetryTime != 0) {
+        s.otpDisabled = true;
+        s.otpDisabledRemTime = *a->otpRetryTime;
+        s.showOtpResendButton = false;
+    } else if (a && a->resendCodeModel && a->resendCodeModel->timer == 0) {
+        s.showNextButton = false;
+        s.showOtpResendButton = true;
+    } else {
+        s.showNextButton = false;
+    }
+}
+
+void HeadlessV2Cubit::showPopup(std::optional<std::string> message, std::optional<std::string> title, bool showSubmit)
+{
+    QPointer<HeadlessV2Cubit> self(this);
+    change([](HeadlessV2State& s) { s.showingPopup = true; });
+    std::vector<PopupButton> buttons;
+    if (showSubmit) {
+        buttons.push_back(PopupButton{m_params.textConfig.cancelText, m_params.closeTop, false});
+        buttons.push_back(PopupButton{m_params.textConfig.okText,
+                                      [self] {
+                                          if (!self)
+                                              return;
+                                          if (self->m_params.closeTop)
+                                              self->m_params.closeTop();
+                                          if (self)
+                                              self->start(self->validateAndSubmit(self->state().formFields,
+                                                                                  self->state().forms));
+                                      },
+                                      true});
+    } else {
+        buttons.push_back(okPopButton());
+    }
+    requestPopup(std::move(title), std::move(message), std::move(buttons));
+}
+
+void HeadlessV2Cubit::replaceWithFlow(JsonFormScope scope)
+{
+    if (scope != m_scope)
+        m_savedInputs.clear();
+    m_onFirstForm = true;
+    m_previousForm.reset();
+    m_authorizeUrl = m_params.config.getUrl(scope);
+    m_postHeaders.erase("cookie");
+    m_scope = scope;
+    spawn(getJsonData());
+}
+
+void HeadlessV2Cubit::exitFlow()
+{
+    if (m_params.closeTop)
+        m_params.closeTop();
+}
+
+void HeadlessV2Cubit::logout()
+{
+    if (m_params.onLogout)
+        m_params.onLogout();
+}
+
+void HeadlessV2Cubit::triggerRemoveAccount()
+{
+    change([](HeadlessV2State& s) { s.doRemoveAccount = true; });
+}
+
+void HeadlessV2Cubit::resendEmail()
+{
+    if (!m_currentForm) {
+        qDebug() << "ResendEmail failed since there is no field in the form with the key userIdentity";
+        return;
+    }
+    const auto& fields = m_currentForm->fields;
+    const auto found = std::find_if(fields.begin(), fields.end(),
+                                    [](const FormFieldModel& f) { return f.key == "userIdentity"; });
+    if (found == fields.end()) {
+        qDebug() << "ResendEmail failed since there is no field in the form with the key userIdentity";
+        return;
+    }
+    FormFieldModel field = found->copyWith();
+    if (field.attributes) {
+        field.attributes = field.attributes->copyWith();
+        ResendCodeModel resend;
+        resend.resend = true;
+        field.attributes->resendCodeModel = resend;
+    }
+    spawn(submit({field}));
+}
+
+void HeadlessV2Cubit::resendOtp()
+{
+    spawn(submit(m_currentForm ? m_currentForm->fields : std::vector<FormFieldModel>{}));
+    change([](HeadlessV2State& s) {
+        s.otpResendRemTime = 0;
+        s.showOtpResendButton = false;
+        s.otpDisabled = false;
+        s.otpDisabledRemTime = 0;
+        s.otpExpired = false;
+    });
+}
+
+void HeadlessV2Cubit::sessionExpired()
+{
+    change([](HeadlessV2State& s) {
+        s.showOtpResendButton = true;
+        s.otpExpired = true;
+        s.otpSessionRemTime = 0;
+        s.showingPopup = true;
+    });
+    requestPopup(std::string("Operation Timed Out"), std::string("Your OTP has expired, please tap on the Resend button"),
+                 {okPopButton()});
+}
+
+void HeadlessV2Cubit::enableResendButton()
+{
+    change([](HeadlessV2State& s) {
+        s.showOtpResendButton = true;
+        s.otpResendRemTime = 0;
+    });
+}
+
+void HeadlessV2Cubit::setOtpSessionRemTime(std::optional<std::int64_t> seconds)
+{
+    if (seconds)
+        change([&](HeadlessV2State& s) { s.otpSessionRemTime = *seconds; });
+}
+
+void HeadlessV2Cubit::setOtpResendRemTime(std::optional<std::int64_t> seconds)
+{
+    if (!seconds)
+        return;
+    change([&](HeadlessV2State& s) {
+        if (s.otpDisabled)
+            s.otpDisabledRemTime = *seconds;
+        else
+            s.otpResendRemTime = *seconds;
+    });
+}
+
+void HeadlessV2Cubit::resetPopup()
+{
+    change([](HeadlessV2State& s) { s.showingPopup = false; });
+}
+
+void HeadlessV2Cubit::onSubsequentLogin() const
+{
+    if (m_params.onSubsequentLogin)
+        m_params.onSubsequentLogin();
+}
+
+void HeadlessV2Cubit::switchUser(const std::string& user) const
+{
+    if (m_params.onSwitchUser)
+        m_params.onSwitchUser(user);
+}
+
+void HeadlessV2Cubit::addUser() const
+{
+    if (m_params.onAddUser)
+        m_params.onAddUser();
+}
+
+void HeadlessV2Cubit::editUsers() const
+{
+    if (m_params.onEditUsers)
+        m_params.onEditUsers();
+}
+
+} // namespace headless_v2

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "bloc/bloc.h"
+#include "headless_v2/src/domain/cookie_jar.h"
+#include "headless_v2/src/domain/cubit/headless_v2_service.h"
+#include "headless_v2/src/domain/cubit/headless_v2_state.h"
+#include "headless_v2/src/domain/form_page.h"
+#include "headless_v2/src/domain/model/headless_v2_config_model.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace headless_v2 {
+
+// The state holder of one headless flow: fetches and posts the identity server's pages
+// through the SDK, keeps the form on screen, the Next rule, the inputs kept across
+// forms and the one-time-code state, and runs the form's button actions. It knows no
+// widget: the controls reach it through FieldControl, the popups through callbacks.
+class HeadlessV2Cubit : public bloc::Cubit<HeadlessV2State>
+{
+public:
+    using OnSuccess = std::function<void(JsonFormScope scope, std::optional<std::string> accessToken,
+                                         std::optional<std::string> authCode)>;
+    using OnPopupRequest = std::function<void(std::optional<std::string> title, std::optional<std::string> message,
+                                              std::vector<PopupButton> actions)>;
+
+    struct Params
+    {
+        HeadlessV2ConfigModel config;
+        std::shared_ptr<HeadlessV2Service> service;
+        JsonFormScope scope = JsonFormScope::login;
+        std::function<void()> closeTop;
+        OnSuccess onSuccess;
+        OnPopupRequest onPopupRequest;
+        TextConfigModel textConfig;
+        std::vector<std::uint8_t> requestBytes;
+        std::vector<std::string> users;
+        std::function<void(std::string)> onSwitchUser;
+        std::function<void()> onAddUser;
+        std::function<void()> onEditUsers;
+        std::function<void()> onLogout;
+        std::function<void()> onSubsequentLogin;
+        std::optional<std::string> userIdHeader;
+        FieldControlFactory makeControl;
+    };
+
+    explicit HeadlessV2Cubit(Params params, QObject* parent = nullptr);
+
+    // Fetches and shows a page; without `url` the flow's authorize URL.
+    QCoro::Task<void> getJsonData(std::optional<std::string> url = std::nullopt);
+    // Posts the current form with these fields.
+    QCoro::Task<void> submit(std::vector<FormFieldModel> fields);
+    QCoro::Task<void> validateAndSubmit(std::vector<FormFieldModel> fields,
+                                        std::vector<std::shared_ptr<FieldControl>> controls);
+
+    void updateFieldJson(const FormFieldModel& field);
+    void updateFieldFillData(const std::string& key, bool filled);
+    void showPopup(std::optional<std::string> message, std::optional<std::string> title, bool showSubmit = false);
+    void replaceWithFlow(JsonFormScope scope);
+    void exitFlow();
+    void logout();
+    void triggerRemoveAccount();
+    void resendEmail();
+    void resendOtp();
+    void sessionExpired();
+    void enableResendButton();
+    void setOtpSessionRemTime(std::optional<std::int64_t> seconds);
+    void setOtpResendRemTime(std::optional<std::int64_t> seconds);
+    void resetPopup();
+    // Runs a started request to its end on the holder's own task list.
+    void start(QCoro::Task<void> task) { spawn(std::move(task)); }
+
+    [[nodiscard]] JsonFormScope scope() const { return m_scope; }
+    [[nodiscard]] bool onFirstForm() const { return m_onFirstForm; }
+    [[nodiscard]] const std::optional<FormModel>& currentForm() const { return m_currentForm; }
+    [[nodiscard]] const std::string& authorizeUrl() const { return m_authorizeUrl; }
+    [[nodiscard]] const CookieJar& cookieJar() const { return m_cookieJar; }
+    [[nodiscard]] const std::map<std::string, std::string>& postHeaders() const { return m_postHeaders; }
+    [[nodiscard]] const std::map<std::string, std::string>& savedInputs() const { return m_savedInputs; }
+    [[nodiscard]] const std::vector<std::string>& users() const { return m_params.users; }
+    [[nodiscard]] const std::optional<std::string>& userIdHeader() const { return m_params.userIdHeader; }
+    [[nodiscard]] const TextConfigModel& textConfig() const { return m_params.textConfig; }
+    const std::function<void()>& closeTop() const { return m_params.closeTop; }
+    void onSubsequentLogin() const;
+    void switchUser(const std::string& user) const;
+    void addUser() const;
+    void editUsers() const;
+
+private:
+    void change(const std::function<void(HeadlessV2State&)>& edit);
+    bool processResponse(int status, const std::string& body, const std::string& pageUrl);
+    QCoro::Task<bool> postForm(std::string formJson);
+    bool parseToken(const sdk_handler::HttpResponseModel& response);
+    void updateCookie(const sdk_handler::HttpResponseModel& response);
+    bool networkError(const sdk_handler::HttpResponseModel& response);
+    bool isSevereError(const FormPage& page);
+    void showErrPopup(const FormErrorModel& error);
+    void showSevereErrPopup();
+    PopupButton okPopButton(std::function<void()> onPressed = {});
+    void handleOtpStates(const FormModel& form, HeadlessV2State& state) const;
+    void initFieldFillData(const std::vector<FormFieldModel>& fields);
+    void checkAndEnableNextButton();
+    bool persistPreviousForm(const FormModel& next) const;
+    void persistData(const FormFieldModel& field);
+    void fillPersistedData(FormModel& form) const;
+    void requestPopup(std::optional<std::string> title, std::optional<std::string> message,
+                      std::vector<PopupButton> actions);
+
+    Params m_params;
+    JsonFormScope m_scope;
+    std::string m_authorizeUrl;
+    std::map<std::string, std::string> m_postHeaders;
+    CookieJar m_cookieJar;
+    std::optional<FormModel> m_currentForm;
+    std::optional<FormModel> m_previousForm;
+    std::vector<std::pair<std::string, bool>> m_fieldFillData;
+    bool m_onFirstForm = true;
+    std::map<std::string, std::string> m_savedInputs;
+    // the address of the page on screen: forms are posted only to its own server
+    std::string m_pageUrl;
+};
+
+} // namespace headless_v2

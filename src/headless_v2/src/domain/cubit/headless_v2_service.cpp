@@ -1,0 +1,39 @@
+#include "headless_v2/src/domain/cubit/headless_v2_service.h"
+
+#include <QDebug>
+
+namespace headless_v2 {
+
+SdkHeadlessV2Service::SdkHeadlessV2Service(sdk_handler::SdkHandlerRepo& repo, std::string tenantId)
+    : m_repo(repo), m_tenantId(std::move(tenantId))
+{
+}
+
+QCoro::Task<std::optional<ClientData>> SdkHeadlessV2Service::getClientData()
+{
+    const auto answer = co_await m_repo.getOvtClientData(m_tenantId);
+    if (!answer)
+        co_return std::nullopt;
+    co_return ClientData{answer->clientData, answer->ovtClientId};
+}
+
+QCoro::Task<std::optional<std::string>> SdkHeadlessV2Service::getAccessToken()
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            auto token = co_await m_repo.getAccessToken();
+            if (token)
+                co_return std::optional<std::string>(*token);
+        } catch (const std::exception& error) {
+            qDebug().noquote() << "Exception on getAccessToken: " << error.what();
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<sdk_handler::HttpResponseModel> SdkHeadlessV2Service::sendHttpRequest(sdk_handler::HttpRequestModel request)
+{
+    co_return co_await m_repo.createHttpRequest(std::move(request));
+}
+
+} // namespace headless_v2

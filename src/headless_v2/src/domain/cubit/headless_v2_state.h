@@ -1,0 +1,75 @@
+#pragma once
+
+#include "headless_v2/src/domain/model/form_model.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace headless_v2 {
+
+// What the holder asks of each field control (the widgets implement it).
+class FieldControl
+{
+public:
+    virtual ~FieldControl() = default;
+    [[nodiscard]] virtual bool validate() = 0;
+    [[nodiscard]] virtual std::string getValue() = 0;
+    [[nodiscard]] virtual std::optional<bool> isClicked() = 0;
+};
+
+// Makes the control of a field at its position; throws common::UnimplementedError-like
+// errors (any std::exception) for a kind without a control.
+using FieldControlFactory = std::function<std::shared_ptr<FieldControl>(const FormFieldModel&, int position)>;
+
+// The state of one headless flow. No value equality: every state reaches the screen.
+struct HeadlessV2State
+{
+    bool isLoading = true;
+    std::optional<std::string> postUrl;
+    std::optional<std::string> formTitle;
+    std::optional<std::string> formDescription;
+    std::vector<ButtonModel> formButtons;
+    bool showHeaderLogo = false;
+    std::vector<FormFieldModel> formFields;
+    std::vector<std::shared_ptr<FieldControl>> forms;
+    bool isFullScreenWithoutFields = false;
+    bool otpDisabled = false;
+    std::int64_t otpDisabledRemTime = 300;
+    bool otpExpired = false;
+    std::int64_t otpSessionRemTime = 0;
+    bool showOtpResendButton = false;
+    std::int64_t otpResendRemTime = 0;
+    bool showNextButton = true;
+    bool isNextButtonEnabled = false;
+    bool doRemoveAccount = false;
+    bool showingPopup = false;
+};
+
+// The host's texts for the flow's popups.
+struct TextConfigModel
+{
+    struct NetworkPopup
+    {
+        std::string title;
+        std::string message;
+        std::string buttonText;
+    };
+    NetworkPopup networkPopup;
+    std::string okText = "OK";
+    std::string cancelText = "Cancel";
+    std::string deviceUnlinkedMessage;
+};
+
+// A popup button as the screen draws it.
+struct PopupButton
+{
+    std::string label;
+    std::function<void()> onPressed;
+    bool focused = false;
+};
+
+} // namespace headless_v2

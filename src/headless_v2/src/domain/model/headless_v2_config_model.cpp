@@ -1,0 +1,41 @@
+#include "headless_v2/src/domain/model/headless_v2_config_model.h"
+
+namespace headless_v2 {
+
+const std::string& ClientIdConfig::forScope(JsonFormScope scope) const
+{
+    switch (scope) {
+    case JsonFormScope::login: return login;
+    case JsonFormScope::subsequentLogin: return subsequentLogin;
+    case JsonFormScope::removeDevice: return removeDevice;
+    case JsonFormScope::changePin: return changePin;
+    case JsonFormScope::removeUserAuth: return removeUserAuth;
+    case JsonFormScope::forgotPin: return forgotPin;
+    }
+    return login;
+}
+
+HeadlessV2ConfigModel HeadlessV2ConfigModel::fromJsonText(std::string_view text)
+{
+    return fromMap(app::config_json::parseObject(text));
+}
+
+HeadlessV2ConfigModel HeadlessV2ConfigModel::fromMap(const app::config_json::Json& map)
+{
+    const app::config_json::ObjectReader read(map, "");
+    (void)read.boolean("useHeadlessV2");
+    return fromJson(map);
+}
+
+std::string HeadlessV2ConfigModel::getUrl(JsonFormScope flow) const
+{
+    std::string url = baseAuthUrl;
+    url += "?client_id=" + clientIds.forScope(flow);
+    url += "&redirect_uri=" + redirectUrl;
+    url += "&scope=" + scope;
+    url += "&response_type=code&response_mode=form_post&nonce=";
+    url += kAuthorizeNonce;
+    return url;
+}
+
+} // namespace headless_v2

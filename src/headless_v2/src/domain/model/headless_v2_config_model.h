@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/core/config/config_record.h"
+#include "headless_v2/src/domain/model/form_model.h"
+
+#include <string>
+#include <string_view>
+
+namespace headless_v2 {
+
+// One client id per flow; none falls back to another.
+struct ClientIdConfig : app::config_json::FieldRecord<ClientIdConfig>
+{
+    static constexpr std::string_view kName = "ClientIdConfig";
+
+    std::string login;
+    std::string subsequentLogin;
+    std::string removeDevice;
+    std::string changePin;
+    std::string removeUserAuth;
+    std::string forgotPin;
+
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("login", &ClientIdConfig::login);
+        visit("subsequentLogin", &ClientIdConfig::subsequentLogin);
+        visit("removeDevice", &ClientIdConfig::removeDevice);
+        visit("changePin", &ClientIdConfig::changePin);
+        visit("removeUserAuth", &ClientIdConfig::removeUserAuth);
+        visit("forgotPin", &ClientIdConfig::forgotPin);
+    }
+
+    [[nodiscard]] static ClientIdConfig fromMap(const app::config_json::Json& map) { return fromJson(map, "clientIds"); }
+    [[nodiscard]] const std::string& forScope(JsonFormScope scope) const;
+
+    bool operator==(const ClientIdConfig&) const = default;
+};
+
+// "headless_v2_config.json": where the headless flows start.
+struct HeadlessV2ConfigModel : app::config_json::FieldRecord<HeadlessV2ConfigModel>
+{
+    static constexpr std::string_view kName = "HeadlessV2ConfigModel";
+    static constexpr const char* kFileName = "headless_v2_config.json";
+
+    std::string redirectUrl;
+    std::string baseAuthUrl;
+    std::string scope;
+    ClientIdConfig clientIds;
+
+    template <typename Visit>
+    static void fields(Visit&& visit)
+    {
+        visit("redirectUrl", &HeadlessV2ConfigModel::redirectUrl);
+        visit("baseAuthUrl", &HeadlessV2ConfigModel::baseAuthUrl);
+        visit("scope", &HeadlessV2ConfigModel::scope);
+        visit("clientIds", &HeadlessV2ConfigModel::clientIds);
+    }
+
+    // Decodes the file's text; throws app::ConfigException. "useHeadlessV2" must be a
+    // boolean; nothing depends on its value.
+    [[nodiscard]] static HeadlessV2ConfigModel fromJsonText(std::string_view text);
+    [[nodiscard]] static HeadlessV2ConfigModel fromMap(const app::config_json::Json& map);
+
+    // The authorize URL of a flow: the pieces joined as they stand, without any
+    // percent-encoding (the configuration is the application's own, not outside input).
+    [[nodiscard]] std::string getUrl(JsonFormScope scope) const;
+
+    bool operator==(const HeadlessV2ConfigModel&) const = default;
+};
+
+// The nonce of every authorize request: a fixed setting of 11 lower-case letters.
+inline constexpr std::string_view kAuthorizeNonce = "qvkrmtabeln";
+
+} // namespace headless_v2

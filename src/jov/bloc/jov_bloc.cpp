@@ -1,0 +1,205 @@
+#include "jov/bloc/jov_bloc.h"
+
+#include "jov/utils/debug_log.h"
+#include "jov/utils/transaction_json_parser.h"
+
+namespace jov {
+
+namespace {
+
+template <class... F>
+struct Overloaded : F...
+{
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+} // namespace
+
+JovBloc::JovBloc(JovSdk& sdk, TransactionJsonParser& parser, bloc::Clock& clock,
+                 std::function<void()> bringToFront, QObject* parent)
+    : Bloc(JovStateBox{JovInitial{}}, parent)
+    , m_sdk(sdk)
+    , m_parser(parser)
+    , m_clock(clock)
+    , m_bringToFront(std::move(bringToFront))
+{
+    m_sdk.addListener(m_listener);
+    connect(&m_listener, &JovEventStreams::transactionRequested, this, &JovBloc::onJovReceived);
+    connect(&m_listener, &JovEventStreams::transactionEnded, this, &JovBloc::onJovResult);
+    connect(&m_listener, &JovEventStreams::bannerArrived, this, &JovBloc::onTriggerRequest);
+    connect(&m_listener, &JovEventStreams::displayMessageArrived, this, &JovBloc::onDisplayMessageEventReceived);
+}
+
+JovBloc::~JovBloc()
+{
+    closeHolder();
+}
+
+void JovBloc::closeHolder()
+{
+    if (isClosed())
+        return;
+    m_listener.disconnect(this);
+    m_sdk.removeListener(m_listener);
+    m_outcomeTimers.clear();
+    m_parser.resetData();
+    close();
+}
+
+void JovBloc::onJovReceived(const TransactionModel& model)
+{
+    debugLog("_onJovReceived: " + model.toString());
+    if (m_bringToFront)
+        m_bringToFront();
+    add(ShowTransaction{model});
+}
+
+void JovBloc::onJovResult(TransactionResult result)
+{
+    if (!m_running) {
+        if (m_lateEndsToIgnore > 0) {
+            --m_lateEndsToIgnore; // a second end of a transaction that already ended
+            return;
+        }
+        // A pending banner ended before it was started. The count never goes below 0.
+        if (m_pendingCount > 0)
+            --m_pendingCount;
+        return;
+    }
+    // The end of the running transaction; its banner was counted off when it started.
+    m_running = false;
+    m_answerAwaited = false;
+    // After a lost connection the SDK may still report the transaction's end once more.
+    m_lateEndsToIgnore = result == TransactionResult::connectionLost ? 1 : 0;
+    // isActive is read when the end event arrives, not when the outcome is shown.
+    if (!m_isActive)
+        return;
+    auto timer = m_clock.createTimer();
+    bloc::Timer* raw = timer.get();
+    connect(raw, &bloc::Timer::timeout, this, [this, raw, result, serial = m_transactionSerial] {
+        std::erase_if(m_outcomeTimers, [raw](const auto& t) { return t.get() == raw; });
+        // Dropped when the user signed out meanwhile (never over the signed-out screen),
+        // or when another transaction is already on screen.
+        if (isClosed() || !m_signedInPageOpen || serial != m_transactionSerial)
+            return;
+        showOutcome(result);
+    });
+    m_outcomeTimers.push_back(std::move(timer));
+    raw->start(kOutcomeDelay);
+}
+
+void JovBloc::onTriggerRequest(JovBannerType banner)
+{
+    if (banner == JovBannerType::displayMessage)
+        m_isOpen = true;
+    ++m_pendingCount;
+    checkAndStartTransaction(banner);
+}
+
+void JovBloc::onDisplayMessageEventReceived(const DisplayMessageModel& model)
+{
+    add(ShowDisplayMessage{model});
+}
+
+void JovBloc::checkAndStartTransaction(JovBannerType banner)
+{
+    if (!m_isOpen || m_pendingCount <= 0)
+        return;
+    m_isOpen = false;
+    --m_pendingCount;
+    if (banner == JovBannerType::transaction) {
+        m_running = true;
+        m_lateEndsToIgnore = 0; // ends from now on belong to this transaction
+    }
+    m_sdk.startTransaction(banner);
+}
+
+void JovBloc::respond(RequestType type)
+{
+    // One answer per shown transaction: a second tap, or a tap with nothing shown,
+    // sends nothing.
+    if (!m_answerAwaited)
+        return;
+    m_answerAwaited = false;
+    setState(TransactionResponseLoading{});
+    m_sdk.triggerDisplayConfirmation({confirmationTypeOf(type), m_currentText});
+}
+
+void JovBloc::showOutcome(TransactionResult result)
+{
+    if (m_outcomeShown)
+        return; // this transaction already has its outcome
+    m_outcomeShown = true;
+    switch (result) {
+    case TransactionResult::success:
+        m_isActive = false;
+        setState(TransactionApproved{});
+        break;
+    case TransactionResult::failure:
+        m_isActive = false;
+        setState(TransactionFailed{});
+        break;
+    case TransactionResult::timeOut:
+        m_isActive = false;
+        setState(TransactionTimeout{});
+        break;
+    case TransactionResult::connectionLost:
+        setState(TransactionConnectionLost{}); // isActive keeps its value
+        break;
+    }
+}
+
+void JovBloc::onEvent(JovEvent event)
+{
+    std::visit(
+        Overloaded{
+            [this](const SetOpenForTransactionEvent& e) {
+                m_signedInPageOpen = e.isOpen;
+                m_isOpen = e.isOpen;
+                m_isActive = e.isOpen;
+                checkAndStartTransaction(JovBannerType::transaction);
+            },
+            [this](const ShowTransaction& e) {
+                const bool isParsed = m_parser.fetchAndParseJson(e.model.text);
+                m_currentText = e.model.text;
+                // A confirmation request the SDK sends on its own also counts as running.
+                m_running = true;
+                m_lateEndsToIgnore = 0;
+                m_answerAwaited = true;
+                m_outcomeShown = false;
+                ++m_transactionSerial;
+                setState(TransactionReceived{e.model, isParsed, e.model.timeout});
+            },
+            [this](const AcceptTransaction&) { respond(RequestType::ok); },
+            [this](const DeclineTransaction&) { respond(RequestType::cancel); },
+            [this](const EmitSuccess&) { showOutcome(TransactionResult::success); },
+            [this](const EmitFailure&) { showOutcome(TransactionResult::failure); },
+            [this](const EmitTimeout&) {
+                // The token panel's countdown; one with no transaction behind it decides nothing.
+                if (!m_answerAwaited && !m_running)
+                    return;
+                m_answerAwaited = false;
+                showOutcome(TransactionResult::timeOut);
+            },
+            [this](const EmitConnectionLost&) { showOutcome(TransactionResult::connectionLost); },
+            [this](const TransactionCompleted&) {
+                if (m_running) {
+                    // The user left a transaction whose end event has not come yet (the
+                    // panel's own countdown ended it); when it comes it is not shown.
+                    m_running = false;
+                    m_answerAwaited = false;
+                    m_lateEndsToIgnore = 1;
+                }
+                // Only a signed-in page takes the next transaction.
+                m_isOpen = m_signedInPageOpen;
+                m_isActive = m_signedInPageOpen;
+                checkAndStartTransaction(JovBannerType::transaction);
+            },
+            [this](const ShowDisplayMessage& e) { setState(DisplayMessageReceived{e.model}); },
+        },
+        event);
+}
+
+} // namespace jov

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "bloc/bloc.h"
+#include "bloc/clock.h"
+#include "jov/bloc/jov_events.h"
+#include "jov/bloc/jov_sdk.h"
+#include "jov/bloc/jov_states.h"
+
+namespace jov {
+
+class TransactionJsonParser;
+
+// The state of the transaction holder, boxed so that the holder delivers every emission
+// (the box has no equality, so a repeated state still reaches the presentation).
+struct JovStateBox
+{
+    JovState value;
+};
+
+// The state holder of transaction confirmation, one for the whole run. It counts the
+// banners the SDK pushes, starts the pending one while a signed-in page is open,
+// parses the text of a started transaction, sends the user's answer and turns the end
+// event into an outcome 500 ms later. Lives on the UI thread.
+class JovBloc : public bloc::Bloc<JovEvent, JovStateBox>
+{
+public:
+    static constexpr std::chrono::milliseconds kOutcomeDelay{500};
+
+    // bringToFront raises the application window; it is not awaited.
+    JovBloc(JovSdk& sdk, TransactionJsonParser& parser, bloc::Clock& clock, std::function<void()> bringToFront,
+            QObject* parent = nullptr);
+    ~JovBloc() override;
+
+    // Stops the streams, unregisters the listener, clears the parser; no event is taken after.
+    void closeHolder();
+
+    const JovState& current() const { return state().value; }
+    int64_t pendingCount() const { return m_pendingCount; }
+    bool isOpen() const { return m_isOpen; }
+    bool isActive() const { return m_isActive; }
+
+protected:
+    void onEvent(JovEvent event) override;
+
+private:
+    // The four stream callbacks.
+    void onJovReceived(const TransactionModel& model);
+    void onJovResult(TransactionResult result);
+    void onTriggerRequest(JovBannerType banner);
+    void onDisplayMessageEventReceived(const DisplayMessageModel& model);
+
+    void checkAndStartTransaction(JovBannerType banner);
+    void respond(RequestType type);
+    void showOutcome(TransactionResult result);
+    void setState(JovState next) { emit_(JovStateBox{std::move(next)}); }
+
+    JovSdk& m_sdk;
+    TransactionJsonParser& m_parser;
+    bloc::Clock& m_clock;
+    std::function<void()> m_bringToFront;
+    JovEventStreams m_listener;
+    std::vector<std::unique_ptr<bloc::Timer>> m_outcomeTimers;
+
+    std::optional<std::string> m_currentText;
+    int64_t m_pendingCount = 0;
+    bool m_isOpen = false;
+    bool m_isActive = false;
+
+    // Bookkeeping that keeps one outcome per transaction and the count honest.
+    bool m_signedInPageOpen = false; // as the signed-in pages last reported
+    bool m_running = false;          // started (or shown) and its final end event not yet here
+    bool m_answerAwaited = false;    // a transaction is shown and not yet answered
+    bool m_outcomeShown = false;     // the current transaction's final outcome has been shown
+    int m_lateEndsToIgnore = 0;      // a second end event still due from a transaction that ended
+    uint64_t m_transactionSerial = 0; // which shown transaction a delayed outcome belongs to
+};
+
+} // namespace jov

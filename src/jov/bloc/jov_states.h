@@ -1,0 +1,43 @@
+#pragma once
+
+#include <variant>
+
+#include "jov/bloc/jov_models.h"
+
+// Plain records without equality: every emission reaches the presentation, also one
+// equal in content to the current state.
+namespace jov {
+
+struct JovInitial
+{
+};
+struct TransactionReceived
+{
+    TransactionModel model;
+    bool isParsed = false; // the text is one of the two JSON formats
+    int32_t timeout = 0;
+};
+struct TransactionResponseLoading
+{
+};
+struct TransactionApproved
+{
+};
+struct TransactionFailed
+{
+};
+struct TransactionTimeout
+{
+};
+struct TransactionConnectionLost
+{
+};
+struct DisplayMessageReceived
+{
+    DisplayMessageModel model;
+};
+
+using JovState = std::variant<JovInitial, TransactionReceived, TransactionResponseLoading, TransactionApproved,
+                              TransactionFailed, TransactionTimeout, TransactionConnectionLost, DisplayMessageReceived>;
+
+} // namespace jov

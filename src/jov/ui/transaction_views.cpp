@@ -1,0 +1,513 @@
+#include "jov/ui/transaction_views.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSvgWidget>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "jov/utils/debug_log.h"
+#include "jov/utils/display_message_text.h"
+#include "jov/utils/raw_message_format.h"
+#include "jov/utils/transaction_json_parser.h"
+#include "qr_generator/qr_code_widget.h"
+
+namespace jov {
+
+namespace {
+
+constexpr const char* kPrimaryColour = "#144B3C";
+constexpr const char* kGrey = "#9E9E9E";
+
+QString fromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Every text of the server goes through here: shown as it stands, never as markup.
+QLabel* plainLabel(const QString& text, double pointSize, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft,
+                   int weight = QFont::Normal)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    label->setAlignment(alignment);
+    QFont font = label->font();
+    font.setPointSizeF(pointSize);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    label->setFont(font);
+    label->setAccessibleName(text);
+    return label;
+}
+
+QColor rowColour(uint32_t argb)
+{
+    // transparent, or a value of 0, is shown grey
+    if (argb == 0 || (argb >> 24) == 0)
+        return QColor(kGrey);
+    return QColor::fromRgba(argb);
+}
+
+QPushButton* kitButton(const QString& text, bool filled, double pointSize, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    button->setAccessibleName(text);
+    button->setMinimumHeight(50);
+    QFont font = button->font();
+    font.setPointSizeF(pointSize);
+    button->setFont(font);
+    button->setStyleSheet(
+        filled ? QStringLiteral("QPushButton{background:%1;color:white;border-radius:8px;padding:0 16px}"
+                                "QPushButton:disabled{background:#C4D2CE;color:#859886}")
+                     .arg(kPrimaryColour)
+               : QStringLiteral("QPushButton{background:white;color:%1;border:2px solid %1;border-radius:8px;"
+                                "padding:0 16px}QPushButton:disabled{color:#859886;border-color:#C4D2CE}")
+                     .arg(kPrimaryColour));
+    return button;
+}
+
+QWidget* svgIcon(const QByteArray& svg, int edge, QWidget* parent)
+{
+    auto* icon = new QSvgWidget(parent);
+    icon->load(svg);
+    icon->setFixedSize(edge, edge);
+    return icon;
+}
+
+// The plain transaction text: bold where the server marked it, line breaks where it
+// asked for them, every other character as it stands.
+QWidget* plainTransactionText(const std::string& text, QWidget* parent)
+{
+    auto* view = new QTextEdit(parent);
+    view->setReadOnly(true);
+    view->setAcceptRichText(false);
+    view->setAccessibleName(QStringLiteral("Transaction"));
+    QTextCursor cursor(view->document());
+    for (const RawSegment& segment : formatRawMessage(text)) {
+        QTextCharFormat format;
+        format.setFontPointSize(12);
+        format.setFontWeight(segment.bold ? QFont::Bold : QFont::Normal);
+        cursor.insertText(fromUtf8(segment.text), format);
+    }
+    view->setFixedHeight(120);
+    view->setStyleSheet(QStringLiteral("QTextEdit{background:#E8EEEC;border:none;border-radius:8px;padding:6px}"));
+    return view;
+}
+
+// The rows of the current transaction (header, subtitle and one entry per row), as
+// the parser answers them for the format it read last.
+QWidget* parsedRows(const TransactionJsonParser& parser, double headerSize, double keyDefault, double valueDefault,
+                    QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(plainLabel(fromUtf8(parser.getHeaderString()), headerSize, box, Qt::AlignCenter, QFont::Medium));
+    layout->addWidget(plainLabel(fromUtf8(parser.getSubTitleString()), 12, box, Qt::AlignCenter));
+    for (int row = 0; row < parser.rowCount(); ++row) {
+        auto* line = new QFrame(box);
+        line->setFrameShape(QFrame::HLine);
+        line->setStyleSheet(QStringLiteral("color:#E0E0E0"));
+        layout->addWidget(line);
+        const double size = parser.getFontSize(row);
+        const QColor colour = rowColour(parser.getFontColour(row));
+        auto* key = plainLabel(fromUtf8(parser.getKeyTextFromFinalArray(row)), size > 0 ? size : keyDefault, box);
+        auto* value =
+            plainLabel(fromUtf8(parser.getValueTextFromFinalArray(row)), size > 0 ? size : valueDefault, box);
+        for (QLabel* label : {key, value}) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, colour);
+            label->setPalette(palette);
+        }
+        layout->addWidget(key);
+        layout->addWidget(value);
+    }
+    layout->addStretch();
+    return box;
+}
+
+// A vertical scroller that gives its content the viewport's width and the height the
+// content needs at that width. Cheaper than a resizable scroll area, which lays the
+// wrapped texts out again for every width it tries.
+class VerticalScroller : public QScrollArea
+{
+public:
+    explicit VerticalScroller(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+    bool viewportEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            fit();
+        return QScrollArea::viewportEvent(event);
+    }
+
+private:
+    void fit()
+    {
+        QWidget* content = widget();
+        if (!content)
+            return;
+        const int width = viewport()->width();
+        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        content->resize(width, std::max(height, viewport()->height()));
+    }
+};
+
+QScrollArea* scrolling(QWidget* content, QWidget* parent)
+{
+    auto* area = new VerticalScroller(parent);
+    area->setWidget(content);
+    return area;
+}
+
+} // namespace
+
+double sizeScaleFactor(const QWidget* widget)
+{
+    const QScreen* screen = widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    const double height = screen ? screen->geometry().height() : 1000.0;
+    const double quotient = height / 1000.0;
+    return quotient + (quotient >= 0.7 ? 0.25 : 0.3);
+}
+
+TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TransactionPanel"));
+    // A modal bottom sheet takes up to 9/16 of the screen; the content scrolls inside.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setMinimumHeight(screen->availableGeometry().height() * 9 / 16);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#TransactionPanel{background:white;border-top-left-radius:12px;"
+                                 "border-top-right-radius:12px}"
+                                 "QScrollArea,QScrollArea>QWidget>QWidget{background:white}"));
+    auto* layout = new QVBoxLayout(this);
+    QWidget* item = nullptr;
+    if (const auto* received = std::get_if<TransactionReceived>(&state))
+        item = buildDetails(inputs, *received);
+    else if (std::holds_alternative<TransactionApproved>(state))
+        item = new TransactionStatusPage(inputs.success, inputs.holder, this);
+    else if (std::holds_alternative<TransactionFailed>(state))
+        item = new TransactionStatusPage(inputs.failure, inputs.holder, this);
+    else if (std::holds_alternative<TransactionTimeout>(state))
+        item = new TransactionStatusPage(inputs.timeout, inputs.holder, this);
+    else if (const auto* message = std::get_if<DisplayMessageReceived>(&state)) {
+        JovBloc* holder = &inputs.holder;
+        const std::function<void()> onClose = inputs.success.onClose;
+        item = new DisplayMessageView(message->model, inputs.screen, inputs.clock, [holder, onClose] {
+            holder->add(TransactionCompleted{});
+            if (onClose)
+                onClose();
+        }, this);
+    }
+    // The details scroll their rows inside; the other items scroll as a whole.
+    if (item && std::holds_alternative<TransactionReceived>(state))
+        layout->addWidget(item);
+    else if (item)
+        layout->addWidget(scrolling(item, this));
+}
+
+QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionReceived& state)
+{
+    auto* details = new QWidget(this);
+    auto* layout = new QVBoxLayout(details);
+    layout->addWidget(plainLabel(inputs.screen.title, 18, details, Qt::AlignCenter, QFont::Medium));
+    if (state.isParsed) {
+        auto* box = new QFrame(details);
+        box->setObjectName(QStringLiteral("TokenBody"));
+        box->setStyleSheet(QStringLiteral("#TokenBody{border:1px solid #D0D0D0;border-radius:8px}"));
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->addWidget(scrolling(parsedRows(inputs.parser, 12, 10, 14, box), box));
+        layout->addWidget(box, 1);
+    } else {
+        layout->addWidget(plainTransactionText(state.model.text, details));
+        layout->addStretch(1);
+    }
+
+    auto* timerRow = new QHBoxLayout;
+    timerRow->addStretch();
+    timerRow->addWidget(svgIcon(inputs.screen.timerIcon, 20, details), 0, Qt::AlignVCenter);
+    auto* seconds = plainLabel({}, 15, details);
+    seconds->setWordWrap(false);
+    timerRow->addWidget(seconds, 0, Qt::AlignVCenter);
+    timerRow->addStretch();
+    layout->addLayout(timerRow);
+
+    auto* countdown = new CustomCountdown(inputs.clock, state.timeout, details);
+    const QString label = inputs.screen.secondsLabel;
+    const auto showSeconds = [seconds, label](int remaining) {
+        seconds->setText(QString::number(remaining) + QStringLiteral("  ") + label);
+    };
+    showSeconds(std::max(state.timeout, 0));
+    connect(countdown, &CustomCountdown::changed, seconds, showSeconds);
+
+    auto* buttons = new QHBoxLayout;
+    auto* decline = kitButton(inputs.screen.declineText, false, 13, details);
+    auto* accept = kitButton(inputs.screen.acceptText, true, 13, details);
+    buttons->addWidget(decline, 1);
+    buttons->addWidget(accept, 1);
+    layout->addLayout(buttons);
+    JovBloc* holder = &inputs.holder;
+    // One answer: after a tap both buttons stay off until the next state replaces the sheet.
+    const auto answer = [countdown, decline, accept, holder](JovEvent event) {
+        countdown->stop();
+        decline->setEnabled(false);
+        accept->setEnabled(false);
+        holder->add(std::move(event));
+    };
+    connect(decline, &QPushButton::clicked, details, [answer] { answer(DeclineTransaction{}); });
+    connect(accept, &QPushButton::clicked, details, [answer] { answer(AcceptTransaction{}); });
+    countdown->start();
+    return details;
+}
+
+TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& content, JovBloc& holder,
+                                             QWidget* parent)
+    : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(svgIcon(content.icon, 70, this));
+    if (content.title)
+        layout->addWidget(plainLabel(*content.title, 16, this, Qt::AlignLeft, QFont::DemiBold));
+    layout->addWidget(plainLabel(content.statusText, 14, this));
+    auto* button = kitButton(content.buttonText, true, 15, this);
+    layout->addWidget(button);
+    layout->addStretch();
+    button->setFocus();
+    QPointer<JovBloc> target(&holder);
+    const std::function<void()> onClose = content.onClose;
+    connect(button, &QPushButton::clicked, this, [target, onClose, button] {
+        button->setEnabled(false);
+        if (target)
+            target->add(TransactionCompleted{});
+        if (onClose)
+            onClose();
+    });
+}
+
+DisplayMessageView::DisplayMessageView(const DisplayMessageModel& model, const TransactionScreenContent& screen,
+                                       bloc::Clock& clock, std::function<void()> onDone, QWidget* parent)
+    : QWidget(parent)
+    , m_onDone(std::move(onDone))
+{
+    const DisplayMessageFields fields = DisplayMessageFields::read(model.text);
+    const double scale = sizeScaleFactor(parent);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(plainLabel(fromUtf8(fields.title.value_or("")), 18, this, Qt::AlignCenter, QFont::Medium));
+    const std::string nonce = fields.nonce.value_or("");
+    auto* qr = new qr_generator::QRCodeWidget(nonce, static_cast<int>(140 * scale), this);
+    qr->setObjectName(QStringLiteral("NonceQrCode"));
+    layout->addWidget(qr, 0, Qt::AlignHCenter);
+    auto* nonceLabel = plainLabel(fromUtf8(nonce), 18, this, Qt::AlignLeft, QFont::Black);
+    nonceLabel->setObjectName(QStringLiteral("NonceText"));
+    layout->addWidget(nonceLabel);
+    layout->addWidget(plainLabel(fromUtf8(fields.instruction.value_or("")), 14, this, Qt::AlignCenter));
+
+    // A message without a readable time-out stays until the user closes it.
+    if (fields.timeout) {
+        const int seconds = static_cast<int>(std::clamp<int64_t>(*fields.timeout, INT32_MIN, INT32_MAX));
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(svgIcon(screen.timerIcon, 20, this), 0, Qt::AlignVCenter);
+        auto* label = plainLabel({}, 15, this);
+        label->setWordWrap(false);
+        row->addWidget(label, 0, Qt::AlignVCenter);
+        row->addStretch();
+        layout->addLayout(row);
+        const QString suffix = screen.secondsLabel;
+        const auto show = [label, suffix](int remaining) {
+            label->setText(QString::number(remaining) + QStringLiteral("  ") + suffix);
+        };
+        show(std::max(seconds, 0));
+        m_countdown = new CustomCountdown(clock, seconds, this);
+        connect(m_countdown, &CustomCountdown::changed, label, show);
+        connect(m_countdown, &CustomCountdown::ended, this, &DisplayMessageView::finish);
+    }
+    auto* close = kitButton(screen.closeText, true, 15, this);
+    close->setFixedWidth(static_cast<int>(150 * scale));
+    layout->addWidget(close, 0, Qt::AlignHCenter);
+    connect(close, &QPushButton::clicked, this, &DisplayMessageView::finish);
+    if (m_countdown)
+        QMetaObject::invokeMethod(m_countdown, &CustomCountdown::start, Qt::QueuedConnection);
+}
+
+void DisplayMessageView::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (m_countdown)
+        m_countdown->stop();
+    if (m_onDone)
+        m_onDone();
+}
+
+TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovState& state, std::optional<int> timeout,
+                                             QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(inputs)
+    , m_countdown(new CustomCountdown(inputs.clock, timeout.value_or(0), this))
+    , m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("TransactionTokenPanel"));
+    const double scale = sizeScaleFactor(nullptr);
+    setMinimumSize(static_cast<int>(420 * scale), static_cast<int>(360 * scale));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#TransactionTokenPanel{background:white;border-radius:8px}"
+                                 "QScrollArea,QScrollArea>QWidget>QWidget{background:white}"));
+    m_displayMessage = std::holds_alternative<DisplayMessageReceived>(state);
+    if (const auto* received = std::get_if<TransactionReceived>(&state))
+        m_transactionText = received->model.text;
+    if (timeout) {
+        m_timerLabel = plainLabel({}, 14, this, Qt::AlignCenter);
+        m_layout->addWidget(m_timerLabel);
+        const auto show = [this](int remaining) {
+            m_timerLabel->setText(m_inputs.content.timerPrefix + QLatin1Char(' ') + QString::number(remaining) +
+                                  QLatin1Char(' ') + m_inputs.content.timerSuffix);
+        };
+        show(std::max(*timeout, 0));
+        connect(m_countdown, &CustomCountdown::changed, this, show);
+        JovBloc* holder = &inputs.holder;
+        connect(m_countdown, &CustomCountdown::ended, this, [holder] { holder->add(EmitTimeout{}); });
+    }
+    bloc::listen(inputs.holder, this, [this](const JovStateBox& box) { render(box.value); });
+    render(state);
+    // Only a transaction has a countdown here; an outcome or a display message has none
+    // of the panel's own (a 0 would end at once and report a time-out).
+    if (timeout)
+        QMetaObject::invokeMethod(m_countdown, &CustomCountdown::start, Qt::QueuedConnection);
+}
+
+void TransactionTokenPanel::render(const JovState& state)
+{
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+        m_body = nullptr;
+    }
+    const auto& c = m_inputs.content;
+    if (std::holds_alternative<TransactionApproved>(state))
+        return showPopup(c.successTitle);
+    if (std::holds_alternative<TransactionFailed>(state))
+        return showPopup(c.declinedTitle);
+    if (std::holds_alternative<TransactionTimeout>(state))
+        return showPopup(c.timeoutTitle);
+    if (std::holds_alternative<TransactionConnectionLost>(state))
+        return showPopup(c.connectionLostTitle);
+
+    m_body = new QWidget(this);
+    auto* layout = new QVBoxLayout(m_body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (const auto* message = std::get_if<DisplayMessageReceived>(&state)) {
+        JovBloc* holder = &m_inputs.holder;
+        const auto close = m_inputs.closeDialog;
+        layout->addWidget(new DisplayMessageView(message->model, m_inputs.screen, m_inputs.clock, [close, holder] {
+            if (close)
+                close();
+            holder->add(TransactionCompleted{});
+        }, m_body));
+    } else if (!m_displayMessage) {
+        layout->addWidget(scrolling(buildTransaction(), m_body), 1);
+        layout->addWidget(buildButtons(std::holds_alternative<TransactionReceived>(state)));
+    } else {
+        return; // a display message's panel has nothing more to show
+    }
+    m_layout->addWidget(m_body, 1);
+}
+
+void TransactionTokenPanel::showPopup(const QString& title)
+{
+    m_countdown->stop();
+    if (m_timerLabel)
+        m_timerLabel->hide();
+    const auto& c = m_inputs.content;
+    QString message;
+    if (title == c.successTitle)
+        message = c.successMessage;
+    else if (title == c.declinedTitle)
+        message = c.declinedMessage;
+    else if (title == c.timeoutTitle)
+        message = c.timeoutMessage;
+    else if (title == c.connectionLostTitle)
+        message = c.connectionLostMessage;
+
+    m_body = new QWidget(this);
+    auto* layout = new QVBoxLayout(m_body);
+    layout->addWidget(plainLabel(title, 16, m_body, Qt::AlignLeft, QFont::DemiBold));
+    layout->addWidget(plainLabel(message, 14, m_body));
+    layout->addStretch();
+    auto* ok = new QPushButton(c.popupButtonText, m_body);
+    ok->setAccessibleName(c.popupButtonText);
+    ok->setFlat(true);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    QPointer<JovBloc> holder(&m_inputs.holder);
+    const auto close = m_inputs.closeDialog;
+    connect(ok, &QPushButton::clicked, m_body, [close, holder, ok] {
+        ok->setEnabled(false);
+        if (close)
+            close();
+        if (!holder || holder->isClosed()) {
+            debugLog("State error on JovBloc, could not add event \"TransactionCompleted\"");
+            return;
+        }
+        holder->add(TransactionCompleted{});
+    });
+    m_layout->addWidget(m_body, 1);
+}
+
+QWidget* TransactionTokenPanel::buildTransaction()
+{
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("TokenTransaction"));
+    box->setStyleSheet(QStringLiteral("#TokenTransaction{border:1px solid #D0D0D0;border-radius:8px}"));
+    auto* layout = new QVBoxLayout(box);
+    // The current transaction in whatever format it came: never a model left from an
+    // earlier one.
+    if (m_inputs.parser.format() == Status::plainText) {
+        layout->addWidget(plainTransactionText(m_transactionText, box));
+    } else {
+        layout->addWidget(parsedRows(m_inputs.parser, 16, 12, 14, box));
+    }
+    return box;
+}
+
+QWidget* TransactionTokenPanel::buildButtons(bool enabled)
+{
+    auto* row = new QWidget(m_body);
+    auto* layout = new QHBoxLayout(row);
+    layout->addStretch();
+    auto* decline = kitButton(m_inputs.content.declineText, false, 14, row);
+    auto* accept = kitButton(m_inputs.content.acceptText, true, 14, row);
+    decline->setEnabled(enabled);
+    accept->setEnabled(enabled);
+    layout->addWidget(decline);
+    layout->addWidget(accept);
+    layout->addStretch();
+    JovBloc* holder = &m_inputs.holder;
+    const auto answer = [holder, decline, accept](JovEvent event) {
+        decline->setEnabled(false);
+        accept->setEnabled(false);
+        holder->add(std::move(event));
+    };
+    connect(decline, &QPushButton::clicked, row, [answer] { answer(DeclineTransaction{}); });
+    connect(accept, &QPushButton::clicked, row, [answer] { answer(AcceptTransaction{}); });
+    return row;
+}
+
+} // namespace jov

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "network_connectivity_handler/network_connectivity_bloc.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace network_connectivity_handler {
+
+// Turns a lost connection into what the user sees, depending on where they are: during a
+// login dialogue (the login or set-new-PIN page is on the stack) a popup whose action
+// cancels the dialogue and restarts the SDK; on the PIN dashboard a no-connection view in
+// place of the pages until the connection returns or the SDK asks for a login.
+class NetworkConnectivityHandler final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Hooks
+    {
+        std::function<bool()> isUserLoggedIn;  // "LoginRoute" or "SetNewPinRoute" on the page stack
+        std::function<bool()> isDashboardOpen; // "DashboardRoute" on the page stack
+        // Shows the popup; the root calls `closed` once its action has run.
+        std::function<void(std::function<void()> closed)> showPopup;
+        std::function<void(bool visible)> showDisconnectedView;
+    };
+
+    NetworkConnectivityHandler(NetworkConnectivityBloc& bloc, Hooks hooks, QObject* parent = nullptr);
+
+private:
+    void onState(const NetworkConnectivityState& state);
+
+    Hooks m_hooks;
+    // One popup for a lost connection, however many disconnection events arrive while it is
+    // open, so the SDK is restarted once.
+    bool m_popupOpen = false;
+};
+
+} // namespace network_connectivity_handler

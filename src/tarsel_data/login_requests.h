@@ -1,0 +1,57 @@
+#pragma once
+
+#include "tarsel_data/http_exchange.h"
+#include "tarsel_data/url.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The pure parts of the bank web-login protocol: header sets, form bodies, the cookies kept
+// per host, where secrets may be posted, and the activation code of the final redirect.
+namespace tarsel_data::login {
+
+inline constexpr std::string_view kContentType = "application/x-www-form-urlencoded";
+inline constexpr std::string_view kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+inline constexpr std::string_view kUserAgent = "Desktop WINDOWS VEVEZAZED/2";
+// A time-out the page does not give (seconds, as text).
+inline constexpr std::string_view kDefaultTimeout = "120";
+
+// A: user agent and language; B: form headers with the cookie; C: B and the language.
+enum class HeaderSet { a, b, c };
+
+// The request language of a locale name: "en", "de", "it" or "fr", "de" for any other.
+[[nodiscard]] std::string requestLanguage(std::string_view localeName);
+
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> headers(HeaderSet set, const std::string& cookie,
+                                                                      std::string_view language);
+
+// Cookies as the login's pages set them, kept per host and sent only back to that host.
+// Pieces are kept in arrival order, a name set twice stays twice.
+class CookieJar
+{
+public:
+    void clear() { m_byHost.clear(); }
+    void add(const std::string& host, const std::string& cookies);
+    [[nodiscard]] std::string headerFor(const std::string& host) const;
+
+private:
+    std::map<std::string, std::string> m_byHost;
+};
+
+// True when a secret (PIN, card number) may be posted to `target`: the start address's host,
+// over https (plain http only to this machine's loopback interface).
+[[nodiscard]] bool maySendSecretTo(const Url& target, const Url& start);
+
+// The claim "activation_code" of the token after "access_token=" in a Location value:
+// absent when the part after it does not split into exactly three pieces at "&". A value
+// without "access_token=", a token that cannot be decoded or a claim that is not a text
+// raises common::FormatException.
+[[nodiscard]] std::optional<std::string> activationCodeFromLocation(std::string_view location);
+
+// Overwrites a secret before its memory is released.
+void wipe(std::string& secret) noexcept;
+
+} // namespace tarsel_data::login

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "tarsel_data/login_requests.h"
+#include "tarsel_data/tarsel_repository.h"
+
+#include <functional>
+#include <memory>
+
+namespace tarsel_data {
+
+// Plays the browser for the bank's web login: fetches and posts its forms one step at a
+// time through the SDK, keeps the cookies (per host) and the address of the next form, and
+// reads each answer. One instance serves the whole run; getPages and the user-name step
+// start a login afresh.
+//
+// Stricter than a browser would need to be, because the pages are outside input:
+// - a form's action is resolved against the address of the page that carried it;
+// - the PIN and the card number go only to the start address's host over https
+//   (plain http only on loopback);
+// - an answer with an HTTP error status, or with an error element that cannot be read,
+//   fails the step even when the page has no readable error record;
+// - getActivationCode reports every error as a failure instead of raising.
+class TarselRepoImpl : public TarselRepository
+{
+public:
+    using LocaleName = std::function<std::string()>;
+
+    TarselRepoImpl(std::string startUrl, HttpRequester& sdk, std::vector<std::uint8_t> requestBytes,
+                   LocaleName localeName = platformLocaleName);
+    ~TarselRepoImpl() override;
+
+    QCoro::Task<Either<PageConfigModel>> getPages() override;
+    QCoro::Task<Either<bool>> submitUsername(std::string username) override;
+    QCoro::Task<Either<PinResult>> submitPin(std::vector<std::string> pin) override;
+    QCoro::Task<Either<bool>> sendLetter(std::string id) override;
+    QCoro::Task<Either<bool>> submitCard(std::string cardNumber, std::string master, std::string visa) override;
+    QCoro::Task<Either<SendTransactionResponseResult>> sendTransaction(std::string deviceId) override;
+    QCoro::Task<Either<std::optional<std::string>>> checkTransactionStatus(std::string status) override;
+    QCoro::Task<Either<bool>> handlePoolerTimeout(std::string status, std::string deviceTimeout,
+                                                  std::string transactionTimeout, std::string deviceId) override;
+    QCoro::Task<Either<bool>> cancelTransaction(std::string status) override;
+    QCoro::Task<Either<bool>> submitNonceValue(std::string nonce) override;
+    QCoro::Task<Either<std::optional<std::string>>> getActivationCode() override;
+
+    // Starts the login afresh at the start address (new cookies); its result is not used.
+    QCoro::Task<Either<bool>> initialRequest();
+
+    // For tests: what the next form post targets and the cookie header it would carry.
+    [[nodiscard]] const std::optional<std::string>& actionUrl() const { return m_actionUrl; }
+    [[nodiscard]] std::string cookieFor(const std::string& url) const;
+
+    struct Answer;
+
+private:
+    enum class Read { statusOnly, formAndCookies, withErrorCheck };
+    enum class Cookies { extend, replace };
+    struct Step;
+
+    QCoro::Task<Answer> send(Step step);
+    [[nodiscard]] std::string requireActionUrl() const;
+
+    const std::string m_startUrl;
+    HttpRequester& m_sdk;
+    const std::vector<std::uint8_t> m_requestBytes;
+    const LocaleName m_localeName;
+    login::CookieJar m_cookies;
+    std::optional<std::string> m_actionUrl;
+};
+
+} // namespace tarsel_data

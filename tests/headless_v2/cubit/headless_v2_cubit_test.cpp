@@ -1,0 +1,509 @@
+#include "headless_v2/src/domain/cubit/headless_v2_cubit.h"
+#include "headless_v2/src/domain/cubit/ui_helper.h"
+
+#include "identity_server_stub/identity_server_stub.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace headless_v2 {
+namespace {
+
+using sdk_handler::HttpRequestModel;
+using sdk_handler::HttpResponseModel;
+using sdk_handler::HttpResponseStatus;
+namespace stub = identity_server_stub;
+
+// Carries the flow's requests to the stub (or answers from a queue of canned answers
+// first), recording every request as the SDK would have received it.
+class StubService : public HeadlessV2Service
+{
+public:
+    explicit StubService(std::string base) : m_base(std::move(base)) {}
+
+    QCoro::Task<std::optional<ClientData>> getClientData() override { co_return clientData; }
+    QCoro::Task<std::optional<std::string>> getAccessToken() override
+    {
+        ++tokenCalls;
+        co_return token;
+    }
+    QCoro::Task<HttpResponseModel> sendHttpRequest(HttpRequestModel request) override
+    {
+        requests.push_back(request);
+        if (!canned.empty()) {
+            HttpResponseModel answer = canned.front();
+            canned.pop_front();
+            co_return answer;
+        }
+        co_return forward(request);
+    }
+
+    std::optional<ClientData> clientData = ClientData{"CLIENT-DATA", "CLIENT-ID"};
+    std::optional<std::string> token;
+    int tokenCalls = 0;
+    std::vector<HttpRequestModel> requests;
+    std::deque<HttpResponseModel> canned;
+
+private:
+    HttpResponseModel forward(const HttpRequestModel& request)
+    {
+        HttpResponseModel answer;
+        const auto address = WebAddress::parse(request.url);
+        if (!address || !address->isLoopback()) {
+            answer.status = HttpResponseStatus::serverNotRechable;
+            return answer;
+        }
+        httplib::Client client(address->host, address->port);
+        httplib::Headers headers;
+        for (const auto& [name, value] : request.headers.entries())
+            headers.emplace(name, value);
+        const std::string target = address->path + (address->query.empty() ? "" : "?" + address->query);
+        const auto result = request.method == sdk_handler::HttpMethod::get
+                                ? client.Get(target.c_str(), headers)
+                                : client.Post(target.c_str(), headers, request.body.value_or(""),
+                                              request.contentType.value_or("").c_str());
+        if (!result) {
+            answer.status = HttpResponseStatus::serverNotRechable;
+            return answer;
+        }
+        answer.code = result->status;
+        answer.body = std::vector<std::uint8_t>(result->body.begin(), result->body.end());
+        std::vector<sdk_handler::HttpResponseHeader> list;
+        for (const auto& [name, value] : result->headers)
+            list.emplace_back(name, value);
+        answer.headers = list;
+        return answer;
+    }
+
+    std::string m_base;
+};
+
+HttpResponseModel page(const std::string& html, int code = 200)
+{
+    HttpResponseModel answer;
+    answer.code = code;
+    answer.body = std::vector<std::uint8_t>(html.begin(), html.end());
+    answer.headers = std::vector<sdk_handler::HttpResponseHeader>{};
+    return answer;
+}
+
+std::string formPage(const std::string& action, const std::string& json)
+{
+    std::string escaped;
+    for (const char c : json)
+        escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+    return "<html><body><form action=\"" + action + "\"><input id=\"jsonInput\" value=\"" + escaped
+           + "\"></form></body></html>";
+}
+
+// A control that holds what the test typed.
+struct FakeControl : FieldControl
+{
+    bool valid = true;
+    std::string value;
+    bool validate() override { return valid; }
+    std::string getValue() override { return value; }
+    std::optional<bool> isClicked() override { return std::nullopt; }
+};
+
+struct Popup
+{
+    std::optional<std::string> title;
+    std::optional<std::string> message;
+    std::vector<PopupButton> buttons;
+};
+
+class HeadlessV2CubitTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(server.start(), 0);
+        service = std::make_shared<StubService>(server.baseUrl());
+    }
+
+    std::unique_ptr<HeadlessV2Cubit> makeCubit(JsonFormScope scope, std::optional<std::string> userId = std::nullopt)
+    {
+        HeadlessV2Cubit::Params params;
+        params.config = HeadlessV2ConfigModel::fromJsonText(
+            R"({"useHeadlessV2":true,"redirectUrl":")" + server.redirectUrl() + R"(","baseAuthUrl":")"
+            + server.baseUrl() + stub::kAuthorizePath + R"(","scope":"openid",)"
+            R"("clientIds":{"login":"stub-login","subsequentLogin":"stub-subsequent-login",)"
+            R"("removeDevice":"stub-remove-device","changePin":"stub-change-pin","removeUserAuth":"x",)"
+            R"("forgotPin":"stub-forgot-pin"}})");
+        params.service = service;
+        params.scope = scope;
+        params.closeTop = [this] { ++closed; };
+        params.onSuccess = [this](JsonFormScope s, std::optional<std::string> token, std::optional<std::string> code) {
+            ended.push_back({s, token, code});
+        };
+        params.onPopupRequest = [this](auto title, auto message, auto buttons) {
+            popups.push_back({title, message, buttons});
+        };
+        params.textConfig.networkPopup = {"No connection", "Check the network", "Retry"};
+        params.textConfig.deviceUnlinkedMessage = "This device was unlinked.";
+        params.requestBytes = {'R', 'E', 'Q', 'U', 'E', 'S', 'T', 'S'};
+        params.userIdHeader = std::move(userId);
+        params.makeControl = [this](const FormFieldModel& field, int) {
+            if (field.getType() == JsonFormFieldType::biometric)
+                throw std::logic_error("no control for this kind");
+            auto control = std::make_shared<FakeControl>();
+            control->value = field.value.value_or("");
+            controls[field.key.value_or("")] = control;
+            return control;
+        };
+        return std::make_unique<HeadlessV2Cubit>(std::move(params));
+    }
+
+    void type(const std::string& key, const std::string& value)
+    {
+        controls.at(key)->value = value;
+    }
+
+    void pressNext(HeadlessV2Cubit& cubit)
+    {
+        cubit.start(cubit.validateAndSubmit(cubit.state().formFields, cubit.state().forms));
+    }
+
+    static std::string header(const HttpRequestModel& request, const std::string& name)
+    {
+        for (const auto& [key, value] : request.headers.entries())
+            if (key == name)
+                return value;
+        return "<absent>";
+    }
+
+    struct End
+    {
+        JsonFormScope scope;
+        std::optional<std::string> token;
+        std::optional<std::string> code;
+    };
+
+    stub::IdentityServerStub server;
+    std::shared_ptr<StubService> service;
+    std::map<std::string, std::shared_ptr<FakeControl>> controls;
+    std::vector<Popup> popups;
+    std::vector<End> ended;
+    int closed = 0;
+};
+
+TEST_F(HeadlessV2CubitTest, SignsInWithAOneTimeCodeAndEndsAtTheRedirect)
+{
+    auto cubit = makeCubit(JsonFormScope::login);
+    cubit->start(cubit->getJsonData());
+    ASSERT_EQ(cubit->currentForm()->formId, "login-username");
+    EXPECT_FALSE(cubit->state().isLoading);
+    EXPECT_TRUE(cubit->state().showHeaderLogo);
+    EXPECT_FALSE(cubit->state().isNextButtonEnabled); // the required e-mail is empty
+    const auto& first = service->requests.at(0);
+    EXPECT_EQ(first.url, cubit->authorizeUrl());
+    EXPECT_EQ(header(first, "X-VORLEX-OVTCLIENTDATA"), "CLIENT-DATA");
+    EXPECT_EQ(header(first, "X-VORLEX-OVTCLIENTID"), "CLIENT-ID");
+    EXPECT_EQ(header(first, "X-VORLEX-OVTUSERID"), "<absent>");
+    EXPECT_EQ(header(first, "token"), "<absent>");
+    EXPECT_EQ(header(first, "cookie"), "<absent>"); // fetches never carry cookies
+    EXPECT_EQ(cubit->cookieJar().header(), "STUB_SESSION=s1"); // its attributes are no cookies
+
+    cubit->updateFieldFillData("userIdentity", true);
+    EXPECT_TRUE(cubit->state().isNextButtonEnabled);
+    type("userIdentity", "ann@example.com");
+    pressNext(*cubit);
+    const auto& post = service->requests.at(1);
+    EXPECT_EQ(post.method, sdk_handler::HttpMethod::post);
+    EXPECT_EQ(post.contentType, "application/x-www-form-urlencoded");
+    EXPECT_EQ(header(post, "cookie"), "STUB_SESSION=s1");
+    EXPECT_EQ(header(post, "X-VORLEX-OVTCLIENTDATA"), "<absent>");
+    EXPECT_EQ(post.bytes, (std::vector<std::uint8_t>{'R', 'E', 'Q', 'U', 'E', 'S', 'T', 'S'}));
+    const auto sent = OrderedJson::parse(server.lastPostedForm());
+    EXPECT_EQ(sent["formInputs"][0]["value"], "ann@example.com");
+    EXPECT_TRUE(sent["backButtonAction"].is_null());
+    EXPECT_EQ(cubit->savedInputs().at("login-username-userIdentity"), "ann@example.com");
+
+    ASSERT_EQ(cubit->currentForm()->formId, "login-otp");
+    EXPECT_FALSE(cubit->state().showNextButton); // the code posts itself
+    EXPECT_FALSE(cubit->onFirstForm());
+    auto otp = cubit->state().formFields.at(0).copyWith(std::string("000000"));
+    cubit->start(cubit->submit({otp}));
+    ASSERT_EQ(popups.size(), 1u); // a wrong code: the error and the form again
+    EXPECT_EQ(popups[0].title, "Wrong code");
+    EXPECT_EQ(cubit->currentForm()->formId, "login-otp");
+    otp = otp.copyWith(std::string(stub::kOtpCode));
+    cubit->start(cubit->submit({otp}));
+    ASSERT_EQ(cubit->currentForm()->formId, "login-pin");
+    type("pin", "1234");
+    pressNext(*cubit);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].scope, JsonFormScope::login);
+    EXPECT_EQ(ended[0].code, stub::kAuthCode);
+    EXPECT_FALSE(ended[0].token);
+    EXPECT_TRUE(cubit->state().isLoading); // the host takes over
+}
+
+TEST_F(HeadlessV2CubitTest, SavedInputsComeBackInTheSameFlowOnly)
+{
+    auto cubit = makeCubit(JsonFormScope::login);
+    cubit->start(cubit->getJsonData());
+    type("userIdentity", "ann@example.com");
+    pressNext(*cubit);
+    cubit->replaceWithFlow(JsonFormScope::login);
+    EXPECT_EQ(cubit->state().formFields.at(0).value, "ann@example.com");
+    EXPECT_TRUE(cubit->state().isNextButtonEnabled);
+    EXPECT_EQ(cubit->postHeaders().count("cookie"), 1u); // set again by the new answer
+    EXPECT_EQ(cubit->cookieJar().header(), "STUB_SESSION=s2"); // a known name keeps its place
+
+    cubit->replaceWithFlow(JsonFormScope::forgotPin);
+    EXPECT_TRUE(cubit->savedInputs().empty());
+    EXPECT_EQ(cubit->state().formFields.at(0).value, "");
+}
+
+TEST_F(HeadlessV2CubitTest, AFormPostedToTheRedirectUriEndsTheFlowWithItsInputs)
+{
+    server.setScenario("formPostEnd");
+    auto cubit = makeCubit(JsonFormScope::subsequentLogin, std::string());
+    cubit->start(cubit->getJsonData());
+    EXPECT_EQ(header(service->requests.at(0), "X-VORLEX-OVTUSERID"), "");
+    EXPECT_EQ(cubit->state().formFields.at(0).type, "username");
+    type("pin", "1357");
+    pressNext(*cubit);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].code, stub::kAuthCode);
+}
+
+TEST_F(HeadlessV2CubitTest, ServerErrorsShowTheirPopups)
+{
+    server.setScenario("serverError");
+    auto cubit = makeCubit(JsonFormScope::login);
+    cubit->start(cubit->getJsonData());
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].message, "Something went wrong!");
+    EXPECT_FALSE(cubit->state().isLoading);
+    popups[0].buttons.at(0).onPressed();
+    EXPECT_EQ(closed, 1); // exitFlow
+
+    server.setScenario("unlinked");
+    cubit->start(cubit->getJsonData());
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[1].title, "Sign-in failed");
+    EXPECT_EQ(popups[1].message, "This device was unlinked.");
+    EXPECT_TRUE(cubit->state().formFields.empty()); // severe: the page's form is not taken in
+    server.setScenario("normal");
+    popups[1].buttons.at(0).onPressed(); // severe, sign-in flow: OK restarts it
+    EXPECT_EQ(closed, 2);
+    EXPECT_EQ(cubit->currentForm()->formId, "login-username");
+}
+
+TEST_F(HeadlessV2CubitTest, NoClientDataAndNetworkFailures)
+{
+    auto cubit = makeCubit(JsonFormScope::login);
+    service->clientData.reset();
+    cubit->start(cubit->getJsonData());
+    EXPECT_TRUE(service->requests.empty());
+    EXPECT_EQ(popups.at(0).message, "Something went wrong!");
+    EXPECT_TRUE(cubit->state().isLoading);
+
+    service->clientData = ClientData{};
+    HttpResponseModel down;
+    down.status = HttpResponseStatus::timeout;
+    service->canned.push_back(down);
+    cubit->start(cubit->getJsonData());
+    EXPECT_EQ(header(service->requests.at(0), "X-VORLEX-OVTCLIENTDATA"), "");
+    const auto& state = cubit->state();
+    EXPECT_FALSE(state.isLoading);
+    EXPECT_EQ(state.formTitle, "No connection");
+    ASSERT_EQ(state.formButtons.size(), 1u);
+    EXPECT_EQ(state.formButtons[0].action, ButtonAction::reloadFlow);
+    EXPECT_TRUE(state.isNextButtonEnabled);
+    EXPECT_EQ(popups.at(1).title, "No connection");
+}
+
+TEST_F(HeadlessV2CubitTest, ARedirectElsewhereCarriesNoIdentityHeaders)
+{
+    server.setScenario("redirectAway");
+    service->token = "SECRET-TOKEN";
+    auto cubit = makeCubit(JsonFormScope::changePin);
+    cubit->start(cubit->getJsonData());
+    EXPECT_EQ(header(service->requests.at(0), "token"), "SECRET-TOKEN");
+    type("oldPin", "1357");
+    type("newPin", "2468");
+    pressNext(*cubit);
+    ASSERT_EQ(service->requests.size(), 3u);
+    const auto& away = service->requests[2];
+    EXPECT_EQ(away.url, "http://localhost:1/elsewhere");
+    EXPECT_EQ(header(away, "token"), "<absent>");
+    EXPECT_EQ(header(away, "X-VORLEX-OVTCLIENTDATA"), "<absent>");
+    EXPECT_EQ(service->tokenCalls, 1);
+}
+
+TEST_F(HeadlessV2CubitTest, ChangePinAndRemoveDeviceRunToTheirEnds)
+{
+    auto cubit = makeCubit(JsonFormScope::changePin);
+    cubit->start(cubit->getJsonData());
+    EXPECT_EQ(header(service->requests.at(0), "token"), ""); // no token: sent empty
+    EXPECT_EQ(service->tokenCalls, 1);
+    type("oldPin", "9999");
+    type("newPin", "2468");
+    pressNext(*cubit);
+    EXPECT_EQ(popups.at(0).title, "Wrong PIN");
+    EXPECT_EQ(cubit->currentForm()->formId, "change-pin");
+    popups[0].buttons.at(0).onPressed(); // not severe, change PIN: only closes
+    EXPECT_EQ(closed, 1);
+    type("oldPin", stub::kPin);
+    type("newPin", "2468");
+    pressNext(*cubit);
+    EXPECT_TRUE(cubit->state().isFullScreenWithoutFields);
+    cubit->start(cubit->submit(cubit->state().formFields));
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].scope, JsonFormScope::changePin);
+
+    auto remove = makeCubit(JsonFormScope::removeDevice);
+    remove->start(remove->getJsonData());
+    EXPECT_EQ(remove->state().formTitle, "Delete My Account");
+    pressNext(*remove);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(ended[1].scope, JsonFormScope::removeDevice);
+    EXPECT_FALSE(ended[1].code || ended[1].token);
+}
+
+TEST_F(HeadlessV2CubitTest, PagesThatCannotBeTakenInFailWithAPopup)
+{
+    const std::string base = server.baseUrl();
+    auto cubit = makeCubit(JsonFormScope::login);
+    const std::string form = R"({"formId":"a","formInputs":[{"key":"k","type":"text","value":"v"}]})";
+    const struct
+    {
+        const char* name;
+        std::string html;
+    } cases[] = {
+        {"posted elsewhere", formPage("https://evil.example/steal", form)},
+        {"no formId", formPage(base + "/p", R"({"formInputs":[]})")},
+        {"no control", formPage(base + "/p", R"({"formId":"a","formInputs":[{"type":"biometric"}]})")},
+        {"bottom popup", "<p id=error-msg>{\"bottomPopUpTitle\":{},\"buttons\":[]}</p>" + formPage(base + "/p", form)},
+        {"not a page", "\xff\xfe"},
+    };
+    for (const auto& c : cases) {
+        popups.clear();
+        service->canned.push_back(page(c.html));
+        cubit->start(cubit->getJsonData());
+        ASSERT_EQ(popups.size(), 1u) << c.name;
+        EXPECT_EQ(popups[0].message, "Something went wrong!") << c.name;
+        EXPECT_FALSE(cubit->state().isLoading) << c.name;
+    }
+
+    // a post answered with a page that cannot be read is a failure, not a success
+    service->canned.push_back(page(formPage(base + "/p", form)));
+    cubit->start(cubit->getJsonData());
+    ASSERT_EQ(cubit->state().postUrl, base + "/p");
+    popups.clear();
+    service->canned.push_back(page("<html><body>oops</body></html>"));
+    cubit->start(cubit->submit(cubit->state().formFields));
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].message, "Something went wrong!");
+    EXPECT_FALSE(cubit->state().isLoading);
+}
+
+TEST_F(HeadlessV2CubitTest, OneTimeCodeStatesAndValidationPopups)
+{
+    const std::string base = server.baseUrl();
+    auto cubit = makeCubit(JsonFormScope::login);
+    service->canned.push_back(page(formPage(
+        base + "/p", R"({"formId":"o","formInputs":[{"key":"otp","type":"otp","attributes":{"otpRetryTime":30}}]})")));
+    cubit->start(cubit->getJsonData());
+    EXPECT_TRUE(cubit->state().otpDisabled);
+    EXPECT_EQ(cubit->state().otpDisabledRemTime, 30);
+    EXPECT_FALSE(cubit->state().showOtpResendButton);
+    EXPECT_TRUE(cubit->state().isNextButtonEnabled); // an otp field takes no part in the Next rule
+    cubit->setOtpResendRemTime(12);
+    EXPECT_EQ(cubit->state().otpDisabledRemTime, 12);
+    EXPECT_EQ(cubit->state().otpResendRemTime, 0);
+
+    service->canned.push_back(page(formPage(
+        base + "/p", R"({"formId":"o2","formInputs":[{"key":"otp","type":"otp","attributes":{"resendCodeModel":{"resend":false,"timer":0}}}]})")));
+    cubit->start(cubit->getJsonData());
+    EXPECT_FALSE(cubit->state().otpDisabled);
+    EXPECT_TRUE(cubit->state().showOtpResendButton);
+    EXPECT_FALSE(cubit->state().showNextButton);
+    cubit->sessionExpired();
+    EXPECT_TRUE(cubit->state().otpExpired);
+    EXPECT_EQ(popups.back().title, "Operation Timed Out");
+
+    service->canned.push_back(page(formPage(
+        base + "/p", R"({"formId":"v","formInputs":[{"key":"a","type":"text","error":{"title":{"en":"Bad"},)"
+                     R"("buttons":[{"text":{"en":"1"}},{"text":{"en":"2"}},{"text":{"en":"3"}}]}}]})")));
+    cubit->start(cubit->getJsonData());
+    controls.at("a")->valid = false;
+    const auto before = service->requests.size();
+    pressNext(*cubit);
+    EXPECT_EQ(service->requests.size(), before); // nothing posted
+    EXPECT_EQ(popups.back().title, "Bad");
+    EXPECT_EQ(popups.back().buttons.size(), 2u);
+    EXPECT_TRUE(cubit->state().showingPopup);
+    cubit->resetPopup();
+    EXPECT_FALSE(cubit->state().showingPopup);
+}
+
+TEST_F(HeadlessV2CubitTest, ButtonActionsMapToTheHoldersOperations)
+{
+    auto cubit = makeCubit(JsonFormScope::login);
+    cubit->start(cubit->getJsonData());
+    int popped = 0;
+    const auto onPop = [&] { ++popped; };
+    ButtonModel button;
+    button.action = ButtonAction::ok;
+    UiHelper::onTapForAction(button, onPop, cubit.get())();
+    EXPECT_EQ(popped, 1);
+    button.action = ButtonAction::exit;
+    EXPECT_FALSE(UiHelper::onTapForAction(button, onPop)); // no holder: no action
+    button.action = ButtonAction::removeAccount;
+    UiHelper::onTapForAction(button, onPop, cubit.get())();
+    EXPECT_TRUE(cubit->state().doRemoveAccount);
+    button.action = ButtonAction::registration;
+    UiHelper::onTapForAction(button, onPop, cubit.get())(); // not supported: nothing changes
+    button.action = ButtonAction::forgotPin;
+    UiHelper::onTapForAction(button, onPop, cubit.get())();
+    EXPECT_EQ(cubit->scope(), JsonFormScope::forgotPin);
+    EXPECT_NE(cubit->authorizeUrl().find("client_id=stub-forgot-pin&"), std::string::npos);
+}
+
+} // namespace
+} // namespace headless_v2
+
+#include "bloc/manual_clock.h"
+#include "headless_v2/src/domain/cubit/custom_countdown.h"
+
+namespace headless_v2 {
+namespace {
+
+// The resend countdown without a "timer": 90 s shown as 1:30, 1:29, ... 0:00, and the
+// resend link one second after 0:00.
+TEST(CustomCountdownTest, RunsOnTheClockAndEndsOneSecondAfterZero)
+{
+    bloc::ManualClock clock;
+    std::vector<std::string> shown;
+    int ended = 0;
+    {
+        CustomCountdown countdown(
+            clock, 90, [&](std::int64_t left) { shown.push_back(field_rules::toHHMMSS(left)); }, [&] { ++ended; },
+            "Resend");
+        clock.advance(std::chrono::seconds(1));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], "1:29");
+        clock.advance(std::chrono::seconds(89));
+        EXPECT_EQ(shown.back(), "0:00");
+        EXPECT_EQ(ended, 0);
+        clock.advance(std::chrono::seconds(1));
+        EXPECT_EQ(ended, 1);
+        EXPECT_FALSE(countdown.running());
+        clock.advance(std::chrono::seconds(5));
+        EXPECT_EQ(ended, 1);
+    }
+    CustomCountdown zero(clock, 0, {}, [&] { ++ended; }, "Session");
+    EXPECT_EQ(ended, 2);
+    EXPECT_FALSE(zero.running());
+}
+
+} // namespace
+} // namespace headless_v2

@@ -1,0 +1,277 @@
+#include "jov/bloc/jov_bloc.h"
+
+#include "bloc/manual_clock.h"
+#include "jov/utils/transaction_json_parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using jov::JovBannerType;
+using jov::TransactionResult;
+
+class FakeJovSdk : public jov::JovSdk
+{
+public:
+    void addListener(jov::JovEventStreams& listener) override { streams = &listener; }
+    void removeListener(jov::JovEventStreams& listener) override
+    {
+        if (streams == &listener)
+            streams = nullptr;
+        ++removed;
+    }
+    void startTransaction(JovBannerType banner) override
+    {
+        sent.push_back(banner == JovBannerType::transaction ? "start transaction" : "start display message");
+    }
+    void triggerDisplayConfirmation(const jov::DisplayConfirmationRequestModel& request) override
+    {
+        sent.push_back("confirm " + std::to_string(request.confirmationType) + " " + request.text.value_or("<none>"));
+    }
+
+    jov::JovEventStreams* streams = nullptr;
+    std::vector<std::string> sent;
+    int removed = 0;
+};
+
+std::string nameOf(const jov::JovState& state)
+{
+    static const char* const names[] = {"JovInitial",        "TransactionReceived", "TransactionResponseLoading",
+                                        "TransactionApproved", "TransactionFailed", "TransactionTimeout",
+                                        "TransactionConnectionLost", "DisplayMessageReceived"};
+    return names[state.index()];
+}
+
+class JovBlocTest : public ::testing::Test
+{
+protected:
+    JovBlocTest()
+    {
+        QObject::connect(&holder, &bloc::BlocBase::stateChanged, &holder,
+                         [this] { states.push_back(nameOf(holder.current())); });
+    }
+
+    void banner(JovBannerType type) { emit sdk.streams->bannerArrived(type); }
+    void request(const std::string& text, int timeout = 60)
+    {
+        emit sdk.streams->transactionRequested(jov::TransactionModel{text, timeout});
+    }
+    void end(TransactionResult result) { emit sdk.streams->transactionEnded(result); }
+    // Runs a started transaction up to its shown state.
+    void showTransaction(const std::string& text = "pay 10")
+    {
+        request(text);
+        ASSERT_EQ(nameOf(holder.current()), "TransactionReceived");
+    }
+    std::vector<std::string> takeStates() { return std::exchange(states, {}); }
+    std::vector<std::string> takeSent() { return std::exchange(sdk.sent, {}); }
+
+    FakeJovSdk sdk;
+    jov::TransactionJsonParser parser{[] { return std::string("en_US"); }};
+    bloc::ManualClock clock;
+    int raised = 0;
+    jov::JovBloc holder{sdk, parser, clock, [this] { ++raised; }};
+    std::vector<std::string> states;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(JovBlocTest, BannersWaitForASignedInPageAndStartOneAtATime)
+{
+    banner(JovBannerType::transaction);
+    banner(JovBannerType::transaction);
+    EXPECT_EQ(holder.pendingCount(), 2);
+    EXPECT_TRUE(takeSent().empty());
+
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    EXPECT_EQ(takeSent(), Strings{"start transaction"});
+    EXPECT_EQ(holder.pendingCount(), 1);
+    EXPECT_FALSE(holder.isOpen());
+
+    showTransaction("first");
+    EXPECT_EQ(raised, 1);
+    holder.add(jov::AcceptTransaction{});
+    EXPECT_EQ(takeSent(), Strings{"confirm 0 first"});
+    end(TransactionResult::success);
+    clock.advance(499ms);
+    EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionResponseLoading"}));
+    clock.advance(1ms);
+    EXPECT_EQ(takeStates(), Strings{"TransactionApproved"});
+    EXPECT_FALSE(holder.isActive());
+
+    holder.add(jov::TransactionCompleted{});
+    EXPECT_EQ(takeSent(), Strings{"start transaction"});
+    EXPECT_EQ(holder.pendingCount(), 0);
+}
+
+TEST_F(JovBlocTest, EachEndStatusGivesItsOutcome)
+{
+    const std::pair<TransactionResult, std::string> cases[] = {
+        {TransactionResult::success, "TransactionApproved"},
+        {TransactionResult::failure, "TransactionFailed"},
+        {TransactionResult::timeOut, "TransactionTimeout"},
+        {TransactionResult::connectionLost, "TransactionConnectionLost"},
+    };
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    for (const auto& [result, outcome] : cases) {
+        showTransaction();
+        holder.add(jov::DeclineTransaction{});
+        EXPECT_EQ(takeSent(), Strings{"confirm 1 pay 10"});
+        end(result);
+        clock.advance(500ms);
+        EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionResponseLoading", outcome}));
+        holder.add(jov::TransactionCompleted{});
+    }
+}
+
+TEST_F(JovBlocTest, OneAnswerPerShownTransaction)
+{
+    holder.add(jov::AcceptTransaction{}); // nothing shown yet
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    showTransaction("t");
+    holder.add(jov::AcceptTransaction{});
+    holder.add(jov::AcceptTransaction{});
+    holder.add(jov::DeclineTransaction{});
+    EXPECT_EQ(takeSent(), Strings{"confirm 0 t"});
+    EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionResponseLoading"}));
+}
+
+TEST_F(JovBlocTest, DisplayMessagesStartAtOnceEvenWhenSignedOut)
+{
+    banner(JovBannerType::transaction); // waits: no signed-in page
+    banner(JovBannerType::displayMessage);
+    EXPECT_EQ(takeSent(), Strings{"start display message"});
+    EXPECT_EQ(holder.pendingCount(), 1);
+    emit sdk.streams->displayMessageArrived({"{title: \"x\"}"});
+    EXPECT_EQ(takeStates(), Strings{"DisplayMessageReceived"});
+
+    // closing it while signed out starts no transaction over the signed-out screen
+    holder.add(jov::TransactionCompleted{});
+    EXPECT_TRUE(takeSent().empty());
+    EXPECT_FALSE(holder.isOpen());
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    EXPECT_EQ(takeSent(), Strings{"start transaction"});
+}
+
+TEST_F(JovBlocTest, OpeningWithNothingPendingStartsTheNextBannerAtOnce)
+{
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    EXPECT_TRUE(takeSent().empty());
+    EXPECT_TRUE(holder.isOpen());
+    banner(JovBannerType::transaction);
+    EXPECT_EQ(takeSent(), Strings{"start transaction"});
+}
+
+TEST_F(JovBlocTest, TheCountNeverGoesNegativeNorDropsForOneTransactionTwice)
+{
+    // an end event with nothing pending or running changes nothing
+    end(TransactionResult::timeOut);
+    EXPECT_EQ(holder.pendingCount(), 0);
+
+    // a pending banner that ends before it is started is no longer pending
+    banner(JovBannerType::transaction);
+    end(TransactionResult::timeOut);
+    EXPECT_EQ(holder.pendingCount(), 0);
+
+    // the page goes while a transaction is shown: its end was already counted at the start
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    banner(JovBannerType::transaction);
+    showTransaction();
+    banner(JovBannerType::transaction);
+    holder.add(jov::SetOpenForTransactionEvent{false});
+    end(TransactionResult::success);
+    clock.advance(1s);
+    EXPECT_EQ(holder.pendingCount(), 1);
+    EXPECT_EQ(takeStates(), Strings{"TransactionReceived"});
+    takeSent();
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    EXPECT_EQ(takeSent(), Strings{"start transaction"}); // the second banner is not lost
+}
+
+TEST_F(JovBlocTest, AnOutcomeDoesNotOpenAfterSigningOut)
+{
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    showTransaction();
+    holder.add(jov::AcceptTransaction{});
+    end(TransactionResult::success);
+    clock.advance(200ms);
+    holder.add(jov::SetOpenForTransactionEvent{false});
+    clock.advance(300ms);
+    EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionResponseLoading"}));
+}
+
+TEST_F(JovBlocTest, AfterALostConnectionALaterEndIsNotShownTwiceNorCounted)
+{
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    banner(JovBannerType::transaction);
+    showTransaction("first");
+    banner(JovBannerType::transaction); // waits
+    holder.add(jov::AcceptTransaction{});
+    end(TransactionResult::connectionLost);
+    clock.advance(500ms);
+    end(TransactionResult::success); // the SDK reports the same transaction's end again
+    clock.advance(1s);
+    EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionResponseLoading",
+                                     "TransactionConnectionLost"}));
+    EXPECT_EQ(holder.pendingCount(), 1);
+
+    takeSent();
+    holder.add(jov::TransactionCompleted{}); // the user closes the popup: the next one starts
+    EXPECT_EQ(takeSent(), Strings{"start transaction"});
+    showTransaction("second");
+    holder.add(jov::AcceptTransaction{});
+    EXPECT_EQ(takeSent(), Strings{"confirm 0 second"});
+    end(TransactionResult::success);
+    clock.advance(500ms);
+    EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionResponseLoading", "TransactionApproved"}));
+}
+
+TEST_F(JovBlocTest, ThePanelsCountdownEndsTheTransactionAndTheSdkEndIsNotShown)
+{
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    holder.add(jov::EmitTimeout{}); // no transaction: decides nothing
+    showTransaction();
+    holder.add(jov::EmitTimeout{});
+    holder.add(jov::AcceptTransaction{}); // too late
+    end(TransactionResult::timeOut);
+    clock.advance(1s);
+    EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionTimeout"}));
+    EXPECT_TRUE(takeSent().empty());
+}
+
+TEST_F(JovBlocTest, AnEndDuringTheDelayOfALostConnectionIsNotShown)
+{
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    showTransaction();
+    end(TransactionResult::connectionLost);
+    clock.advance(300ms);
+    end(TransactionResult::failure); // the one late end: not shown
+    clock.advance(1s);
+    EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionConnectionLost"}));
+}
+
+TEST_F(JovBlocTest, TellsWhetherTheTextParsedAndClosesCleanly)
+{
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    request(R"({"dataSummary_en": []})", 30);
+    const auto* received = std::get_if<jov::TransactionReceived>(&holder.current());
+    ASSERT_TRUE(received);
+    EXPECT_TRUE(received->isParsed);
+    EXPECT_EQ(received->timeout, 30);
+    request("plain \\btext\\b");
+    EXPECT_FALSE(std::get<jov::TransactionReceived>(holder.current()).isParsed);
+
+    ASSERT_TRUE(parser.fetchAndParseJson(R"({"dataSummary_en": []})"));
+    holder.closeHolder();
+    EXPECT_EQ(sdk.removed, 1);
+    EXPECT_EQ(sdk.streams, nullptr);
+    EXPECT_FALSE(parser.tokenConfirmationTransaction().has_value());
+    holder.add(jov::SetOpenForTransactionEvent{false}); // dropped: the holder is closed
+    EXPECT_TRUE(holder.isOpen());
+}
+
+} // namespace

@@ -1,0 +1,301 @@
+#include "jov/ui/custom_countdown.h"
+#include "jov/ui/transaction_listener.h"
+#include "jov/ui/transaction_views.h"
+#include "qr_generator/qr_code.h"
+#include "qr_generator/qr_code_widget.h"
+
+#include "bloc/manual_clock.h"
+#include "jov/utils/transaction_json_parser.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeJovSdk : public jov::JovSdk
+{
+public:
+    void addListener(jov::JovEventStreams& listener) override { streams = &listener; }
+    void removeListener(jov::JovEventStreams&) override { streams = nullptr; }
+    void startTransaction(jov::JovBannerType) override { ++starts; }
+    void triggerDisplayConfirmation(const jov::DisplayConfirmationRequestModel& request) override
+    {
+        answers.push_back(request.confirmationType);
+    }
+
+    jov::JovEventStreams* streams = nullptr;
+    int starts = 0;
+    std::vector<int32_t> answers;
+};
+
+QApplication& app()
+{
+    static int argc = 1;
+    static char name[] = "transaction_presentation_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+    return application;
+}
+
+// Reads the QR codes in a picture with zbarimg; empty when the tool is not installed.
+std::optional<QString> readQrCode(const QImage& image)
+{
+    const QString zbar = QStandardPaths::findExecutable(QStringLiteral("zbarimg"));
+    if (zbar.isEmpty())
+        return std::nullopt;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("code.png"));
+    QImage opaque(image.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, image);
+    opaque.save(file);
+    QProcess process;
+    process.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), file});
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList labelTexts(const QWidget* root)
+{
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        texts << label->text();
+    }
+    return texts;
+}
+
+QPushButton* button(const QWidget* root, const QString& text)
+{
+    for (QPushButton* b : root->findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+TEST(CustomCountdownTest, CountsDownToZeroAndEndsOneSecondLater)
+{
+    bloc::ManualClock clock;
+    struct Case
+    {
+        int seconds;
+        std::vector<int> shown;
+        int endsAfterSeconds;
+    };
+    const Case cases[] = {{3, {2, 1, 0}, 4}, {1, {0}, 2}, {0, {}, 0}, {-5, {}, 0}};
+    for (const Case& c : cases) {
+        jov::CustomCountdown countdown(clock, c.seconds);
+        std::vector<int> shown;
+        int endedAt = -1;
+        int elapsed = 0;
+        QObject::connect(&countdown, &jov::CustomCountdown::changed, [&](int s) { shown.push_back(s); });
+        QObject::connect(&countdown, &jov::CustomCountdown::ended, [&] {
+            EXPECT_EQ(endedAt, -1) << "ended twice";
+            endedAt = elapsed;
+        });
+        countdown.start();
+        while (elapsed < 10 && endedAt < 0) {
+            ++elapsed;
+            clock.advance(1s);
+        }
+        EXPECT_EQ(shown, c.shown) << c.seconds;
+        EXPECT_EQ(endedAt, c.endsAfterSeconds) << c.seconds;
+        EXPECT_FALSE(countdown.running());
+    }
+
+    jov::CustomCountdown stopped(clock, 2);
+    bool ended = false;
+    QObject::connect(&stopped, &jov::CustomCountdown::ended, [&] { ended = true; });
+    stopped.start();
+    clock.advance(1s);
+    stopped.stop();
+    clock.advance(5s);
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(stopped.remaining(), 1);
+}
+
+TEST(QrCodeTest, ReadsBackAsTheTextItEncodes)
+{
+    app();
+    const std::string nonce = "N0nce-7f3a:Q9 z";
+    const auto matrix = qr_generator::encode(nonce);
+    ASSERT_TRUE(matrix);
+    const QImage image = qr_generator::render(*matrix, 280, 20);
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0); // transparent ground
+    const auto read = readQrCode(image);
+    if (!read)
+        GTEST_SKIP() << "zbarimg is not installed";
+    EXPECT_EQ(read->toStdString(), nonce);
+
+    EXPECT_FALSE(qr_generator::encode(std::string(8000, 'x')).has_value()); // beyond the largest version
+}
+
+class TransactionListenerTest : public ::testing::Test
+{
+protected:
+    TransactionListenerTest() { app(); }
+
+    std::unique_ptr<jov::TransactionListener> makeListener(const QString& mode)
+    {
+        jov::TransactionListener::Contents contents;
+        contents.screen = {"Confirm", "Accept", "Decline", "seconds left", {}, "Close"};
+        contents.success = {std::nullopt, "Confirmed", {}, "OK", [this] { ++closedByUser; }};
+        contents.failure = {std::nullopt, "Declined", {}, "OK", [this] { ++closedByUser; }};
+        contents.timeout = {QString("Session expired"), "Too late", {}, "OK", [this] { ++closedByUser; }};
+        contents.tokenPanel = {"Success", "Declined", "Timeout", "Connection Lost", "Decline", "Accept",
+                               "Transaction Accepted ", "Transaction declined!", "Transaction timeout!",
+                               "Check your network", "Ok", "seconds", "Expiring in"};
+        jov::TransactionListener::Shell shell;
+        shell.navigateToDashboard = [this] { panels.clear(); };
+        shell.showPanel = [this](QWidget* panel) { panels.emplace_back(panel); };
+        shell.popTop = [this] {
+            ++popped;
+            panels.clear();
+        };
+        auto listener = std::make_unique<jov::TransactionListener>(sdk, parser, clock, mode, contents, shell);
+        listener->holder().add(jov::SetOpenForTransactionEvent{true});
+        return listener;
+    }
+
+    QWidget* panel() { return panels.empty() ? nullptr : panels.back().get(); }
+    void request(const std::string& text, int timeout = 30)
+    {
+        emit sdk.streams->transactionRequested({text, timeout});
+    }
+
+    FakeJovSdk sdk;
+    jov::TransactionJsonParser parser{[] { return std::string("en_US"); }};
+    bloc::ManualClock clock;
+    std::vector<std::unique_ptr<QWidget>> panels;
+    int closedByUser = 0;
+    int popped = 0;
+};
+
+TEST_F(TransactionListenerTest, BottomSheetShowsServerTextAsPlainTextAndAnswersOnce)
+{
+    auto listener = makeListener("BottomSheet"); // letter case does not matter here
+    request(R"({"authorizationHeader_en": "<b>Pay</b> <img src=x>", "dataSummary_en": [
+        {"key": "Amount", "valueAmount": {"value": "123456789012345678901", "precision": 2, "currency": "EUR"}}]})");
+    ASSERT_NE(panel(), nullptr);
+    ASSERT_TRUE(panel()->inherits("jov::TransactionPanel"));
+    const QStringList texts = labelTexts(panel());
+    EXPECT_TRUE(texts.contains("<b>Pay</b> <img src=x>"));
+    EXPECT_TRUE(texts.contains(QString::fromUtf8("€ 1234567890123456789.01")));
+    EXPECT_TRUE(texts.contains("30  seconds left"));
+
+    QPushButton* accept = button(panel(), "Accept");
+    ASSERT_NE(accept, nullptr);
+    accept->click();
+    accept->click();
+    button(panel(), "Decline")->click();
+    EXPECT_EQ(sdk.answers, std::vector<int32_t>{0});
+    EXPECT_FALSE(accept->isEnabled());
+
+    emit sdk.streams->transactionEnded(jov::TransactionResult::success);
+    clock.advance(500ms);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_TRUE(labelTexts(panel()).contains("Confirmed"));
+    button(panel(), "OK")->click();
+    EXPECT_EQ(closedByUser, 1);
+    EXPECT_TRUE(listener->holder().isOpen());
+}
+
+TEST_F(TransactionListenerTest, PlainTextKeepsEveryCharacterAndMarksBold)
+{
+    auto listener = makeListener("bottomsheet");
+    request(R"(Pay \b10 EUR\b to <a href="x">ACME</a>; it's fine\nthanks)");
+    auto* text = panel()->findChild<QTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->toPlainText(), QString(R"(Pay 10 EUR to <a href="x">ACME</a>; it's fine)") + "\nthanks");
+    QTextCursor cursor(text->document());
+    cursor.setPosition(6);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
+    cursor.setPosition(16);
+    EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Normal);
+}
+
+TEST_F(TransactionListenerTest, DisplayMessageShowsItsNonceAsQrCodeAndEndsWithItsCountdown)
+{
+    auto listener = makeListener("bottomsheet");
+    emit sdk.streams->bannerArrived(jov::JovBannerType::displayMessage);
+    emit sdk.streams->displayMessageArrived({R"({title: "Sign in", nonce: "AB-12", instruction: "Scan", timeout: 2})"});
+    ASSERT_NE(panel(), nullptr);
+    const QStringList texts = labelTexts(panel());
+    EXPECT_TRUE(texts.contains("AB-12"));
+    EXPECT_TRUE(texts.contains("2  seconds left"));
+    auto* qr = panel()->findChild<qr_generator::QRCodeWidget*>("NonceQrCode");
+    ASSERT_NE(qr, nullptr);
+    EXPECT_TRUE(qr->encoded());
+
+    QCoreApplication::processEvents(); // the countdown starts once the sheet is built
+    clock.advance(3s);
+    EXPECT_EQ(closedByUser, 1);
+    button(panel(), "Close")->click(); // the countdown came first: no second close
+    EXPECT_EQ(closedByUser, 1);
+}
+
+TEST_F(TransactionListenerTest, TokenPanelShowsTheCurrentTransactionInEveryFormat)
+{
+    auto listener = makeListener("token");
+    request(R"({"authorizationHeader_en": "Old header", "dataSummary_en": [{"key": "Old row", "valueText": "1"}]})");
+    EXPECT_TRUE(labelTexts(panel()).contains("Old header"));
+    listener->holder().add(jov::TransactionCompleted{});
+
+    request(R"({"data": {"metadata": {}, "functionality": {"pageHeader": {"value": {"en": "New header"}}},
+                "data": [{"type": "text", "title": {"en": "New row"}, "value": {"en": "v"}}]}})");
+    QStringList texts = labelTexts(panel());
+    EXPECT_TRUE(texts.contains("New header"));
+    EXPECT_TRUE(texts.contains("New row"));
+    EXPECT_FALSE(texts.contains("Old row"));
+
+    request("Plain \\bbold\\b text");
+    texts = labelTexts(panel());
+    EXPECT_FALSE(texts.contains("Old row") || texts.contains("New row"));
+    ASSERT_NE(panel()->findChild<QTextEdit*>(), nullptr);
+    EXPECT_EQ(panel()->findChild<QTextEdit*>()->toPlainText(), "Plain bold text");
+    EXPECT_TRUE(texts.contains("Expiring in 30 seconds"));
+}
+
+TEST_F(TransactionListenerTest, TokenPanelCountdownEndsInTheTimeoutPopup)
+{
+    auto listener = makeListener("token");
+    request("pay", 1);
+    QCoreApplication::processEvents();
+    button(panel(), "Accept")->click();
+    EXPECT_FALSE(button(panel(), "Accept")->isEnabled()); // loading: redrawn with the buttons off
+    clock.advance(2s);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_TRUE(labelTexts(panel()).contains("Transaction timeout!"));
+
+    emit sdk.streams->transactionEnded(jov::TransactionResult::success); // follows the local time-out
+    clock.advance(1s);
+    EXPECT_TRUE(labelTexts(panel()).contains("Transaction timeout!"));
+    button(panel(), "Ok")->click();
+    EXPECT_EQ(popped, 1);
+    EXPECT_TRUE(listener->holder().isOpen());
+}
+
+TEST_F(TransactionListenerTest, ConnectionLostRedrawsTheOpenTokenPanel)
+{
+    auto listener = makeListener("token");
+    request("pay");
+    button(panel(), "Decline")->click();
+    EXPECT_EQ(sdk.answers, std::vector<int32_t>{1});
+    emit sdk.streams->transactionEnded(jov::TransactionResult::connectionLost);
+    clock.advance(500ms);
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_TRUE(labelTexts(panel()).contains("Check your network"));
+}
+
+} // namespace

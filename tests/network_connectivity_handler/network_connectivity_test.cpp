@@ -1,0 +1,115 @@
+#include "network_connectivity_handler/network_connectivity_bloc.h"
+#include "network_connectivity_handler/network_connectivity_handler.h"
+#include "network_connectivity_handler/network_disconnected_view.h"
+
+#include "sdk_wrapper/fb_generated/auth_events_generated.h"
+#include "sdk_wrapper/fb_generated/core_events_generated.h"
+
+#include "support/widget_test.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+namespace network_connectivity_handler {
+namespace {
+
+namespace fb = sdk_wrapper::fb_generated;
+
+class ConnectivityTest : public ::testing::Test
+{
+protected:
+    ConnectivityTest()
+    {
+        m_handler = std::make_unique<NetworkConnectivityHandler>(
+            m_bloc, NetworkConnectivityHandler::Hooks{
+                        [this] { return m_loggingIn; },
+                        [this] { return m_dashboard; },
+                        [this](std::function<void()> closed) {
+                            ++m_popups;
+                            m_closePopup = std::move(closed);
+                        },
+                        [this](bool visible) { m_viewVisible = visible; },
+                    });
+    }
+
+    void connection(int state)
+    {
+        fb::ServerConnectionEventT event;
+        event.connectionStatus = static_cast<fb::ConnectionState>(state);
+        m_bloc.listener().onEventReceived(event);
+        QCoreApplication::processEvents(); // the listener's streams deliver on the event loop
+    }
+
+    void loginPrompt()
+    {
+        m_bloc.listener().onEventReceived(fb::StartLoginEventT{});
+        QCoreApplication::processEvents();
+    }
+
+    NetworkConnectivityBloc m_bloc{nullptr};
+    std::unique_ptr<NetworkConnectivityHandler> m_handler;
+    bool m_loggingIn = false;
+    bool m_dashboard = false;
+    int m_popups = 0;
+    std::function<void()> m_closePopup;
+    bool m_viewVisible = false;
+};
+
+TEST_F(ConnectivityTest, ConnectionStatesByValue)
+{
+    for (const int online : {0, 1, 3, 4}) {
+        connection(online);
+        EXPECT_FALSE(m_bloc.isDisconnected()) << online;
+    }
+    for (const int offline : {-1, 2, 5, 6, 7}) {
+        connection(offline);
+        EXPECT_TRUE(m_bloc.isDisconnected()) << offline;
+    }
+}
+
+TEST_F(ConnectivityTest, LostConnectionDuringLoginGivesOnePopupUntilItCloses)
+{
+    m_loggingIn = true;
+    connection(2);
+    connection(2); // a second event while the popup is open: still one popup, one restart
+    EXPECT_EQ(m_popups, 1);
+    EXPECT_FALSE(m_viewVisible);
+    m_closePopup();
+    connection(2);
+    EXPECT_EQ(m_popups, 2);
+}
+
+TEST_F(ConnectivityTest, DashboardShowsTheViewUntilConnectedOrAskedToLogIn)
+{
+    m_dashboard = true;
+    connection(5);
+    EXPECT_TRUE(m_viewVisible);
+    connection(3);
+    EXPECT_FALSE(m_viewVisible);
+    connection(6);
+    EXPECT_TRUE(m_viewVisible);
+    loginPrompt();
+    EXPECT_FALSE(m_viewVisible);
+    EXPECT_EQ(m_popups, 0);
+}
+
+TEST_F(ConnectivityTest, NothingVisibleOnOtherPages)
+{
+    connection(2);
+    EXPECT_EQ(m_popups, 0);
+    EXPECT_FALSE(m_viewVisible);
+}
+
+TEST(NetworkDisconnectedViewTest, ShowsTheMessageAsPlainText)
+{
+    NetworkDisconnectedView view("<b>No connection</b>", Qt::darkBlue);
+    const auto labels = view.findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[1]->textFormat(), Qt::PlainText);
+    EXPECT_EQ(labels[1]->text(), "<b>No connection</b>");
+}
+
+} // namespace
+} // namespace network_connectivity_handler

@@ -1,0 +1,501 @@
+#include "tarsel/tarsel_bloc.h"
+
+#include "bloc/manual_clock.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace tarsel {
+namespace {
+
+using namespace std::chrono_literals;
+using tarsel_data::Either;
+using tarsel_data::Json;
+
+template <typename T>
+Either<T> backendFailure(const std::string& id)
+{
+    tarsel_data::JsonErrorModel error;
+    error.errId = id;
+    return Either<T>::fail(tarsel_data::BackendFailure{error});
+}
+
+// QCoro's co_return moves from a non-const lvalue; the scripted answers must stay.
+template <typename T>
+T copy(const T& value)
+{
+    return value;
+}
+
+// Scripted answers per operation; every call is noted with its arguments. A status check
+// can be made to take time on the manual clock.
+class FakeRepository : public tarsel_data::TarselRepository
+{
+public:
+    explicit FakeRepository(bloc::Clock& clock) : m_clock(clock) {}
+
+    Either<tarsel_data::PageConfigModel> pages = tarsel_data::PageConfigModel{};
+    Either<bool> username = true;
+    Either<tarsel_data::PinResult> pin = tarsel_data::PinResult{};
+    Either<bool> letter = true, card = true, timeout = true, cancel = true, nonce = true;
+    Either<tarsel_data::SendTransactionResponseResult> trigger =
+        tarsel_data::SendTransactionResponseResult{"CREATE_TRANSACTION_SUCCESS", "90", "60"};
+    std::deque<Either<std::optional<std::string>>> statuses;
+    std::chrono::milliseconds checkDuration{0};
+    Either<std::optional<std::string>> code = std::optional<std::string>("ACT-1");
+    std::vector<std::string> calls;
+
+    QCoro::Task<Either<tarsel_data::PageConfigModel>> getPages() override { calls.push_back("getPages"); co_return copy(pages); }
+    QCoro::Task<Either<bool>> submitUsername(std::string name) override
+    {
+        calls.push_back("submitUsername " + name);
+        co_return copy(username);
+    }
+    QCoro::Task<Either<tarsel_data::PinResult>> submitPin(std::vector<std::string> digits) override
+    {
+        std::string joined;
+        for (const auto& d : digits)
+            joined += d;
+        calls.push_back("submitPin " + joined);
+        co_return copy(pin);
+    }
+    QCoro::Task<Either<bool>> sendLetter(std::string id) override
+    {
+        calls.push_back("sendLetter " + id);
+        co_return copy(letter);
+    }
+    QCoro::Task<Either<bool>> submitCard(std::string number, std::string master, std::string visa) override
+    {
+        calls.push_back("submitCard " + number + "|" + master + "|" + visa);
+        co_return copy(card);
+    }
+    QCoro::Task<Either<tarsel_data::SendTransactionResponseResult>> sendTransaction(std::string id) override
+    {
+        calls.push_back("sendTransaction " + id);
+        co_return copy(trigger);
+    }
+    QCoro::Task<Either<std::optional<std::string>>> checkTransactionStatus(std::string status) override
+    {
+        calls.push_back("checkTransactionStatus " + status);
+        if (checkDuration.count() > 0)
+            co_await bloc::delay(m_clock, checkDuration);
+        if (statuses.empty())
+            co_return std::optional<std::string>("TRANSACTION_NOT_FOUND");
+        Either<std::optional<std::string>> next = statuses.front();
+        statuses.pop_front();
+        co_return next;
+    }
+    QCoro::Task<Either<bool>> handlePoolerTimeout(std::string status, std::string deviceTimeout,
+                                                  std::string transactionTimeout, std::string id) override
+    {
+        calls.push_back("handlePoolerTimeout " + status + " " + deviceTimeout + " " + transactionTimeout + " " + id);
+        co_return copy(timeout);
+    }
+    QCoro::Task<Either<bool>> cancelTransaction(std::string status) override
+    {
+        calls.push_back("cancelTransaction " + status);
+        co_return copy(cancel);
+    }
+    QCoro::Task<Either<bool>> submitNonceValue(std::string value) override
+    {
+        calls.push_back("submitNonceValue " + value);
+        co_return copy(nonce);
+    }
+    QCoro::Task<Either<std::optional<std::string>>> getActivationCode() override
+    {
+        calls.push_back("getActivationCode");
+        co_return copy(code);
+    }
+
+private:
+    bloc::Clock& m_clock;
+};
+
+const char* const kConfig = R"({"pages": {
+  "username": {"formDisplayTitle": {"desktop": {"en": "User"}}, "formDisplayButtons": [{"btnText": {"desktop": {"en": "Next"}}}]},
+  "pin": {"formInputs": [{"placeholderTxt": {"desktop": {"en": "PIN"}}}]},
+  "device": {}, "verify_waiting": {}, "card": {}, "letter": {}, "nonce": {},
+  "cancelTransactionLoader": {"formDisplayTitle": {"desktop": {"en": "Cancelling"}}}
+}})";
+
+class TarselBlocTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "tarsel_bloc_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+        tarsel_data::setPlatformLocaleNameForTesting("en_US");
+    }
+
+    TarselBlocTest()
+    {
+        m_repo.pages = tarsel_data::PageConfigModel::fromJson(Json::parse(kConfig));
+        tarsel_data::PinResult pin;
+        pin.devices = {{"1234", tarsel_data::TarselDeviceType::device, "Phone", "", "/p.svg"}};
+        m_repo.pin = pin;
+    }
+
+    TarselBloc& bloc()
+    {
+        if (!m_bloc) {
+            m_bloc = std::make_unique<TarselBloc>(tarsel_domain::TarselUseCases(m_repo), m_strings, m_clock);
+            bloc::listen(*m_bloc, m_bloc.get(), [this](const TarselState& state) { m_states.push_back(state); });
+        }
+        return *m_bloc;
+    }
+
+    template <typename S>
+    const S& last() const
+    {
+        EXPECT_FALSE(m_states.empty());
+        EXPECT_TRUE(std::holds_alternative<S>(m_states.back())) << "state index " << m_states.back().index();
+        return std::get<S>(m_states.back());
+    }
+
+    template <typename S>
+    std::size_t count() const
+    {
+        return static_cast<std::size_t>(std::count_if(m_states.begin(), m_states.end(),
+                                                      [](const TarselState& s) { return std::holds_alternative<S>(s); }));
+    }
+
+    void toDevicePage()
+    {
+        bloc().add(StartActivation{});
+        bloc().add(SubmitUsername{"anna", {}});
+        bloc().add(SubmitPin{{"1", "2"}});
+        ASSERT_TRUE(std::holds_alternative<Device>(m_states.back()));
+    }
+
+    void toWaitingPage()
+    {
+        toDevicePage();
+        bloc().add(DeviceSelectFlow{"1234"});
+        ASSERT_TRUE(std::holds_alternative<VerifyWaitingState>(m_states.back()));
+        m_repo.calls.clear();
+    }
+
+    bloc::ManualClock m_clock;
+    FakeRepository m_repo{m_clock};
+    StringsModel m_strings{"no internet", "card empty", "card invalid", "name empty", "data empty",
+                           "already registered", "activation failed"};
+    std::unique_ptr<TarselBloc> m_bloc;
+    std::vector<TarselState> m_states;
+};
+
+TEST_F(TarselBlocTest, StartShowsTheUserNamePageOrFailsOnce)
+{
+    bloc().add(StartActivation{});
+    ASSERT_EQ(m_states.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<GettingPages>(m_states[0]));
+    EXPECT_EQ(last<GetUsername>().title, "User");
+    EXPECT_TRUE(last<GetUsername>().autofocus);
+
+    m_states.clear();
+    m_repo.pages = Either<tarsel_data::PageConfigModel>::fail(tarsel_data::EventFailure{});
+    bloc().add(StartActivation{});
+    EXPECT_EQ(count<ErrorGettingPageConfig>(), 1u);
+    EXPECT_EQ(m_states.size(), 2u);
+
+    m_states.clear();
+    m_repo.pages = tarsel_data::PageConfigModel::fromJson(Json::parse(R"({"pages": {"pin": {}}})"));
+    bloc().add(StartActivation{});
+    EXPECT_EQ(count<ErrorGettingPageConfig>(), 1u); // a configuration without the user-name page
+}
+
+TEST_F(TarselBlocTest, UserNameIsCheckedWithoutARequest)
+{
+    bloc().add(StartActivation{});
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"   ", "name empty"},
+        {" anna ", "already registered"},
+        {"Anna", ""}, // letter case counts
+    };
+    for (const auto& c : cases) {
+        m_states.clear();
+        bloc().add(SubmitUsername{c.text, {"anna"}});
+        if (c.error.empty()) {
+            EXPECT_TRUE(last<GetPin>().autofocus);
+            continue;
+        }
+        ASSERT_EQ(m_states.size(), 2u);
+        ASSERT_TRUE(std::holds_alternative<GetUsernameError>(m_states[0]));
+        EXPECT_EQ(std::get<GetUsernameError>(m_states[0]).customError->title, c.error);
+        EXPECT_EQ(std::get<GetUsernameError>(m_states[0]).customError->message, "");
+        EXPECT_FALSE(last<GetUsername>().autofocus);
+    }
+    EXPECT_EQ(m_repo.calls, std::vector<std::string>{"getPages"});
+}
+
+TEST_F(TarselBlocTest, EmptyPinNamesThePlaceholder)
+{
+    bloc().add(StartActivation{});
+    bloc().add(SubmitUsername{"anna", {}});
+    m_states.clear();
+    bloc().add(SubmitPin{{}});
+    ASSERT_EQ(m_states.size(), 2u);
+    EXPECT_EQ(std::get<GetPinError>(m_states[0]).customError->title, "data empty PIN");
+    EXPECT_FALSE(last<GetPin>().autofocus);
+}
+
+TEST_F(TarselBlocTest, PinPostsUserNameThenPinAndForgetsThePin)
+{
+    bloc().add(StartActivation{});
+    bloc().add(SubmitUsername{" anna", {}});
+    m_states.clear();
+    bloc().add(SubmitPin{{"1", "2", "3", "4"}});
+    ASSERT_GE(m_states.size(), 2u);
+    const GetPin& loading = std::get<GetPin>(m_states[0]);
+    EXPECT_TRUE(loading.isLoading);
+    EXPECT_TRUE(loading.showSecondaryText);
+    EXPECT_FALSE(loading.autofocus);
+    EXPECT_EQ(m_repo.calls, (std::vector<std::string>{"getPages", "submitUsername  anna", "submitPin 1234"}));
+    EXPECT_EQ(last<Device>().devices.size(), 1u);
+    EXPECT_FALSE(bloc().holdsPin());
+}
+
+TEST_F(TarselBlocTest, RefusedLoginGoesBackToTheUserNamePage)
+{
+    for (const bool pinRefused : {false, true}) {
+        SCOPED_TRACE(pinRefused);
+        if (pinRefused)
+            m_repo.pin = backendFailure<tarsel_data::PinResult>("PIN");
+        else
+            m_repo.username = Either<bool>::fail(tarsel_data::HttpRequestTimeoutFailure{});
+        m_states.clear();
+        bloc().add(StartActivation{});
+        bloc().add(SubmitUsername{"anna", {}});
+        bloc().add(SubmitPin{{"1"}});
+        ASSERT_GE(m_states.size(), 2u);
+        const TarselState& popup = m_states[m_states.size() - 2];
+        if (pinRefused) {
+            EXPECT_EQ(std::get<GetPinError>(popup).error->errId, "PIN");
+        } else {
+            EXPECT_EQ(std::get<GetUsernameError>(popup).customError->title, "activation failed");
+            EXPECT_EQ(std::get<GetUsernameError>(popup).customError->message, "no internet");
+        }
+        EXPECT_FALSE(last<GetUsername>().autofocus);
+        m_repo.username = true;
+    }
+}
+
+TEST_F(TarselBlocTest, SecondFactorAfterThePin)
+{
+    tarsel_data::PinResult letterOnly;
+    letterOnly.isLetterFlow = true;
+    m_repo.pin = letterOnly;
+    bloc().add(StartActivation{});
+    bloc().add(SubmitUsername{"anna", {}});
+    bloc().add(SubmitPin{{"1"}});
+    (void)last<LetterState>();
+
+    m_repo.pin = tarsel_data::PinResult{};
+    bloc().add(SubmitUsername{"anna", {}});
+    bloc().add(SubmitPin{{"1"}});
+    EXPECT_EQ(last<ActivationCodeReceived>().activationCode, "ACT-1");
+    EXPECT_EQ(last<ActivationCodeReceived>().username, "anna");
+}
+
+TEST_F(TarselBlocTest, PollingStartsFiveSecondsAfterTheTriggerAndTimesOutAfterTheSum)
+{
+    toWaitingPage();
+    EXPECT_TRUE(bloc().isPolling());
+    m_clock.advance(4999ms);
+    EXPECT_TRUE(m_repo.calls.empty());
+    m_clock.advance(1ms);
+    EXPECT_EQ(m_repo.calls, std::vector<std::string>{"checkTransactionStatus validate"});
+    m_clock.advance(145s - 1ms); // 149.999 s after the trigger: 29 checks, no time-out yet
+    EXPECT_EQ(m_repo.calls.size(), 29u);
+    EXPECT_TRUE(std::holds_alternative<VerifyWaitingState>(m_states.back()));
+    m_states.clear();
+    m_clock.advance(1ms);
+    ASSERT_EQ(m_repo.calls.size(), 30u); // the time-out, started first, fires before the tick due at 150 s
+    EXPECT_EQ(m_repo.calls.back(), "handlePoolerTimeout twofaTimeout 60 90 1234");
+    EXPECT_EQ(std::get<VerifyWaitingState>(m_states[0]).customLoadingText, "Cancelling");
+    (void)last<Device>();
+    EXPECT_FALSE(bloc().isPolling());
+    EXPECT_FALSE(bloc().isTimingOut());
+    m_clock.advance(60s);
+    EXPECT_EQ(m_repo.calls.size(), 30u);
+}
+
+TEST_F(TarselBlocTest, TimeoutValuesFromThePage)
+{
+    const struct {
+        std::string device, transaction;
+        std::chrono::seconds expected;
+    } cases[] = {
+        {"120", "120", 240s}, // the defaults when the page gives none
+        {"abc", "30", 150s},  // a value that is not a number counts as 120
+        {"-5", "", 240s},
+    };
+    for (const auto& c : cases) {
+        m_repo.trigger = tarsel_data::SendTransactionResponseResult{"CREATE_TRANSACTION_SUCCESS", c.transaction, c.device};
+        m_bloc.reset();
+        m_states.clear();
+        toWaitingPage();
+        m_clock.advance(c.expected - 1ms);
+        EXPECT_TRUE(bloc().isTimingOut()) << c.device;
+        m_clock.advance(1ms);
+        EXPECT_FALSE(bloc().isTimingOut()) << c.device;
+        EXPECT_EQ(m_repo.calls.back(), "handlePoolerTimeout twofaTimeout " + c.device + " " + c.transaction + " 1234");
+    }
+    EXPECT_EQ(timeoutSeconds("60"), 60);
+    EXPECT_EQ(timeoutSeconds(" 60"), 120);
+    EXPECT_EQ(timeoutSeconds("99999999999"), 120);
+}
+
+TEST_F(TarselBlocTest, NonceScreenStopsTheTimersAndEndsWithTheCode)
+{
+    toWaitingPage();
+    m_repo.statuses = {std::optional<std::string>("TRANSACTION_NOT_FOUND"), std::optional<std::string>(" nonceScreen ")};
+    m_clock.advance(10s);
+    EXPECT_TRUE(last<ActivateWithNoncePageState>().autofocus);
+    EXPECT_FALSE(bloc().isPolling());
+    EXPECT_FALSE(bloc().isTimingOut());
+    // a time-out report or cancel while the nonce page shows does nothing
+    bloc().add(PoolerTimeoutEvent{"1234", "60", "90"});
+    bloc().add(CancelTransactionEvent{});
+    m_repo.nonce = Either<bool>::fail(tarsel_data::EventFailure{});
+    m_states.clear();
+    bloc().add(SubmitNonceEvent{"123456"});
+    ASSERT_EQ(m_states.size(), 3u);
+    EXPECT_TRUE(std::get<ActivateWithNoncePageState>(m_states[0]).isLoading);
+    EXPECT_EQ(std::get<NoncePageError>(m_states[1]).customError->message, "activation failed");
+    EXPECT_FALSE(last<ActivateWithNoncePageState>().autofocus);
+    m_repo.nonce = true;
+    bloc().add(SubmitNonceEvent{"123456"});
+    EXPECT_EQ(last<ActivationCodeReceived>().activationCode, "ACT-1");
+    EXPECT_EQ(m_repo.calls.back(), "getActivationCode");
+}
+
+TEST_F(TarselBlocTest, FailedChecks)
+{
+    // a check that fails by time-out cancels the confirmation at the bank
+    toWaitingPage();
+    m_repo.statuses = {Either<std::optional<std::string>>::fail(tarsel_data::HttpRequestTimeoutFailure{})};
+    m_clock.advance(5s);
+    EXPECT_EQ(m_repo.calls.back(), "cancelTransaction canceltransaction");
+    (void)last<Device>();
+    EXPECT_FALSE(bloc().isPolling());
+    EXPECT_FALSE(bloc().isTimingOut());
+
+    // the bank's own error: popup, device page, no cancel request
+    m_states.clear();
+    bloc().add(DeviceSelectFlow{"1234"});
+    m_repo.calls.clear();
+    m_repo.statuses = {backendFailure<std::optional<std::string>>("GONE")};
+    m_clock.advance(5s);
+    EXPECT_EQ(m_repo.calls, std::vector<std::string>{"checkTransactionStatus validate"});
+    EXPECT_EQ(std::get<DevicePageError>(m_states[m_states.size() - 2]).error->errId, "GONE");
+    (void)last<Device>();
+    EXPECT_FALSE(bloc().isTimingOut());
+}
+
+TEST_F(TarselBlocTest, ChecksNeverOverlapAndStopWhenTheHolderCloses)
+{
+    toWaitingPage();
+    m_repo.checkDuration = 7s; // each check outlasts the 5 s tick
+    m_clock.advance(5s);       // check 1 from 5 s to 12 s
+    m_clock.advance(5s);       // the tick at 10 s is skipped
+    EXPECT_EQ(m_repo.calls.size(), 1u);
+    m_clock.advance(5s); // check 2 starts at 15 s
+    EXPECT_EQ(m_repo.calls.size(), 2u);
+    bloc().close();
+    EXPECT_FALSE(bloc().isPolling());
+    EXPECT_FALSE(bloc().isTimingOut());
+    const std::size_t states = m_states.size();
+    m_clock.advance(600s);
+    EXPECT_EQ(m_repo.calls.size(), 2u);
+    EXPECT_EQ(m_states.size(), states);
+}
+
+TEST_F(TarselBlocTest, CancelFromTheWaitingPage)
+{
+    toWaitingPage();
+    m_repo.cancel = backendFailure<bool>("NOPE");
+    m_states.clear();
+    bloc().add(CancelTransactionEvent{});
+    EXPECT_EQ(m_repo.calls, std::vector<std::string>{"cancelTransaction canceltransaction"});
+    ASSERT_EQ(m_states.size(), 3u); // loading copy, device page, then the popup over it
+    EXPECT_TRUE(std::holds_alternative<Device>(m_states[1]));
+    EXPECT_EQ(std::get<DevicePageError>(m_states[2]).error->errId, "NOPE");
+    EXPECT_FALSE(bloc().isTimingOut());
+}
+
+TEST_F(TarselBlocTest, CardNumberGoesIntoTheSelectedField)
+{
+    toDevicePage();
+    bloc().add(CardFlow{});
+    EXPECT_EQ(last<CardState>().cardType, CreditCardType::master);
+    bloc().add(SelectCardType{CreditCardType::visa});
+    EXPECT_EQ(last<CardState>().cardType, CreditCardType::visa);
+    bloc().add(SubmitCardEvent{"4111111111111111"});
+    EXPECT_EQ(m_repo.calls[m_repo.calls.size() - 2], "submitCard 4111111111111111||4111111111111111");
+    EXPECT_EQ(last<ActivationCodeReceived>().activationCode, "ACT-1");
+
+    // reopened, the card page and the posted field start at master again
+    m_bloc.reset();
+    m_states.clear();
+    toDevicePage();
+    bloc().add(CardFlow{});
+    bloc().add(SelectCardType{CreditCardType::visa});
+    bloc().add(ShowDevicePagEvent{});
+    bloc().add(CardFlow{});
+    m_repo.card = Either<bool>::fail(tarsel_data::EventFailure{});
+    bloc().add(SubmitCardEvent{"5555"});
+    EXPECT_EQ(m_repo.calls.back(), "submitCard 5555|5555|");
+    EXPECT_EQ(std::get<CardPageError>(m_states[m_states.size() - 2]).customError->message, "no internet");
+    EXPECT_EQ(last<CardState>().cardType, CreditCardType::master);
+}
+
+TEST_F(TarselBlocTest, LetterFromTheDeviceList)
+{
+    toDevicePage();
+    bloc().add(LetterFlow{"letter"});
+    (void)last<LetterState>();
+    m_bloc.reset();
+    m_states.clear();
+    toDevicePage();
+    m_repo.letter = Either<bool>::fail(tarsel_data::EventFailure{});
+    bloc().add(LetterFlow{"letter"});
+    EXPECT_TRUE(std::holds_alternative<DevicePageError>(m_states[m_states.size() - 2]));
+    (void)last<Device>();
+}
+
+TEST_F(TarselBlocTest, NoActivationCodeClosesTheFlow)
+{
+    m_repo.pin = tarsel_data::PinResult{};
+    for (auto code : {Either<std::optional<std::string>>::fail(tarsel_data::EventFailure{}),
+                      Either<std::optional<std::string>>(std::optional<std::string>())}) {
+        m_repo.code = code;
+        m_states.clear();
+        bloc().add(StartActivation{});
+        bloc().add(SubmitUsername{"anna", {}});
+        bloc().add(SubmitPin{{"1"}});
+        (void)last<PopPage>();
+    }
+}
+
+TEST_F(TarselBlocTest, TriggerThatDoesNotStartTheConfirmation)
+{
+    m_repo.trigger = tarsel_data::SendTransactionResponseResult{"REJECTED", "60", "60"};
+    toDevicePage();
+    bloc().add(DeviceSelectFlow{"1234"});
+    EXPECT_TRUE(std::holds_alternative<DevicePageError>(m_states[m_states.size() - 2]));
+    (void)last<Device>();
+    EXPECT_FALSE(bloc().isPolling());
+}
+
+} // namespace
+} // namespace tarsel

@@ -1,0 +1,511 @@
+#include "fake_bank_server.h"
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace fake_bank {
+namespace {
+
+constexpr const char* kSessionCookie = "BANKSESSION";
+
+std::string randomDigits(std::size_t count)
+{
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += static_cast<char>('0' + digit(engine));
+    return text;
+}
+
+std::string randomHex(std::size_t count)
+{
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    std::uniform_int_distribution<int> nibble(0, 15);
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += "0123456789abcdef"[nibble(engine)];
+    return text;
+}
+
+std::string escape(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string base64Url(const std::string& bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    unsigned buffer = 0;
+    int bits = 0;
+    for (const unsigned char c : bytes) {
+        buffer = (buffer << 8) | c;
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            out += kAlphabet[(buffer >> bits) & 0x3F];
+        }
+    }
+    if (bits > 0)
+        out += kAlphabet[(buffer << (6 - bits)) & 0x3F];
+    return out;
+}
+
+std::string page(const std::string& title, const std::string& content)
+{
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escape(title) +
+           "</title></head>\n<body>\n" + content + "\n</body></html>\n";
+}
+
+std::string form(const std::string& action, const std::string& inner = {}, const std::string& id = {})
+{
+    return "<form method=\"post\"" + (id.empty() ? std::string() : " id=\"" + id + "\"") + " action=\"" +
+           escape(action) + "\">" + inner + "</form>";
+}
+
+std::string errorRecord(const std::string& id, const std::string& en, const std::string& de)
+{
+    const nlohmann::json record = {
+        {"errorTitle", {{"desktop", {{"en", "Login failed"}, {"de", "Anmeldung fehlgeschlagen"}}}}},
+        {"errorMsg", {{"desktop", {{"en", en}, {"de", de}}}}},
+        {"errId", id},
+    };
+    return "<input type=\"hidden\" id=\"errJson\" value=\"" + escape(record.dump()) + "\">";
+}
+
+std::map<std::string, std::string> parseForm(const std::string& body)
+{
+    std::map<std::string, std::string> fields;
+    std::stringstream stream(body);
+    std::string piece;
+    while (std::getline(stream, piece, '&')) {
+        const std::size_t equals = piece.find('=');
+        const std::string name = piece.substr(0, equals);
+        const std::string value = equals == std::string::npos ? std::string() : piece.substr(equals + 1);
+        fields[httplib::detail::decode_url(name, true)] = httplib::detail::decode_url(value, true);
+    }
+    return fields;
+}
+
+std::string cookieValue(const std::string& header, const std::string& name)
+{
+    // The last piece of that name wins, as the login sends every cookie it was ever given.
+    std::string found;
+    std::stringstream stream(header);
+    std::string piece;
+    while (std::getline(stream, piece, ';')) {
+        const std::size_t start = piece.find_first_not_of(' ');
+        if (start == std::string::npos)
+            continue;
+        piece = piece.substr(start);
+        if (piece.rfind(name + "=", 0) == 0)
+            found = piece.substr(name.size() + 1);
+    }
+    return found;
+}
+
+struct Session
+{
+    std::string code;      // the session_code of the form addresses
+    std::string tab;
+    std::string username;
+    bool pinAccepted = false;
+    std::string deviceId;
+    std::string nonce;
+    std::string reference;
+    int polls = 0;
+    bool confirmed = false;
+    bool nonceAccepted = false;
+    bool cardAccepted = false;
+};
+
+} // namespace
+
+struct FakeBankServer::Impl
+{
+    Options options;
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    mutable std::mutex mutex;
+    std::map<std::string, Session> sessions;
+    std::string lastSession;
+    std::vector<SeenRequest> seen;
+    std::vector<std::string> codes;
+
+    std::string action(const Session& session, const std::string& execution) const
+    {
+        // relative, so the client has to resolve it against the address of the page
+        return "step?session_code=" + session.code + "&execution=" + execution + "&tab_id=" + session.tab;
+    }
+
+    std::string devicePage(const Session& session) const
+    {
+        std::string entries;
+        const auto entry = [&](const std::string& onclick, const std::string& picture, const std::string& title,
+                               const std::string& description) {
+            entries += "<div class=\"device-list\" onclick=\"" + escape(onclick) + "\">\n  <img src=\"/img/" +
+                       picture + ".svg\">\n  <div class=\"dev-body\"><div class=\"dev-head\"><span>\n    " +
+                       escape(title) + "\n  </span></div><p class=\"dev-desc\"> " + escape(description) +
+                       " </p></div>\n</div>\n";
+        };
+        entry("selectDevice(1234, 'phone-2')", "device", "Anna's phone", "Registered on 12.03.2025");
+        entry("selectDevice(5678, 'tablet-1')", "device", "Tablet", "Registered on 02.01.2026");
+        entry("selectCard()", "card", "Debit card", "Maestro or Visa debit");
+        entry("selectLetter()", "letter", "Activation letter", "Sent by post within 5 days");
+        return page("Second factor", form(action(session, "2fa"), "<input type=\"hidden\" name=\"type\" value=\"2fa\">") +
+                                         "\n" + entries);
+    }
+
+    std::string secondFactorPage(const Session& session) const
+    {
+        switch (options.secondFactor) {
+        case SecondFactor::letter:
+            return page("Letter", form(action(session, "letter"), "", "selvard-letter-form"));
+        case SecondFactor::none:
+            return page("Done", form(action(session, "finish")));
+        case SecondFactor::choice:
+            break;
+        }
+        return devicePage(session);
+    }
+
+    std::string waitingPage(const Session& session, bool withReference) const
+    {
+        std::string inputs;
+        if (options.deviceTimeout)
+            inputs += "<input type=\"hidden\" name=\"deviceTimeout\" value=\"" + escape(*options.deviceTimeout) + "\">";
+        if (options.transactionTimeout)
+            inputs += "<input type=\"hidden\" name=\"transactionTimeout\" value=\"" +
+                      escape(*options.transactionTimeout) + "\">";
+        return page("Waiting", form(action(session, "waiting"), inputs) +
+                                   (withReference ? "<refId>" + session.reference + "</refId>" : std::string()));
+    }
+
+    std::string startPage(const Session& session) const
+    {
+        const std::string config = options.pageConfigJson.empty() ? defaultPageConfig() : options.pageConfigJson;
+        return page("Login", form("login/" + action(session, "username"), "<input name=\"username\">") +
+                                 (options.missingConfig
+                                      ? std::string()
+                                      : "\n<input type=\"hidden\" class=\"tarselData\" value=\"" + escape(config) + "\">"));
+    }
+
+    std::string finish(const Session& session)
+    {
+        const std::string code = options.issueCode ? options.issueCode(session.username) : randomDigits(12);
+        codes.push_back(code);
+        const nlohmann::json claims = {{"sub", session.username}, {"activation_code", code}};
+        const std::string token = base64Url(R"({"alg":"none","typ":"JWT"})") + "." + base64Url(claims.dump()) + ".c2ln";
+        return "https://app.invalid/callback#access_token=" + token + "&token_type=Bearer&expires_in=300";
+    }
+
+    void handle(const httplib::Request& request, httplib::Response& response)
+    {
+        const std::lock_guard lock(mutex);
+        seen.push_back({request.method, request.target, request.body, request.get_header_value("Cookie")});
+        const auto reply = [&](const std::string& html, int status = 200) {
+            response.status = status;
+            response.set_content(html, "text/html; charset=utf-8");
+        };
+
+        if (request.path == "/login" && request.method == "GET") {
+            Session session;
+            session.code = randomHex(16);
+            session.tab = randomHex(6);
+            const std::string id = randomHex(24);
+            response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + id + "; Path=/; HttpOnly");
+            response.set_header("Set-Cookie", "BANKLANG=" + request.get_header_value("Accept-Language") + "; Path=/");
+            reply(startPage(session));
+            sessions[id] = session;
+            lastSession = id;
+            return;
+        }
+
+        const std::string id = cookieValue(request.get_header_value("Cookie"), kSessionCookie);
+        const auto found = sessions.find(id);
+        const std::string execution = request.get_param_value("execution");
+        const bool hasCode = request.has_param("session_code");
+        // status checks and time-out reports go out without the session code; every other
+        // step must carry the right one
+        const bool statusPost = execution == "waiting" && request.method == "POST" &&
+                                (request.body.rfind("status=validate", 0) == 0 ||
+                                 request.body.find("status=twofaTimeout") != std::string::npos);
+        if (found == sessions.end() || (statusPost ? hasCode : request.get_param_value("session_code") != found->second.code)) {
+            reply(page("Expired", form("/login") + errorRecord("SESSION", "Your session has expired.",
+                                                              "Ihre Sitzung ist abgelaufen.")),
+                  400);
+            return;
+        }
+        Session& session = found->second;
+        lastSession = id;
+        const auto fields = parseForm(request.body);
+        const auto field = [&](const std::string& name) {
+            const auto it = fields.find(name);
+            return it == fields.end() ? std::string() : it->second;
+        };
+
+        if (execution == "username") {
+            session.username = field("username");
+            if (session.username == "crash") {
+                reply(page("Error", "<p>Internal error</p>"), 500);
+            } else if (session.username != options.username) {
+                reply(page("Login", form(action(session, "username")) +
+                                        errorRecord("USER", "Unknown user name.", "Unbekannter Benutzername.")));
+            } else {
+                reply(page("PIN", form(action(session, "pin"), "<input type=\"password\" name=\"pin\">")));
+            }
+        } else if (execution == "pin") {
+            if (session.username != options.username || field("pin") != options.pin) {
+                reply(page("Login", form(action(session, "username")) +
+                                        errorRecord("PIN", "Wrong PIN.", "Falsche PIN.")));
+            } else if (session.pinAccepted = true; options.loader) {
+                reply(page("Loading", form(action(session, "loader"), "", "selvard-loader-form")));
+            } else {
+                reply(secondFactorPage(session));
+            }
+        } else if (execution == "loader" && session.pinAccepted && field("loader") == "true") {
+            reply(secondFactorPage(session));
+        } else if (execution == "2fa" && session.pinAccepted) {
+            const std::string answer = field("secret_answer");
+            if (answer == "letter") {
+                reply(page("Letter", form(action(session, "letter"), "", "selvard-letter-form")));
+            } else if (answer == "debitCard") {
+                reply(page("Card", form(action(session, "card"), "<input name=\"cardNumber\">")));
+            } else if (answer == "1234" || answer == "5678") {
+                session.deviceId = answer;
+                reply(waitingPage(session, false));
+            } else {
+                reply(page("Device", form(action(session, "2fa")) +
+                                         errorRecord("DEVICE", "Unknown device.", "Unbekanntes Gerät.")));
+            }
+        } else if (execution == "waiting" && request.method == "POST" && !session.deviceId.empty()) {
+            const std::string status = field("status");
+            if (status == "trigger" && field("deviceId") == session.deviceId && field("type") == "2fa_waiting") {
+                session.nonce = randomDigits(6);
+                session.polls = 0;
+                session.confirmed = false;
+                session.reference = "REF-" + randomHex(8);
+                response.set_header("transaction_status", "CREATE_TRANSACTION_SUCCESS");
+                reply(waitingPage(session, false));
+            } else if (status == "validate") {
+                ++session.polls;
+                if (!options.neverConfirm && session.polls > options.confirmAfterPolls)
+                    session.confirmed = true;
+                response.set_header("transaction_status", session.confirmed ? "TRANSACTION_CONFIRMED"
+                                                                             : "TRANSACTION_NOT_FOUND");
+                reply(waitingPage(session, session.confirmed));
+            } else if (status == "twofaTimeout" || status == "canceltransaction") {
+                session.deviceId.clear();
+                session.nonce.clear();
+                reply(devicePage(session));
+            } else {
+                reply(page("Waiting", form(action(session, "waiting")) +
+                                          errorRecord("STATUS", "Unknown status.", "Unbekannter Status.")));
+            }
+        } else if (execution == "waiting" && request.method == "GET" && session.confirmed &&
+                   request.get_param_value("refId") == session.reference) {
+            response.set_header("formstatus", "nonceScreen");
+            reply(page("Nonce", form(action(session, "nonce"), "<input name=\"nonce\">")));
+        } else if (execution == "nonce" && session.confirmed) {
+            if (field("formStatus") == "2fa_validate_nonce" && field("nonce") == session.nonce &&
+                field("data") == session.nonce) {
+                session.nonceAccepted = true;
+                reply(page("Done", form(action(session, "finish"))));
+            } else {
+                reply(page("Nonce", form(action(session, "nonce")) +
+                                        errorRecord("NONCE", "Wrong confirmation code.", "Falscher Bestätigungscode.")));
+            }
+        } else if (execution == "card" && session.pinAccepted) {
+            const std::string number = field("cardNumber");
+            const std::string master = field("cardNumberMaster");
+            const std::string visa = field("cardNumberVisa");
+            const bool rightField = options.cardType == "visa" ? (visa == number && master.empty())
+                                                               : (master == number && visa.empty());
+            if (field("cardType") == "on" && number == options.cardNumber && rightField) {
+                session.cardAccepted = true;
+                reply(page("Done", form(action(session, "finish"))));
+            } else {
+                reply(page("Card", form(action(session, "card")) +
+                                       errorRecord("CARD", "Wrong card number.", "Falsche Kartennummer.")));
+            }
+        } else if (execution == "finish" &&
+                   (session.nonceAccepted || session.cardAccepted ||
+                    (session.pinAccepted && options.secondFactor == SecondFactor::none))) {
+            response.status = 302;
+            response.set_header("Location", finish(session));
+            sessions.erase(found);
+        } else {
+            reply(page("Error", form(action(session, "username")) +
+                                    errorRecord("STEP", "This step is not possible now.",
+                                                "Dieser Schritt ist jetzt nicht möglich.")),
+                  400);
+        }
+    }
+};
+
+FakeBankServer::FakeBankServer(Options options) : m_impl(std::make_unique<Impl>())
+{
+    m_impl->options = std::move(options);
+    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        m_impl->handle(request, response);
+    };
+    m_impl->server.Get(R"(/login.*)", handler);
+    m_impl->server.Post(R"(/login.*)", handler);
+}
+
+FakeBankServer::~FakeBankServer()
+{
+    stop();
+}
+
+int FakeBankServer::start(int port)
+{
+    m_impl->port = port == 0 ? m_impl->server.bind_to_any_port("127.0.0.1")
+                             : (m_impl->server.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (m_impl->port <= 0)
+        throw std::runtime_error("The fake bank cannot bind its port");
+    m_impl->thread = std::thread([this] { m_impl->server.listen_after_bind(); });
+    while (!m_impl->server.is_running()) // the socket is bound already; requests queue until then
+        std::this_thread::yield();
+    return m_impl->port;
+}
+
+void FakeBankServer::stop()
+{
+    if (m_impl->thread.joinable()) {
+        m_impl->server.stop();
+        m_impl->thread.join();
+    }
+}
+
+std::string FakeBankServer::startUrl() const
+{
+    return "http://127.0.0.1:" + std::to_string(m_impl->port) + "/login";
+}
+
+std::string FakeBankServer::pendingNonce() const
+{
+    const std::lock_guard lock(m_impl->mutex);
+    const auto found = m_impl->sessions.find(m_impl->lastSession);
+    return found == m_impl->sessions.end() ? std::string() : found->second.nonce;
+}
+
+void FakeBankServer::confirmOnDevice()
+{
+    const std::lock_guard lock(m_impl->mutex);
+    const auto found = m_impl->sessions.find(m_impl->lastSession);
+    if (found != m_impl->sessions.end() && !found->second.nonce.empty())
+        found->second.confirmed = true;
+}
+
+std::vector<SeenRequest> FakeBankServer::requests() const
+{
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->seen;
+}
+
+std::vector<std::string> FakeBankServer::issuedCodes() const
+{
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->codes;
+}
+
+void FakeBankServer::setOptions(Options options)
+{
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->options = std::move(options);
+}
+
+std::string FakeBankServer::defaultPageConfig()
+{
+    using nlohmann::ordered_json;
+    const auto text = [](const std::string& en, const std::string& de) {
+        return ordered_json{{"desktop", {{"en", en}, {"de", de}, {"fr", en}, {"it", en}}},
+                            {"mobile", {{"en", en}, {"de", de}}}};
+    };
+    const auto button = [&](const std::string& en, const std::string& de) {
+        return ordered_json::array({ordered_json{{"btnId", "submit"},
+                                                 {"btnText", text(en, de)},
+                                                 {"btnTextClr", "#FFFFFF"},
+                                                 {"btnDisabledBgClr", "#C4D2CE"},
+                                                 {"btnEnabledBgClr", "#144B3C"}}});
+    };
+    const auto input = [&](const std::string& id, const std::string& en, const std::string& de) {
+        return ordered_json::array({ordered_json{{"inputId", id}, {"placeholderTxt", text(en, de)}}});
+    };
+    const auto pageModel = [&](const std::string& titleEn, const std::string& titleDe, const std::string& descEn,
+                               const std::string& descDe, const std::string& btnEn, const std::string& btnDe) {
+        return ordered_json{{"pageBgClr", "#F5F7F6"},
+                            {"formDisplayTitle", text(titleEn, titleDe)},
+                            {"formDisplayTitleAlign", "left"},
+                            {"formDisplayTitleClr", "#144B3C"},
+                            {"formDescription", text(descEn, descDe)},
+                            {"formDescriptionClr", "#333"},
+                            {"formDescriptionAlign", "left"},
+                            {"formDisplayButtons", button(btnEn, btnDe)},
+                            {"includeFooter", true}};
+    };
+    auto username = pageModel("Log in to e-banking", "Im E-Banking anmelden", "Enter your e-banking user name.",
+                              "Geben Sie Ihren E-Banking-Benutzernamen ein.", "Next", "Weiter");
+    username["formInputs"] = input("username", "User name", "Benutzername");
+    username["footerTxt"] = text("Forgot your user name?", "Benutzername vergessen?");
+    username["footerLink"] = text("https://bank.example/help", "https://bank.example/hilfe");
+    username["footerTxtClr"] = "#144B3C";
+    username["footerTxtAlign"] = "center";
+    auto pin = pageModel("Enter your PIN", "PIN eingeben", "Your e-banking PIN.", "Ihre E-Banking-PIN.", "Log in",
+                         "Anmelden");
+    pin["formInputs"] = input("pin", "PIN", "PIN");
+    pin["footerTxt"] = username["footerTxt"];
+    pin["footerLink"] = username["footerLink"];
+    pin["footerTxtClr"] = "#144B3C";
+    auto nonce = pageModel("Confirm the code", "Code bestätigen", "Type the code shown on your device.",
+                           "Geben Sie den Code ein, den Ihr Gerät zeigt.", "Confirm", "Bestätigen");
+    nonce["formInputs"] = input("nonce", "Code", "Code");
+    nonce["footerTxt"] = username["footerTxt"];
+    nonce["footerLink"] = username["footerLink"];
+    auto card = pageModel("Debit card", "Debitkarte", "Enter the number of your debit card.",
+                          "Geben Sie die Nummer Ihrer Debitkarte ein.", "Continue", "Weiter");
+    card["formInputs"] = ordered_json::array(
+        {ordered_json{{"inputId", "cardNumber"}, {"placeholderTxt", {{"desktop", "0000 0000 0000 0000"}, {"mobile", ""}}}}});
+    auto waiting = pageModel("Confirm on your device", "Auf Ihrem Gerät bestätigen",
+                             "We sent a confirmation request to your device.",
+                             "Wir haben eine Bestätigungsanfrage an Ihr Gerät gesendet.", "Cancel", "Abbrechen");
+    ordered_json config = {
+        {"font", "Inter"},
+        {"pages",
+         {{"username", username},
+          {"pin", pin},
+          {"device", pageModel("Choose a second factor", "Zweiten Faktor wählen", "How do you want to confirm?",
+                               "Wie möchten Sie bestätigen?", "Back", "Zurück")},
+          {"verify_waiting", waiting},
+          {"cancelTransactionLoader", {{"formDisplayTitle", text("Cancelling...", "Wird abgebrochen...")}}},
+          {"card", card},
+          {"letter", pageModel("Letter on its way", "Brief unterwegs",
+                               "You will receive your activation letter within 5 days.",
+                               "Sie erhalten Ihren Aktivierungsbrief innert 5 Tagen.", "Close", "Schliessen")},
+          {"activation_success", pageModel("Done", "Fertig", "", "", "OK", "OK")},
+          {"nonce", nonce}}},
+    };
+    return config.dump();
+}
+
+} // namespace fake_bank

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fake_bank {
+
+// What the bank offers after the PIN.
+enum class SecondFactor {
+    choice, // device entries, a card entry and a letter entry
+    letter, // the PIN answer is already the letter step
+    none,   // the PIN answer ends the login
+};
+
+struct Options
+{
+    std::string username = "anna";
+    std::string pin = "1234";
+    std::string cardNumber = "5555444433332222";
+    std::string cardType = "master"; // "master" or "visa": the field the number must arrive in
+    SecondFactor secondFactor = SecondFactor::choice;
+    bool loader = false;         // the PIN answer asks for the loader form first
+    bool missingConfig = false;  // the start page has no page configuration element
+    int confirmAfterPolls = 2;   // status checks answered TRANSACTION_NOT_FOUND before the confirmation
+    bool neverConfirm = false;   // the device never confirms (time-out and cancel scenarios)
+    std::optional<std::string> deviceTimeout = std::string("60");
+    std::optional<std::string> transactionTimeout = std::string("90");
+    std::string pageConfigJson;  // empty: the built-in configuration
+    // Issues the activation code for a user at the end of the login; empty: a random code.
+    std::function<std::string(const std::string& username)> issueCode;
+};
+
+// A request as the server saw it.
+struct SeenRequest
+{
+    std::string method;
+    std::string path;   // with the query
+    std::string body;
+    std::string cookie; // the Cookie header
+};
+
+// A loopback stand-in for the bank's web login that the branded activation plays through:
+// the start page with the page configuration, user name, PIN (and loader), the second-factor
+// choice, device confirmation with polling and nonce, letter, card, and the final redirect
+// whose token carries the activation code. Sessions are kept by a cookie and a session code
+// in the form addresses; a step that arrives without them gets an error page.
+class FakeBankServer
+{
+public:
+    explicit FakeBankServer(Options options = {});
+    ~FakeBankServer();
+    FakeBankServer(const FakeBankServer&) = delete;
+    FakeBankServer& operator=(const FakeBankServer&) = delete;
+
+    // Binds to the loopback interface (port 0: any free port) and serves on a thread of its
+    // own; returns the port.
+    int start(int port = 0);
+    void stop();
+
+    [[nodiscard]] std::string startUrl() const;
+    // The nonce the "device" shows for the pending confirmation; empty when none is pending.
+    [[nodiscard]] std::string pendingNonce() const;
+    // The user confirms on the device (the next status check finds the transaction).
+    void confirmOnDevice();
+    [[nodiscard]] std::vector<SeenRequest> requests() const;
+    [[nodiscard]] std::vector<std::string> issuedCodes() const;
+    void setOptions(Options options);
+
+    // The built-in page configuration (English and German texts).
+    [[nodiscard]] static std::string defaultPageConfig();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace fake_bank

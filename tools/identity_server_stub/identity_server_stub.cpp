@@ -1,0 +1,402 @@
+#include "identity_server_stub/identity_server_stub.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <map>
+
+namespace identity_server_stub {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json name(const std::string& en)
+{
+    return Json{{"en", en}};
+}
+
+Json button(const std::string& text, const std::string& action)
+{
+    return Json{{"text", name(text)}, {"action", action}, {"includeInFormElement", "true"}, {"key", "next"}};
+}
+
+Json form(const std::string& id, const std::string& title, const std::string& description, Json inputs,
+          Json buttons, bool header = false)
+{
+    return Json{{"formId", id},
+                {"formDisplayTitle", name(title)},
+                {"formDescription", name(description)},
+                {"formDisplayHeader", header},
+                {"formInputs", std::move(inputs)},
+                {"formDisplayButtons", std::move(buttons)},
+                {"backButtonAction", "login"}};
+}
+
+Json fieldError(const std::string& title, const std::string& message)
+{
+    return Json{{"title", name(title)}, {"errorMessage", name(message)}, {"buttons", Json::array({button("OK", "ok")})}};
+}
+
+Json pinField(const std::string& key, const std::string& label)
+{
+    return Json{{"key", key},
+                {"type", "password"},
+                {"name", name(label)},
+                {"placeholder", name("4 digits")},
+                {"attributes", {{"minLength", 4}, {"maxLength", 4}, {"regex", "^[0-9]{4}$"}, {"allowedChars", "[0-9]"}}},
+                {"error", fieldError("Invalid PIN", "The PIN has four digits.")}};
+}
+
+Json usernameForm()
+{
+    return form("login-username", "Sign in", "Enter the e-mail address of your account.",
+                Json::array({Json{{"key", "userIdentity"},
+                                  {"type", "text"},
+                                  {"value", ""},
+                                  {"name", name("E-mail")},
+                                  {"placeholder", name("name@example.com")},
+                                  {"attributes", {{"minLength", 3}, {"regex", "@"}, {"saveInputs", true}}},
+                                  {"error", fieldError("Invalid e-mail", "Please enter a valid e-mail address.")}}}),
+                Json::array({button("Next", "submit")}), true);
+}
+
+Json otpForm()
+{
+    return form("login-otp", "Verification", "Enter the code we sent to your phone.",
+                Json::array({Json{{"key", "otp"},
+                                  {"type", "otp"},
+                                  {"placeholder", name("One-time code")},
+                                  {"attributes",
+                                   {{"maxLength", 6},
+                                    {"otpExpiry", 300},
+                                    {"resendCodeModel",
+                                     {{"resend", false},
+                                      {"timer", 90},
+                                      {"resendButtonText", name("Resend Code")},
+                                      {"resendTimerText", name("Resend code in ")}}}}}}}),
+                Json::array());
+}
+
+Json loginPinForm()
+{
+    return form("login-pin", "Choose your PIN", "", Json::array({pinField("pin", "PIN")}),
+                Json::array({button("Sign in", "submit")}));
+}
+
+Json subsequentForm()
+{
+    return form("subsequent-pin", "Welcome back", "Enter your PIN.",
+                Json::array({Json{{"key", "user"}, {"type", "username"}, {"name", name("User")}},
+                             pinField("pin", "PIN")}),
+                Json::array({button("Sign in", "submit"), button("Forgot PIN?", "forgotPin")}), true);
+}
+
+Json changePinForm()
+{
+    return form("change-pin", "Change Pin", "Enter your current and your new PIN.",
+                Json::array({pinField("oldPin", "Current PIN"), pinField("newPin", "New PIN")}),
+                Json::array({button("Change", "submit")}));
+}
+
+Json changePinDoneForm()
+{
+    return form("registration-complete", "PIN changed", "Your new PIN is active.", Json::array(),
+                Json::array({button("Done", "submit")}));
+}
+
+Json removeDeviceForm()
+{
+    return form("remove-device", "Delete My Account", "This removes the device from your account.",
+                Json::array({Json{{"key", "confirm"}, {"type", "symbol"}}}),
+                Json::array({button("Remove", "submit"), button("Cancel", "exit")}));
+}
+
+std::string escapeHtml(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string page(const std::string& action, const Json& description, const std::optional<Json>& error = std::nullopt)
+{
+    std::string html = "<!DOCTYPE html><html><head><title>Sign in</title></head><body>\n";
+    if (error)
+        html += "<p id=\"error-msg\">" + escapeHtml(error->dump()) + "</p>\n";
+    html += "<form method=\"post\" action=\"" + escapeHtml(action) + "\">\n";
+    if (!description.is_null())
+        html += "<input type=\"hidden\" id=\"jsonInput\" name=\"jsonInput\" value=\"" + escapeHtml(description.dump())
+                + "\">\n";
+    html += "</form></body></html>\n";
+    return html;
+}
+
+} // namespace
+
+struct IdentityServerStub::State
+{
+    mutable std::mutex mutex;
+    std::string scenario = "normal";
+    std::string update = "none";
+    std::string lastHeaders;
+    std::string lastForm;
+    std::atomic<int> sessions{0};
+    std::string base;
+};
+
+IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Server>()), m_state(std::make_shared<State>())
+{
+    auto state = m_state;
+    const auto record = [state](const httplib::Request& request) {
+        std::string headers;
+        for (const auto& [key, value] : request.headers)
+            headers += key + ": " + value + "\n";
+        std::lock_guard lock(state->mutex);
+        state->lastHeaders = headers;
+    };
+    const auto scenario = [state] {
+        std::lock_guard lock(state->mutex);
+        return state->scenario;
+    };
+    const auto actionFor = [state](const std::string& flow, const std::string& step) {
+        return state->base + "/auth/realms/brixholm/login-actions/" + flow + "/" + step;
+    };
+
+    m_server->Get(kAuthorizePath, [=](const httplib::Request& request, httplib::Response& response) {
+        record(request);
+        const std::string client = request.get_param_value("client_id");
+        const std::string current = scenario();
+        if (current == "serverError") {
+            response.status = 500;
+            response.set_content("internal error", "text/plain");
+            return;
+        }
+        response.set_header("Set-Cookie", "STUB_SESSION=s" + std::to_string(++state->sessions)
+                                              + "; Path=/auth; Expires=Wed, 21 Oct 2037 07:28:00 GMT; HttpOnly");
+        if (current == "severeError" || current == "unlinked") {
+            Json error{{"errorCode", current == "unlinked" ? "513_4041" : "500"},
+                       {"title", name("Sign-in failed")},
+                       {"errorMessage", name("The server cannot sign you in right now.")},
+                       {"severe", true},
+                       {"buttons", Json::array()}};
+            response.set_content(page(actionFor("none", "none"), nullptr, error), "text/html");
+            return;
+        }
+        Json first;
+        std::string flow;
+        if (client == kLoginClient || client == kForgotPinClient) {
+            first = usernameForm();
+            flow = "login";
+        } else if (client == kSubsequentLoginClient) {
+            first = subsequentForm();
+            flow = "subsequent";
+        } else if (client == kChangePinClient) {
+            first = changePinForm();
+            flow = "changePin";
+        } else if (client == kRemoveDeviceClient) {
+            first = removeDeviceForm();
+            flow = "removeDevice";
+        } else {
+            response.status = 400;
+            response.set_content("unknown client", "text/plain");
+            return;
+        }
+        response.set_content(page(actionFor(flow, "1"), first), "text/html");
+    });
+
+    m_server->Post(R"(/auth/realms/brixholm/login-actions/(\w+)/(\w+))",
+                   [=](const httplib::Request& request, httplib::Response& response) {
+        record(request);
+        const std::string flow = request.matches[1];
+        const std::string step = request.matches[2];
+        const std::string posted = request.get_param_value("jsonInput");
+        {
+            std::lock_guard lock(state->mutex);
+            state->lastForm = posted;
+        }
+        if (request.get_header_value("Cookie").find("STUB_SESSION=") == std::string::npos) {
+            Json error{{"title", name("Session expired")}, {"errorMessage", name("Cookie not found.")},
+                       {"severe", true}, {"buttons", Json::array()}};
+            response.set_content(page(actionFor("none", "none"), nullptr, error), "text/html");
+            return;
+        }
+        Json sent = Json::parse(posted, nullptr, false);
+        if (!sent.is_object() || !sent.contains("formInputs")) {
+            response.status = 400;
+            return;
+        }
+        const auto valueOf = [&](const std::string& key) -> std::string {
+            for (const auto& field : sent["formInputs"]) {
+                if (field.value("key", "") == key && field["value"].is_string())
+                    return field["value"].get<std::string>();
+            }
+            return {};
+        };
+        const auto end = [&] {
+            const std::string redirect = state->base + "/app/callback";
+            if (scenario() == "formPostEnd") {
+                std::string html = "<html><body><form method=\"post\" action=\"" + redirect
+                                   + "\"><input type=\"hidden\" name=\"code\" value=\"" + kAuthCode
+                                   + "\"></form></body></html>";
+                response.set_content(html, "text/html");
+            } else {
+                response.status = 302;
+                response.set_header("Location", redirect + "?code=" + kAuthCode + "&session_state=x");
+            }
+        };
+        if (scenario() == "redirectAway" && step == "1") {
+            response.status = 302;
+            response.set_header("Location", "http://localhost:1/elsewhere");
+            return;
+        }
+        if (flow == "login" && step == "1") {
+            response.set_content(page(actionFor("login", "otp"), otpForm()), "text/html");
+        } else if (flow == "login" && step == "otp") {
+            bool resend = false;
+            for (const auto& field : sent["formInputs"]) {
+                const auto& attributes = field["attributes"];
+                if (attributes.is_object() && attributes["resendCodeModel"].is_object())
+                    resend = attributes["resendCodeModel"].value("resend", false);
+            }
+            if (resend) {
+                response.set_content(page(actionFor("login", "otp"), otpForm()), "text/html");
+            } else if (valueOf("otp") == kOtpCode) {
+                response.set_content(page(actionFor("login", "pin"), loginPinForm()), "text/html");
+            } else {
+                Json error{{"title", name("Wrong code")}, {"errorMessage", name("The code is not right.")},
+                           {"severe", false}, {"buttons", Json::array({button("Try again", "ok")})}};
+                response.set_content(page(actionFor("login", "otp"), otpForm(), error), "text/html");
+            }
+        } else if ((flow == "login" && step == "pin") || flow == "subsequent") {
+            if (valueOf("pin").size() != 4) {
+                Json error{{"title", name("Wrong PIN")}, {"errorMessage", name("Please try again.")},
+                           {"severe", false}, {"buttons", Json::array()}};
+                response.set_content(page(actionFor(flow, step), flow == "subsequent" ? subsequentForm() : loginPinForm(),
+                                          error), "text/html");
+                return;
+            }
+            end();
+        } else if (flow == "changePin" && step == "1") {
+            if (valueOf("oldPin") != kPin) {
+                Json error{{"title", name("Wrong PIN")}, {"errorMessage", name("The current PIN is not right.")},
+                           {"severe", false}, {"buttons", Json::array()}};
+                response.set_content(page(actionFor("changePin", "1"), changePinForm(), error), "text/html");
+                return;
+            }
+            response.set_content(page(actionFor("changePin", "done"), changePinDoneForm()), "text/html");
+        } else if (flow == "changePin" && step == "done") {
+            end();
+        } else if (flow == "removeDevice") {
+            response.set_content(page(actionFor("removeDevice", "done"),
+                                      form("delete-account-success", "Removed", "", Json::array(), Json::array())),
+                                 "text/html");
+        } else {
+            response.status = 404;
+        }
+    });
+
+    m_server->Get(kSettingsPath, [=](const httplib::Request& request, httplib::Response& response) {
+        record(request);
+        std::string update;
+        {
+            std::lock_guard lock(state->mutex);
+            update = state->update;
+        }
+        if (update == "none") {
+            response.status = 404;
+            return;
+        }
+        const bool newer = update != "latest";
+        Json data{{"windows_version", newer ? "2.0.0" : "1.0.0"},
+                  {"windows_link", "https://example.invalid/setup.exe"},
+                  {"windows_update_by", update == "expired" ? "2020-01-31T00:00:00Z" : "2099-12-31T00:00:00Z"},
+                  {"windows_build_number", newer ? "999999" : "1"},
+                  {"macos_update_by", "2099-12-31T00:00:00Z"},
+                  {"macos_build_number", "1"}};
+        response.set_content(Json{{"message", "ok"}, {"status", "200"}, {"subSystem", 1}, {"data", data}}.dump(),
+                             "application/json");
+    });
+
+    m_server->Get("/app/callback", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<html><body>Signed in</body></html>", "text/html");
+    });
+
+    m_server->Post(kControlPath, [this](const httplib::Request& request, httplib::Response& response) {
+        if (request.has_param("scenario"))
+            setScenario(request.get_param_value("scenario"));
+        if (request.has_param("update"))
+            setUpdateScenario(request.get_param_value("update"));
+        response.set_content("ok", "text/plain");
+    });
+}
+
+IdentityServerStub::~IdentityServerStub()
+{
+    stop();
+}
+
+int IdentityServerStub::start(int port)
+{
+    m_port = port == 0 ? m_server->bind_to_any_port("127.0.0.1") : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
+    if (m_port <= 0)
+        return -1;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->base = "http://127.0.0.1:" + std::to_string(m_port);
+    }
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // this cpp-httplib has no wait_until_ready(); the socket is bound already, so
+    // requests queue until the loop runs, and this only shortens the wait for is_running()
+    while (!m_server->is_running())
+        std::this_thread::yield();
+    return m_port;
+}
+
+void IdentityServerStub::stop()
+{
+    if (m_thread.joinable()) {
+        m_server->stop();
+        m_thread.join();
+    }
+}
+
+std::string IdentityServerStub::baseUrl() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->base;
+}
+
+void IdentityServerStub::setScenario(const std::string& scenario)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->scenario = scenario;
+}
+
+void IdentityServerStub::setUpdateScenario(const std::string& update)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->update = update;
+}
+
+std::string IdentityServerStub::lastRequestHeaders() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->lastHeaders;
+}
+
+std::string IdentityServerStub::lastPostedForm() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->lastForm;
+}
+
+} // namespace identity_server_stub

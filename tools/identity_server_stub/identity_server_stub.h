@@ -1,0 +1,65 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace httplib {
+class Server;
+}
+
+namespace identity_server_stub {
+
+// Paths the stub serves (the server address is the test's or the demo's setting).
+inline constexpr const char* kAuthorizePath = "/auth/realms/brixholm/protocol/openid-connect/auth";
+inline constexpr const char* kSettingsPath = "/auth/realms/brixholm/v4_realm/appsettings";
+inline constexpr const char* kControlPath = "/__control";
+
+// The client ids the stub knows, one per flow, and the answers it ends flows with.
+inline constexpr const char* kLoginClient = "stub-login";
+inline constexpr const char* kSubsequentLoginClient = "stub-subsequent-login";
+inline constexpr const char* kRemoveDeviceClient = "stub-remove-device";
+inline constexpr const char* kChangePinClient = "stub-change-pin";
+inline constexpr const char* kForgotPinClient = "stub-forgot-pin";
+inline constexpr const char* kAuthCode = "stub-auth-code";
+inline constexpr const char* kOtpCode = "123456";
+inline constexpr const char* kPin = "1357";
+
+// Scenarios of the flows:
+//   "normal"        every flow as it should go; the sign-in ends with a 302 carrying the code
+//   "formPostEnd"   the sign-in ends with a page whose form is posted to the redirect URI
+//   "serverError"   the authorize request is answered with 500
+//   "severeError"   the first page carries a severe error description
+//   "unlinked"      the first page carries the device-unlinked error (code "513_4041")
+//   "redirectAway"  the first post is answered with a 302 to another server
+// and of the settings document: "none" (404), "latest", "available", "expired".
+class IdentityServerStub
+{
+public:
+    IdentityServerStub();
+    ~IdentityServerStub();
+
+    // Listens on 127.0.0.1; port 0 picks a free one. Returns the port.
+    int start(int port = 0);
+    void stop();
+    [[nodiscard]] std::string baseUrl() const;
+    // The redirect URI the stub's clients are registered with.
+    [[nodiscard]] std::string redirectUrl() const { return baseUrl() + "/app/callback"; }
+
+    void setScenario(const std::string& name);
+    void setUpdateScenario(const std::string& name);
+    // The headers of the last request, for tests ("name: value" lines).
+    [[nodiscard]] std::string lastRequestHeaders() const;
+    // The last form JSON posted.
+    [[nodiscard]] std::string lastPostedForm() const;
+
+private:
+    struct State;
+    std::unique_ptr<httplib::Server> m_server;
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+    int m_port = 0;
+};
+
+} // namespace identity_server_stub
