@@ -156,15 +156,15 @@ protected:
     fb::LoginResultEventT activate(const std::string& user, const std::string& code, const std::string& pin,
                                    bool addUser = false)
     {
-        if (addUser) {
-            fb::AddUserEventT request;
-            request.userIdentifier = who(user);
-            request.activationCode = code;
-            request.pin = pin;
-            request.flag = true;
-            return as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(request)));
-        }
-        fb::ActivateEventT request;
+        return addUser ? activateWith<fb::AddUserEventT>(user, code, pin)
+                       : activateWith<fb::ActivateEventT>(user, code, pin);
+    }
+
+    // Activation and add-user share their fields.
+    template <typename Request>
+    fb::LoginResultEventT activateWith(const std::string& user, const std::string& code, const std::string& pin)
+    {
+        Request request;
         request.userIdentifier = who(user);
         request.activationCode = code;
         request.pin = pin;
@@ -258,7 +258,8 @@ TEST_F(StandInServerTest, AUserIsActivatedLogsInChangesThePinConfirmsATransactio
     const auto stillLocked = login("10001", "135792");
     EXPECT_EQ(static_cast<int>(stillLocked.status), kTemporaryLocked) << "no PIN is checked during the lock";
     EXPECT_GT(stillLocked.lockSeconds, 0);
-    for (const auto& listed : ctl({"list-users"})["result"]) {
+    const auto users = ctl({"list-users"});
+    for (const auto& listed : users["result"]) {
         if (listed["user"] == "10001")
             EXPECT_EQ(listed["failures"], 3);
     }
