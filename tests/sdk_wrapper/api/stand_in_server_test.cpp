@@ -321,7 +321,7 @@ TEST_F(StandInServerTest, AUserIsActivatedLogsInChangesThePinConfirmsATransactio
     EXPECT_EQ(tool({"confirm"}).second, 1) << "nothing is pending any more";
 
     // Removing both users leaves activation required.
-    for (const std::string user : {"10001", "10002"}) {
+    for (const std::string& user : {"10001", "10002"}) {
         static_cast<void>(as<fb::StartSetUserIdToDeleteEventT>(awaitEvent(m_wrapper->send(fb::StartDeleteUserEventT()))));
         fb::ProvideSetUserIdToDeleteEventT remove;
         remove.userIdentifier = who(user);
@@ -398,7 +398,7 @@ TEST_F(StandInServerTest, HostileControlCommandsAreRefusedAndChangeNothing)
     start();
     ASSERT_EQ(static_cast<int>(activate("10001", "123456", "135792").status), 0);
     const std::string before = readAll(folder() + "/stand-in-state.json");
-    for (const std::string line : {"not json\n", "[\"reset\"]\n", "{\"command\":\"format-disk\"}\n",
+    for (const std::string& line : {"not json\n", "[\"reset\"]\n", "{\"command\":\"format-disk\"}\n",
                                    "{\"command\":\"reset\",\"force\":true}\n", "{\"command\":\"connection\",\"state\":\"2\"}\n",
                                    "{\"command\":\"connection\",\"state\":99}\n", "{\"command\":\"lock-user\"}\n",
                                    "{\"command\":\"advance-clock\",\"seconds\":-5}\n", "\n"}) {
@@ -416,7 +416,7 @@ TEST_F(StandInServerTest, HostileControlCommandsAreRefusedAndChangeNothing)
 TEST_F(StandInServerTest, ADamagedStateFileGivesAStartErrorAndIsKept)
 {
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder())));
-    for (const std::string damaged : {std::string("{\"format\":\"qv-stand-in-state\",\"version\":1,\"users\":7}"),
+    for (const std::string& damaged : {std::string("{\"format\":\"qv-stand-in-state\",\"version\":1,\"users\":7}"),
                                       std::string("{\"users\":[]}"), std::string("\x00\xff garbage", 10)}) {
         {
             std::ofstream file(folder() + "/stand-in-state.json", std::ios::binary | std::ios::trunc);
