@@ -260,8 +260,9 @@ TEST_F(StandInServerTest, AUserIsActivatedLogsInChangesThePinConfirmsATransactio
     EXPECT_GT(stillLocked.lockSeconds, 0);
     const auto users = ctl({"list-users"});
     for (const auto& listed : users["result"]) {
-        if (listed["user"] == "10001")
+        if (listed["user"] == "10001") {
             EXPECT_EQ(listed["failures"], 3);
+        }
     }
     ctl({"advance-clock", "seconds=31"});
     const auto good = login("10001", "135792");
@@ -321,7 +322,7 @@ TEST_F(StandInServerTest, AUserIsActivatedLogsInChangesThePinConfirmsATransactio
     EXPECT_EQ(tool({"confirm"}).second, 1) << "nothing is pending any more";
 
     // Removing both users leaves activation required.
-    for (const std::string& user : {"10001", "10002"}) {
+    for (const char* user : {"10001", "10002"}) {
         static_cast<void>(as<fb::StartSetUserIdToDeleteEventT>(awaitEvent(m_wrapper->send(fb::StartDeleteUserEventT()))));
         fb::ProvideSetUserIdToDeleteEventT remove;
         remove.userIdentifier = who(user);
@@ -398,7 +399,7 @@ TEST_F(StandInServerTest, HostileControlCommandsAreRefusedAndChangeNothing)
     start();
     ASSERT_EQ(static_cast<int>(activate("10001", "123456", "135792").status), 0);
     const std::string before = readAll(folder() + "/stand-in-state.json");
-    for (const std::string& line : {"not json\n", "[\"reset\"]\n", "{\"command\":\"format-disk\"}\n",
+    for (const char* line : {"not json\n", "[\"reset\"]\n", "{\"command\":\"format-disk\"}\n",
                                    "{\"command\":\"reset\",\"force\":true}\n", "{\"command\":\"connection\",\"state\":\"2\"}\n",
                                    "{\"command\":\"connection\",\"state\":99}\n", "{\"command\":\"lock-user\"}\n",
                                    "{\"command\":\"advance-clock\",\"seconds\":-5}\n", "\n"}) {
