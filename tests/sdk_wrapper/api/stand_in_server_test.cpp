@@ -523,7 +523,9 @@ public:
             response.status = 302;
             response.set_header("Location", "http://127.0.0.1/next");
             response.set_header("Set-Cookie", "session=1");
-            response.set_content("seen " + request.get_header_value("X-Extra") + " " + request.body, "text/plain");
+            response.set_content("seen " + request.get_header_value("X-Extra") + " " + request.body
+                                     + (request.has_header("Injected") ? " injected" : ""),
+                                 "text/plain");
         });
         m_server.Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
             std::unique_lock lock(m_mutex);
@@ -571,12 +573,16 @@ TEST_F(StandInServerTest, HttpRequestsGoToLoopbackOnlyAndFollowNoRedirect)
     fb::HttpHeaderT extra;
     extra.tag = "X-Extra";
     extra.value = "yes";
-    post.httpHeaders = std::vector<fb::HttpHeaderT>{extra};
+    fb::HttpHeaderT smuggled;
+    smuggled.tag = "X-Other";
+    smuggled.value = "a\r\nInjected: 1";
+    post.httpHeaders = std::vector<fb::HttpHeaderT>{extra, smuggled};
     const auto& answer = as<fb::CreateHttpCommonRequestResultEventT>(awaitEvent(m_wrapper->send(post)));
     EXPECT_EQ(static_cast<int>(answer.status), 0);
     EXPECT_EQ(answer.httpStatus, 302);
     ASSERT_TRUE(answer.responseContent);
-    EXPECT_EQ(std::string(answer.responseContent->begin(), answer.responseContent->end()), "seen yes user=10001");
+    EXPECT_EQ(std::string(answer.responseContent->begin(), answer.responseContent->end()), "seen yes user=10001")
+        << "a header value with a line break is dropped";
     ASSERT_TRUE(answer.responseHeaders);
     bool location = false;
     for (const auto& header : *answer.responseHeaders)
