@@ -18,16 +18,6 @@ constexpr int32_t number(qv::EventId id)
     return static_cast<int32_t>(id);
 }
 
-template <typename Table>
-const Table* verifiedRoot(const Request& request)
-{
-    const auto bytes = request.bytes();
-    flatbuffers::Verifier verifier(bytes.data(), bytes.size());
-    if (!verifier.VerifyBuffer<Table>(nullptr))
-        return nullptr;
-    return flatbuffers::GetRoot<Table>(bytes.data());
-}
-
 // The start and restart results share their layout.
 template <typename Builder>
 EventBuffer startResult(qv::EventId id, const Scenario& scenario)

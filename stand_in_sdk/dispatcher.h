@@ -30,6 +30,17 @@ private:
     std::unordered_map<int32_t, Handler> m_handlers;
 };
 
+// The request's table, or null when its bytes are not a sound table of that kind.
+template <typename Table>
+const Table* verifiedRoot(const Request& request)
+{
+    const auto bytes = request.bytes();
+    flatbuffers::Verifier verifier(bytes.data(), bytes.size());
+    if (!verifier.VerifyBuffer<Table>(nullptr))
+        return nullptr;
+    return flatbuffers::GetRoot<Table>(bytes.data());
+}
+
 // A table that holds only its event id: what an event without payload looks like, and
 // for other ids a table that a decoder either reads with its defaults or refuses.
 EventBuffer minimalEvent(int32_t eventId);

@@ -154,10 +154,21 @@ HttpOutcome performHttp(const HttpCall& call)
         return outcome;
     Collected collected;
     curl_slist* headers = nullptr;
-    for (const auto& [name, value] : call.headers)
+    bool typeGiven = false;
+    for (const auto& [name, value] : call.headers) {
+        // A header line is one line: names or values with line breaks are dropped.
+        if (name.empty() || name.find_first_of("\r\n:") != std::string::npos
+            || value.find_first_of("\r\n") != std::string::npos)
+            continue;
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        typeGiven = typeGiven || lower == "content-type";
         headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    if (!call.contentType.empty())
+    }
+    if (!call.contentType.empty() && !typeGiven && call.contentType.find_first_of("\r\n") == std::string::npos)
         headers = curl_slist_append(headers, ("Content-Type: " + call.contentType).c_str());
+    headers = curl_slist_append(headers, "Expect:"); // no 100-continue round trip
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
 
     CURL* handle = curl.get();

@@ -61,16 +61,6 @@ constexpr int32_t number(qv::EventId id)
     return static_cast<int32_t>(id);
 }
 
-template <typename Table>
-const Table* readRequest(const Request& request)
-{
-    const auto bytes = request.bytes();
-    flatbuffers::Verifier verifier(bytes.data(), bytes.size());
-    if (!verifier.VerifyBuffer<Table>(nullptr))
-        return nullptr;
-    return flatbuffers::GetRoot<Table>(bytes.data());
-}
-
 std::vector<Outgoing> single(Outgoing message)
 {
     std::vector<Outgoing> messages;
@@ -372,14 +362,14 @@ std::optional<std::vector<Outgoing>> Server::answer(const Request& request)
     case qv::EventId::StartEvent:
     case qv::EventId::RestartEvent: {
         if (request.eventId == number(qv::EventId::StartEvent)) {
-            const auto* event = readRequest<qv::StartEvent>(request);
+            const auto* event = verifiedRoot<qv::StartEvent>(request);
             if (event == nullptr)
                 return single(textMessage("The stand-in SDK cannot read the start event"));
             if (event->version() != nullptr)
                 m_version = {event->version()->majorVersion(), event->version()->platformSpecificMinorVersion(),
                              event->version()->buildNo()};
         } else {
-            const auto* event = readRequest<qv::RestartEvent>(request);
+            const auto* event = verifiedRoot<qv::RestartEvent>(request);
             if (event == nullptr)
                 return single(textMessage("The stand-in SDK cannot read the restart event"));
             if (event->version() != nullptr)
@@ -477,8 +467,8 @@ std::vector<Outgoing> Server::activate(const Request& request, bool addUser)
 {
     std::vector<Outgoing> answers;
     // Both requests share their layout.
-    const auto* event = addUser ? reinterpret_cast<const qv::ActivateEvent*>(readRequest<qv::AddUserEvent>(request))
-                                : readRequest<qv::ActivateEvent>(request);
+    const auto* event = addUser ? reinterpret_cast<const qv::ActivateEvent*>(verifiedRoot<qv::AddUserEvent>(request))
+                                : verifiedRoot<qv::ActivateEvent>(request);
     if (event == nullptr) {
         answers.push_back(textMessage("The stand-in SDK cannot read the activation"));
         return answers;
@@ -529,7 +519,7 @@ std::vector<Outgoing> Server::activate(const Request& request, bool addUser)
 std::vector<Outgoing> Server::login(const Request& request)
 {
     std::vector<Outgoing> answers;
-    const auto* event = readRequest<qv::LoginEvent>(request);
+    const auto* event = verifiedRoot<qv::LoginEvent>(request);
     if (event == nullptr) {
         answers.push_back(loginResult(status::invalidParameter, "", "", 0, 0, false));
         return answers;
@@ -590,7 +580,7 @@ std::vector<Outgoing> Server::login(const Request& request)
 std::vector<Outgoing> Server::loginWithToken(const Request& request)
 {
     std::vector<Outgoing> answers;
-    const auto* event = readRequest<qv::LoginWithTokenEvent>(request);
+    const auto* event = verifiedRoot<qv::LoginWithTokenEvent>(request);
     const std::string tenant =
         event != nullptr && event->userIdentifier() != nullptr ? str(event->userIdentifier()->tenantId()) : "";
     const std::string user =
@@ -616,7 +606,7 @@ std::vector<Outgoing> Server::loginWithToken(const Request& request)
 std::vector<Outgoing> Server::activateWithToken(const Request& request)
 {
     std::vector<Outgoing> answers;
-    const auto* event = readRequest<qv::ProvideTokenAndUserIdEvent>(request);
+    const auto* event = verifiedRoot<qv::ProvideTokenAndUserIdEvent>(request);
     const std::string tenant =
         event != nullptr && event->userIdentifier() != nullptr ? str(event->userIdentifier()->tenantId()) : "";
     const std::string user =
@@ -680,7 +670,7 @@ std::vector<Outgoing> Server::changePin(const Request& request)
             eventMessage(finishEvent(builder, event.Finish().Union(), number(qv::EventId::ChangePinResultEvent))));
         return std::move(answers);
     };
-    const auto* event = readRequest<qv::ProvideSetNewPinEvent>(request);
+    const auto* event = verifiedRoot<qv::ProvideSetNewPinEvent>(request);
     const bool inDialogue = m_dialogue == Dialogue::changePin;
     m_dialogue = Dialogue::none;
     if (event == nullptr)
@@ -728,7 +718,7 @@ std::vector<Outgoing> Server::deleteUser(const Request& request)
         answers.push_back(eventMessage(minimalEvent(number(qv::EventId::StartSetUserIdToDeleteEvent))));
         return answers;
     }
-    const auto* event = readRequest<qv::ProvideSetUserIdToDeleteEvent>(request);
+    const auto* event = verifiedRoot<qv::ProvideSetUserIdToDeleteEvent>(request);
     const bool inDialogue = m_dialogue == Dialogue::deleteUser;
     m_dialogue = Dialogue::none;
     int32_t result = status::ok;
@@ -773,7 +763,7 @@ std::vector<Outgoing> Server::dataEntry(const Request& request, bool set)
     flatbuffers::FlatBufferBuilder builder(256);
     builder.ForceDefaults(true);
     if (set) {
-        const auto* event = readRequest<qv::SetDataEntryEvent>(request);
+        const auto* event = verifiedRoot<qv::SetDataEntryEvent>(request);
         int32_t result = 0;
         if (event == nullptr || event->key() == nullptr || !m_startError.empty()) {
             result = 1;
@@ -788,7 +778,7 @@ std::vector<Outgoing> Server::dataEntry(const Request& request, bool set)
             eventMessage(finishEvent(builder, event93.Finish().Union(), number(qv::EventId::SetDataEntryResultEvent))));
         return answers;
     }
-    const auto* event = readRequest<qv::GetDataEntryEvent>(request);
+    const auto* event = verifiedRoot<qv::GetDataEntryEvent>(request);
     const auto found = event != nullptr && event->key() != nullptr ? m_state.dataEntries.find(event->key()->str())
                                                                    : m_state.dataEntries.end();
     flatbuffers::Offset<flatbuffers::String> value;
@@ -810,7 +800,7 @@ std::vector<Outgoing> Server::property(const Request& request, bool set)
     flatbuffers::FlatBufferBuilder builder(256);
     builder.ForceDefaults(true);
     if (set) {
-        const auto* event = readRequest<qv::SetPropertyEvent>(request);
+        const auto* event = verifiedRoot<qv::SetPropertyEvent>(request);
         int32_t result = status::ok;
         if (event == nullptr || event->propertyKey() == nullptr)
             result = status::invalidParameter;
@@ -838,7 +828,7 @@ std::vector<Outgoing> Server::property(const Request& request, bool set)
             eventMessage(finishEvent(builder, event58.Finish().Union(), number(qv::EventId::SetPropertyResultEvent))));
         return answers;
     }
-    const auto* event = readRequest<qv::GetPropertyEvent>(request);
+    const auto* event = verifiedRoot<qv::GetPropertyEvent>(request);
     const StoredProperty* found = nullptr;
     if (event != nullptr && event->propertyKey() != nullptr) {
         for (const auto& stored : m_state.properties) {
@@ -891,7 +881,7 @@ std::vector<Outgoing> Server::transactionStart(bool displayMessage)
 std::vector<Outgoing> Server::transactionAnswer(const Request& request)
 {
     std::vector<Outgoing> answers;
-    const auto* event = readRequest<qv::DisplayConfirmationEvent>(request);
+    const auto* event = verifiedRoot<qv::DisplayConfirmationEvent>(request);
     const bool pending = m_transaction && !m_transaction->displayMessage;
     const int32_t result = event == nullptr ? status::invalidParameter : (pending ? status::ok : status::invalidState);
     answers.push_back(statusOnly<qv::DisplayConfirmationResultEventBuilder>(qv::EventId::DisplayConfirmationResultEvent,
@@ -992,7 +982,7 @@ std::vector<Outgoing> Server::identityRequest(const Request& request)
         return send(event.Finish().Union(), qv::EventId::GetIamAccessTokenClaimsResultEvent);
     }
     case qv::EventId::SetAuthorisationCodeEvent: {
-        const auto* event = readRequest<qv::SetAuthorisationCodeEvent>(request);
+        const auto* event = verifiedRoot<qv::SetAuthorisationCodeEvent>(request);
         int32_t result = status::wrongCredentials;
         if (event != nullptr) {
             const std::string code = str(event->authorisationCode());
@@ -1065,7 +1055,7 @@ std::vector<Outgoing> Server::identityRequest(const Request& request)
 std::vector<Outgoing> Server::http(const Request& request)
 {
     std::vector<Outgoing> answers;
-    const auto* event = readRequest<qv::CreateHttpCommonRequestEvent>(request);
+    const auto* event = verifiedRoot<qv::CreateHttpCommonRequestEvent>(request);
     if (event == nullptr) {
         answers.push_back(textMessage("The stand-in SDK cannot read the HTTP request"));
         return answers;

@@ -22,7 +22,7 @@ TEST(StandInStorageFolder, MapsTheTwoVariablesAndRefusesEscapes)
     EXPECT_EQ(storageFolder("%AppData%\\CorvaneAuthenticator"), "/data/CorvaneAuthenticator");
     EXPECT_EQ(storageFolder("%Temp%\\Logs\\sub"), "/scratch/Logs/sub");
     EXPECT_EQ(storageFolder("%AppData%/a"), "/data/a");
-    for (const std::string refused : {"", "%AppData%", "%AppData%\\", "%AppData%\\..", "%AppData%\\a\\..\\..\\b",
+    for (const char* refused : {"", "%AppData%", "%AppData%\\", "%AppData%\\..", "%AppData%\\a\\..\\..\\b",
                                       "%AppData%\\.", "%AppData%\\C:\\x", "/etc\\x", "relative\\x", "%Home%\\x",
                                       "%AppData%\\%Temp%", "%AppData%\\a\\\\b"})
         EXPECT_FALSE(storageFolder(refused)) << refused;
@@ -59,7 +59,7 @@ TEST(StandInStateFile, WritesAndReadsBackEveryField)
 TEST(StandInStateFile, RefusesForeignAndDamagedFilesWithAReason)
 {
     const std::string head = R"({"format":"qv-stand-in-state","version":1,)";
-    for (const std::string damaged : {
+    for (const std::string& damaged : {
              std::string("not json"),
              std::string("[]"),
              std::string(R"({"format":"something-else","version":1})"),
@@ -91,7 +91,7 @@ TEST(StandInControlCommand, ReadsKnownCommandsAndRefusesEverythingElse)
     EXPECT_EQ(command.number("expires-in"), 60);
     EXPECT_EQ(command.text("code", "fallback"), "fallback");
 
-    for (const std::string refused : {"", "{", "[]", R"({"command":7})", R"({"command":"rm"})",
+    for (const char* refused : {"", "{", "[]", R"({"command":7})", R"({"command":"rm"})",
                                       R"({"command":"issue-code","tenant":"t"})",
                                       R"({"command":"issue-code","tenant":"t","user":"u","expires-in":"60"})",
                                       R"({"command":"status","extra":1})",

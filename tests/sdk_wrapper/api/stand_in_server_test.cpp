@@ -156,15 +156,15 @@ protected:
     fb::LoginResultEventT activate(const std::string& user, const std::string& code, const std::string& pin,
                                    bool addUser = false)
     {
-        if (addUser) {
-            fb::AddUserEventT request;
-            request.userIdentifier = who(user);
-            request.activationCode = code;
-            request.pin = pin;
-            request.flag = true;
-            return as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(request)));
-        }
-        fb::ActivateEventT request;
+        return addUser ? activateWith<fb::AddUserEventT>(user, code, pin)
+                       : activateWith<fb::ActivateEventT>(user, code, pin);
+    }
+
+    // Activation and add-user share their fields.
+    template <typename Request>
+    fb::LoginResultEventT activateWith(const std::string& user, const std::string& code, const std::string& pin)
+    {
+        Request request;
         request.userIdentifier = who(user);
         request.activationCode = code;
         request.pin = pin;
@@ -258,9 +258,11 @@ TEST_F(StandInServerTest, AUserIsActivatedLogsInChangesThePinConfirmsATransactio
     const auto stillLocked = login("10001", "135792");
     EXPECT_EQ(static_cast<int>(stillLocked.status), kTemporaryLocked) << "no PIN is checked during the lock";
     EXPECT_GT(stillLocked.lockSeconds, 0);
-    for (const auto& listed : ctl({"list-users"})["result"]) {
-        if (listed["user"] == "10001")
+    const auto users = ctl({"list-users"});
+    for (const auto& listed : users["result"]) {
+        if (listed["user"] == "10001") {
             EXPECT_EQ(listed["failures"], 3);
+        }
     }
     ctl({"advance-clock", "seconds=31"});
     const auto good = login("10001", "135792");
@@ -320,7 +322,7 @@ TEST_F(StandInServerTest, AUserIsActivatedLogsInChangesThePinConfirmsATransactio
     EXPECT_EQ(tool({"confirm"}).second, 1) << "nothing is pending any more";
 
     // Removing both users leaves activation required.
-    for (const std::string user : {"10001", "10002"}) {
+    for (const char* user : {"10001", "10002"}) {
         static_cast<void>(as<fb::StartSetUserIdToDeleteEventT>(awaitEvent(m_wrapper->send(fb::StartDeleteUserEventT()))));
         fb::ProvideSetUserIdToDeleteEventT remove;
         remove.userIdentifier = who(user);
@@ -397,7 +399,7 @@ TEST_F(StandInServerTest, HostileControlCommandsAreRefusedAndChangeNothing)
     start();
     ASSERT_EQ(static_cast<int>(activate("10001", "123456", "135792").status), 0);
     const std::string before = readAll(folder() + "/stand-in-state.json");
-    for (const std::string line : {"not json\n", "[\"reset\"]\n", "{\"command\":\"format-disk\"}\n",
+    for (const char* line : {"not json\n", "[\"reset\"]\n", "{\"command\":\"format-disk\"}\n",
                                    "{\"command\":\"reset\",\"force\":true}\n", "{\"command\":\"connection\",\"state\":\"2\"}\n",
                                    "{\"command\":\"connection\",\"state\":99}\n", "{\"command\":\"lock-user\"}\n",
                                    "{\"command\":\"advance-clock\",\"seconds\":-5}\n", "\n"}) {
@@ -415,7 +417,7 @@ TEST_F(StandInServerTest, HostileControlCommandsAreRefusedAndChangeNothing)
 TEST_F(StandInServerTest, ADamagedStateFileGivesAStartErrorAndIsKept)
 {
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder())));
-    for (const std::string damaged : {std::string("{\"format\":\"qv-stand-in-state\",\"version\":1,\"users\":7}"),
+    for (const std::string& damaged : {std::string("{\"format\":\"qv-stand-in-state\",\"version\":1,\"users\":7}"),
                                       std::string("{\"users\":[]}"), std::string("\x00\xff garbage", 10)}) {
         {
             std::ofstream file(folder() + "/stand-in-state.json", std::ios::binary | std::ios::trunc);
@@ -521,7 +523,9 @@ public:
             response.status = 302;
             response.set_header("Location", "http://127.0.0.1/next");
             response.set_header("Set-Cookie", "session=1");
-            response.set_content("seen " + request.get_header_value("X-Extra") + " " + request.body, "text/plain");
+            response.set_content("seen " + request.get_header_value("X-Extra") + " " + request.body
+                                     + (request.has_header("Injected") ? " injected" : ""),
+                                 "text/plain");
         });
         m_server.Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
             std::unique_lock lock(m_mutex);
@@ -569,12 +573,16 @@ TEST_F(StandInServerTest, HttpRequestsGoToLoopbackOnlyAndFollowNoRedirect)
     fb::HttpHeaderT extra;
     extra.tag = "X-Extra";
     extra.value = "yes";
-    post.httpHeaders = std::vector<fb::HttpHeaderT>{extra};
+    fb::HttpHeaderT smuggled;
+    smuggled.tag = "X-Other";
+    smuggled.value = "a\r\nInjected: 1";
+    post.httpHeaders = std::vector<fb::HttpHeaderT>{extra, smuggled};
     const auto& answer = as<fb::CreateHttpCommonRequestResultEventT>(awaitEvent(m_wrapper->send(post)));
     EXPECT_EQ(static_cast<int>(answer.status), 0);
     EXPECT_EQ(answer.httpStatus, 302);
     ASSERT_TRUE(answer.responseContent);
-    EXPECT_EQ(std::string(answer.responseContent->begin(), answer.responseContent->end()), "seen yes user=10001");
+    EXPECT_EQ(std::string(answer.responseContent->begin(), answer.responseContent->end()), "seen yes user=10001")
+        << "a header value with a line break is dropped";
     ASSERT_TRUE(answer.responseHeaders);
     bool location = false;
     for (const auto& header : *answer.responseHeaders)
