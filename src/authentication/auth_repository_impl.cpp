@@ -90,7 +90,8 @@ QCoro::Task<Result<bool, ActivationFailure>> AuthRepositoryImpl::activateWithTok
                                                                                     UserIdentifier user)
 {
     try {
-        if (co_await m_sdk.activateWithToken(user.userId, user.tenantId, std::move(accessToken)))
+        const bool activated = co_await m_sdk.activateWithToken(user.userId, user.tenantId, std::move(accessToken));
+        if (activated)
             co_return true;
         co_return ActivationFailure{};
     } catch (const sdk_handler::UpdateNecessaryError&) {
@@ -187,7 +188,8 @@ QCoro::Task<Result<LogoutResultEntity, LogoutFailure>> AuthRepositoryImpl::logou
 QCoro::Task<Result<RemoveUserResultEntity, RemoveUserFailure>> AuthRepositoryImpl::removeUser(UserIdentifier user)
 {
     try {
-        if (co_await m_sdk.removeUser(user.tenantId, user.userId))
+        const bool removed = co_await m_sdk.removeUser(user.tenantId, user.userId);
+        if (removed)
             co_return RemoveUserResultEntity{StatusType::ok};
     } catch (...) {
         logFailure("removeUser");
@@ -197,7 +199,8 @@ QCoro::Task<Result<RemoveUserResultEntity, RemoveUserFailure>> AuthRepositoryImp
 
 QCoro::Task<bool> AuthRepositoryImpl::sendLoginTransaction(std::string nonce)
 {
-    co_return co_await m_sdk.sendLoginTransaction(std::move(nonce));
+    auto answer = co_await m_sdk.sendLoginTransaction(std::move(nonce));
+    co_return answer;
 }
 
 std::vector<UserIdentifier> AuthRepositoryImpl::putLatestUserFirst(const std::vector<UserIdentifier>& users,
