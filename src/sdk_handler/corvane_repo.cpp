@@ -174,15 +174,16 @@ QCoro::Task<EventRef<fb::RestartResultEventT>> CorvaneRepo::logout(std::string a
     co_return EventRef<fb::RestartResultEventT>();
 }
 
-QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateWithPinFlow(std::string activationCode, bool,
-                                                                              std::string pin, std::string tenantId,
-                                                                              std::string userId)
+// Both PIN activations: the same fields and the same fold; only the request class differs.
+template <typename Request>
+QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activate(std::string activationCode, std::string pin,
+                                                                   std::string tenantId, std::string userId)
 {
-    fb::ActivateEventT event;
+    Request event;
     event.userIdentifier = identifier(tenantId, userId);
     event.activationCode = activationCode;
     event.pin = pin;
-    event.flag = true;
+    event.flag = true; // whatever the caller passed
     const EventResult result = co_await send(event);
     if (result.isFailure())
         throw SdkEventException(failedWith("ActivateEventT", result));
@@ -192,23 +193,21 @@ QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateWithPinFlow(st
     co_return answer;
 }
 
+QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateWithPinFlow(std::string activationCode, bool,
+                                                                              std::string pin, std::string tenantId,
+                                                                              std::string userId)
+{
+    return activate<fb::ActivateEventT>(std::move(activationCode), std::move(pin), std::move(tenantId),
+                                        std::move(userId));
+}
+
 QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateMultiUserWithPinFlow(std::string activationCode,
                                                                                        bool, std::string pin,
                                                                                        std::string tenantId,
                                                                                        std::string userId)
 {
-    fb::AddUserEventT event;
-    event.userIdentifier = identifier(tenantId, userId);
-    event.activationCode = activationCode;
-    event.pin = pin;
-    event.flag = true;
-    const EventResult result = co_await send(event);
-    if (result.isFailure())
-        throw SdkEventException(failedWith("ActivateEventT", result));
-    auto answer = answerAs<fb::LoginResultEventT>(result);
-    if (answer)
-        writeLatestUser(userId);
-    co_return answer;
+    return activate<fb::AddUserEventT>(std::move(activationCode), std::move(pin), std::move(tenantId),
+                                       std::move(userId));
 }
 
 QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::loginWithPin(std::vector<std::string> pin,

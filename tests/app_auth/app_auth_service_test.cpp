@@ -7,7 +7,7 @@
 #include "sdk_handler/corvane_api.h"
 #include "sdk_handler/corvane_repo.h"
 #include "sdk_wrapper/fb_generated/enum_info.h"
-#include "support/scripted_wrapper.h"
+#include "support/scripted_sdk.h"
 
 namespace {
 
@@ -16,10 +16,7 @@ namespace fb = sdk_wrapper::fb_generated;
 using test_support::run;
 using test_support::ScriptedWrapper;
 
-fb::EventId id(int32_t value)
-{
-    return fb::fromValue<fb::EventId>(value);
-}
+constexpr auto id = test_support::eventId;
 
 class FakeOsAuth final : public OsAuthClient
 {
@@ -45,22 +42,10 @@ public:
     }
 };
 
-struct AppAuthFixture : testing::Test
+struct AppAuthFixture : testing::Test, test_support::ScriptedSdk
 {
-    AppAuthFixture()
-    {
-        auto owned = std::make_unique<ScriptedWrapper>();
-        sdk = owned.get();
-        api = std::make_unique<sdk_handler::CorvaneApi>(std::move(owned));
-        corvane = std::make_unique<sdk_handler::CorvaneRepo>(*api);
-        service = std::make_unique<AppAuthService>(*corvane, os);
-    }
-
-    ScriptedWrapper* sdk;
     std::shared_ptr<FakeOsAuth> os = std::make_shared<FakeOsAuth>();
-    std::unique_ptr<sdk_handler::CorvaneApi> api;
-    std::unique_ptr<sdk_handler::CorvaneRepo> corvane;
-    std::unique_ptr<AppAuthService> service;
+    std::unique_ptr<AppAuthService> service = std::make_unique<AppAuthService>(*repo, os);
 };
 
 TEST_F(AppAuthFixture, PreferencesLiveInADataEntryPerUser)

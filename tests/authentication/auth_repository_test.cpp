@@ -9,7 +9,7 @@
 #include "sdk_handler/corvane_api.h"
 #include "sdk_handler/corvane_repo.h"
 #include "sdk_wrapper/fb_generated/enum_info.h"
-#include "support/scripted_wrapper.h"
+#include "support/scripted_sdk.h"
 
 namespace {
 
@@ -18,10 +18,7 @@ namespace fb = sdk_wrapper::fb_generated;
 using test_support::run;
 using test_support::ScriptedWrapper;
 
-fb::EventId id(int32_t value)
-{
-    return fb::fromValue<fb::EventId>(value);
-}
+constexpr auto id = test_support::eventId;
 
 fb::LoginResultEventT loginResult(int32_t status)
 {
@@ -37,21 +34,9 @@ fb::GetDataEntryResultEventT latestUser(std::optional<std::string> value)
     return event;
 }
 
-struct AuthFixture : testing::Test
+struct AuthFixture : testing::Test, test_support::ScriptedSdk
 {
-    AuthFixture()
-    {
-        auto owned = std::make_unique<ScriptedWrapper>();
-        sdk = owned.get();
-        api = std::make_unique<sdk_handler::CorvaneApi>(std::move(owned));
-        corvane = std::make_unique<sdk_handler::CorvaneRepo>(*api);
-        repository = std::make_unique<AuthRepositoryImpl>(*corvane);
-    }
-
-    ScriptedWrapper* sdk;
-    std::unique_ptr<sdk_handler::CorvaneApi> api;
-    std::unique_ptr<sdk_handler::CorvaneRepo> corvane;
-    std::unique_ptr<AuthRepositoryImpl> repository;
+    std::unique_ptr<AuthRepositoryImpl> repository = std::make_unique<AuthRepositoryImpl>(*repo);
     const UserIdentifier user{"T", "U"};
 };
 

@@ -8,7 +8,7 @@
 #include "sdk_handler/corvane_api.h"
 #include "sdk_handler/corvane_repo.h"
 #include "sdk_wrapper/fb_generated/enum_info.h"
-#include "support/scripted_wrapper.h"
+#include "support/scripted_sdk.h"
 
 namespace {
 
@@ -20,10 +20,7 @@ namespace fb = sdk_wrapper::fb_generated;
 using test_support::run;
 using test_support::ScriptedWrapper;
 
-fb::EventId id(int32_t value)
-{
-    return fb::fromValue<fb::EventId>(value);
-}
+constexpr auto id = test_support::eventId;
 
 fb::GetIamAccessTokenClaimsResultEventT claims(std::vector<fb::LoginTokenClaimT> list)
 {
@@ -44,21 +41,9 @@ const EventFailure& eventFailure(const domain_core::FailurePtr& failure)
     return dynamic_cast<const EventFailure&>(*failure);
 }
 
-struct ServerDrivenFixture : testing::Test
+struct ServerDrivenFixture : testing::Test, test_support::ScriptedSdk
 {
-    ServerDrivenFixture()
-    {
-        auto owned = std::make_unique<ScriptedWrapper>();
-        sdk = owned.get();
-        api = std::make_unique<sdk_handler::CorvaneApi>(std::move(owned));
-        corvane = std::make_unique<sdk_handler::CorvaneRepo>(*api);
-        repository = std::make_unique<AuthRepoImpl>(*corvane);
-    }
-
-    ScriptedWrapper* sdk;
-    std::unique_ptr<sdk_handler::CorvaneApi> api;
-    std::unique_ptr<sdk_handler::CorvaneRepo> corvane;
-    std::unique_ptr<AuthRepoImpl> repository;
+    std::unique_ptr<AuthRepoImpl> repository = std::make_unique<AuthRepoImpl>(*repo);
 };
 
 TEST(UserModelTest, RequiredAndOptionalClaims)

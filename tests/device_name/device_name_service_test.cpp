@@ -6,7 +6,7 @@
 #include "sdk_handler/corvane_api.h"
 #include "sdk_handler/corvane_repo.h"
 #include "sdk_wrapper/fb_generated/enum_info.h"
-#include "support/scripted_wrapper.h"
+#include "support/scripted_sdk.h"
 
 namespace {
 
@@ -15,10 +15,7 @@ namespace fb = sdk_wrapper::fb_generated;
 using test_support::run;
 using test_support::ScriptedWrapper;
 
-fb::EventId id(int32_t value)
-{
-    return fb::fromValue<fb::EventId>(value);
-}
+constexpr auto id = test_support::eventId;
 
 class FixedHost final : public plinquet::PlinquetPlatform
 {
@@ -38,10 +35,9 @@ std::string writtenName(const ScriptedWrapper& sdk)
 
 TEST(DeviceNameServiceTest, HostNameIsStoredUnchangedAndPrefixedOnTheNextLogin)
 {
-    auto owned = std::make_unique<ScriptedWrapper>();
-    auto* sdk = owned.get();
-    sdk_handler::CorvaneApi api(std::move(owned));
-    sdk_handler::CorvaneRepo repo(api);
+    test_support::ScriptedSdk bench;
+    auto* sdk = bench.sdk;
+    auto& repo = *bench.repo;
     const DeviceNameService service(repo);
     sdk->answer(id(50), fb::SetPropertyResultEventT{});
 
