@@ -26,6 +26,16 @@ struct ScriptedSdk
         repo = std::make_unique<sdk_handler::CorvaneRepo>(*api, answerTimeout);
     }
 
+    // The repository and the transport go first; the requests they end finish on the loop.
+    ~ScriptedSdk()
+    {
+        repo.reset();
+        api.reset();
+        drainEvents();
+    }
+    ScriptedSdk(const ScriptedSdk&) = delete;
+    ScriptedSdk& operator=(const ScriptedSdk&) = delete;
+
     int count(int32_t id) const
     {
         const auto ids = sdk->sentIds();
