@@ -238,26 +238,21 @@ TEST_F(RepoFixture, UserRemovalDialogue)
     struct Case
     {
         const char* name;
-        bool promptFirst;
         int32_t deletionStatus;
         bool expected;
         int cancels;
     };
     // An answer of another class cannot reach the first step: the transport completes it only
     // with the prompt (34) or a failure.
-    const Case cases[] = {{"deleted", true, 0, true, 0}, {"refused", true, 14, false, 1}};
+    const Case cases[] = {{"deleted", 0, true, 0}, {"refused", 14, false, 1}};
     for (const auto& c : cases) {
         RepoBench fixture;
-        if (c.promptFirst)
-            fixture.sdk->answer(id(11), fb::StartSetUserIdToDeleteEventT{});
-        else
-            fixture.sdk->answer(id(11), fb::StartLoginEventT{});
+        fixture.sdk->answer(id(11), fb::StartSetUserIdToDeleteEventT{});
         fixture.sdk->answer(id(12), withStatus<fb::DeleteUserResultEventT>(c.deletionStatus));
         EXPECT_EQ(run(fixture.repo->removeUser("T", "U")), c.expected) << c.name;
         EXPECT_EQ(fixture.count(1), c.cancels) << c.name;
-        if (c.promptFirst)
-            EXPECT_EQ(fixture.sdk->lastSent<fb::ProvideSetUserIdToDeleteEventT>()->userIdentifier,
-                      (fb::UserIdentifierT{"T", "U"}));
+        EXPECT_EQ(fixture.sdk->lastSent<fb::ProvideSetUserIdToDeleteEventT>()->userIdentifier,
+                  (fb::UserIdentifierT{"T", "U"}));
     }
     sdk->fail(id(11), "gone");
     EXPECT_EQ(raisedText(repo->removeUser("T", "U")), "DeleteUserEventT failed with error: Bad state: gone");
