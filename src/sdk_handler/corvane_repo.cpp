@@ -105,7 +105,8 @@ void CorvaneRepo::writeLatestUser(std::string userId)
     // Not awaited, and its outcome does not change the operation's: a failure is only logged.
     [](CorvaneRepo* self, std::string id) -> QCoro::Task<> {
         try {
-            if (!co_await self->setDataEntry(kLatestUserKey, std::move(id)))
+            const bool stored = co_await self->setDataEntry(kLatestUserKey, std::move(id));
+            if (!stored)
                 qCWarning(lcRepo) << "The SDK did not store the latest user";
         } catch (...) {
             qCWarning(lcRepo) << "Could not record the latest user";
@@ -173,15 +174,16 @@ QCoro::Task<EventRef<fb::RestartResultEventT>> CorvaneRepo::logout(std::string a
     co_return EventRef<fb::RestartResultEventT>();
 }
 
-QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateWithPinFlow(std::string activationCode, bool,
-                                                                              std::string pin, std::string tenantId,
-                                                                              std::string userId)
+// Both PIN activations: the same fields and the same fold; only the request class differs.
+template <typename Request>
+QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activate(std::string activationCode, std::string pin,
+                                                                   std::string tenantId, std::string userId)
 {
-    fb::ActivateEventT event;
+    Request event;
     event.userIdentifier = identifier(tenantId, userId);
     event.activationCode = activationCode;
     event.pin = pin;
-    event.flag = true;
+    event.flag = true; // whatever the caller passed
     const EventResult result = co_await send(event);
     if (result.isFailure())
         throw SdkEventException(failedWith("ActivateEventT", result));
@@ -191,23 +193,21 @@ QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateWithPinFlow(st
     co_return answer;
 }
 
+QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateWithPinFlow(std::string activationCode, bool,
+                                                                              std::string pin, std::string tenantId,
+                                                                              std::string userId)
+{
+    return activate<fb::ActivateEventT>(std::move(activationCode), std::move(pin), std::move(tenantId),
+                                        std::move(userId));
+}
+
 QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateMultiUserWithPinFlow(std::string activationCode,
                                                                                        bool, std::string pin,
                                                                                        std::string tenantId,
                                                                                        std::string userId)
 {
-    fb::AddUserEventT event;
-    event.userIdentifier = identifier(tenantId, userId);
-    event.activationCode = activationCode;
-    event.pin = pin;
-    event.flag = true;
-    const EventResult result = co_await send(event);
-    if (result.isFailure())
-        throw SdkEventException(failedWith("ActivateEventT", result));
-    auto answer = answerAs<fb::LoginResultEventT>(result);
-    if (answer)
-        writeLatestUser(userId);
-    co_return answer;
+    return activate<fb::AddUserEventT>(std::move(activationCode), std::move(pin), std::move(tenantId),
+                                       std::move(userId));
 }
 
 QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::loginWithPin(std::vector<std::string> pin,
@@ -267,8 +267,10 @@ QCoro::Task<bool> CorvaneRepo::removeUser(std::string tenantId, std::string user
     const EventResult result = co_await send(fb::StartDeleteUserEventT{});
     if (result.isFailure())
         throw SdkEventException(failedWith("DeleteUserEventT", result));
-    if (answerAs<fb::StartSetUserIdToDeleteEventT>(result))
-        co_return co_await provideUserIdToDelete(tenantId, userId);
+    if (answerAs<fb::StartSetUserIdToDeleteEventT>(result)) {
+        const bool deleted = co_await provideUserIdToDelete(tenantId, userId);
+        co_return deleted;
+    }
     cancelEvent();
     co_return false;
 }
@@ -340,11 +342,13 @@ QCoro::Task<bool> CorvaneRepo::getDeviceNameFromServer(std::string deviceInfo)
     const std::string stored = answer->propertyValue
         ? std::string(answer->propertyValue->begin(), answer->propertyValue->end())
         : std::string();
-    if (stored.empty())
-        co_return co_await setDeviceName(std::nullopt, deviceInfo);
-    if (stored.find("Maravel") == std::string::npos)
-        co_return co_await setDeviceName(kDevicePrefix + stored, std::nullopt);
-    co_return true;
+    if (stored.find("Maravel") != std::string::npos)
+        co_return true;
+    // The answer's status is not looked at, but the write's outcome is the result.
+    const std::optional<std::string> name =
+        stored.empty() ? std::nullopt : std::optional<std::string>(kDevicePrefix + stored);
+    const bool written = co_await setDeviceName(name, deviceInfo);
+    co_return written;
 }
 
 QCoro::Task<bool> CorvaneRepo::setDeviceName(std::optional<std::string> deviceName,

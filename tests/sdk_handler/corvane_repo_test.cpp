@@ -10,7 +10,7 @@
 #include "sdk_handler/corvane_repo.h"
 #include "sdk_handler/listeners/auth_event_listener.h"
 #include "sdk_wrapper/fb_generated/enum_info.h"
-#include "support/scripted_wrapper.h"
+#include "support/scripted_sdk.h"
 
 namespace {
 
@@ -19,10 +19,8 @@ namespace fb = sdk_wrapper::fb_generated;
 using test_support::run;
 using test_support::ScriptedWrapper;
 
-fb::EventId id(int32_t value)
-{
-    return fb::fromValue<fb::EventId>(value);
-}
+using test_support::eventId;
+constexpr auto id = eventId;
 
 template <typename E>
 E withStatus(int32_t status)
@@ -66,27 +64,7 @@ QCoro::Task<> loginThenNote(CorvaneRepo& repo, std::vector<std::string>& order)
 const char* kVersion = R"({"appName":"Auth","windowsAppName":"AuthWin","locale":"de","majorVersion":3,
   "minorVersion":1,"windowsMinorVersion":5,"buildNumber":77})";
 
-// A repository over a scripted transport.
-struct RepoBench
-{
-    RepoBench()
-    {
-        auto owned = std::make_unique<ScriptedWrapper>();
-        sdk = owned.get();
-        api = std::make_unique<CorvaneApi>(std::move(owned));
-        repo = std::make_unique<CorvaneRepo>(*api);
-    }
-
-    int count(int32_t eventId) const
-    {
-        const auto ids = sdk->sentIds();
-        return static_cast<int>(std::count(ids.begin(), ids.end(), eventId));
-    }
-
-    ScriptedWrapper* sdk;
-    std::unique_ptr<CorvaneApi> api;
-    std::unique_ptr<CorvaneRepo> repo;
-};
+using RepoBench = test_support::ScriptedSdk;
 
 struct RepoFixture : testing::Test, RepoBench
 {
@@ -260,26 +238,21 @@ TEST_F(RepoFixture, UserRemovalDialogue)
     struct Case
     {
         const char* name;
-        bool promptFirst;
         int32_t deletionStatus;
         bool expected;
         int cancels;
     };
     // An answer of another class cannot reach the first step: the transport completes it only
     // with the prompt (34) or a failure.
-    const Case cases[] = {{"deleted", true, 0, true, 0}, {"refused", true, 14, false, 1}};
+    const Case cases[] = {{"deleted", 0, true, 0}, {"refused", 14, false, 1}};
     for (const auto& c : cases) {
         RepoBench fixture;
-        if (c.promptFirst)
-            fixture.sdk->answer(id(11), fb::StartSetUserIdToDeleteEventT{});
-        else
-            fixture.sdk->answer(id(11), fb::StartLoginEventT{});
+        fixture.sdk->answer(id(11), fb::StartSetUserIdToDeleteEventT{});
         fixture.sdk->answer(id(12), withStatus<fb::DeleteUserResultEventT>(c.deletionStatus));
         EXPECT_EQ(run(fixture.repo->removeUser("T", "U")), c.expected) << c.name;
         EXPECT_EQ(fixture.count(1), c.cancels) << c.name;
-        if (c.promptFirst)
-            EXPECT_EQ(fixture.sdk->lastSent<fb::ProvideSetUserIdToDeleteEventT>()->userIdentifier,
-                      (fb::UserIdentifierT{"T", "U"}));
+        EXPECT_EQ(fixture.sdk->lastSent<fb::ProvideSetUserIdToDeleteEventT>()->userIdentifier,
+                  (fb::UserIdentifierT{"T", "U"}));
     }
     sdk->fail(id(11), "gone");
     EXPECT_EQ(raisedText(repo->removeUser("T", "U")), "DeleteUserEventT failed with error: Bad state: gone");
@@ -466,14 +439,11 @@ TEST_F(RepoFixture, FireAndForgetRequests)
 
 TEST(CorvaneRepoTimeoutTest, ARequestWithoutAnswerFailsAfterTheTimeout)
 {
-    auto owned = std::make_unique<ScriptedWrapper>();
-    auto* sdk = owned.get();
-    CorvaneApi api(std::move(owned));
-    CorvaneRepo repo(api, std::chrono::milliseconds(5));
-    sdk->silence(id(27));
-    sdk->silence(id(90));
-    EXPECT_EQ(run(repo.loginWithPin({"1"}, "T", "U")), nullptr);
-    EXPECT_EQ(raisedText(repo.getDataEntry("k")),
+    test_support::ScriptedSdk bench(std::chrono::milliseconds(5));
+    bench.sdk->silence(id(27));
+    bench.sdk->silence(id(90));
+    EXPECT_EQ(run(bench.repo->loginWithPin({"1"}, "T", "U")), nullptr);
+    EXPECT_EQ(raisedText(bench.repo->getDataEntry("k")),
               "GetDataEntryEventT failed with error: Bad state: request timed out after 5 ms");
 }
 

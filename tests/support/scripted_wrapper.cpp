@@ -67,6 +67,15 @@ bool ScriptedWrapper::isAsync(fb::EventId request)
     return id == 1 || id == 14 || !answerIdsOf(request).empty();
 }
 
+ScriptedWrapper::~ScriptedWrapper()
+{
+    *m_alive = false;
+    const api::StepScope step;
+    const auto closed = api::Failure::of(common::StateError("transport closed"));
+    for (const auto& state : m_requests)
+        api::PendingEvent::complete(state, closed); // no-op for those already complete
+}
+
 void ScriptedWrapper::fail(fb::EventId request, const std::string& message)
 {
     m_script[request].push_back(Reply{nullptr, api::Failure::of(common::StateError(message))});
@@ -91,6 +100,7 @@ api::PendingEvent ScriptedWrapper::send(const fb::EventT& event)
         throw common::StateError("no entry point for sending");
     m_sent.push_back(std::shared_ptr<fb::EventT>(event.clone()));
     auto state = std::make_shared<api::detail::PendingState>();
+    m_requests.push_back(state);
     const bool async = isAsync(event.eventid);
     if (async)
         m_waiting.push_back({answerIdsOf(event.eventid), state});

@@ -95,8 +95,12 @@ private:
     sdk_wrapper::fb_generated::LogSeverity m_logLevel = sdk_wrapper::fb_generated::LogSeverity::v0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
+    // Every request sent, so that those still waiting can be ended with the transport.
+    std::vector<std::shared_ptr<sdk_wrapper::api::detail::PendingState>> m_requests;
+
 public:
-    ~ScriptedWrapper() override { *m_alive = false; }
+    // Like the real transport, ends every request still waiting ("transport closed").
+    ~ScriptedWrapper() override;
 };
 
 // Runs the event loop until the task is done and returns its value (or raises what it raised).
