@@ -20,7 +20,9 @@
 #include "pym_ui/scale.h"
 #include "tray_icon/tray_wrapper.h"
 
+#include <QIcon>
 #include <QLocale>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace app {
@@ -87,9 +89,21 @@ AppRoot::AppRoot(ServiceLocator& locator, const QString& assetRoot, QWidget* par
     m_size->init();
     m_tray = new tray_icon::TrayWrapper(*this, tray_icon::IconConfig{}, QString::fromStdString(features.appDisplayName),
                                         this);
-    m_tray->setupTraybar(assetRoot);
-    setWindowIcon(QIcon(assetRoot + QStringLiteral("/assets/app_icon/app_icon.ico")));
+    m_assetRoot = assetRoot;
     pym_ui::rescaleTree(this);
+}
+
+bool AppRoot::event(QEvent* event)
+{
+    if (event->type() == QEvent::Paint && !m_iconsShown) {
+        // the icons come after the first frame, which need not wait for them
+        m_iconsShown = true;
+        QTimer::singleShot(0, this, [this] {
+            setWindowIcon(tray_icon::TrayWrapper::loadIcon(m_assetRoot + QStringLiteral("/assets/app_icon/app_icon.ico")));
+            m_tray->setupTraybar(m_assetRoot);
+        });
+    }
+    return QWidget::event(event);
 }
 
 AppRoot::~AppRoot()
