@@ -22,22 +22,22 @@ QCoro::Task<void> guarded(QPointer<BlocBase> holder, QCoro::Task<void> handler,
 void BlocBase::spawn(QCoro::Task<void> handler)
 {
     (void)guarded(QPointer<BlocBase>(this), std::move(handler), [](BlocBase* holder, std::exception_ptr error) {
-        emit holder->handlerFailed(errorText(error));
+        emit holder->handlerFailed(QString::fromStdString(errorText(error)));
     });
 }
 
-QString BlocBase::errorText(std::exception_ptr error)
+std::string errorText(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const common::Error& e) {
-        return QString::fromStdString(e.toString());
+        return e.toString();
     } catch (const common::Exception& e) {
-        return QString::fromStdString(e.toString());
+        return e.toString();
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return e.what();
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return "unknown error";
     }
 }
 

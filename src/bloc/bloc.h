@@ -8,6 +8,7 @@
 #include <concepts>
 #include <exception>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace bloc {
@@ -39,11 +40,13 @@ protected:
     // Runs a handler coroutine to its end without blocking the caller; an error it raises
     // is reported through handlerFailed (while the holder exists) instead of being lost.
     void spawn(QCoro::Task<void> handler);
-    // The text form of the exception being handled.
-    static QString errorText(std::exception_ptr error);
 
     bool m_closed = false;
 };
+
+// The text form of an error: "Exception: ..." for a plain exception, "Bad state: ..." for a
+// state error, what() for any other exception.
+[[nodiscard]] std::string errorText(const std::exception_ptr& error);
 
 // A state holder without typed events: methods of the subclass compute states and emit them.
 // Where State has equality, an emission equal to the current state is dropped; states

@@ -18,15 +18,6 @@ Overloaded(Ts...) -> Overloaded<Ts...>;
 
 const char* const kSwitchUserOutsideLogin = "[SwitchUserForLogin] can be called only if state is [LoginRequired]";
 
-std::string textOf(const std::exception& error)
-{
-    if (const auto* e = dynamic_cast<const common::Error*>(&error))
-        return e->toString();
-    if (const auto* e = dynamic_cast<const common::Exception*>(&error))
-        return e->toString();
-    return error.what();
-}
-
 } // namespace
 
 AppInitBloc::AppInitBloc(AppInitServices services, QObject* parent)
@@ -83,10 +74,10 @@ QCoro::Task<void> AppInitBloc::start(bool restart)
             result = co_await m_services.starter.restartSdk();
         else
             result = co_await m_services.starter.initSdk();
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         // the start data could not be prepared: say so instead of initialising for ever
         if (self && generation == m_startGeneration)
-            emit_(AppSdkInitFailed{textOf(error)});
+            emit_(AppSdkInitFailed{bloc::errorText(std::current_exception())});
         co_return;
     }
     // a later start or restart has begun: its result is the one that counts
@@ -94,9 +85,9 @@ QCoro::Task<void> AppInitBloc::start(bool restart)
         co_return;
     try {
         co_await handleStartResult(std::move(result));
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
         if (self && generation == m_startGeneration)
-            emit_(AppSdkInitFailed{textOf(error)});
+            emit_(AppSdkInitFailed{bloc::errorText(std::current_exception())});
     }
 }
 

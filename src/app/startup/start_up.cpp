@@ -1,6 +1,6 @@
 #include "app/startup/start_up.h"
 
-#include "common/errors.h"
+#include "bloc/bloc.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -20,21 +20,6 @@ void dropDebugMessages(QtMsgType type, const QMessageLogContext& context, const 
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
-std::string reasonOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const common::Error& e) {
-        return e.toString();
-    } catch (const common::Exception& e) {
-        return e.toString();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
 } // namespace
 
 void silenceDebugPrint()
@@ -44,7 +29,7 @@ void silenceDebugPrint()
 
 void reportStartUpFailure(const std::exception_ptr& error)
 {
-    const std::string reason = reasonOf(error);
+    const std::string reason = bloc::errorText(error);
     std::fprintf(stderr, "The application could not start: %s\n", reason.c_str());
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Start-up failed"),

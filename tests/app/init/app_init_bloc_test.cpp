@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/core_application.h"
+
 #include <QCoreApplication>
 
 #include <deque>
@@ -18,15 +20,6 @@ using sdk_handler::SdkInitResponseModel;
 using sdk_handler::UserIdModel;
 
 namespace {
-
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "app_init_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 UserIdModel user(std::string id, std::string tenant = "t1")
 {
@@ -108,7 +101,7 @@ std::vector<std::string> idsOf(const LoginRequired& state)
 class AppInitBlocTest : public ::testing::Test
 {
 protected:
-    AppInitBlocTest() { application(); }
+    AppInitBlocTest() { test_support::coreApplication(); }
 
     std::unique_ptr<AppInitBloc> make(bool pinMode = true, bool withDeviceName = false, bool renameOnLoginResult = false)
     {

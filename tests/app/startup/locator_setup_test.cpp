@@ -12,20 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/core_application.h"
+
 #include <QCoreApplication>
 
 using namespace app;
 
 namespace {
-
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "app_startup_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 struct Configured
 {
@@ -44,7 +37,7 @@ protected:
                   test_support::testKey())
         , storage(bundler)
     {
-        application();
+        test_support::coreApplication();
     }
 
     std::unique_ptr<ServiceLocator> registered(const Configured& setup)

@@ -1,0 +1,91 @@
+// The application's start on the stand-in SDK library: the encrypted archive of a demo
+// configuration is opened, every service registered, the SDK started through the app-init
+// state holder, and the state follows the simulated server: activation required on a fresh
+// device, login required once a user is activated. START_BACK_END chooses the demo
+// configuration (zelmor by default); each back end runs in its own process.
+
+#include "app/init/app_init_bloc.h"
+#include "app/startup/locator_setup.h"
+#include "asset_bundler/archive_key.h"
+#include "authentication/use_cases.h"
+#include "support/asset_archive_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace app;
+
+namespace {
+
+std::string backEnd()
+{
+    const char* chosen = std::getenv("START_BACK_END");
+    return chosen && *chosen ? chosen : "zelmor";
+}
+
+// The folder that holds "assets/localize": the build's own archive when it was packed for
+// this back end, else one packed now by the same producer with the build's key.
+std::filesystem::path assetRoot(const QTemporaryDir& scratch)
+{
+    if (backEnd() == BUILT_ARCHIVE_CONFIG)
+        return std::filesystem::path(BUILT_ARCHIVE).parent_path().parent_path();
+    const std::filesystem::path root = scratch.filePath("app").toStdString();
+    std::filesystem::create_directories(root / "assets");
+    const auto archive = asset_packer::buildArchive(asset_packer::collectFiles(test_support::demoSources(backEnd())),
+                                                    asset_bundler::ArchiveKey::fromBuildSettings());
+    std::ofstream(root / "assets" / "localize", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    return root;
+}
+
+// Waits, with the event loop running, until the holder leaves the running start.
+bool settled(const AppInitBloc& holder)
+{
+    return QTest::qWaitFor([&] { return !std::holds_alternative<AppSdkInitializing>(holder.state()); }, 30000);
+}
+
+TEST(StandInStartTest, StartsTheDemoConfigurationUpToActivationAndLogin)
+{
+    int argc = 1;
+    char name[] = "app_start_stand_in_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    // the stand-in keeps its state below the XDG data folder: a fresh device for this run
+    qputenv("XDG_DATA_HOME", scratch.filePath("data").toUtf8());
+    qputenv("TMPDIR", scratch.filePath("tmp").toUtf8());
+
+    ServiceLocator locator;
+    StartUpOptions options;
+    options.assetRoot = assetRoot(scratch);
+    QCoro::waitFor(setUpLocator(locator, options));
+    EXPECT_EQ(locator.isRegistered<authentication::LoginWithPin>(), backEnd() == "zelmor");
+
+    const auto appInit = locator.get<AppInitBloc>();
+    appInit->add(InitAppSdk{});
+    ASSERT_TRUE(settled(*appInit));
+    ASSERT_TRUE(std::holds_alternative<ActivationRequired>(appInit->state())) << appInit->state().index();
+    EXPECT_FALSE(std::get<ActivationRequired>(appInit->state()).isNewUser);
+
+    // activate a demo contract through the SDK, then restart: the user is listed
+    auto& sdk = *locator.get<sdk_handler::SdkHandlerRepo>();
+    const auto activated = QCoro::waitFor(sdk.activateWithPinFlow("123456", true, "Start2go!", "demobank", "10001"));
+    ASSERT_TRUE(activated);
+
+    appInit->add(RestartAppSdk{});
+    ASSERT_TRUE(settled(*appInit));
+    ASSERT_TRUE(std::holds_alternative<LoginRequired>(appInit->state())) << appInit->state().index();
+    const auto& login = std::get<LoginRequired>(appInit->state());
+    ASSERT_EQ(login.users.size(), 1u);
+    EXPECT_EQ(login.selectedUser->userId, "10001");
+    EXPECT_EQ(login.selectedUser->tenantId, "demobank");
+}
+
+} // namespace
