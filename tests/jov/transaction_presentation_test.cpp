@@ -75,9 +75,9 @@ QStringList labelTexts(const QWidget* root)
     return texts;
 }
 
-QPushButton* button(const QWidget* root, const QString& text)
+QAbstractButton* button(const QWidget* root, const QString& text)
 {
-    for (QPushButton* b : root->findChildren<QPushButton*>()) {
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
         if (b->text() == text)
             return b;
     }
@@ -194,7 +194,7 @@ TEST_F(TransactionListenerTest, BottomSheetShowsServerTextAsPlainTextAndAnswersO
     EXPECT_TRUE(texts.contains(QString::fromUtf8("€ 1234567890123456789.01")));
     EXPECT_TRUE(texts.contains("30  seconds left"));
 
-    QPushButton* accept = button(panel(), "Accept");
+    QAbstractButton* accept = button(panel(), "Accept");
     ASSERT_NE(accept, nullptr);
     accept->click();
     accept->click();

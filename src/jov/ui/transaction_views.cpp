@@ -16,6 +16,7 @@
 #include "jov/utils/display_message_text.h"
 #include "jov/utils/raw_message_format.h"
 #include "jov/utils/transaction_json_parser.h"
+#include "pym_ui/pym_buttons.h"
 #include "qr_generator/qr_code_widget.h"
 
 namespace jov {
@@ -55,22 +56,26 @@ QColor rowColour(uint32_t argb)
     return QColor::fromRgba(argb);
 }
 
-QPushButton* kitButton(const QString& text, bool filled, double pointSize, QWidget* parent)
+// The kit's primary button, filled or drawn as an outline (white with a border in the
+// primary colour); `tapped` carries the tap after the kit's guard.
+QAbstractButton* kitButton(const QString& text, bool filled, double pointSize, QWidget* parent, bool fill = true)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setAccessibleName(text);
-    button->setMinimumHeight(50);
-    QFont font = button->font();
-    font.setPointSizeF(pointSize);
-    button->setFont(font);
-    button->setStyleSheet(
-        filled ? QStringLiteral("QPushButton{background:%1;color:white;border-radius:8px;padding:0 16px}"
-                                "QPushButton:disabled{background:#C4D2CE;color:#859886}")
-                     .arg(kPrimaryColour)
-               : QStringLiteral("QPushButton{background:white;color:%1;border:2px solid %1;border-radius:8px;"
-                                "padding:0 16px}QPushButton:disabled{color:#859886;border-color:#C4D2CE}")
-                     .arg(kPrimaryColour));
-    return button;
+    pym_ui::PrimaryButtonOptions options;
+    options.buttonTextSize = pointSize;
+    if (fill)
+        options.buttonWidth = pym_ui::kFill;
+    if (!filled) {
+        options.activeButtonColor = pym_ui::palette::kWhite;
+        options.activeButtonTextColor = pym_ui::palette::kPrimary;
+        options.borderColor = pym_ui::palette::kPrimary;
+    }
+    return new pym_ui::PymPrimaryButton(text, options, parent);
+}
+
+void onTap(QAbstractButton* button, QObject* context, std::function<void()> action)
+{
+    if (auto* primary = qobject_cast<pym_ui::PymPrimaryButton*>(button))
+        QObject::connect(primary, &pym_ui::PymPrimaryButton::tapped, context, std::move(action));
 }
 
 QWidget* svgIcon(const QByteArray& svg, int edge, QWidget* parent)
@@ -142,6 +147,9 @@ public:
     {
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The panel paints the ground once; a second and third fill of the same area
+        // would cost more than all the texts.
+        viewport()->setAutoFillBackground(false);
     }
 
 protected:
@@ -173,6 +181,7 @@ QScrollArea* scrolling(QWidget* content, QWidget* parent)
 {
     auto* area = new VerticalScroller(parent);
     area->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
     return area;
 }
 
@@ -195,8 +204,7 @@ TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, 
         setMinimumHeight(screen->availableGeometry().height() * 9 / 16);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#TransactionPanel{background:white;border-top-left-radius:12px;"
-                                 "border-top-right-radius:12px}"
-                                 "QScrollArea,QScrollArea>QWidget>QWidget{background:white}"));
+                                 "border-top-right-radius:12px}"));
     auto* layout = new QVBoxLayout(this);
     QWidget* item = nullptr;
     if (const auto* received = std::get_if<TransactionReceived>(&state))
@@ -271,8 +279,8 @@ QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionR
         accept->setEnabled(false);
         holder->add(std::move(event));
     };
-    connect(decline, &QPushButton::clicked, details, [answer] { answer(DeclineTransaction{}); });
-    connect(accept, &QPushButton::clicked, details, [answer] { answer(AcceptTransaction{}); });
+    onTap(decline, details, [answer] { answer(DeclineTransaction{}); });
+    onTap(accept, details, [answer] { answer(AcceptTransaction{}); });
     countdown->start();
     return details;
 }
@@ -292,7 +300,7 @@ TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& con
     button->setFocus();
     QPointer<JovBloc> target(&holder);
     const std::function<void()> onClose = content.onClose;
-    connect(button, &QPushButton::clicked, this, [target, onClose, button] {
+    onTap(button, this, [target, onClose, button] {
         button->setEnabled(false);
         if (target)
             target->add(TransactionCompleted{});
@@ -339,10 +347,11 @@ DisplayMessageView::DisplayMessageView(const DisplayMessageModel& model, const T
         connect(m_countdown, &CustomCountdown::changed, label, show);
         connect(m_countdown, &CustomCountdown::ended, this, &DisplayMessageView::finish);
     }
-    auto* close = kitButton(screen.closeText, true, 15, this);
+    auto* close = kitButton(screen.closeText, true, 15, this, false);
     close->setFixedWidth(static_cast<int>(150 * scale));
     layout->addWidget(close, 0, Qt::AlignHCenter);
-    connect(close, &QPushButton::clicked, this, &DisplayMessageView::finish);
+    onTap(close, this, [this] { finish(); });
+    layout->addStretch();
     if (m_countdown)
         QMetaObject::invokeMethod(m_countdown, &CustomCountdown::start, Qt::QueuedConnection);
 }
@@ -369,8 +378,7 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     const double scale = sizeScaleFactor(nullptr);
     setMinimumSize(static_cast<int>(420 * scale), static_cast<int>(360 * scale));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#TransactionTokenPanel{background:white;border-radius:8px}"
-                                 "QScrollArea,QScrollArea>QWidget>QWidget{background:white}"));
+    setStyleSheet(QStringLiteral("#TransactionTokenPanel{background:white;border-radius:8px}"));
     m_displayMessage = std::holds_alternative<DisplayMessageReceived>(state);
     if (const auto* received = std::get_if<TransactionReceived>(&state))
         m_transactionText = received->model.text;
@@ -492,8 +500,8 @@ QWidget* TransactionTokenPanel::buildButtons(bool enabled)
     auto* row = new QWidget(m_body);
     auto* layout = new QHBoxLayout(row);
     layout->addStretch();
-    auto* decline = kitButton(m_inputs.content.declineText, false, 14, row);
-    auto* accept = kitButton(m_inputs.content.acceptText, true, 14, row);
+    auto* decline = kitButton(m_inputs.content.declineText, false, 14, row, false);
+    auto* accept = kitButton(m_inputs.content.acceptText, true, 14, row, false);
     decline->setEnabled(enabled);
     accept->setEnabled(enabled);
     layout->addWidget(decline);
@@ -505,8 +513,8 @@ QWidget* TransactionTokenPanel::buildButtons(bool enabled)
         accept->setEnabled(false);
         holder->add(std::move(event));
     };
-    connect(decline, &QPushButton::clicked, row, [answer] { answer(DeclineTransaction{}); });
-    connect(accept, &QPushButton::clicked, row, [answer] { answer(AcceptTransaction{}); });
+    onTap(decline, row, [answer] { answer(DeclineTransaction{}); });
+    onTap(accept, row, [answer] { answer(AcceptTransaction{}); });
     return row;
 }
 
