@@ -177,9 +177,12 @@ private:
     }
 };
 
-QScrollArea* scrolling(QWidget* content, QWidget* parent)
+// `build` makes the content as a child of the viewport, so handing it to the scroller
+// moves no widget tree from one parent to another.
+QScrollArea* scrolling(QWidget* parent, const std::function<QWidget*(QWidget* viewport)>& build)
 {
     auto* area = new VerticalScroller(parent);
+    QWidget* content = build(area->viewport());
     area->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turned it on
     return area;
@@ -228,7 +231,10 @@ TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, 
     if (item && std::holds_alternative<TransactionReceived>(state))
         layout->addWidget(item);
     else if (item)
-        layout->addWidget(scrolling(item, this));
+        layout->addWidget(scrolling(this, [item](QWidget* viewport) {
+            item->setParent(viewport);
+            return item;
+        }));
 }
 
 QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionReceived& state)
@@ -241,7 +247,9 @@ QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionR
         box->setObjectName(QStringLiteral("TokenBody"));
         box->setStyleSheet(QStringLiteral("#TokenBody{border:1px solid #D0D0D0;border-radius:8px}"));
         auto* boxLayout = new QVBoxLayout(box);
-        boxLayout->addWidget(scrolling(parsedRows(inputs.parser, 12, 10, 14, box), box));
+        TransactionJsonParser& parser = inputs.parser;
+        boxLayout->addWidget(
+            scrolling(box, [&parser](QWidget* viewport) { return parsedRows(parser, 12, 10, 14, viewport); }));
         layout->addWidget(box, 1);
     } else {
         layout->addWidget(plainTransactionText(state.model.text, details));
@@ -431,7 +439,7 @@ void TransactionTokenPanel::render(const JovState& state)
             holder->add(TransactionCompleted{});
         }, m_body));
     } else if (!m_displayMessage) {
-        layout->addWidget(scrolling(buildTransaction(), m_body), 1);
+        layout->addWidget(scrolling(m_body, [this](QWidget* viewport) { return buildTransaction(viewport); }), 1);
         layout->addWidget(buildButtons(std::holds_alternative<TransactionReceived>(state)));
     } else {
         return; // a display message's panel has nothing more to show
@@ -479,9 +487,9 @@ void TransactionTokenPanel::showPopup(const QString& title)
     m_layout->addWidget(m_body, 1);
 }
 
-QWidget* TransactionTokenPanel::buildTransaction()
+QWidget* TransactionTokenPanel::buildTransaction(QWidget* parent)
 {
-    auto* box = new QFrame;
+    auto* box = new QFrame(parent);
     box->setObjectName(QStringLiteral("TokenTransaction"));
     box->setStyleSheet(QStringLiteral("#TokenTransaction{border:1px solid #D0D0D0;border-radius:8px}"));
     auto* layout = new QVBoxLayout(box);

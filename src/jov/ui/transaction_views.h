@@ -100,7 +100,7 @@ public:
 private:
     void render(const JovState& state);
     void showPopup(const QString& title);
-    QWidget* buildTransaction();
+    QWidget* buildTransaction(QWidget* parent);
     QWidget* buildButtons(bool enabled);
 
     Inputs m_inputs;
