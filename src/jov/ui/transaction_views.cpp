@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -86,6 +87,49 @@ QWidget* svgIcon(const QByteArray& svg, int edge, QWidget* parent)
     return icon;
 }
 
+// A box with rounded corners, painted directly: cheaper than a style sheet, whose rules
+// are looked up again for every widget below it on every paint.
+class RoundedBox : public QWidget
+{
+public:
+    RoundedBox(QColor border, QWidget* parent) : QWidget(parent), m_border(border) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_border, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    QColor m_border;
+};
+
+class Divider : public QWidget
+{
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0xE0, 0xE0, 0xE0)); }
+};
+
+// The white ground of a sheet or dialog; a sheet rounds its top corners only.
+void paintGround(QWidget* widget, double radius, bool topOnly)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    QRectF area(widget->rect());
+    if (topOnly)
+        area.adjust(0, 0, 0, radius); // the bottom corners fall outside
+    painter.drawRoundedRect(area, radius, radius);
+}
+
 // The plain transaction text: bold where the server marked it, line breaks where it
 // asked for them, every other character as it stands.
 QWidget* plainTransactionText(const std::string& text, QWidget* parent)
@@ -116,10 +160,7 @@ QWidget* parsedRows(const TransactionJsonParser& parser, double headerSize, doub
     layout->addWidget(plainLabel(fromUtf8(parser.getHeaderString()), headerSize, box, Qt::AlignCenter, QFont::Medium));
     layout->addWidget(plainLabel(fromUtf8(parser.getSubTitleString()), 12, box, Qt::AlignCenter));
     for (int row = 0; row < parser.rowCount(); ++row) {
-        auto* line = new QFrame(box);
-        line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color:#E0E0E0"));
-        layout->addWidget(line);
+        layout->addWidget(new Divider(box));
         const double size = parser.getFontSize(row);
         const QColor colour = rowColour(parser.getFontColour(row));
         auto* key = plainLabel(fromUtf8(parser.getKeyTextFromFinalArray(row)), size > 0 ? size : keyDefault, box);
@@ -205,9 +246,6 @@ TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, 
     // A modal bottom sheet takes up to 9/16 of the screen; the content scrolls inside.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setMinimumHeight(screen->availableGeometry().height() * 9 / 16);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#TransactionPanel{background:white;border-top-left-radius:12px;"
-                                 "border-top-right-radius:12px}"));
     auto* layout = new QVBoxLayout(this);
     QWidget* item = nullptr;
     if (const auto* received = std::get_if<TransactionReceived>(&state))
@@ -237,15 +275,19 @@ TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, 
         }));
 }
 
+void TransactionPanel::paintEvent(QPaintEvent*)
+{
+    paintGround(this, 12, true);
+}
+
 QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionReceived& state)
 {
     auto* details = new QWidget(this);
     auto* layout = new QVBoxLayout(details);
     layout->addWidget(plainLabel(inputs.screen.title, 18, details, Qt::AlignCenter, QFont::Medium));
     if (state.isParsed) {
-        auto* box = new QFrame(details);
+        auto* box = new RoundedBox(QColor(0xD0, 0xD0, 0xD0), details);
         box->setObjectName(QStringLiteral("TokenBody"));
-        box->setStyleSheet(QStringLiteral("#TokenBody{border:1px solid #D0D0D0;border-radius:8px}"));
         auto* boxLayout = new QVBoxLayout(box);
         TransactionJsonParser& parser = inputs.parser;
         boxLayout->addWidget(
@@ -385,8 +427,6 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     setObjectName(QStringLiteral("TransactionTokenPanel"));
     const double scale = sizeScaleFactor(nullptr);
     setMinimumSize(static_cast<int>(420 * scale), static_cast<int>(360 * scale));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#TransactionTokenPanel{background:white;border-radius:8px}"));
     m_displayMessage = std::holds_alternative<DisplayMessageReceived>(state);
     if (const auto* received = std::get_if<TransactionReceived>(&state))
         m_transactionText = received->model.text;
@@ -408,6 +448,11 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     // of the panel's own (a 0 would end at once and report a time-out).
     if (timeout)
         QMetaObject::invokeMethod(m_countdown, &CustomCountdown::start, Qt::QueuedConnection);
+}
+
+void TransactionTokenPanel::paintEvent(QPaintEvent*)
+{
+    paintGround(this, 8, false);
 }
 
 void TransactionTokenPanel::render(const JovState& state)
@@ -489,9 +534,8 @@ void TransactionTokenPanel::showPopup(const QString& title)
 
 QWidget* TransactionTokenPanel::buildTransaction(QWidget* parent)
 {
-    auto* box = new QFrame(parent);
+    auto* box = new RoundedBox(QColor(0xD0, 0xD0, 0xD0), parent);
     box->setObjectName(QStringLiteral("TokenTransaction"));
-    box->setStyleSheet(QStringLiteral("#TokenTransaction{border:1px solid #D0D0D0;border-radius:8px}"));
     auto* layout = new QVBoxLayout(box);
     // The current transaction in whatever format it came: never a model left from an
     // earlier one.

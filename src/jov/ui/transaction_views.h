@@ -41,6 +41,9 @@ public:
 
     TransactionPanel(const Inputs& inputs, const JovState& state, QWidget* parent = nullptr);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QWidget* buildDetails(const Inputs& inputs, const TransactionReceived& state);
 };
@@ -96,6 +99,9 @@ public:
     // timeout: the transaction's seconds, absent for any state but TransactionReceived.
     TransactionTokenPanel(const Inputs& inputs, const JovState& state, std::optional<int> timeout,
                           QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void render(const JovState& state);
