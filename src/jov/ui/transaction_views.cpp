@@ -210,16 +210,26 @@ private:
     void fit()
     {
         QWidget* content = widget();
-        if (!content)
+        if (!content || m_fitting)
             return;
+        m_fitting = true;
+        const auto heightAt = [content](int width) {
+            return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        };
+        // The scroll bar is decided here and at once: the scroll area's own decision comes
+        // in a queued call, after the first paint has drawn a bar that is not needed.
+        const bool needed = heightAt(viewport()->width()) > viewport()->height();
+        const auto policy = needed ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
         const int width = viewport()->width();
-        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
-        content->resize(width, std::max(height, viewport()->height()));
+        content->resize(width, std::max(heightAt(width), viewport()->height()));
+        m_fitting = false;
     }
+
+    bool m_fitting = false;
 };
 
-// `build` makes the content as a child of the viewport, so handing it to the scroller
-// moves no widget tree from one parent to another.
 QScrollArea* scrolling(QWidget* parent, const std::function<QWidget*(QWidget* viewport)>& build)
 {
     auto* area = new VerticalScroller(parent);
