@@ -197,6 +197,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QScrollArea::resizeEvent(event);
+        m_sized = true;
         fit();
     }
     bool viewportEvent(QEvent* event) override
@@ -210,7 +211,9 @@ private:
     void fit()
     {
         QWidget* content = widget();
-        if (!content || m_fitting)
+        // Before the scroller has its size, laying the texts out for a made-up width
+        // would be thrown away.
+        if (!content || m_fitting || !m_sized)
             return;
         m_fitting = true;
         const auto heightAt = [content](int width) {
@@ -228,6 +231,7 @@ private:
     }
 
     bool m_fitting = false;
+    bool m_sized = false;
 };
 
 QScrollArea* scrolling(QWidget* parent, const std::function<QWidget*(QWidget* viewport)>& build)
