@@ -40,18 +40,19 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     m_header->setStyleSheet(QStringLiteral(
         "#logoHeader { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1b4f9c, stop:1 rgba(27,79,156,212)); }"));
     auto* headerLayout = new QVBoxLayout(m_header);
-    auto* logo = new QLabel(QStringLiteral("●"), m_header);
+    auto* logo = new QLabel(QStringLiteral("VORLEX"), m_header);
     logo->setAlignment(Qt::AlignCenter);
-    logo->setStyleSheet(QStringLiteral("color: white; font-size: 64px;"));
+    logo->setStyleSheet(QStringLiteral("color: white; font-size: 40px; font-weight: 700;"));
     headerLayout->addWidget(logo);
     root->addWidget(m_header);
 
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName(QStringLiteral("titleBar"));
-    m_titleBar->setStyleSheet(QStringLiteral("#titleBar { background: #1b4f9c; } QLabel, QToolButton { color: white; }"));
+    m_titleBar->setStyleSheet(QStringLiteral("#titleBar { background: #1b4f9c; } QLabel { color: white; }"
+        " QToolButton { color: white; background: transparent; border: none; font-size: 16px; padding: 4px 8px; }"));
     auto* bar = new QHBoxLayout(m_titleBar);
     m_back = new QToolButton(m_titleBar);
-    m_back->setText(QStringLiteral("←"));
+    m_back->setText(QStringLiteral("<"));
     m_back->setAccessibleName(QStringLiteral("Back"));
     m_title = plainLabel(m_titleBar);
     m_title->setStyleSheet(QStringLiteral("font-size: 20px;"));
@@ -59,7 +60,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     bar->addWidget(m_title, 1);
     if (m_inputs.showMenu) {
         auto* menu = new QToolButton(m_titleBar);
-        menu->setText(QStringLiteral("☰"));
+        menu->setText(QStringLiteral("Menu"));
         menu->setAccessibleName(QStringLiteral("Menu"));
         menu->setFocusPolicy(Qt::NoFocus);
         connect(menu, &QToolButton::clicked, this, [this] { m_inputs.showMenu(); });

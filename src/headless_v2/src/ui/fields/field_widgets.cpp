@@ -139,7 +139,7 @@ TextEntryWidget::TextEntryWidget(FormFieldModel field, int position, Kind kind, 
     if (kind == Kind::username) {
         m_entry->setReadOnly(true);
         auto* choose = new QToolButton(this);
-        choose->setText(QStringLiteral("⇅"));
+        choose->setText(QStringLiteral("Users"));
         choose->setAccessibleName(QStringLiteral("Choose user"));
         choose->setPopupMode(QToolButton::InstantPopup);
         auto* menu = new QMenu(choose);
@@ -282,7 +282,8 @@ OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, blo
     });
     connect(m_entry, &QLineEdit::textEdited, this, [this, length](const QString& text) {
         const QString code = text.trimmed().remove(QLatin1Char('_'));
-        if (code.size() != length || !m_cubit)
+        // one post per complete code: the form that answers it brings a new control
+        if (code.size() != length || !m_cubit || m_field.value == code.toStdString())
             return;
         m_field.value = code.toStdString();
         m_cubit->setOtpResendRemTime(m_resendSeconds);

@@ -1,0 +1,217 @@
+// Runs the headless sign-in, change-PIN and remove-device flows and the remote update
+// notice against an in-process identity-server stub. With --shots <folder> it walks
+// through them by itself and saves a picture of every screen on the way.
+
+#include "app_update_notice/remote_update_notice.h"
+#include "bloc/clock.h"
+#include "headless_v2/src/ui/headless_v2_screen.h"
+#include "identity_server_stub/identity_server_stub.h"
+#include "identity_server_stub/loopback_headless_service.h"
+
+#include <httplib.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <iostream>
+
+namespace {
+
+namespace stub = identity_server_stub;
+using headless_v2::HeadlessV2Screen;
+using headless_v2::JsonFormScope;
+
+struct Demo
+{
+    stub::IdentityServerStub server;
+    bloc::SystemClock clock;
+    QMainWindow window;
+    QStackedWidget* stack = new QStackedWidget(&window);
+    QString shots;
+    int shot = 0;
+    std::vector<std::function<void()>> steps;
+    HeadlessV2Screen* screen = nullptr;
+
+    void save(const QString& name)
+    {
+        if (shots.isEmpty())
+            return;
+        if (qEnvironmentVariableIsSet("DEMO_TRACE"))
+            std::cerr << name.toStdString() << " after " << server.lastPostedForm().substr(std::min(server.lastPostedForm().size(), server.lastPostedForm().find("formInputs")), 220) << "\n";
+        QApplication::processEvents();
+        QPixmap picture = window.grab();
+        if (screen && screen->popup()) {
+            // the popup is its own window: draw it over the middle of the page
+            QPainter painter(&picture);
+            const QPixmap popup = screen->popup()->grab();
+            painter.fillRect(picture.rect(), QColor(0, 0, 0, 60));
+            painter.drawPixmap((picture.width() - popup.width()) / 2, (picture.height() - popup.height()) / 2, popup);
+        }
+        picture.save(QStringLiteral("%1/%2-%3.png").arg(shots).arg(++shot, 2, 10, QLatin1Char('0')).arg(name));
+    }
+
+    headless_v2::HeadlessV2ConfigModel config() const
+    {
+        return headless_v2::HeadlessV2ConfigModel::fromJsonText(
+            R"({"useHeadlessV2":true,"redirectUrl":")" + server.redirectUrl() + R"(","baseAuthUrl":")"
+            + server.baseUrl() + stub::kAuthorizePath + R"(","scope":"openid",)"
+            R"("clientIds":{"login":"stub-login","subsequentLogin":"stub-subsequent-login",)"
+            R"("removeDevice":"stub-remove-device","changePin":"stub-change-pin","removeUserAuth":"x",)"
+            R"("forgotPin":"stub-forgot-pin"}})");
+    }
+
+    void open(JsonFormScope scope)
+    {
+        HeadlessV2Screen::Inputs inputs;
+        inputs.config = config();
+        inputs.scope = scope;
+        auto service = std::make_shared<stub::LoopbackHeadlessService>();
+        service->token = "demo-token";
+        inputs.service = service;
+        inputs.textConfig.networkPopup = {"No connection", "Please check your connection.", "Retry"};
+        inputs.textConfig.deviceUnlinkedMessage = "This device is no longer linked to your account.";
+        inputs.requestBytes = {'D', 'E', 'M', 'O', 'R', 'E', 'Q', '1'};
+        inputs.users = {"ann@example.com", "bob@example.com"};
+        inputs.userIdHeader = "ann@example.com";
+        inputs.showMenu = [] {};
+        inputs.onBack = [] {};
+        inputs.onSuccess = [this](JsonFormScope s, std::optional<std::string>, std::optional<std::string> code) {
+            auto* done = new QLabel(QStringLiteral("%1 ended%2")
+                                        .arg(QString::fromStdString(headless_v2::toString(s)),
+                                             code ? QStringLiteral(": authorisation code received") : QString()),
+                                    stack);
+            done->setAlignment(Qt::AlignCenter);
+            done->setStyleSheet(QStringLiteral("font-size: 22px;"));
+            stack->addWidget(done);
+            stack->setCurrentWidget(done);
+        };
+        screen = new HeadlessV2Screen(std::move(inputs), clock, stack);
+        stack->addWidget(screen);
+        stack->setCurrentWidget(screen);
+    }
+
+    QLineEdit* entry(int index)
+    {
+        auto entries = screen->findChildren<QLineEdit*>();
+        std::vector<QLineEdit*> visible;
+        for (auto* e : entries)
+            if (e->isVisible())
+                visible.push_back(e);
+        return index < static_cast<int>(visible.size()) ? visible[index] : nullptr;
+    }
+
+    void type(int index, const QString& text)
+    {
+        if (QLineEdit* e = entry(index)) {
+            e->setFocus();
+            e->clear();
+            for (const QChar c : text)
+                e->insert(c); // emits textEdited, as typing does
+        }
+    }
+
+    void press(const QString& label)
+    {
+        for (auto* button : window.findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == label && button->isEnabled()) {
+                button->click();
+                return;
+            }
+        if (screen && screen->popup())
+            for (auto* button : screen->popup()->findChildren<QPushButton*>())
+                if (button->text() == label) {
+                    button->click();
+                    return;
+                }
+        std::cerr << "no button " << label.toStdString() << "\n";
+    }
+
+    void updateNotice(const std::string& scenario, const QString& name)
+    {
+        server.setUpdateScenario(scenario);
+        httplib::Client client("127.0.0.1", std::stoi(server.baseUrl().substr(server.baseUrl().rfind(':') + 1)));
+        const auto answer = client.Get(stub::kSettingsPath);
+        std::optional<app_update::AppUpdateModel> document;
+        if (answer && answer->status == 200)
+            document = app_update::AppUpdateModel::fromJson(answer->body);
+        const auto decision = app_update::decide(document, 120, QDateTime::currentSecsSinceEpoch());
+        if (decision.state != app_update::NoticeState::available)
+            return;
+        auto* box = new QMessageBox(&window);
+        box->setTextFormat(Qt::PlainText);
+        if (decision.status == app_update::AppUpdateStatus::versionAvailable) {
+            box->setWindowTitle(QStringLiteral("Update available"));
+            box->setText(QStringLiteral("Update available\n\n")
+                         + QString::fromStdString(app_update::availableMessage(*decision.document)));
+        } else {
+            box->setWindowTitle(QStringLiteral("Update required"));
+            box->setText(QStringLiteral("Update required\n\nThis version is no longer supported. Please install the new version."));
+        }
+        box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        box->show();
+        QApplication::processEvents();
+        QPixmap picture = window.grab();
+        QPainter painter(&picture);
+        painter.fillRect(picture.rect(), QColor(0, 0, 0, 61));
+        const QPixmap dialog = box->grab();
+        painter.drawPixmap((picture.width() - dialog.width()) / 2, (picture.height() - dialog.height()) / 2, dialog);
+        picture.save(QStringLiteral("%1/%2-%3.png").arg(shots).arg(++shot, 2, 10, QLatin1Char('0')).arg(name));
+        box->close();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Demo demo;
+    if (demo.server.start() <= 0)
+        return 1;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QString::fromLocal8Bit(argv[i]) == QStringLiteral("--shots"))
+            demo.shots = QString::fromLocal8Bit(argv[i + 1]);
+    demo.window.setCentralWidget(demo.stack);
+    demo.window.resize(480, 860);
+    demo.window.setWindowTitle(QStringLiteral("Server-driven sign-in"));
+    demo.window.show();
+    demo.open(JsonFormScope::login);
+    if (demo.shots.isEmpty())
+        return app.exec();
+
+    auto& d = demo;
+    d.steps = {
+        [&] { d.save("login-email"); d.type(0, "ann@example.com"); d.save("login-email-typed"); d.press("Next"); },
+        [&] { d.save("login-otp"); d.type(0, "000000"); },
+        [&] { d.save("login-otp-wrong"); d.press("Try again"); d.type(0, stub::kOtpCode); },
+        [&] { d.save("login-pin"); d.type(0, "1357"); d.press("Sign in"); },
+        [&] { d.save("login-done"); d.open(JsonFormScope::changePin); },
+        [&] { d.save("change-pin"); d.type(0, "1357"); d.type(1, "2468"); d.press("Change"); },
+        [&] { d.save("change-pin-complete"); d.press("Done"); },
+        [&] { d.save("change-pin-done"); d.open(JsonFormScope::removeDevice); },
+        [&] { d.save("remove-device"); d.press("Remove"); },
+        [&] { d.save("remove-device-done"); d.server.setScenario("unlinked"); d.open(JsonFormScope::login); },
+        [&] { d.save("unlinked-popup"); d.server.setScenario("normal"); },
+        [&] { d.updateNotice("available", "update-available"); d.updateNotice("expired", "update-expired"); },
+        [&] { app.quit(); },
+    };
+    std::size_t next = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (next < d.steps.size())
+            d.steps[next++]();
+    });
+    timer.start(300);
+    return app.exec();
+}
