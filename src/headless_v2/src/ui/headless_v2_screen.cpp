@@ -183,8 +183,12 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
     }
     if (state.formButtons == m_shownButtons)
         return;
-    for (auto* button : m_bottomButtons)
+    for (auto* button : m_bottomButtons) {
+        // gone from the page at once; deleted once the press that replaced the form has returned
+        m_buttonsLayout->removeWidget(button);
+        button->hide();
         button->deleteLater();
+    }
     m_bottomButtons.clear();
     m_shownButtons = state.formButtons;
     // a full-screen message shows its first button only; a form without buttons shows none
@@ -204,6 +208,7 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
                 m_cubit->start(m_cubit->validateAndSubmit(m_cubit->state().formFields, m_cubit->state().forms));
         });
         m_buttonsLayout->addWidget(button);
+        button->show(); // the layout would only queue it
         m_bottomButtons.push_back(button);
     }
 }
