@@ -47,12 +47,7 @@ protected:
 
     headless_v2::HeadlessV2ConfigModel config() const
     {
-        return headless_v2::HeadlessV2ConfigModel::fromJsonText(
-            R"({"useHeadlessV2":true,"redirectUrl":")" + server.redirectUrl() + R"(","baseAuthUrl":")"
-            + server.baseUrl() + stub::kAuthorizePath + R"(","scope":"openid",)"
-            R"("clientIds":{"login":"stub-login","subsequentLogin":"stub-subsequent-login",)"
-            R"("removeDevice":"stub-remove-device","changePin":"stub-change-pin","removeUserAuth":"x",)"
-            R"("forgotPin":"stub-forgot-pin"}})");
+        return headless_v2::HeadlessV2ConfigModel::fromJsonText(server.headlessConfigJson());
     }
 
     static void typeAndPress(QWidget& root, const QString& text, const QString& button)

@@ -65,12 +65,7 @@ protected:
     std::unique_ptr<HeadlessV2Cubit> makeCubit(JsonFormScope scope, std::optional<std::string> userId = std::nullopt)
     {
         HeadlessV2Cubit::Params params;
-        params.config = HeadlessV2ConfigModel::fromJsonText(
-            R"({"useHeadlessV2":true,"redirectUrl":")" + server.redirectUrl() + R"(","baseAuthUrl":")"
-            + server.baseUrl() + stub::kAuthorizePath + R"(","scope":"openid",)"
-            R"("clientIds":{"login":"stub-login","subsequentLogin":"stub-subsequent-login",)"
-            R"("removeDevice":"stub-remove-device","changePin":"stub-change-pin","removeUserAuth":"x",)"
-            R"("forgotPin":"stub-forgot-pin"}})");
+        params.config = HeadlessV2ConfigModel::fromJsonText(server.headlessConfigJson());
         params.service = service;
         params.scope = scope;
         params.closeTop = [this] { ++closed; };

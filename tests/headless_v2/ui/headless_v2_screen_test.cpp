@@ -25,12 +25,7 @@ protected:
     std::unique_ptr<HeadlessV2Screen> open(JsonFormScope scope)
     {
         HeadlessV2Screen::Inputs inputs;
-        inputs.config = HeadlessV2ConfigModel::fromJsonText(
-            R"({"useHeadlessV2":true,"redirectUrl":")" + server.redirectUrl() + R"(","baseAuthUrl":")"
-            + server.baseUrl() + stub::kAuthorizePath + R"(","scope":"openid",)"
-            R"("clientIds":{"login":"stub-login","subsequentLogin":"stub-subsequent-login",)"
-            R"("removeDevice":"stub-remove-device","changePin":"stub-change-pin","removeUserAuth":"x",)"
-            R"("forgotPin":"stub-forgot-pin"}})");
+        inputs.config = HeadlessV2ConfigModel::fromJsonText(server.headlessConfigJson());
         inputs.scope = scope;
         inputs.service = service;
         inputs.onSuccess = [this](JsonFormScope, auto, std::optional<std::string> code) { codes.push_back(code); };

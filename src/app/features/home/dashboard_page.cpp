@@ -106,13 +106,12 @@ void DashboardPage::openMenu()
     sheet->show();
 }
 
-void DashboardPage::openChangePin()
+headless_v2::HeadlessV2Screen::Inputs DashboardPage::flowInputs(headless_v2::JsonFormScope scope, QDialog* sheet)
 {
-    QDialog* sheet = makeSheet();
     QPointer<QDialog> guard(sheet);
     headless_v2::HeadlessV2Screen::Inputs in;
-    in.config = m_inputs.config();
-    in.scope = headless_v2::JsonFormScope::changePin;
+    in.config = m_inputs.config(); // read anew for each flow
+    in.scope = scope;
     in.service = m_inputs.service();
     in.textConfig = m_inputs.textConfig;
     in.requestBytes = m_inputs.requestBytes;
@@ -122,6 +121,14 @@ void DashboardPage::openChangePin()
         if (guard)
             guard->close();
     };
+    return in;
+}
+
+void DashboardPage::openChangePin()
+{
+    QDialog* sheet = makeSheet();
+    QPointer<QDialog> guard(sheet);
+    auto in = flowInputs(headless_v2::JsonFormScope::changePin, sheet);
     in.onSuccess = [this, guard](headless_v2::JsonFormScope, auto, auto) {
         if (guard)
             guard->close();
@@ -138,18 +145,7 @@ void DashboardPage::openRemoveDevice()
 {
     QDialog* sheet = makeSheet();
     QPointer<QDialog> guard(sheet);
-    headless_v2::HeadlessV2Screen::Inputs in;
-    in.config = m_inputs.config();
-    in.scope = headless_v2::JsonFormScope::removeDevice;
-    in.service = m_inputs.service();
-    in.textConfig = m_inputs.textConfig;
-    in.requestBytes = m_inputs.requestBytes;
-    in.onClose = m_inputs.restart;
-    in.onRestart = m_inputs.restart;
-    in.onBack = [guard] {
-        if (guard)
-            guard->close();
-    };
+    auto in = flowInputs(headless_v2::JsonFormScope::removeDevice, sheet);
     // the flow's success removes this device's user and restarts (instead of a sheet
     // left loading for ever)
     in.onSuccess = [this, guard](headless_v2::JsonFormScope, auto, auto) {

@@ -46,6 +46,7 @@ public:
 
 private:
     QDialog* makeSheet();
+    headless_v2::HeadlessV2Screen::Inputs flowInputs(headless_v2::JsonFormScope scope, QDialog* sheet);
     void showFailure(const std::string& message);
     QCoro::Task<void> doLogout();
 
