@@ -159,7 +159,12 @@ struct Demo
         if (board && board->sheet()) {
             QPainter painter(&picture);
             painter.drawPixmap(0, 0, board->sheet()->grab());
-            if (auto* sheetScreen = board->sheet()->findChild<HeadlessV2Screen*>(); sheetScreen && sheetScreen->popup()) {
+            // our widgets have no meta-object of their own: findChild could not tell them apart
+            HeadlessV2Screen* sheetScreen = nullptr;
+            for (auto* widget : board->sheet()->findChildren<QWidget*>())
+                if (!sheetScreen)
+                    sheetScreen = dynamic_cast<HeadlessV2Screen*>(widget);
+            if (sheetScreen && sheetScreen->popup()) {
                 const QPixmap popup = sheetScreen->popup()->grab();
                 painter.drawPixmap((picture.width() - popup.width()) / 2, (picture.height() - popup.height()) / 2, popup);
             }
