@@ -375,6 +375,22 @@ std::string IdentityServerStub::baseUrl() const
     return m_state->base;
 }
 
+std::string IdentityServerStub::headlessConfigJson() const
+{
+    return Json{{"useHeadlessV2", true},
+                {"redirectUrl", redirectUrl()},
+                {"baseAuthUrl", baseUrl() + kAuthorizePath},
+                {"scope", "openid"},
+                {"clientIds",
+                 {{"login", kLoginClient},
+                  {"subsequentLogin", kSubsequentLoginClient},
+                  {"removeDevice", kRemoveDeviceClient},
+                  {"changePin", kChangePinClient},
+                  {"removeUserAuth", "stub-remove-user-auth"},
+                  {"forgotPin", kForgotPinClient}}}}
+        .dump();
+}
+
 void IdentityServerStub::setScenario(const std::string& scenario)
 {
     std::lock_guard lock(m_state->mutex);

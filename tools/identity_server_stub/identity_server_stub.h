@@ -47,6 +47,10 @@ public:
     // The redirect URI the stub's clients are registered with.
     [[nodiscard]] std::string redirectUrl() const { return baseUrl() + "/app/callback"; }
 
+    // The text of a "headless_v2_config.json" for this stub: its redirect URI, authorize
+    // endpoint and the client ids above.
+    [[nodiscard]] std::string headlessConfigJson() const;
+
     void setScenario(const std::string& name);
     void setUpdateScenario(const std::string& name);
     // The headers of the last request, for tests ("name: value" lines).

@@ -2,8 +2,7 @@
 #include "headless_v2/src/domain/cubit/ui_helper.h"
 
 #include "identity_server_stub/identity_server_stub.h"
-
-#include <httplib.h>
+#include "identity_server_stub/loopback_headless_service.h"
 
 #include <gtest/gtest.h>
 
@@ -17,69 +16,7 @@ using sdk_handler::HttpResponseModel;
 using sdk_handler::HttpResponseStatus;
 namespace stub = identity_server_stub;
 
-// Carries the flow's requests to the stub (or answers from a queue of canned answers
-// first), recording every request as the SDK would have received it.
-class StubService : public HeadlessV2Service
-{
-public:
-    explicit StubService(std::string base) : m_base(std::move(base)) {}
-
-    QCoro::Task<std::optional<ClientData>> getClientData() override { co_return clientData; }
-    QCoro::Task<std::optional<std::string>> getAccessToken() override
-    {
-        ++tokenCalls;
-        co_return token;
-    }
-    QCoro::Task<HttpResponseModel> sendHttpRequest(HttpRequestModel request) override
-    {
-        requests.push_back(request);
-        if (!canned.empty()) {
-            HttpResponseModel answer = canned.front();
-            canned.pop_front();
-            co_return answer;
-        }
-        co_return forward(request);
-    }
-
-    std::optional<ClientData> clientData = ClientData{"CLIENT-DATA", "CLIENT-ID"};
-    std::optional<std::string> token;
-    int tokenCalls = 0;
-    std::vector<HttpRequestModel> requests;
-    std::deque<HttpResponseModel> canned;
-
-private:
-    HttpResponseModel forward(const HttpRequestModel& request)
-    {
-        HttpResponseModel answer;
-        const auto address = WebAddress::parse(request.url);
-        if (!address || !address->isLoopback()) {
-            answer.status = HttpResponseStatus::serverNotRechable;
-            return answer;
-        }
-        httplib::Client client(address->host, address->port);
-        httplib::Headers headers;
-        for (const auto& [name, value] : request.headers.entries())
-            headers.emplace(name, value);
-        const std::string target = address->path + (address->query.empty() ? "" : "?" + address->query);
-        const auto result = request.method == sdk_handler::HttpMethod::get
-                                ? client.Get(target.c_str(), headers)
-                                : client.Post(target.c_str(), headers, request.body.value_or(""),
-                                              request.contentType.value_or("").c_str());
-        if (!result) {
-            answer.status = HttpResponseStatus::serverNotRechable;
-            return answer;
-        }
-        answer.code = result->status;
-        answer.body = std::vector<std::uint8_t>(result->body.begin(), result->body.end());
-        std::vector<sdk_handler::HttpResponseHeader> list;
-        for (const auto& [name, value] : result->headers)
-            list.emplace_back(name, value);
-        answer.headers = list;
-        return answer;
-    }
-
-    std::string m_base;
-};
+using StubService = stub::LoopbackHeadlessService;
 
 HttpResponseModel page(const std::string& html, int code = 200)
 {
@@ -122,18 +59,13 @@ protected:
     void SetUp() override
     {
         ASSERT_GT(server.start(), 0);
-        service = std::make_shared<StubService>(server.baseUrl());
+        service = std::make_shared<StubService>();
     }
 
     std::unique_ptr<HeadlessV2Cubit> makeCubit(JsonFormScope scope, std::optional<std::string> userId = std::nullopt)
     {
         HeadlessV2Cubit::Params params;
-        params.config = HeadlessV2ConfigModel::fromJsonText(
-            R"({"useHeadlessV2":true,"redirectUrl":")" + server.redirectUrl() + R"(","baseAuthUrl":")"
-            + server.baseUrl() + stub::kAuthorizePath + R"(","scope":"openid",)"
-            R"("clientIds":{"login":"stub-login","subsequentLogin":"stub-subsequent-login",)"
-            R"("removeDevice":"stub-remove-device","changePin":"stub-change-pin","removeUserAuth":"x",)"
-            R"("forgotPin":"stub-forgot-pin"}})");
+        params.config = HeadlessV2ConfigModel::fromJsonText(server.headlessConfigJson());
         params.service = service;
         params.scope = scope;
         params.closeTop = [this] { ++closed; };

@@ -1,0 +1,194 @@
+#include "app/features/home/dashboard_page.h"
+
+#include "menu/menu_bottom_sheet.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace home {
+
+DashboardPage::DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_clock(clock)
+{
+    setObjectName(QStringLiteral("DashboardPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("dashboardBar"));
+    bar->setStyleSheet(QStringLiteral("#dashboardBar { background: #1b4f9c; } QLabel { color: white; font-size: 18px; }"
+                                      " QToolButton { color: white; background: transparent; border: none; font-size: 15px; }"));
+    auto* row = new QHBoxLayout(bar);
+    auto* logout = new QToolButton(bar);
+    logout->setText(QStringLiteral("Logout"));
+    logout->setAccessibleName(QStringLiteral("Logout"));
+    auto* title = new QLabel(m_inputs.fullName, bar);
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    auto* menuButton = new QToolButton(bar);
+    menuButton->setText(QStringLiteral("Menu"));
+    menuButton->setAccessibleName(QStringLiteral("Menu"));
+    row->addWidget(logout);
+    row->addWidget(title, 1);
+    row->addWidget(menuButton);
+    layout->addWidget(bar);
+    layout->addStretch(1);
+    auto* waiting = new QLabel(QStringLiteral("Ready for Confirmation Request"), this);
+    waiting->setAlignment(Qt::AlignCenter);
+    waiting->setStyleSheet(QStringLiteral("font-size: 20px;"));
+    layout->addWidget(waiting);
+    layout->addStretch(1);
+    auto* device = new QLabel(QStringLiteral("Currently logged into ") + m_inputs.deviceName, this);
+    device->setTextFormat(Qt::PlainText);
+    device->setWordWrap(true);
+    device->setAlignment(Qt::AlignCenter);
+    device->setContentsMargins(16, 0, 16, 24);
+    layout->addWidget(device);
+    connect(logout, &QToolButton::clicked, this, [this] {
+        auto task = doLogout();
+        (void)task;
+    });
+    connect(menuButton, &QToolButton::clicked, this, [this] { openMenu(); });
+    if (m_inputs.openForTransactions)
+        m_inputs.openForTransactions(true);
+}
+
+DashboardPage::~DashboardPage()
+{
+    if (m_inputs.openForTransactions)
+        m_inputs.openForTransactions(false);
+}
+
+QDialog* DashboardPage::makeSheet()
+{
+    if (m_sheet)
+        m_sheet->close();
+    auto* sheet = new QDialog(this, Qt::FramelessWindowHint | Qt::Dialog);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setModal(true);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    sheet->resize(size());
+    sheet->move(mapToGlobal(QPoint(0, 0)));
+    m_sheet = sheet;
+    return sheet;
+}
+
+void DashboardPage::openMenu()
+{
+    QDialog* sheet = makeSheet();
+    menu::MenuBottomSheet::Inputs in;
+    in.isLoggedIn = true;
+    in.helpUrl = m_inputs.helpUrl;
+    in.texts = {QStringLiteral("Help"), QStringLiteral("Logout"), QStringLiteral("Settings"), QStringLiteral("Remove device")};
+    QPointer<QDialog> guard(sheet);
+    in.close = [guard] {
+        if (guard)
+            guard->close();
+    };
+    in.logout = [this, guard] {
+        if (guard)
+            guard->close();
+        auto task = doLogout();
+        (void)task;
+    };
+    in.removeDevice = [this] { openRemoveDevice(); };
+    in.changePin = [this] { openChangePin(); };
+    auto* menuSheet = new menu::MenuBottomSheet(std::move(in), sheet);
+    menuSheet->setVersion(QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("1.0.0")
+                                                                           : QCoreApplication::applicationVersion(),
+                          QStringLiteral("1"));
+    sheet->layout()->addWidget(menuSheet);
+    sheet->show();
+}
+
+headless_v2::HeadlessV2Screen::Inputs DashboardPage::flowInputs(headless_v2::JsonFormScope scope, QDialog* sheet)
+{
+    QPointer<QDialog> guard(sheet);
+    headless_v2::HeadlessV2Screen::Inputs in;
+    in.config = m_inputs.config(); // read anew for each flow
+    in.scope = scope;
+    in.service = m_inputs.service();
+    in.textConfig = m_inputs.textConfig;
+    in.requestBytes = m_inputs.requestBytes;
+    in.onClose = m_inputs.restart;
+    in.onRestart = m_inputs.restart;
+    in.onBack = [guard] {
+        if (guard)
+            guard->close();
+    };
+    return in;
+}
+
+void DashboardPage::openChangePin()
+{
+    QDialog* sheet = makeSheet();
+    QPointer<QDialog> guard(sheet);
+    auto in = flowInputs(headless_v2::JsonFormScope::changePin, sheet);
+    in.onSuccess = [this, guard](headless_v2::JsonFormScope, auto, auto) {
+        if (guard)
+            guard->close();
+        QMessageBox* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Success!"),
+                                           QStringLiteral("You pin has been changed successfully."), QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    };
+    sheet->layout()->addWidget(new headless_v2::HeadlessV2Screen(std::move(in), m_clock, sheet));
+    sheet->show();
+}
+
+void DashboardPage::openRemoveDevice()
+{
+    QDialog* sheet = makeSheet();
+    QPointer<QDialog> guard(sheet);
+    auto in = flowInputs(headless_v2::JsonFormScope::removeDevice, sheet);
+    // the flow's success removes this device's user and restarts (instead of a sheet
+    // left loading for ever)
+    in.onSuccess = [this, guard](headless_v2::JsonFormScope, auto, auto) {
+        if (!m_inputs.removeUser)
+            return;
+        auto task = finishRemoveDevice(
+            *m_inputs.removeUser, m_inputs.userId, m_inputs.tenantId,
+            [this](std::string message) { showFailure(message); },
+            [this, guard] {
+                if (guard)
+                    guard->close();
+                if (m_inputs.restart)
+                    m_inputs.restart();
+            });
+        (void)task;
+    };
+    sheet->layout()->addWidget(new headless_v2::HeadlessV2Screen(std::move(in), m_clock, sheet));
+    sheet->show();
+}
+
+void DashboardPage::showFailure(const std::string& message)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(message), QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+QCoro::Task<void> DashboardPage::doLogout()
+{
+    QPointer<DashboardPage> self(this);
+    if (!m_inputs.logout) {
+        if (m_inputs.restart)
+            m_inputs.restart();
+        co_return;
+    }
+    auto restart = m_inputs.restart;
+    co_await logoutAndRestart(
+        *m_inputs.logout,
+        [self](std::string message) {
+            if (self)
+                self->showFailure(message);
+        },
+        restart);
+}
+
+} // namespace home

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/features/home/home_actions.h"
+#include "bloc/clock.h"
+#include "headless_v2/src/ui/headless_v2_screen.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace home {
+
+// The signed-in page of the server-driven back end: logout, the menu with change PIN
+// and remove device (each a headless flow in a sheet), and the waiting text.
+class DashboardPage : public QWidget
+{
+public:
+    struct Inputs
+    {
+        QString fullName;
+        QString deviceName;
+        std::string userId;
+        std::string tenantId;
+        LogoutUseCase* logout = nullptr;
+        RemoveUserUseCase* removeUser = nullptr;
+        // read anew for each account flow
+        std::function<headless_v2::HeadlessV2ConfigModel()> config;
+        std::function<std::shared_ptr<headless_v2::HeadlessV2Service>()> service;
+        headless_v2::TextConfigModel textConfig;
+        std::vector<std::uint8_t> requestBytes;
+        QString helpUrl;
+        std::function<void()> restart;                    // RestartAppSdk
+        std::function<void(bool)> openForTransactions;    // the transaction holder's gate
+    };
+
+    DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent = nullptr);
+    ~DashboardPage() override;
+
+    void openMenu();
+    void openChangePin();
+    void openRemoveDevice();
+    [[nodiscard]] QDialog* sheet() const { return m_sheet; }
+
+private:
+    QDialog* makeSheet();
+    headless_v2::HeadlessV2Screen::Inputs flowInputs(headless_v2::JsonFormScope scope, QDialog* sheet);
+    void showFailure(const std::string& message);
+    QCoro::Task<void> doLogout();
+
+    Inputs m_inputs;
+    bloc::Clock& m_clock;
+    QPointer<QDialog> m_sheet;
+};
+
+} // namespace home

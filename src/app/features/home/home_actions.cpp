@@ -1,0 +1,47 @@
+#include "app/features/home/home_actions.h"
+
+namespace home {
+
+QCoro::Task<domain_core::Either<authentication_domain::User>>
+completeSignIn(LoginUseCase& login, const headless_v2::HeadlessV2ConfigModel& config, headless_v2::JsonFormScope scope,
+               std::optional<std::string> authCode, std::string tenantId)
+{
+    using Result = domain_core::Either<authentication_domain::User>;
+    if (!authCode || authCode->empty())
+        co_return Result(domain_core::FailurePtr(std::make_shared<domain_core::EventFailure>("No authorisation code")));
+    authentication_domain::LoginParams params{*authCode, config.clientIds.forScope(scope), std::move(tenantId)};
+    co_return co_await login.call(params);
+}
+
+QCoro::Task<bool> removeUser(RemoveUserUseCase& remove, std::string userId, std::string tenantId)
+{
+    // a named record: GCC 12 destroys a temporary argument of a co_await twice
+    authentication_domain::RemoveUserParams params{std::move(userId), std::move(tenantId)};
+    const auto result = co_await remove.call(params);
+    co_return result.isSuccess() && result.value();
+}
+
+QCoro::Task<void> logoutAndRestart(LogoutUseCase& logout, std::function<void(std::string)> showFailure,
+                                   std::function<void()> restart)
+{
+    const domain_core::NoParams none;
+    const auto result = co_await logout.call(none);
+    if (!(result.isSuccess() && result.value()) && showFailure)
+        showFailure(kLogoutFailedMessage);
+    if (restart)
+        restart();
+}
+
+QCoro::Task<void> finishRemoveDevice(RemoveUserUseCase& remove, std::string userId, std::string tenantId,
+                                     std::function<void(std::string)> showFailure, std::function<void()> restart)
+{
+    const bool removed = co_await removeUser(remove, std::move(userId), std::move(tenantId));
+    if (removed) {
+        if (restart)
+            restart();
+    } else if (showFailure) {
+        showFailure(kRemoveFailedMessage);
+    }
+}
+
+} // namespace home

@@ -1,0 +1,89 @@
+#include "authentication_ui/auth_screen.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace authentication_ui {
+
+AuthScreen::AuthScreen(Inputs inputs, bloc::Clock& clock, QWidget* parent) : QWidget(parent), m_inputs(std::move(inputs))
+{
+    headless_v2::HeadlessV2Screen::Inputs screen;
+    screen.config = m_inputs.config;
+    screen.scope = m_inputs.scope;
+    screen.onSuccess = [this](headless_v2::JsonFormScope scope, std::optional<std::string>,
+                              std::optional<std::string> code) {
+        // the access token is not used
+        auto task = onSuccess(scope, std::move(code));
+        (void)task;
+    };
+    if (m_inputs.removeUserUseCase)
+        screen.onRemoveUser = [this] {
+            auto task = onRemoveUser();
+            (void)task;
+        };
+    screen.onRestart = m_inputs.onRestart;
+    screen.service = m_inputs.service;
+    screen.textConfig = m_inputs.textConfig;
+    screen.requestBytes = m_inputs.requestBytes;
+    screen.showMenu = m_inputs.showMenu;
+    screen.users = m_inputs.users;
+    screen.onSwitchUser = m_inputs.onSwitchUser;
+    screen.onAddUser = m_inputs.onAddUser;
+    screen.onEditUsers = m_inputs.onEditUsers;
+    screen.onBack = m_inputs.onBack;
+    if (m_inputs.scope == headless_v2::JsonFormScope::subsequentLogin)
+        screen.userIdHeader = m_inputs.email;
+    m_screen = new headless_v2::HeadlessV2Screen(std::move(screen), clock, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_screen);
+}
+
+QCoro::Task<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std::optional<std::string> authCode)
+{
+    QPointer<AuthScreen> self(this);
+    if (!m_inputs.loginUseCase) {
+        loginFailed();
+        co_return;
+    }
+    const auto result = co_await home::completeSignIn(*m_inputs.loginUseCase, m_inputs.config, scope,
+                                                      std::move(authCode), m_inputs.tenantId);
+    if (!self)
+        co_return;
+    if (result.isSuccess() && m_inputs.onLoggedIn)
+        m_inputs.onLoggedIn(result.value());
+    else if (result.isFailure())
+        loginFailed();
+}
+
+QCoro::Task<void> AuthScreen::onRemoveUser()
+{
+    QPointer<AuthScreen> self(this);
+    const bool removed = co_await home::removeUser(*m_inputs.removeUserUseCase, m_inputs.userId, m_inputs.tenantId);
+    if (!self)
+        co_return;
+    if (removed) {
+        if (m_inputs.onUserRemoved)
+            m_inputs.onUserRemoved();
+    } else {
+        QMessageBox::warning(this, QString(), QString::fromUtf8(home::kRemoveFailedMessage));
+    }
+}
+
+void AuthScreen::loginFailed()
+{
+    // titled, without message or buttons; a tap outside closes it
+    auto* dialog = new QDialog(this, Qt::Popup);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* title = new QLabel(QString::fromUtf8(home::kLoginFailedTitle), dialog);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; padding: 24px;"));
+    layout->addWidget(title);
+    dialog->adjustSize();
+    dialog->move(mapToGlobal(rect().center()) - QPoint(dialog->width() / 2, dialog->height() / 2));
+    dialog->show();
+}
+
+} // namespace authentication_ui

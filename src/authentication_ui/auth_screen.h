@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/features/home/home_actions.h"
+#include "bloc/clock.h"
+#include "headless_v2/src/ui/headless_v2_screen.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+namespace authentication_ui {
+
+// Hosts the headless sign-in flow (`login` or `subsequentLogin`) and turns its end into
+// a signed-in user through the Login use case.
+class AuthScreen : public QWidget
+{
+public:
+    struct Inputs
+    {
+        headless_v2::HeadlessV2ConfigModel config;
+        home::LoginUseCase* loginUseCase = nullptr;
+        home::RemoveUserUseCase* removeUserUseCase = nullptr; // only while users exist
+        headless_v2::JsonFormScope scope = headless_v2::JsonFormScope::login;
+        std::function<void(authentication_domain::User)> onLoggedIn;
+        std::string userId;
+        std::string tenantId;
+        std::string email;
+        std::function<void()> onUserRemoved;
+        std::function<void()> onRestart;
+        std::shared_ptr<headless_v2::HeadlessV2Service> service;
+        headless_v2::TextConfigModel textConfig;
+        std::vector<std::uint8_t> requestBytes;
+        std::function<void()> showMenu;
+        std::vector<std::string> users;
+        std::function<void(std::string)> onSwitchUser;
+        std::function<void()> onAddUser;
+        std::function<void()> onEditUsers;
+        std::function<void()> onBack;
+    };
+
+    AuthScreen(Inputs inputs, bloc::Clock& clock, QWidget* parent = nullptr);
+
+    [[nodiscard]] headless_v2::HeadlessV2Screen& headlessScreen() { return *m_screen; }
+
+private:
+    QCoro::Task<void> onSuccess(headless_v2::JsonFormScope scope, std::optional<std::string> authCode);
+    QCoro::Task<void> onRemoveUser();
+    void loginFailed();
+
+    Inputs m_inputs;
+    headless_v2::HeadlessV2Screen* m_screen;
+};
+
+} // namespace authentication_ui

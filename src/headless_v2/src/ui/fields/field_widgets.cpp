@@ -1,0 +1,391 @@
+#include "headless_v2/src/ui/fields/field_widgets.h"
+
+#include "headless_v2/src/domain/cubit/ui_helper.h"
+#include "headless_v2/src/domain/field_rules.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace headless_v2 {
+namespace {
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::optional<std::string> textOf(const std::optional<Name>& name)
+{
+    return name ? name->getLocaleName() : std::nullopt;
+}
+
+const Attributes* attributesOf(const FormFieldModel& field)
+{
+    return field.attributes ? &*field.attributes : nullptr;
+}
+
+// The screen's layout owns the widget once it is shown; the holder's list only lends it,
+// so the last reference hands it to the event loop instead of deleting it under Qt.
+template <typename Widget, typename... Args>
+std::shared_ptr<FieldWidget> make(Args&&... args)
+{
+    auto* widget = new Widget(std::forward<Args>(args)...);
+    return std::shared_ptr<FieldWidget>(widget, [guard = QPointer<FieldWidget>(widget)](FieldWidget*) {
+        if (guard)
+            guard->deleteLater();
+    });
+}
+
+bool busy(const HeadlessV2State& state)
+{
+    return state.isLoading || state.showingPopup;
+}
+
+} // namespace
+
+FieldWidget::FieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit) : m_field(std::move(field)), m_cubit(&cubit)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+}
+
+QLabel* FieldWidget::label(const std::optional<std::string>& fallback)
+{
+    auto* text = new QLabel(qs(textOf(m_field.name).value_or(fallback.value_or(""))), this);
+    text->setTextFormat(Qt::PlainText); // server text is never rich text
+    text->setWordWrap(true);
+    layout()->addWidget(text);
+    return text;
+}
+
+void FieldWidget::render(const HeadlessV2State&) {}
+
+std::shared_ptr<FieldWidget> FieldWidget::fromFormField(const FormFieldModel& field, int position,
+                                                        HeadlessV2Cubit& cubit, bloc::Clock& clock)
+{
+    using Kind = TextEntryWidget::Kind;
+    switch (field.getType()) {
+    case JsonFormFieldType::textField:
+        return make<TextEntryWidget>(field, position, Kind::text, cubit);
+    case JsonFormFieldType::changeTextField:
+        return make<TextEntryWidget>(field, position, Kind::changeText, cubit);
+    case JsonFormFieldType::password:
+        return make<TextEntryWidget>(field, position, Kind::password, cubit);
+    case JsonFormFieldType::date:
+        return make<TextEntryWidget>(field, position, Kind::date, cubit);
+    case JsonFormFieldType::username:
+        return make<TextEntryWidget>(field, position, Kind::username, cubit);
+    case JsonFormFieldType::otp:
+        return make<OtpFieldWidget>(field, cubit, clock);
+    case JsonFormFieldType::button:
+        return make<ButtonFieldWidget>(field, cubit);
+    case JsonFormFieldType::checkbox:
+        return make<CheckboxFieldWidget>(field, cubit);
+    case JsonFormFieldType::displayText: {
+        auto widget = make<FieldWidget>(field, cubit);
+        widget->label();
+        return widget;
+    }
+    case JsonFormFieldType::symbol: {
+        auto widget = make<FieldWidget>(FormFieldModel{}, cubit);
+        widget->m_field = field;
+        auto* text = new QLabel(QStringLiteral("Delete Account?"), widget.get());
+        text->setAlignment(Qt::AlignCenter);
+        widget->layout()->addWidget(text);
+        return widget;
+    }
+    case JsonFormFieldType::buttonWithBiometric:
+    case JsonFormFieldType::biometric:
+        break;
+    }
+    throw std::logic_error("No control for " + toString(field.getType()));
+}
+
+TextEntryWidget::TextEntryWidget(FormFieldModel field, int position, Kind kind, HeadlessV2Cubit& cubit)
+    : FieldWidget(std::move(field), cubit), m_kind(kind), m_position(position), m_entry(new QLineEdit(this))
+{
+    label();
+    const Attributes* a = attributesOf(m_field);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_entry);
+    layout()->addItem(row);
+    m_entry->setMinimumHeight(40);
+    m_entry->setMaxLength(static_cast<int>(a && a->maxLength && *a->maxLength > 0 ? *a->maxLength : 99));
+    m_entry->setPlaceholderText(qs(textOf(m_field.placeholder).value_or("")));
+    m_entry->setAccessibleName(qs(textOf(m_field.name).value_or(m_field.key.value_or("field"))));
+    if (kind == Kind::text || kind == Kind::changeText || kind == Kind::username)
+        m_entry->setText(qs(m_field.value.value_or("")));
+    if (kind == Kind::text || kind == Kind::changeText)
+        m_entry->setEnabled(!(a && a->editable == false));
+    if (kind == Kind::password) {
+        m_entry->setEchoMode(QLineEdit::Password);
+        auto* eye = new QToolButton(this);
+        eye->setText(QStringLiteral("Show"));
+        eye->setAccessibleName(QStringLiteral("Show password"));
+        eye->setCheckable(true);
+        row->addWidget(eye);
+        connect(eye, &QToolButton::toggled, this, [this, eye](bool shown) {
+            m_entry->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+            eye->setText(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
+        });
+    }
+    if (kind == Kind::username) {
+        m_entry->setReadOnly(true);
+        auto* choose = new QToolButton(this);
+        choose->setText(QStringLiteral("Users"));
+        choose->setAccessibleName(QStringLiteral("Choose user"));
+        choose->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(choose);
+        const std::string current = cubit.userIdHeader().value_or("");
+        for (const auto& user : cubit.users()) {
+            QAction* action = menu->addAction(qs(user));
+            action->setCheckable(true);
+            action->setChecked(user == current);
+            connect(action, &QAction::triggered, this, [this, user] {
+                if (m_cubit)
+                    m_cubit->switchUser(user);
+            });
+        }
+        menu->addSeparator();
+        connect(menu->addAction(QStringLiteral("Add new user")), &QAction::triggered, this, [this] {
+            if (m_cubit)
+                m_cubit->addUser();
+        });
+        connect(menu->addAction(QStringLiteral("Remove User")), &QAction::triggered, this, [this] {
+            if (m_cubit)
+                m_cubit->editUsers();
+        });
+        choose->setMenu(menu);
+        row->addWidget(choose);
+    }
+    connect(m_entry, &QLineEdit::textEdited, this, &TextEntryWidget::onEdited);
+    reportFilled(); // once with the first text
+}
+
+void TextEntryWidget::onEdited(const QString& typed)
+{
+    const Attributes* a = attributesOf(m_field);
+    std::string text = typed.toStdString();
+    if (m_kind != Kind::date && a && a->allowedChars)
+        text = field_rules::filterAllowed(text, a->allowedChars);
+    if (a && a->mask)
+        text = field_rules::applyMask(field_rules::unmask(text, a->mask), a->mask);
+    if (text != typed.toStdString())
+        m_entry->setText(qs(text));
+    reportFilled();
+}
+
+void TextEntryWidget::reportFilled()
+{
+    if (!m_cubit || m_kind == Kind::username)
+        return;
+    const auto filled = field_rules::entryFilled(m_field, m_entry->text().toStdString(), m_kind == Kind::changeText);
+    if (filled)
+        m_cubit->updateFieldFillData(*m_field.key, *filled);
+}
+
+bool TextEntryWidget::validate()
+{
+    const std::string text = m_entry->text().toStdString();
+    switch (m_kind) {
+    case Kind::username:
+        return true;
+    case Kind::password:
+        return field_rules::validatePassword(m_field, text);
+    case Kind::date:
+        return field_rules::validateDate(m_field, text, QDateTime::currentSecsSinceEpoch());
+    case Kind::text:
+    case Kind::changeText: {
+        const Attributes* a = attributesOf(m_field);
+        if (a && a->editable == false)
+            return true;
+        const std::string trimmed = field_rules::trim(text);
+        m_entry->setText(qs(trimmed));
+        return field_rules::validateText(m_field, trimmed);
+    }
+    }
+    return true;
+}
+
+std::string TextEntryWidget::getValue()
+{
+    const std::string text = m_entry->text().toStdString();
+    if (m_kind == Kind::text || m_kind == Kind::changeText || m_kind == Kind::username) {
+        const Attributes* a = attributesOf(m_field);
+        return field_rules::trim(field_rules::unmask(text, a ? a->mask : std::nullopt));
+    }
+    return text;
+}
+
+void TextEntryWidget::render(const HeadlessV2State& state)
+{
+    // the form is free again: the first entry takes the focus
+    if (m_wasBusy && !busy(state) && m_position == 0)
+        m_entry->setFocus();
+    m_wasBusy = busy(state);
+}
+
+OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, bloc::Clock& clock)
+    : FieldWidget(std::move(field), cubit)
+    , m_clock(clock)
+    , m_entry(new QLineEdit(this))
+    , m_resendLabel(new QLabel(this))
+    , m_resendButton(new QPushButton(this))
+{
+    auto* hint = new QLabel(qs(textOf(m_field.placeholder).value_or("")), this);
+    hint->setTextFormat(Qt::PlainText);
+    layout()->addWidget(hint);
+    const Attributes* a = attributesOf(m_field);
+    if (a && a->actionButton) {
+        auto* link = new QPushButton(qs(a->actionButton->text.getLocaleName().value_or("Button")), this);
+        link->setFlat(true);
+        const ButtonModel button = *a->actionButton;
+        connect(link, &QPushButton::clicked, this, [this, button] {
+            if (!m_cubit)
+                return;
+            if (const auto action = UiHelper::onTapForAction(button, m_cubit->closeTop(), m_cubit.data()))
+                action();
+        });
+        layout()->addWidget(link);
+    }
+    const auto length = static_cast<int>(field_rules::otpLength(m_field));
+    m_entry->setMaxLength(length);
+    m_entry->setInputMask(QString(length, QLatin1Char('9')) + QStringLiteral(";_"));
+    m_entry->setAlignment(Qt::AlignCenter);
+    m_entry->setMinimumHeight(54);
+    QFont font = m_entry->font();
+    font.setPointSize(font.pointSize() * 2);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 12);
+    m_entry->setFont(font);
+    m_entry->setAccessibleName(QStringLiteral("One-time code"));
+    layout()->addWidget(m_entry);
+    m_resendLabel->setAlignment(Qt::AlignCenter);
+    layout()->addWidget(m_resendLabel);
+    m_resendButton->setFlat(true);
+    m_resendButton->setText(qs(a && a->resendCodeModel ? textOf(a->resendCodeModel->resendButtonText).value_or("Resend Code")
+                                                       : "Resend Code"));
+    layout()->addWidget(m_resendButton);
+    connect(m_resendButton, &QPushButton::clicked, this, [this] {
+        if (!m_cubit)
+            return;
+        if (m_field.attributes && m_field.attributes->resendCodeModel)
+            m_field.attributes->resendCodeModel = m_field.attributes->resendCodeModel->copyWith();
+        m_cubit->updateFieldJson(m_field);
+        m_cubit->resendOtp();
+    });
+    connect(m_entry, &QLineEdit::textEdited, this, [this, length](const QString& text) {
+        const QString code = text.trimmed().remove(QLatin1Char('_'));
+        // one post per complete code: the form that answers it brings a new control
+        if (code.size() != length || !m_cubit || m_field.value == code.toStdString())
+            return;
+        m_field.value = code.toStdString();
+        m_cubit->setOtpResendRemTime(m_resendSeconds);
+        m_cubit->setOtpSessionRemTime(m_sessionSeconds);
+        m_cubit->start(m_cubit->submit({m_field}));
+    });
+}
+
+bool OtpFieldWidget::validate()
+{
+    if (m_cubit)
+        m_cubit->setOtpResendRemTime(m_resendSeconds.value_or(0));
+    const QString code = m_entry->text().remove(QLatin1Char('_')).trimmed();
+    if (static_cast<std::size_t>(code.size()) == field_rules::otpLength(m_field))
+        return true;
+    const Attributes* a = attributesOf(m_field);
+    return a && a->optional.value_or(false);
+}
+
+void OtpFieldWidget::restartCountdowns(const HeadlessV2State& state)
+{
+    const Attributes* a = attributesOf(m_field);
+    const auto resendText = a && a->resendCodeModel ? textOf(a->resendCodeModel->resendTimerText) : std::nullopt;
+    const std::string prefix = resendText.value_or("Resend code in ");
+    std::int64_t resend = state.otpDisabled ? state.otpDisabledRemTime : state.otpResendRemTime;
+    if (!state.otpDisabled && resend == 0)
+        resend = a && a->resendCodeModel && a->resendCodeModel->timer ? *a->resendCodeModel->timer : 90;
+    m_resendLabel->setText(qs(prefix + field_rules::toHHMMSS(resend)));
+    m_resendCountdown = std::make_unique<CustomCountdown>(
+        m_clock, resend,
+        [this, prefix](std::int64_t left) {
+            m_resendSeconds = left;
+            m_resendLabel->setText(qs(prefix + field_rules::toHHMMSS(left)));
+        },
+        [this] {
+            if (m_cubit)
+                m_cubit->enableResendButton();
+        },
+        state.otpDisabled ? "Disable" : "Resend");
+    std::int64_t session = state.otpSessionRemTime != 0 ? state.otpSessionRemTime : (a && a->otpExpiry ? *a->otpExpiry : 300);
+    if (state.otpDisabled || state.otpExpired)
+        return;
+    m_sessionCountdown = std::make_unique<CustomCountdown>(
+        m_clock, session, [this](std::int64_t left) { m_sessionSeconds = left; },
+        [this] {
+            if (m_cubit)
+                m_cubit->sessionExpired();
+            m_entry->clear();
+        },
+        "Session");
+}
+
+void OtpFieldWidget::render(const HeadlessV2State& state)
+{
+    const bool resendShown = state.showOtpResendButton;
+    m_resendButton->setVisible(!state.isLoading && resendShown);
+    m_resendLabel->setVisible(!state.isLoading && !resendShown);
+    m_entry->setEnabled(!state.otpDisabled && !state.otpExpired);
+    if (!m_started && !state.isLoading) {
+        m_started = true;
+        restartCountdowns(state);
+    }
+    if (resendShown)
+        m_resendCountdown.reset();
+    if (!busy(state) && m_entry->isEnabled())
+        m_entry->setFocus();
+}
+
+ButtonFieldWidget::ButtonFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit)
+    : FieldWidget(std::move(field), cubit), m_button(new QPushButton(this))
+{
+    const Attributes* a = attributesOf(m_field);
+    if (a && a->actionButton) {
+        m_model = *a->actionButton;
+    } else {
+        m_model.action = ButtonAction::submit;
+    }
+    m_button->setText(qs(m_model.text.getLocaleName().value_or("Button")));
+    m_button->setFlat(m_field.value != "outlined");
+    layout()->addWidget(m_button);
+    layout()->setAlignment(m_button, Qt::AlignHCenter);
+    connect(m_button, &QPushButton::clicked, this, [this] {
+        if (!m_cubit)
+            return;
+        if (const auto action = UiHelper::onTapForAction(m_model, m_cubit->closeTop(), m_cubit.data(), &m_field))
+            action();
+    });
+}
+
+void ButtonFieldWidget::render(const HeadlessV2State& state)
+{
+    if (m_field.value == "outlined")
+        m_button->setEnabled(!state.isLoading && (m_model.action != ButtonAction::submit || state.isNextButtonEnabled));
+}
+
+CheckboxFieldWidget::CheckboxFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit)
+    : FieldWidget(std::move(field), cubit)
+{
+    auto* box = new QCheckBox(qs(textOf(m_field.name).value_or("Checkbox")), this);
+    box->setChecked(m_field.isClicked.value_or(false));
+    layout()->addWidget(box);
+    connect(box, &QCheckBox::toggled, this, [this](bool on) { m_field.isClicked = on; });
+}
+
+} // namespace headless_v2

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "bloc/clock.h"
+#include "headless_v2/src/domain/cubit/custom_countdown.h"
+#include "headless_v2/src/domain/cubit/headless_v2_cubit.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+
+#include <memory>
+
+namespace headless_v2 {
+
+// The base of every field control: the widget and what the holder asks of it.
+class FieldWidget : public QWidget, public FieldControl
+{
+public:
+    FieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit);
+
+    // The control for the field's kind; throws std::logic_error for a kind without one.
+    static std::shared_ptr<FieldWidget> fromFormField(const FormFieldModel& field, int position,
+                                                      HeadlessV2Cubit& cubit, bloc::Clock& clock);
+
+    bool validate() override { return true; }
+    std::string getValue() override { return m_field.value.value_or(""); }
+    std::optional<bool> isClicked() override { return m_field.isClicked; }
+    // Redraws from the holder's state.
+    virtual void render(const HeadlessV2State& state);
+
+protected:
+    QLabel* label(const std::optional<std::string>& fallback = std::string());
+
+    FormFieldModel m_field;
+    QPointer<HeadlessV2Cubit> m_cubit;
+};
+
+// Text, change-text, password and date entries share the single-line entry.
+class TextEntryWidget : public FieldWidget
+{
+public:
+    enum class Kind { text, changeText, password, date, username };
+    TextEntryWidget(FormFieldModel field, int position, Kind kind, HeadlessV2Cubit& cubit);
+
+    bool validate() override;
+    std::string getValue() override;
+    void render(const HeadlessV2State& state) override;
+    QLineEdit* entry() const { return m_entry; }
+
+private:
+    void onEdited(const QString& typed);
+    void reportFilled();
+
+    Kind m_kind;
+    int m_position;
+    QLineEdit* m_entry;
+    bool m_wasBusy = true;
+};
+
+class OtpFieldWidget : public FieldWidget
+{
+public:
+    OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, bloc::Clock& clock);
+
+    bool validate() override;
+    std::string getValue() override { return m_entry->text().toStdString(); }
+    void render(const HeadlessV2State& state) override;
+
+private:
+    void restartCountdowns(const HeadlessV2State& state);
+
+    bloc::Clock& m_clock;
+    QLineEdit* m_entry;
+    QLabel* m_resendLabel;
+    QPushButton* m_resendButton;
+    std::unique_ptr<CustomCountdown> m_resendCountdown;
+    std::unique_ptr<CustomCountdown> m_sessionCountdown;
+    std::optional<std::int64_t> m_resendSeconds;
+    std::optional<std::int64_t> m_sessionSeconds;
+    bool m_started = false;
+};
+
+class ButtonFieldWidget : public FieldWidget
+{
+public:
+    ButtonFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit);
+    void render(const HeadlessV2State& state) override;
+
+private:
+    QPushButton* m_button;
+    ButtonModel m_model;
+};
+
+class CheckboxFieldWidget : public FieldWidget
+{
+public:
+    CheckboxFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit);
+};
+
+} // namespace headless_v2

@@ -1,0 +1,285 @@
+#include "headless_v2/src/ui/headless_v2_screen.h"
+
+#include "headless_v2/src/domain/cubit/ui_helper.h"
+#include "headless_v2/src/ui/fields/field_widgets.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScrollArea>
+
+namespace headless_v2 {
+namespace {
+
+QString qs(const std::optional<std::string>& text)
+{
+    return QString::fromStdString(text.value_or(""));
+}
+
+QLabel* plainLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* parent)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_clock(clock)
+{
+    setObjectName(QStringLiteral("HeadlessV2Screen"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("logoHeader"));
+    m_header->setFixedHeight(250);
+    m_header->setStyleSheet(QStringLiteral(
+        "#logoHeader { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1b4f9c, stop:1 rgba(27,79,156,212)); }"));
+    auto* headerLayout = new QVBoxLayout(m_header);
+    auto* logo = new QLabel(QStringLiteral("VORLEX"), m_header);
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setStyleSheet(QStringLiteral("color: white; font-size: 40px; font-weight: 700;"));
+    headerLayout->addWidget(logo);
+    root->addWidget(m_header);
+
+    m_titleBar = new QWidget(this);
+    m_titleBar->setObjectName(QStringLiteral("titleBar"));
+    m_titleBar->setStyleSheet(QStringLiteral("#titleBar { background: #1b4f9c; } QLabel { color: white; }"
+        " QToolButton { color: white; background: transparent; border: none; font-size: 16px; padding: 4px 8px; }"));
+    auto* bar = new QHBoxLayout(m_titleBar);
+    m_back = new QToolButton(m_titleBar);
+    m_back->setText(QStringLiteral("<"));
+    m_back->setAccessibleName(QStringLiteral("Back"));
+    m_title = plainLabel(m_titleBar);
+    m_title->setStyleSheet(QStringLiteral("font-size: 20px;"));
+    bar->addWidget(m_back);
+    bar->addWidget(m_title, 1);
+    if (m_inputs.showMenu) {
+        auto* menu = new QToolButton(m_titleBar);
+        menu->setText(QStringLiteral("Menu"));
+        menu->setAccessibleName(QStringLiteral("Menu"));
+        menu->setFocusPolicy(Qt::NoFocus);
+        connect(menu, &QToolButton::clicked, this, [this] { m_inputs.showMenu(); });
+        bar->addWidget(menu);
+    }
+    connect(m_back, &QToolButton::clicked, this, [this] { onBackPressed(m_cubit->state().isLoading); });
+    root->addWidget(m_titleBar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(24, 16, 24, 16);
+    m_formHeading = plainLabel(body);
+    m_formHeading->setAlignment(Qt::AlignCenter);
+    m_formHeading->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 800;"));
+    m_description = plainLabel(body);
+    m_progress = new QLabel(QStringLiteral("Loading…"), body);
+    m_progress->setAlignment(Qt::AlignCenter);
+    m_progress->setAccessibleName(QStringLiteral("Loading"));
+    m_fields = new QWidget(body);
+    m_fieldsLayout = new QVBoxLayout(m_fields);
+    m_fieldsLayout->setContentsMargins(0, 0, 0, 0);
+    m_fieldsLayout->setSpacing(14);
+    bodyLayout->addWidget(m_formHeading);
+    bodyLayout->addWidget(m_description);
+    bodyLayout->addWidget(m_progress);
+    bodyLayout->addWidget(m_fields);
+    bodyLayout->addStretch(1);
+    scroll->setWidget(body);
+    root->addWidget(scroll, 1);
+
+    m_buttons = new QWidget(this);
+    m_buttonsLayout = new QVBoxLayout(m_buttons);
+    m_buttonsLayout->setContentsMargins(24, 0, 24, 40);
+    m_buttonsLayout->setSpacing(10);
+    root->addWidget(m_buttons);
+
+    HeadlessV2Cubit::Params params;
+    params.config = m_inputs.config;
+    params.service = m_inputs.service;
+    params.scope = m_inputs.scope;
+    params.closeTop = [this] { closeTop(); };
+    params.onSuccess = m_inputs.onSuccess;
+    params.onPopupRequest = [this](auto title, auto message, auto actions) {
+        showPopup(std::move(title), std::move(message), std::move(actions));
+    };
+    params.textConfig = m_inputs.textConfig;
+    params.requestBytes = m_inputs.requestBytes;
+    params.users = m_inputs.users;
+    params.onSwitchUser = m_inputs.onSwitchUser;
+    params.onAddUser = m_inputs.onAddUser;
+    params.onEditUsers = m_inputs.onEditUsers;
+    if (m_inputs.onClose)
+        params.onLogout = [this] {
+            m_inputs.onClose();
+            closeTop();
+        };
+    params.onSubsequentLogin = m_inputs.onRestart;
+    params.userIdHeader = m_inputs.userIdHeader;
+    params.makeControl = [this](const FormFieldModel& field, int position) -> std::shared_ptr<FieldControl> {
+        return FieldWidget::fromFormField(field, position, *m_cubit, m_clock);
+    };
+    m_cubit = std::make_unique<HeadlessV2Cubit>(std::move(params));
+    bool removing = false;
+    connect(m_cubit.get(), &bloc::BlocBase::stateChanged, this, [this, removing]() mutable {
+        const auto& state = m_cubit->state();
+        if (state.doRemoveAccount && !removing && m_inputs.onRemoveUser)
+            m_inputs.onRemoveUser();
+        removing = state.doRemoveAccount;
+        render();
+    });
+    render();
+    m_cubit->start(m_cubit->getJsonData());
+}
+
+void HeadlessV2Screen::render()
+{
+    const auto& state = m_cubit->state();
+    const bool signIn = m_cubit->scope() == JsonFormScope::login || m_cubit->scope() == JsonFormScope::subsequentLogin;
+    const bool logoLayout = state.showHeaderLogo || (state.isLoading && state.forms.empty() && signIn);
+    m_header->setVisible(logoLayout);
+    m_titleBar->setVisible(!logoLayout);
+    m_title->setText(qs(state.formTitle));
+    const bool heading = state.showHeaderLogo && (!qs(state.formTitle).isEmpty() || !qs(state.formDescription).isEmpty());
+    m_formHeading->setVisible(heading && !qs(state.formTitle).isEmpty());
+    m_formHeading->setText(qs(state.formTitle));
+    m_description->setText(qs(state.formDescription));
+    m_description->setVisible(!qs(state.formDescription).isEmpty());
+    m_progress->setVisible(state.isLoading);
+    m_fields->setEnabled(!state.isLoading);
+    rebuildForm(state);
+    for (const auto& control : state.forms) {
+        if (auto* widget = dynamic_cast<FieldWidget*>(control.get()))
+            widget->render(state);
+    }
+    const bool enabled = state.isNextButtonEnabled && !state.isLoading;
+    for (auto* button : m_bottomButtons)
+        button->setEnabled(enabled);
+    m_buttons->setVisible(state.showNextButton || state.isFullScreenWithoutFields);
+}
+
+void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
+{
+    if (state.forms != m_shownControls) {
+        for (const auto& control : m_shownControls) {
+            if (auto* widget = dynamic_cast<FieldWidget*>(control.get())) {
+                m_fieldsLayout->removeWidget(widget);
+                widget->hide();
+            }
+        }
+        m_shownControls = state.forms;
+        for (const auto& control : m_shownControls) {
+            if (auto* widget = dynamic_cast<FieldWidget*>(control.get())) {
+                m_fieldsLayout->addWidget(widget);
+                widget->show();
+            }
+        }
+    }
+    if (state.formButtons == m_shownButtons)
+        return;
+    for (auto* button : m_bottomButtons) {
+        // gone from the page at once; deleted once the press that replaced the form has returned
+        m_buttonsLayout->removeWidget(button);
+        button->hide();
+        button->deleteLater();
+    }
+    m_bottomButtons.clear();
+    m_shownButtons = state.formButtons;
+    // a full-screen message shows its first button only; a form without buttons shows none
+    const std::size_t count = state.isFullScreenWithoutFields ? std::min<std::size_t>(1, m_shownButtons.size())
+                                                              : m_shownButtons.size();
+    for (std::size_t i = count; i-- > 0;) {
+        const ButtonModel model = m_shownButtons[i];
+        auto* button = new QPushButton(qs(model.text.getLocaleName().value_or("Next")), m_buttons);
+        button->setMinimumHeight(44);
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { background: #1b4f9c; color: white; border-radius: 18px; font-size: 16px; }"
+            "QPushButton:disabled { background: #9e9e9e; }"));
+        connect(button, &QPushButton::clicked, this, [this, model] {
+            if (const auto action = UiHelper::onTapForAction(model, [this] { closeTop(); }, m_cubit.get()))
+                action();
+            else
+                m_cubit->start(m_cubit->validateAndSubmit(m_cubit->state().formFields, m_cubit->state().forms));
+        });
+        m_buttonsLayout->addWidget(button);
+        button->show(); // the layout would only queue it
+        m_bottomButtons.push_back(button);
+    }
+}
+
+void HeadlessV2Screen::showPopup(std::optional<std::string> title, std::optional<std::string> message,
+                                 std::vector<PopupButton> actions)
+{
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->setWindowTitle(qs(title));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* titleLabel = plainLabel(dialog);
+    titleLabel->setText(qs(title));
+    titleLabel->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    auto* messageLabel = plainLabel(dialog);
+    messageLabel->setText(qs(message));
+    layout->addWidget(titleLabel);
+    layout->addWidget(messageLabel);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (const auto& action : actions) {
+        auto* button = new QPushButton(QString::fromStdString(action.label), dialog);
+        const auto press = action.onPressed;
+        connect(button, &QPushButton::clicked, dialog, [press] {
+            if (press)
+                press();
+        });
+        row->addWidget(button);
+        if (action.focused)
+            button->setFocus();
+    }
+    layout->addLayout(row);
+    QPointer<HeadlessV2Cubit> holder(m_cubit.get());
+    connect(dialog, &QDialog::finished, this, [holder] {
+        if (holder)
+            holder->resetPopup();
+    });
+    m_popup = dialog;
+    dialog->show();
+}
+
+void HeadlessV2Screen::closeTop()
+{
+    if (m_popup) {
+        m_popup->close();
+        return;
+    }
+    if (m_inputs.onBack)
+        m_inputs.onBack();
+}
+
+void HeadlessV2Screen::onBackPressed(bool isLoading)
+{
+    if (focusWidget())
+        focusWidget()->clearFocus();
+    const auto& form = m_cubit->currentForm();
+    if ((m_cubit->onFirstForm() && isLoading) || !form || !form->backButtonAction) {
+        m_cubit->replaceWithFlow(m_inputs.scope);
+        return;
+    }
+    ButtonModel button;
+    button.action = *form->backButtonAction;
+    const auto action = UiHelper::onTapForAction(button,
+                                                 [this] {
+                                                     m_cubit->replaceWithFlow(m_inputs.scope);
+                                                     closeTop();
+                                                 },
+                                                 m_cubit.get());
+    if (action)
+        action();
+}
+
+} // namespace headless_v2

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "bloc/clock.h"
+#include "headless_v2/src/domain/cubit/headless_v2_cubit.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace headless_v2 {
+
+// The page that runs one headless flow: it creates the flow's holder, which fetches the
+// first page at once, and draws whatever state the holder is in.
+class HeadlessV2Screen : public QWidget
+{
+public:
+    struct Inputs
+    {
+        HeadlessV2ConfigModel config;
+        JsonFormScope scope = JsonFormScope::login;
+        HeadlessV2Cubit::OnSuccess onSuccess;
+        std::function<void()> onRemoveUser;
+        std::function<void()> onClose;
+        std::function<void()> onRestart;
+        std::shared_ptr<HeadlessV2Service> service;
+        TextConfigModel textConfig;
+        std::vector<std::uint8_t> requestBytes;
+        std::function<void()> showMenu; // the menu sheet; no menu button without it
+        std::vector<std::string> users;
+        std::function<void(std::string)> onSwitchUser;
+        std::function<void()> onAddUser;
+        std::function<void()> onEditUsers;
+        std::function<void()> onBack;
+        std::optional<std::string> userIdHeader;
+    };
+
+    HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* parent = nullptr);
+
+    [[nodiscard]] HeadlessV2Cubit& cubit() { return *m_cubit; }
+    // The popup on screen, if any (for the demo's and the tests' eyes).
+    [[nodiscard]] QDialog* popup() const { return m_popup; }
+
+private:
+    void render();
+    void rebuildForm(const HeadlessV2State& state);
+    void showPopup(std::optional<std::string> title, std::optional<std::string> message,
+                   std::vector<PopupButton> actions);
+    void closeTop();
+    void onBackPressed(bool isLoading);
+
+    Inputs m_inputs;
+    bloc::Clock& m_clock;
+    std::unique_ptr<HeadlessV2Cubit> m_cubit;
+    QWidget* m_header;      // logo band
+    QWidget* m_titleBar;
+    QLabel* m_title;
+    QToolButton* m_back;
+    QLabel* m_formHeading;
+    QLabel* m_description;
+    QWidget* m_fields;
+    QVBoxLayout* m_fieldsLayout;
+    QWidget* m_buttons;
+    QVBoxLayout* m_buttonsLayout;
+    QLabel* m_progress;
+    std::vector<std::shared_ptr<FieldControl>> m_shownControls;
+    std::vector<QPushButton*> m_bottomButtons;
+    std::vector<ButtonModel> m_shownButtons;
+    QPointer<QDialog> m_popup;
+};
+
+} // namespace headless_v2

@@ -1,0 +1,134 @@
+#include "app/features/home/dashboard_page.h"
+#include "authentication_ui/auth_screen.h"
+
+#include "bloc/manual_clock.h"
+#include "identity_server_stub/identity_server_stub.h"
+#include "identity_server_stub/loopback_headless_service.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace stub = identity_server_stub;
+using authentication_domain::LoginParams;
+using authentication_domain::RemoveUserParams;
+using authentication_domain::User;
+using domain_core::Either;
+
+struct FakeLogin : home::LoginUseCase
+{
+    std::vector<LoginParams> calls;
+    QCoro::Task<Either<User>> call(LoginParams params) override
+    {
+        calls.push_back(params);
+        co_return Either<User>(User{"u1", params.tenantId, "Ann", "Lee", "ann@example.com"});
+    }
+};
+
+struct FakeRemove : home::RemoveUserUseCase
+{
+    std::vector<RemoveUserParams> calls;
+    QCoro::Task<Either<bool>> call(RemoveUserParams params) override
+    {
+        calls.push_back(params);
+        co_return Either<bool>(true);
+    }
+};
+
+class SignInAndDashboardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_GT(server.start(), 0); }
+
+    headless_v2::HeadlessV2ConfigModel config() const
+    {
+        return headless_v2::HeadlessV2ConfigModel::fromJsonText(server.headlessConfigJson());
+    }
+
+    static void typeAndPress(QWidget& root, const QString& text, const QString& button)
+    {
+        for (auto* entry : root.findChildren<QLineEdit*>())
+            if (entry->isVisible() && !entry->isReadOnly()) {
+                QTest::keyClicks(entry, text);
+                break;
+            }
+        for (auto* b : root.findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == button) {
+                b->click();
+                return;
+            }
+        FAIL() << "no button " << button.toStdString();
+    }
+
+    stub::IdentityServerStub server;
+    bloc::ManualClock clock;
+    FakeLogin login;
+    FakeRemove remove;
+};
+
+TEST_F(SignInAndDashboardTest, TheSubsequentSignInSendsTheCodeWithItsClientIdAndTheUsersEmail)
+{
+    auto service = std::make_shared<stub::LoopbackHeadlessService>();
+    std::vector<User> loggedIn;
+    authentication_ui::AuthScreen::Inputs in;
+    in.config = config();
+    in.loginUseCase = &login;
+    in.scope = headless_v2::JsonFormScope::subsequentLogin;
+    in.email = "ann@example.com";
+    in.tenantId = "t1";
+    in.service = service;
+    in.onLoggedIn = [&](User user) { loggedIn.push_back(user); };
+    authentication_ui::AuthScreen screen(std::move(in), clock);
+    screen.show();
+    EXPECT_NE(server.lastRequestHeaders().find("X-VORLEX-OVTUSERID: ann@example.com"), std::string::npos);
+    typeAndPress(screen, "1357", "Sign in");
+    ASSERT_EQ(login.calls.size(), 1u);
+    EXPECT_EQ(login.calls[0], (LoginParams{stub::kAuthCode, "stub-subsequent-login", "t1"}));
+    ASSERT_EQ(loggedIn.size(), 1u);
+    EXPECT_EQ(loggedIn[0].email, "ann@example.com");
+}
+
+TEST_F(SignInAndDashboardTest, RemovingTheDeviceRemovesTheUserAndRestarts)
+{
+    std::vector<bool> gate;
+    int restarts = 0;
+    home::DashboardPage::Inputs in;
+    in.fullName = "Ann Lee";
+    in.userId = "u1";
+    in.tenantId = "t1";
+    in.removeUser = &remove;
+    in.config = [this] { return config(); };
+    in.service = [] { return std::make_shared<stub::LoopbackHeadlessService>(); };
+    in.restart = [&] { ++restarts; };
+    in.openForTransactions = [&](bool open) { gate.push_back(open); };
+    {
+        home::DashboardPage page(std::move(in), clock);
+        page.show();
+        EXPECT_EQ(gate, std::vector<bool>{true}); // opened at once
+        page.openRemoveDevice();
+        ASSERT_TRUE(page.sheet());
+        for (auto* b : page.sheet()->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == "Remove") {
+                b->click();
+                break;
+            }
+        ASSERT_EQ(remove.calls.size(), 1u);
+        EXPECT_EQ(remove.calls[0], (RemoveUserParams{"u1", "t1"}));
+        EXPECT_EQ(restarts, 1);
+    }
+    EXPECT_EQ(gate, (std::vector<bool>{true, false})); // closed when the page goes
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

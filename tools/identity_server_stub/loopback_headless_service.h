@@ -1,0 +1,27 @@
+#pragma once
+
+#include "headless_v2/src/domain/cubit/headless_v2_service.h"
+
+#include <deque>
+#include <vector>
+
+namespace identity_server_stub {
+
+// Carries a headless flow's requests straight to a loopback server (the stub), as the
+// SDK would: no redirect is followed, nothing but loopback is reached. Answers queued
+// in `canned` are given first; every request is recorded. For tests and the demo.
+class LoopbackHeadlessService : public headless_v2::HeadlessV2Service
+{
+public:
+    QCoro::Task<std::optional<headless_v2::ClientData>> getClientData() override;
+    QCoro::Task<std::optional<std::string>> getAccessToken() override;
+    QCoro::Task<sdk_handler::HttpResponseModel> sendHttpRequest(sdk_handler::HttpRequestModel request) override;
+
+    std::optional<headless_v2::ClientData> clientData = headless_v2::ClientData{"CLIENT-DATA", "CLIENT-ID"};
+    std::optional<std::string> token;
+    int tokenCalls = 0;
+    std::vector<sdk_handler::HttpRequestModel> requests;
+    std::deque<sdk_handler::HttpResponseModel> canned;
+};
+
+} // namespace identity_server_stub
