@@ -8,7 +8,7 @@
 
 #include <libxml/HTMLparser.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -41,11 +41,18 @@ const std::string& page()
     return text;
 }
 
-double g_floorSeconds = 0;
+// Process CPU time per iteration of the floor, so a busy machine skews both sides alike.
+double g_floorCpuSeconds = 0;
+
+double cpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 void BM_BareParse(benchmark::State& state)
 {
     const std::string& text = page();
+    const double start = cpuSeconds();
     for (auto _ : state) {
         htmlDocPtr doc = htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
                                         HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
@@ -53,6 +60,7 @@ void BM_BareParse(benchmark::State& state)
         benchmark::DoNotOptimize(doc);
         xmlFreeDoc(doc);
     }
+    g_floorCpuSeconds = (cpuSeconds() - start) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_BareParse)->Unit(benchmark::kMillisecond);
@@ -62,19 +70,8 @@ void BM_ReadPage(benchmark::State& state)
 {
     using namespace tarsel_data;
     const std::string& text = page();
-    // the floor, measured here so the ratio compares like with like in this run
-    const auto floorStart = std::chrono::steady_clock::now();
-    constexpr int kFloorRuns = 20;
-    for (int i = 0; i < kFloorRuns; ++i) {
-        htmlDocPtr doc = htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8",
-                                        HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                            HTML_PARSE_NONET | HTML_PARSE_COMPACT);
-        xmlFreeDoc(doc);
-    }
-    g_floorSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - floorStart).count() / kFloorRuns;
-
     std::size_t devices = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     for (auto _ : state) {
         const HtmlDocument doc(text);
         benchmark::DoNotOptimize(html_reader::parseActionUrl(doc));
@@ -86,9 +83,10 @@ void BM_ReadPage(benchmark::State& state)
         benchmark::DoNotOptimize(html_reader::getPoolerTimeoutValue(doc));
         benchmark::DoNotOptimize(html_reader::getRefId(doc));
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = (cpuSeconds() - start) / static_cast<double>(state.iterations());
     state.counters["devices"] = static_cast<double>(devices);
-    state.counters["ratio_to_bare_parse"] = seconds / static_cast<double>(state.iterations()) / g_floorSeconds;
+    if (g_floorCpuSeconds > 0) // BM_BareParse runs first, unless filtered out
+        state.counters["ratio_to_bare_parse"] = seconds / g_floorCpuSeconds;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadPage)->Unit(benchmark::kMillisecond);

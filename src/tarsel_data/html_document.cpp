@@ -84,21 +84,45 @@ Compound parseCompound(std::string_view text)
     return compound;
 }
 
-bool hasAttribute(const xmlNode* element, const char* name)
+const xmlAttr* findAttribute(const xmlNode* element, const char* name)
 {
     for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
         if (xmlStrcmp(attr->name, reinterpret_cast<const xmlChar*>(name)) == 0)
-            return true;
+            return attr;
     }
-    return false;
+    return nullptr;
+}
+
+bool hasAttribute(const xmlNode* element, const char* name)
+{
+    return findAttribute(element, name) != nullptr;
+}
+
+// Compares an attribute's value without copying it when the parser stored it as one text
+// node, which it does for every attribute without entities split across nodes.
+bool attributeEquals(const xmlNode* element, const char* name, std::string_view wanted)
+{
+    const xmlAttr* attr = findAttribute(element, name);
+    if (!attr)
+        return false;
+    if (attr->children && attr->children->type == XML_TEXT_NODE && !attr->children->next)
+        return wanted == reinterpret_cast<const char*>(attr->children->content);
+    return HtmlDocument::attribute(element, name) == wanted;
 }
 
 bool hasClass(const xmlNode* element, const std::string& wanted)
 {
-    const std::optional<std::string> value = HtmlDocument::attribute(element, "class");
-    if (!value)
+    const xmlAttr* attr = findAttribute(element, "class");
+    if (!attr)
         return false;
-    std::string_view rest = *value;
+    std::optional<std::string> copy;
+    std::string_view rest;
+    if (attr->children && attr->children->type == XML_TEXT_NODE && !attr->children->next) {
+        rest = reinterpret_cast<const char*>(attr->children->content);
+    } else {
+        copy = HtmlDocument::attribute(element, "class");
+        rest = *copy;
+    }
     while (!rest.empty()) {
         const std::size_t start = rest.find_first_not_of(" \t\n\r\f");
         if (start == std::string_view::npos)
@@ -117,17 +141,15 @@ bool matches(const xmlNode* element, const Compound& compound)
     if (!compound.tag.empty() && xmlStrcmp(element->name, reinterpret_cast<const xmlChar*>(compound.tag.c_str())) != 0)
         return false;
     for (const std::string& id : compound.ids) {
-        if (!hasAttribute(element, "id") || HtmlDocument::attribute(element, "id") != id)
+        if (!attributeEquals(element, "id", id))
             return false;
     }
     for (const std::string& wanted : compound.classes) {
-        if (!hasAttribute(element, "class") || !hasClass(element, wanted))
+        if (!hasClass(element, wanted))
             return false;
     }
     for (const auto& [name, value] : compound.attributes) {
-        if (!hasAttribute(element, name.c_str()))
-            return false;
-        if (value && HtmlDocument::attribute(element, name.c_str()) != *value)
+        if (value ? !attributeEquals(element, name.c_str(), *value) : !hasAttribute(element, name.c_str()))
             return false;
     }
     return true;
