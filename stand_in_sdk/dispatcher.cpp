@@ -6,6 +6,7 @@
 
 #include "bridge_events_generated.h"
 #include "core_events_generated.h"
+#include "server.h"
 
 namespace stand_in {
 
@@ -16,7 +17,37 @@ constexpr int32_t number(qv::EventId id)
     return static_cast<int32_t>(id);
 }
 
-EventBuffer finish(flatbuffers::FlatBufferBuilder& builder, flatbuffers::Offset<void> root, int32_t eventId)
+template <typename Table>
+const Table* verifiedRoot(const Request& request)
+{
+    const auto bytes = request.bytes();
+    flatbuffers::Verifier verifier(bytes.data(), bytes.size());
+    if (!verifier.VerifyBuffer<Table>(nullptr))
+        return nullptr;
+    return flatbuffers::GetRoot<Table>(bytes.data());
+}
+
+// The start and restart results share their layout.
+template <typename Builder>
+EventBuffer startResult(qv::EventId id, const Scenario& scenario)
+{
+    flatbuffers::FlatBufferBuilder builder(256);
+    builder.ForceDefaults(true);
+    std::vector<flatbuffers::Offset<qv::UserIdentifier>> users;
+    for (const auto& [tenant, user] : scenario.users)
+        users.push_back(qv::CreateUserIdentifier(builder, builder.CreateString(tenant), builder.CreateString(user)));
+    const auto userVector = builder.CreateVector(users);
+    Builder result(builder);
+    result.add_eventid(id);
+    result.add_sdkState(static_cast<qv::SdkState>(scenario.sdkState));
+    result.add_userIdentifiers(userVector);
+    result.add_status(qv::StatusType::ok);
+    return finishEvent(builder, result.Finish().Union(), number(id));
+}
+
+} // namespace
+
+EventBuffer finishEvent(flatbuffers::FlatBufferBuilder& builder, flatbuffers::Offset<void> root, int32_t eventId)
 {
     builder.Finish(root);
     std::size_t reserved = 0;
@@ -47,43 +78,13 @@ Outgoing textMessage(std::string text)
     return message;
 }
 
-template <typename Table>
-const Table* verifiedRoot(const Request& request)
-{
-    const auto bytes = request.bytes();
-    flatbuffers::Verifier verifier(bytes.data(), bytes.size());
-    if (!verifier.VerifyBuffer<Table>(nullptr))
-        return nullptr;
-    return flatbuffers::GetRoot<Table>(bytes.data());
-}
-
-// The start and restart results share their layout.
-template <typename Builder>
-EventBuffer startResult(qv::EventId id, const Scenario& scenario)
-{
-    flatbuffers::FlatBufferBuilder builder(256);
-    builder.ForceDefaults(true);
-    std::vector<flatbuffers::Offset<qv::UserIdentifier>> users;
-    for (const auto& [tenant, user] : scenario.users)
-        users.push_back(qv::CreateUserIdentifier(builder, builder.CreateString(tenant), builder.CreateString(user)));
-    const auto userVector = builder.CreateVector(users);
-    Builder result(builder);
-    result.add_eventid(id);
-    result.add_sdkState(static_cast<qv::SdkState>(scenario.sdkState));
-    result.add_userIdentifiers(userVector);
-    result.add_status(qv::StatusType::ok);
-    return finish(builder, result.Finish().Union(), number(id));
-}
-
-} // namespace
-
 EventBuffer minimalEvent(int32_t eventId)
 {
     flatbuffers::FlatBufferBuilder builder(64);
     builder.ForceDefaults(true);
     const auto start = builder.StartTable();
     builder.AddElement<int32_t>(flatbuffers::FieldIndexToOffset(0), eventId, 0);
-    return finish(builder, flatbuffers::Offset<void>(builder.EndTable(start)), eventId);
+    return finishEvent(builder, flatbuffers::Offset<void>(builder.EndTable(start)), eventId);
 }
 
 EventBuffer echoEvent(const std::string& payload)
@@ -92,7 +93,7 @@ EventBuffer echoEvent(const std::string& payload)
     builder.ForceDefaults(true);
     const auto bytes = builder.CreateVector(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
     const auto root = qv::CreateDevEchoEvent(builder, qv::EventId::DevEchoEvent, 0, bytes);
-    return finish(builder, root.Union(), number(qv::EventId::DevEchoEvent));
+    return finishEvent(builder, root.Union(), number(qv::EventId::DevEchoEvent));
 }
 
 Dispatcher::Dispatcher()
@@ -103,6 +104,8 @@ Dispatcher::Dispatcher()
         return std::vector<Outgoing>{};
     };
     m_handlers[number(qv::EventId::StartEvent)] = [](const Request& request, Engine& engine) {
+        if (!engine.scenario().scriptedStart)
+            return *engine.server().answer(request);
         std::vector<Outgoing> answers;
         if (verifiedRoot<qv::StartEvent>(request) == nullptr)
             answers.push_back(textMessage("The stand-in SDK cannot read the start event"));
@@ -112,6 +115,8 @@ Dispatcher::Dispatcher()
         return answers;
     };
     m_handlers[number(qv::EventId::RestartEvent)] = [](const Request& request, Engine& engine) {
+        if (!engine.scenario().scriptedStart)
+            return *engine.server().answer(request);
         std::vector<Outgoing> answers;
         if (verifiedRoot<qv::RestartEvent>(request) == nullptr)
             answers.push_back(textMessage("The stand-in SDK cannot read the restart event"));
@@ -137,7 +142,6 @@ Dispatcher::Dispatcher()
         return answers;
     };
     const auto unanswered = [](const Request&, Engine&) { return std::vector<Outgoing>{}; };
-    m_handlers[number(qv::EventId::CancelEvent)] = unanswered;
     m_handlers[number(qv::EventId::EnableOpenCensusTracingEvent)] = unanswered;
     m_handlers[number(qv::EventId::ConfigurationEvent)] = unanswered;
 }
@@ -153,6 +157,8 @@ std::vector<Outgoing> Dispatcher::answer(const Request& request, Engine& engine)
     const auto it = m_handlers.find(request.eventId);
     if (it != m_handlers.end())
         return it->second(request, engine);
+    if (auto answers = engine.server().answer(request))
+        return std::move(*answers);
     std::vector<Outgoing> answers;
     if (request.sync)
         answers.push_back(textMessage("The stand-in SDK has no answer to event " + std::to_string(request.eventId)));

@@ -2,16 +2,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
+
+#include <flatbuffers/flatbuffers.h>
 
 #include "engine.h"
 
 namespace stand_in {
 
-// The stand-in's answers, one handler per event id. Today it knows the start and restart
-// dialogue, the state query and the bridge's own events; the simulated security server
-// adds its dialogues here.
+// The stand-in's answers: the bridge's own events and the scripted start here, every
+// dialogue of the simulated security server in the server (server.h).
 class Dispatcher
 {
 public:
@@ -31,6 +33,10 @@ private:
 // A table that holds only its event id: what an event without payload looks like, and
 // for other ids a table that a decoder either reads with its defaults or refuses.
 EventBuffer minimalEvent(int32_t eventId);
+// Takes the finished table out of the builder (which must use the default allocator).
+EventBuffer finishEvent(flatbuffers::FlatBufferBuilder& builder, flatbuffers::Offset<void> root, int32_t eventId);
+Outgoing eventMessage(EventBuffer event);
+Outgoing textMessage(std::string text);
 EventBuffer echoEvent(const std::string& payload);
 
 } // namespace stand_in

@@ -1,10 +1,12 @@
 #include "engine.h"
 
 #include <cstdlib>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
 #include "dispatcher.h"
+#include "server.h"
 
 namespace stand_in {
 
@@ -35,6 +37,12 @@ Engine& Engine::instance()
 
 Engine::~Engine()
 {
+    // The control channel waits for the worker, so it goes first.
+    if (m_server != nullptr && m_worker.joinable())
+        runOnWorker([this] {
+            m_server->close();
+            return std::string();
+        });
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -44,10 +52,92 @@ Engine::~Engine()
         m_worker.join();
     for (auto& request : m_queue)
         std::free(request.buffer);
+    std::vector<Beside> beside;
+    {
+        const std::lock_guard lock(m_besideMutex);
+        beside.swap(m_beside);
+    }
+    for (auto& work : beside)
+        work.thread.join();
+    m_server.reset();
+}
+
+Server& Engine::server()
+{
+    return *m_server;
+}
+
+void Engine::post(Outgoing message)
+{
+    deliver(m_replyPort.load(), std::move(message));
+}
+
+void Engine::postTo(int64_t port, Outgoing message)
+{
+    deliver(port, std::move(message));
+}
+
+std::string Engine::runOnWorker(std::function<std::string()> task)
+{
+    auto promise = std::make_shared<std::promise<std::string>>();
+    auto result = promise->get_future();
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return "{\"ok\":false,\"error\":\"the stand-in SDK is stopping\"}";
+        m_tasks.emplace_back([promise, task = std::move(task)] {
+            try {
+                promise->set_value(task());
+            } catch (...) {
+                promise->set_exception(std::current_exception());
+            }
+        });
+    }
+    m_wake.notify_one();
+    return result.get();
+}
+
+void Engine::enqueueTask(std::function<void()> task)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
+void Engine::schedule(std::chrono::milliseconds delay, std::function<void()> task)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_scheduled.emplace(std::chrono::steady_clock::now() + delay, Scheduled{0, Outgoing{}, std::move(task)});
+    }
+    m_wake.notify_one();
+}
+
+void Engine::runBeside(std::function<void()> work)
+{
+    const std::lock_guard lock(m_besideMutex);
+    // Threads that have finished are joined here, so that a long run keeps only the
+    // ones still at work.
+    std::erase_if(m_beside, [](Beside& old) {
+        if (!old.done->load())
+            return false;
+        old.thread.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_beside.push_back(Beside{std::thread([work = std::move(work), done] {
+                                  work();
+                                  done->store(true);
+                              }),
+                              done});
 }
 
 void Engine::reset(Scenario scenario, std::string localDirectory, std::string logsDirectory)
 {
+    if (m_server == nullptr)
+        m_server = std::make_unique<Server>(*this);
     {
         const std::lock_guard lock(m_mutex);
         m_scenario = std::move(scenario);
@@ -64,6 +154,11 @@ void Engine::reset(Scenario scenario, std::string localDirectory, std::string lo
         m_received.clear();
     }
     startWorker();
+    const std::string folder = m_localDirectory;
+    runOnWorker([this, folder] {
+        m_server->open(folder);
+        return std::string();
+    });
 }
 
 Scenario Engine::scenario() const
@@ -174,7 +269,18 @@ void Engine::run()
         if (!m_scheduled.empty() && m_scheduled.begin()->first <= std::chrono::steady_clock::now()) {
             auto node = m_scheduled.extract(m_scheduled.begin());
             lock.unlock();
-            deliver(node.mapped().port, std::move(node.mapped().message));
+            if (node.mapped().task)
+                node.mapped().task();
+            else
+                deliver(node.mapped().port, std::move(node.mapped().message));
+            lock.lock();
+            continue;
+        }
+        if (!m_tasks.empty()) {
+            auto task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
             lock.lock();
             continue;
         }

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,7 @@ struct Outgoing
 };
 
 class Dispatcher;
+class Server;
 
 // The stand-in SDK's state and its worker thread. Entry points are called on the
 // application's UI thread and only queue; the worker handles the requests in arrival order
@@ -88,6 +90,22 @@ public:
     // The stand-in's observations as a JSON text, for the tests (the "report" echo).
     std::string report() const;
 
+    // The simulated security server; only the worker thread touches it.
+    Server& server();
+
+    // Posts a message to the reply port or to a port of a request; from any thread.
+    void post(Outgoing message);
+    void postTo(int64_t port, Outgoing message);
+
+    // Runs a task on the worker thread and waits for its text; from another thread only.
+    std::string runOnWorker(std::function<std::string()> task);
+    // Queues a task for the worker thread.
+    void enqueueTask(std::function<void()> task);
+    // Runs a task on the worker thread after a delay.
+    void schedule(std::chrono::milliseconds delay, std::function<void()> task);
+    // Runs slow work (an HTTP request) on a thread of its own, joined before the engine goes.
+    void runBeside(std::function<void()> work);
+
     ~Engine();
 
 private:
@@ -102,6 +120,7 @@ private:
     {
         int64_t port;
         Outgoing message;
+        std::function<void()> task; // run instead of posting when set
     };
 
     mutable std::mutex m_mutex;
@@ -109,6 +128,15 @@ private:
     std::thread m_worker;
     bool m_stopping = false;
     std::deque<Request> m_queue;
+    std::deque<std::function<void()>> m_tasks;
+    std::unique_ptr<Server> m_server;
+    struct Beside
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex m_besideMutex;
+    std::vector<Beside> m_beside;
     std::multimap<std::chrono::steady_clock::time_point, Scheduled> m_scheduled;
 
     Scenario m_scenario;

@@ -90,7 +90,9 @@ Scenario Scenario::parse(const std::string& text)
             scenario.severityFixed = number(value, directive) != 0;
         } else if (key == "state") {
             scenario.sdkState = static_cast<int32_t>(number(value, directive));
+            scenario.scriptedStart = true;
         } else if (key == "users") {
+            scenario.scriptedStart = true;
             for (const auto& user : split(value, ',')) {
                 const auto colon = user.find(':');
                 if (colon == std::string::npos)

@@ -42,8 +42,10 @@ using Response = std::vector<Action>;
 //                              entry point come with a function that must not be called
 //   severity=<int>             the log severity at start (default 0)
 //   severity.fixed=1           setLogSeverity is ignored
-//   state=<int>                sdkState of the start and restart results (default 0)
-//   users=<tenant>:<user>,...  the users of the start and restart results
+//   state=<int>                sdkState of the start and restart results
+//   users=<tenant>:<user>,...  the users of the start and restart results; with either
+//                              of the two the start and restart are answered from the
+//                              script, else from the simulated security server
 //   on.<event id>=<response>|<response>|...
 //                              what to do with the 1st, 2nd, ... request of that id; the
 //                              last response stays for the requests after it. A response is
@@ -61,6 +63,7 @@ struct Scenario
     bool severityFixed = false;
     int32_t sdkState = 0;
     std::vector<std::pair<std::string, std::string>> users;
+    bool scriptedStart = false;
     std::map<int32_t, std::vector<Response>> responses;
 
     // Raises std::invalid_argument naming the directive it cannot read.

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <concepts>
+#include <exception>
 #include <functional>
 #include <utility>
 
@@ -22,13 +25,23 @@ public:
     // A closed holder drops further events and emissions, so a handler that resumes
     // after its page went away changes nothing.
     [[nodiscard]] bool isClosed() const { return m_closed; }
-    void close() { m_closed = true; }
+    // Subclasses that hold subscriptions end them here, then call this.
+    virtual void close() { m_closed = true; }
 
 signals:
     // Emitted once per accepted emission, after state() has the new value.
     void stateChanged();
+    // A handler ended with an error; the state stays as the handler left it. The message is
+    // the error's text form ("Exception: ..." for a plain exception).
+    void handlerFailed(const QString& message);
 
 protected:
+    // Runs a handler coroutine to its end without blocking the caller; an error it raises
+    // is reported through handlerFailed (while the holder exists) instead of being lost.
+    void spawn(QCoro::Task<void> handler);
+    // The text form of the exception being handled.
+    static QString errorText(std::exception_ptr error);
+
     bool m_closed = false;
 };
 

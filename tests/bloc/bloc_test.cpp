@@ -1,5 +1,7 @@
 #include "bloc/bloc.h"
+#include "bloc/async_mutex.h"
 #include "bloc/manual_clock.h"
+#include "common/errors.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,87 @@ TEST(BlocTest, ListenerStopsWithItsContext)
     }
     holder.add(Increment{});
     EXPECT_EQ(calls, 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two concurrent read-modify-write handlers over one stored value: with the mutex, neither
+// update is lost.
+TEST(AsyncMutexTest, ConcurrentUpdatesTakeTurnsInArrivalOrder)
+{
+    bloc::ManualClock clock;
+    bloc::AsyncMutex mutex;
+    std::vector<std::string> stored;
+    std::vector<std::string> order;
+    auto update = [&](std::string item, std::chrono::milliseconds readTime) -> QCoro::Task<void> {
+        auto turn = co_await mutex.lock();
+        auto copy = stored;                       // read
+        co_await bloc::delay(clock, readTime);    // the SDK answers later
+        copy.push_back(item);
+        stored = copy;                            // write back
+        order.push_back(item);
+    };
+    auto first = update("a", 100ms);
+    auto second = update("b", 10ms);
+    auto third = update("c", 10ms);
+    EXPECT_TRUE(mutex.isLocked());
+    clock.advance(1s);
+
+    EXPECT_EQ(stored, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_FALSE(mutex.isLocked());
+}
+
+TEST(AsyncMutexTest, ATurnMayEndAfterItsMutexIsGone)
+{
+    bloc::ManualClock clock;
+    auto mutex = std::make_unique<bloc::AsyncMutex>();
+    bool finished = false;
+    auto handler = [&]() -> QCoro::Task<void> {
+        auto turn = co_await mutex->lock();
+        co_await bloc::delay(clock, 10ms);
+        finished = true;
+    };
+    auto running = handler();
+    mutex.reset();
+    clock.advance(10ms);
+    EXPECT_TRUE(finished);
+}
+
+class FailingBloc : public bloc::Bloc<int, int>
+{
+public:
+    FailingBloc()
+        : Bloc(0)
+    {
+    }
+
+protected:
+    void onEvent(int event) override { spawn(handle(event)); }
+
+private:
+    QCoro::Task<void> handle(int event)
+    {
+        if (event < 0)
+            throw common::Exception("negative");
+        emit_(event);
+        co_return;
+    }
+};
+
+TEST(BlocTest, HandlerErrorsAreReportedAndKeepTheState)
+{
+    FailingBloc holder;
+    std::vector<QString> errors;
+    QObject::connect(&holder, &bloc::BlocBase::handlerFailed, [&](const QString& m) { errors.push_back(m); });
+    holder.add(3);
+    holder.add(-1);
+    EXPECT_EQ(holder.state(), 3);
+    EXPECT_EQ(errors, (std::vector<QString>{"Exception: negative"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "stand_in_support.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include <QCoreApplication>
@@ -23,15 +24,31 @@ class QtEnvironment : public testing::Environment
 public:
     void SetUp() override
     {
+        // The stand-in keeps its state below the XDG data folder: a fresh one per run, so
+        // that no run sees another's users; and the cheapest PIN hashes.
+        char folder[] = "/tmp/qv-stand-in-test-XXXXXX";
+        if (::mkdtemp(folder) != nullptr) {
+            m_stateFolder = folder;
+            ::setenv("XDG_DATA_HOME", folder, 1);
+        }
+        ::setenv("QV_STAND_IN_PWHASH", "min", 1);
         static int argc = 1;
         static char name[] = "sdk_wrapper_api_test";
         static char* argv[] = {name, nullptr};
         m_application = std::make_unique<QCoreApplication>(argc, argv);
     }
-    void TearDown() override { m_application.reset(); }
+    void TearDown() override
+    {
+        m_application.reset();
+        if (!m_stateFolder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_stateFolder, ignored);
+        }
+    }
 
 private:
     std::unique_ptr<QCoreApplication> m_application;
+    std::string m_stateFolder;
 };
 
 [[maybe_unused]] testing::Environment* const kQtEnvironment = testing::AddGlobalTestEnvironment(new QtEnvironment);

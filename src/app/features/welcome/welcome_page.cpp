@@ -1,0 +1,135 @@
+#include "app/features/welcome/welcome_page.h"
+
+#include "pym_ui/pym_buttons.h"
+#include "pym_ui/pym_svg_image.h"
+#include "pym_ui/pym_text.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace welcome {
+
+namespace {
+
+constexpr double kBandDivisor = 2.05;
+
+QString span(const QString& text, const QColor& colour, int weight)
+{
+    return QStringLiteral("<span style=\"color:%1; font-weight:%2;\">%3</span>")
+        .arg(colour.name())
+        .arg(weight)
+        .arg(text.toHtmlEscaped());
+}
+
+QString link(const QString& target, const QString& text, const QColor& colour)
+{
+    return QStringLiteral("<a href=\"%1\" style=\"color:%2; font-weight:600; text-decoration:none;\">%3</a>")
+        .arg(target, colour.name(), text.toHtmlEscaped());
+}
+
+} // namespace
+
+WelcomePage::WelcomePage(const WelcomePageConfig& config, QWidget* parent)
+    : QWidget(parent)
+    , m_config(config)
+    , m_band(new QWidget(this))
+    , m_column(new QVBoxLayout)
+    , m_text(new QLabel(this))
+{
+    setAccessibleName(config.welcome);
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    auto* bandLayout = new QVBoxLayout(m_band);
+    bandLayout->addWidget(new pym_ui::PymSvgImage(config.splashImage, config.primary, 100, 120, m_band), 0,
+                          Qt::AlignCenter);
+    m_band->setAutoFillBackground(true);
+    QPalette bandPalette = m_band->palette();
+    bandPalette.setColor(QPalette::Window, config.primaryLight);
+    m_band->setPalette(bandPalette);
+    page->addWidget(m_band);
+
+    m_column->setSpacing(0);
+    auto* title = new pym_ui::PymPrimaryText(
+        config.welcome, pym_ui::TextStyle{Qt::black, 16, 500, Qt::AlignLeft | Qt::AlignVCenter, true}, this);
+    title->setAccessibleName(config.welcome);
+    m_column->addWidget(title);
+    m_gaps.append(new QWidget(this));
+    m_column->addWidget(m_gaps.back());
+
+    // our own catalogue texts, escaped, with two links; nothing from outside is shown here
+    m_text->setTextFormat(Qt::RichText);
+    m_text->setWordWrap(true);
+    m_text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_text->setFocusPolicy(Qt::StrongFocus);
+    m_text->setAccessibleName(config.terms[0] + config.terms[1] + config.terms[2] + config.terms[3] +
+                              config.terms[4] + QStringLiteral("."));
+    connect(m_text, &QLabel::linkActivated, this, &WelcomePage::activateLink);
+    m_column->addWidget(m_text);
+    m_gaps.append(new QWidget(this));
+    m_column->addWidget(m_gaps.back());
+
+    pym_ui::PrimaryButtonOptions options;
+    options.autofocus = true;
+    options.activeButtonColor = config.activeButton;
+    options.activeButtonTextColor = config.activeButtonText;
+    options.buttonWidth = pym_ui::kFill;
+    m_button = new pym_ui::PymPrimaryButton(config.getStarted, options, this);
+    connect(m_button, &pym_ui::PymPrimaryButton::tapped, this, &WelcomePage::getStartedTapped);
+    m_column->addWidget(m_button);
+    m_column->addStretch(1);
+    page->addLayout(m_column, 1);
+
+    // tab order follows the screen: the links of the text, then the button
+    setTabOrder(m_text, m_button);
+    applyScale(pym_ui::scaleOf(this));
+}
+
+void WelcomePage::activateLink(const QString& target)
+{
+    if (target == QLatin1String("privacy"))
+        emit privacyTapped();
+    else if (target == QLatin1String("terms"))
+        emit termsTapped();
+}
+
+void WelcomePage::applyScale(double s)
+{
+    m_column->setContentsMargins(pym_ui::PymEdgeInsets::all(20, s));
+    m_gaps[0]->setFixedHeight(pym_ui::scaled(20, s));
+    m_gaps[1]->setFixedHeight(pym_ui::scaled(60, s));
+    m_band->setFixedHeight(static_cast<int>(window()->height() / kBandDivisor));
+    updateText(s);
+}
+
+void WelcomePage::updateText(double s)
+{
+    m_text->setFont(pym_ui::kitFont(font(), 13, 400, s));
+    const QColor plain = m_config.deviceScreenBlack;
+    const QColor linkColour = m_config.primary;
+    m_text->setText(span(m_config.terms[0], plain, 400) + link(QStringLiteral("privacy"), m_config.terms[1], linkColour) +
+                    span(m_config.terms[2], plain, 400) + link(QStringLiteral("terms"), m_config.terms[3], linkColour) +
+                    span(m_config.terms[4], plain, 400) + span(QStringLiteral("."), plain, 400));
+}
+
+void WelcomePage::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+}
+
+void WelcomePage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_band->setFixedHeight(static_cast<int>(window()->height() / kBandDivisor));
+}
+
+void WelcomePage::showEvent(QShowEvent* event)
+{
+    applyScale(pym_ui::scaleOf(this));
+    QWidget::showEvent(event);
+}
+
+} // namespace welcome

@@ -1,0 +1,228 @@
+#include "app/init/app_init_bloc.h"
+
+#include "common/errors.h"
+
+#include <QPointer>
+
+namespace app {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts...
+{
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+const char* const kSwitchUserOutsideLogin = "[SwitchUserForLogin] can be called only if state is [LoginRequired]";
+
+std::string textOf(const std::exception& error)
+{
+    if (const auto* e = dynamic_cast<const common::Error*>(&error))
+        return e->toString();
+    if (const auto* e = dynamic_cast<const common::Exception*>(&error))
+        return e->toString();
+    return error.what();
+}
+
+} // namespace
+
+AppInitBloc::AppInitBloc(AppInitServices services, QObject* parent)
+    : Bloc(AppSdkNotInitialized{}, parent)
+    , m_services(std::move(services))
+    , m_promptContext(new QObject(this))
+{
+    m_services.api.addListener(m_services.authListener);
+    m_services.authListener.loginRequestStream().subscribe(
+        m_promptContext, [this](const std::vector<sdk_handler::UserIdModel>& users) { onLoginPrompt(users); });
+    m_services.authListener.loginResultStream().subscribe(this, [this](const sdk_handler::Signal&) {
+        if (m_services.deviceInfoWithRandomNumbers)
+            spawn(renameDeviceAfterLoginResult());
+    });
+}
+
+AppInitBloc::~AppInitBloc()
+{
+    if (!isClosed())
+        AppInitBloc::close();
+}
+
+void AppInitBloc::close()
+{
+    delete std::exchange(m_promptContext, nullptr);
+    m_services.api.removeListener(m_services.authListener);
+    Bloc::close();
+}
+
+void AppInitBloc::onEvent(AppInitEvent event)
+{
+    std::visit(Overloaded{
+                   [this](const InitAppSdk&) { spawn(start(false)); },
+                   [this](const RestartAppSdk&) { spawn(start(true)); },
+                   // Both name the device once and sign the user in; a new user is not named
+                   // a second time on the way.
+                   [this](const NewUserLoggedIn& e) { spawn(userLoggedIn(e.user)); },
+                   [this](const UserLoggedIn& e) { spawn(userLoggedIn(e.user)); },
+                   [this](const ActivateNewUser&) { emit_(ActivationRequired{true}); },
+                   [this](const SwitchUserForLogin& e) { switchUser(e.email); },
+               },
+               std::move(event));
+}
+
+QCoro::Task<void> AppInitBloc::start(bool restart)
+{
+    QPointer<AppInitBloc> self(this);
+    const quint64 generation = ++m_startGeneration;
+    emit_(AppSdkInitializing{});
+    std::optional<sdk_handler::SdkInitResponseModel> result;
+    try {
+        // (no co_await inside ?: here: GCC 12 miscompiles it)
+        if (restart)
+            result = co_await m_services.starter.restartSdk();
+        else
+            result = co_await m_services.starter.initSdk();
+    } catch (const std::exception& error) {
+        // the start data could not be prepared: say so instead of initialising for ever
+        if (self && generation == m_startGeneration)
+            emit_(AppSdkInitFailed{textOf(error)});
+        co_return;
+    }
+    // a later start or restart has begun: its result is the one that counts
+    if (!self || generation != m_startGeneration)
+        co_return;
+    try {
+        co_await handleStartResult(std::move(result));
+    } catch (const std::exception& error) {
+        if (self && generation == m_startGeneration)
+            emit_(AppSdkInitFailed{textOf(error)});
+    }
+}
+
+QCoro::Task<void> AppInitBloc::handleStartResult(std::optional<sdk_handler::SdkInitResponseModel> result)
+{
+    QPointer<AppInitBloc> self(this);
+    const quint64 generation = m_startGeneration;
+    if (!result) {
+        emit_(AppSdkNotInitialized{});
+        co_return;
+    }
+    // a login without users cannot be offered: the way on is an activation
+    if (result->authState == sdk_handler::AuthState::activationRequired || result->users.empty()) {
+        emit_(ActivationRequired{false});
+        co_return;
+    }
+    for (const auto& user : result->users) {
+        if (!user.userId || !user.tenantId)
+            throw common::StateError("The SDK listed a user without ids: " + user.toString());
+    }
+    auto users = co_await orderUsers(std::move(result->users));
+    if (!self)
+        co_return;
+    const auto emails = co_await readMap(kEmailKey);
+    if (!self || generation != m_startGeneration)
+        co_return;
+    emit_(LoginRequired::create(users, emails));
+}
+
+QCoro::Task<std::vector<sdk_handler::UserIdModel>> AppInitBloc::orderUsers(std::vector<sdk_handler::UserIdModel> users)
+{
+    std::optional<std::string> latest;
+    try {
+        latest = co_await m_services.repository.getDataEntry(kLatestUserKey);
+    } catch (const std::exception&) {
+        co_return users; // an unreadable entry keeps the SDK's order
+    }
+    co_return latestUserFirst(std::move(users), latest.value_or(std::string()), m_services.tenantId);
+}
+
+QCoro::Task<nlohmann::ordered_json> AppInitBloc::readMap(std::string key)
+{
+    try {
+        const auto text = co_await m_services.repository.getDataEntry(key);
+        auto value = nlohmann::ordered_json::parse(text.value_or("{}"));
+        if (value.is_object())
+            co_return value;
+    } catch (const std::exception&) {
+    }
+    co_return nlohmann::ordered_json::object();
+}
+
+QCoro::Task<void> AppInitBloc::updateMap(std::string key, std::string userId, std::string value)
+{
+    // Read, change and write back take one turn, so concurrent updates of the entry (two
+    // sign-ins, a sign-in and a device naming) cannot overwrite each other.
+    auto turn = co_await (key == kEmailKey ? m_emailLock : m_deviceNameLock).lock();
+    auto map = co_await readMap(key);
+    map[userId] = value;
+    (void)co_await m_services.repository.setDataEntry(key, map.dump());
+}
+
+void AppInitBloc::switchUser(const std::string& email)
+{
+    const auto* login = std::get_if<LoginRequired>(&state());
+    if (!login) {
+        emit handlerFailed(QString::fromStdString(common::Exception(kSwitchUserOutsideLogin).toString()));
+        return;
+    }
+    LoginRequired next = *login;
+    const auto found = std::find_if(next.users.begin(), next.users.end(),
+                                    [&](const UserDetailsPtr& user) { return user->email == email; });
+    next.selectedUser = found != next.users.end() ? *found : next.users.front();
+    emit_(std::move(next));
+}
+
+QCoro::Task<void> AppInitBloc::userLoggedIn(authentication_domain::User user)
+{
+    QPointer<AppInitBloc> self(this);
+    const std::string sub = user.userId;
+    co_await nameDeviceFor(sub);
+    if (!self)
+        co_return;
+    co_await updateMap(kEmailKey, sub, user.email);
+    if (!self)
+        co_return;
+    // not guarded: an unreadable or ill-formed entry ends the handler without a new state
+    const auto text = co_await m_services.repository.getDataEntry(kDeviceNameKey);
+    if (!self)
+        co_return;
+    const auto names = nlohmann::ordered_json::parse(text.value_or("{}"));
+    if (!names.is_object())
+        throw common::FormatException("The device-name entry is not a JSON object");
+    std::string deviceName;
+    if (const auto found = names.find(sub); found != names.end() && found->is_string())
+        deviceName = found->get<std::string>();
+    emit_(LoggedIn{sub, m_services.tenantId, user.email, user.givenName + " " + user.familyName, deviceName});
+}
+
+QCoro::Task<void> AppInitBloc::nameDeviceFor(std::string userId)
+{
+    auto* service = m_services.deviceNameService;
+    if (!service)
+        co_return;
+    const std::string name = co_await service->getDeviceName();
+    (void)co_await service->setDeviceName(name);
+    co_await updateMap(kDeviceNameKey, userId, name);
+}
+
+QCoro::Task<void> AppInitBloc::renameDeviceAfterLoginResult()
+{
+    (void)co_await m_services.repository.getDeviceNameFromServer(m_services.deviceInfoWithRandomNumbers());
+}
+
+void AppInitBloc::onLoginPrompt(const std::vector<sdk_handler::UserIdModel>& users)
+{
+    if (!m_services.pinMode || m_services.navigator.isUserLoggedIn())
+        return;
+    // the login page needs at least one user; an empty prompt leaves the page as it is
+    if (users.empty())
+        return;
+    std::vector<UserDetailsPtr> listed;
+    for (const auto& user : users)
+        listed.push_back(std::make_shared<const UserDetails>(
+            UserDetails{user.userId.value_or(std::string()), user.tenantId.value_or(std::string()), std::string()}));
+    m_services.navigator.showLogin(std::move(listed));
+}
+
+} // namespace app

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "sdk_handler/model/user_id_model.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace app {
+
+// One activated user as the login page lists it. Two are the same user only when they are
+// the same object: states hold them by shared pointer and compare the pointers.
+struct UserDetails
+{
+    std::string userId;
+    std::string tenantId;
+    std::string email;
+};
+using UserDetailsPtr = std::shared_ptr<const UserDetails>;
+
+// Nothing started yet, or a start gave no result.
+struct AppSdkNotInitialized
+{
+    bool operator==(const AppSdkNotInitialized&) const = default;
+};
+
+// A start or restart is running.
+struct AppSdkInitializing
+{
+    bool operator==(const AppSdkInitializing&) const = default;
+};
+
+// The start could not even be tried, or its answer was unusable (a start file missing, the
+// version record incomplete, a listed user without ids). `message` is the error's text form,
+// for the log and the details of the error screen.
+struct AppSdkInitFailed
+{
+    std::string message;
+    bool operator==(const AppSdkInitFailed&) const = default;
+};
+
+struct ActivationRequired
+{
+    bool isNewUser = false; // a further user is being activated
+    bool operator==(const ActivationRequired&) const = default;
+};
+
+// The SDK asks for a login. Never empty: a start without users asks for an activation.
+struct LoginRequired
+{
+    std::vector<UserDetailsPtr> users;
+    UserDetailsPtr selectedUser;
+
+    // One user per model, in order, with the e-mail address the map holds for the user id
+    // (empty when it has none, or a value that is no text); the first user is selected.
+    // The models must be non-empty and have both ids.
+    [[nodiscard]] static LoginRequired create(const std::vector<sdk_handler::UserIdModel>& users,
+                                              const nlohmann::ordered_json& emails);
+
+    // Equal when the number of users and the selected user (by identity) are: choosing the
+    // user already selected changes nothing.
+    bool operator==(const LoginRequired& other) const
+    {
+        return users.size() == other.users.size() && selectedUser == other.selectedUser;
+    }
+};
+
+// A user of the server-driven back end is signed in.
+struct LoggedIn
+{
+    std::string sub;
+    std::string tenantId;
+    std::string email;
+    std::string fullName;
+    std::string deviceName;
+    bool operator==(const LoggedIn&) const = default;
+};
+
+using AppInitState =
+    std::variant<AppSdkNotInitialized, AppSdkInitializing, AppSdkInitFailed, ActivationRequired, LoginRequired, LoggedIn>;
+
+// The latest user first: the user with the latest user id (of the given tenant where one
+// matches, else the first with that id) moves to the front; every other user keeps its place,
+// including a user of another tenant with the same id. An empty or unlisted id keeps the order.
+[[nodiscard]] std::vector<sdk_handler::UserIdModel> latestUserFirst(std::vector<sdk_handler::UserIdModel> users,
+                                                                    const std::string& latestUserId,
+                                                                    const std::string& tenantId);
+
+} // namespace app

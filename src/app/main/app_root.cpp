@@ -1,0 +1,224 @@
+#include "app/main/app_root.h"
+
+#include "app/core/config/color_config.h"
+#include "app/core/config/feature_config.h"
+#include "app/core/config/zr_config.h"
+#include "app/core/services/storage_service.h"
+#include "app/features/loading_indicator/loading_indicator_service.h"
+#include "app/features/popup/popup_service.h"
+#include "app/features/splash/splash_page.h"
+#include "app/features/welcome/welcome_page.h"
+#include "app/generated/language_selection.h"
+#include "app/generated/qt/qs.h"
+#include "app/generated/qt/qt_locale.h"
+#include "app/locator/service_locator.h"
+#include "app/route/route_args.h"
+#include "app/utils/app_links_services.h"
+#include "app/utils/color_extension.h"
+#include "app_size/app_size_wrapper.h"
+#include "common/errors.h"
+#include "pym_ui/scale.h"
+#include "tray_icon/tray_wrapper.h"
+
+#include <QIcon>
+#include <QLocale>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace app {
+
+namespace {
+
+QByteArray picture(const StorageService& storage, const char* name)
+{
+    try {
+        return QByteArray::fromStdString(storage.getAssestFromBundle(name));
+    } catch (const std::exception&) {
+        return {}; // a missing picture leaves its place empty; the page still works
+    }
+}
+
+QColor colour(const std::string& text)
+{
+    return colorFromText(text);
+}
+
+} // namespace
+
+AppRoot::AppRoot(ServiceLocator& locator, const QString& assetRoot, QWidget* parent)
+    : QWidget(parent)
+    , m_locator(locator)
+    , m_router(locator.get<AppRouter>())
+{
+    const FeatureConfig& features = FeatureConfig::instance();
+    const auto language = resolveInterfaceLanguage(localeFromQLocale(QLocale::system()),
+                                                   features.localization.supportedLanguages,
+                                                   features.localization.defaultLanguage);
+    m_language = QString::fromStdString(language.value_or("en"));
+    loadTexts(Locale{language.value_or("en"), std::nullopt, std::nullopt});
+
+    const ColorConfig& colours = ColorConfig::instance();
+    const auto storage = locator.get<StorageService>();
+    Navigator& navigator = m_router->navigator();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&navigator);
+    setAutoFillBackground(true);
+
+    m_popupService = std::make_unique<PopupService>(navigator, colour(colours.primaryColor));
+    m_loadingService = std::make_unique<LoadingIndicatorService>(
+        navigator, colour(colours.primaryColor), picture(*storage, "assets/commons/trusted_alert_icon.svg"));
+    m_popupService->listenTo(m_popups, this);
+    m_loadingService->listenTo(m_loading, this);
+
+    m_urlOpener = std::make_unique<DesktopUrlOpener>();
+    m_links = std::make_unique<AppLinksServices>(features, [this] { return m_language; }, *m_urlOpener);
+
+    m_appInit = locator.get<AppInitBloc>(); // the factory's one object for the whole run
+    bloc::listen(*m_appInit, this, [this](const AppInitState& state) { handleAppInitState(state); });
+
+    registerShellPages();
+    registerFeaturePages(RootContext{locator, *m_router, *m_appInit, m_popups, m_loading, *storage});
+    m_router->replaceAll(routes::kSplash);
+
+    // re-scale every control when the window's height changes
+    connect(&navigator, &Navigator::changed, this, [this] { pym_ui::rescaleTree(this); });
+
+    const QString title = QS::current().titlebar_displayName() + QLatin1Char(' ');
+    m_size = new app_size::AppSizeWrapper(*this, title, this);
+    m_size->init();
+    m_tray = new tray_icon::TrayWrapper(*this, tray_icon::IconConfig{}, QString::fromStdString(features.appDisplayName),
+                                        this);
+    m_assetRoot = assetRoot;
+    pym_ui::rescaleTree(this);
+}
+
+bool AppRoot::event(QEvent* event)
+{
+    if (event->type() == QEvent::Paint && !m_iconsShown) {
+        // the icons come after the first frame, which need not wait for them
+        m_iconsShown = true;
+        QTimer::singleShot(0, this, [this] {
+            setWindowIcon(tray_icon::TrayWrapper::loadIcon(m_assetRoot + QStringLiteral("/assets/app_icon/app_icon.ico")));
+            m_tray->setupTraybar(m_assetRoot);
+        });
+    }
+    return QWidget::event(event);
+}
+
+AppRoot::~AppRoot()
+{
+    if (m_appInit)
+        m_appInit->close();
+}
+
+void AppRoot::registerShellPages()
+{
+    const FeatureConfig& features = FeatureConfig::instance();
+    const ColorConfig& colours = ColorConfig::instance();
+    const auto storage = m_locator.get<StorageService>();
+
+    SplashPageConfig splash;
+    if (features.splashScreenConfig) {
+        splash.showAppLogo = features.splashScreenConfig->showAppLogo == true;
+        splash.showFooterText = features.splashScreenConfig->showFooterText == true;
+        splash.showLoader = features.splashScreenConfig->showLoader == true;
+    }
+    splash.background = colour(colours.backgroundColor);
+    splash.primary = colour(colours.primaryColor);
+    splash.splashImage = picture(*storage, "assets/commons/splash_image.svg");
+    splash.ornament = picture(*storage, "assets/commons/vorlex_lines.svg");
+    m_router->registerPage(routes::kSplash, [this, splash](const std::any&) -> QWidget* {
+        auto texts = splash;
+        texts.footerText = QS::current().splashScreen_allRightsReservedToVorlex();
+        auto* page = new SplashPage(texts);
+        QPointer<AppInitBloc> appInit(m_appInit.get());
+        connect(page, &SplashPage::initRequested, this, [appInit] {
+            if (appInit)
+                appInit->add(InitAppSdk{});
+        });
+        return page;
+    });
+
+    welcome::WelcomePageConfig welcome;
+    welcome.primary = colour(colours.primaryColor);
+    welcome.primaryLight = colour(colours.primaryLight);
+    welcome.deviceScreenBlack = colour(colours.deviceScreenBlackColor);
+    welcome.activeButton = colour(colours.activeBtnColor);
+    welcome.activeButtonText = colour(colours.activeBtnTextColor);
+    welcome.splashImage = splash.splashImage;
+    m_router->registerPage(routes::kWelcome, [this, welcome](const std::any&) -> QWidget* {
+        auto config = welcome;
+        const QS texts = QS::current();
+        config.welcome = texts.welcomeScreen_welcome();
+        config.terms[0] = texts.splashScreen_terms1();
+        config.terms[1] = texts.splashScreen_terms2();
+        config.terms[2] = texts.splashScreen_terms3();
+        config.terms[3] = texts.splashScreen_terms4();
+        config.terms[4] = texts.splashScreen_terms5();
+        config.getStarted = texts.welcomeScreen_getStarted();
+        auto* page = new welcome::WelcomePage(config);
+        connect(page, &welcome::WelcomePage::getStartedTapped, this, &AppRoot::onGetStarted);
+        connect(page, &welcome::WelcomePage::privacyTapped, this,
+                [this] { m_links->handleLinks(std::nullopt, AppLinkType::privacy); });
+        connect(page, &welcome::WelcomePage::termsTapped, this,
+                [this] { m_links->handleLinks(std::nullopt, AppLinkType::terms); });
+        return page;
+    });
+}
+
+void AppRoot::onGetStarted()
+{
+    const FeatureConfig& features = FeatureConfig::instance();
+    const bool tokenLogin = features.tokenLoginConfig && features.tokenLoginConfig->isTokenLoginEnabled();
+    const std::string_view target = tokenLogin ? routes::kWebviewFlow : routes::kActivation;
+    if (!m_router->hasPage(target)) {
+        qWarning("[WelcomePage] no page is registered for %s", std::string(target).c_str());
+        return; // the welcome page stays
+    }
+    if (tokenLogin)
+        m_router->replace(target); // the web-view flow builds its own arguments when it registers
+    else
+        m_router->replace(target, ActivationRouteArgs{});
+}
+
+void AppRoot::handleAppInitState(const AppInitState& state)
+{
+    const bool serverDriven = ZrConfig::instance().backend() == ServerBackend::quorrin;
+    std::visit(
+        [&](const auto& s) {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<S, AppSdkInitFailed>) {
+                // the start could not be tried: say so, and offer the way back
+                QPointer<AppInitBloc> appInit(m_appInit.get());
+                m_loading.add(HideLoadingIndicatorEvent{});
+                m_popups.add(ShowSingleButtonPopupEvent{QS::current().activationMessages_labelError(),
+                                                        QString::fromStdString(s.message), [appInit] {
+                                                            if (appInit)
+                                                                appInit->add(RestartAppSdk{});
+                                                        }});
+            } else if constexpr (std::is_same_v<S, LoginRequired> || std::is_same_v<S, ActivationRequired>) {
+                if (serverDriven) {
+                    if (m_router->hasPage(routes::kHome))
+                        m_router->pushAndRemoveAll(routes::kHome);
+                    return;
+                }
+                if constexpr (std::is_same_v<S, LoginRequired>) {
+                    if (m_router->hasPage(routes::kLogin))
+                        m_router->pushAndRemoveAll(routes::kLogin, LoginRouteArgs{s.users});
+                    else
+                        qWarning("[AppRoot] login required, but no login page is registered");
+                } else {
+                    const bool loginUnderWay = m_router->isOnStack(routes::kLogin) ||
+                                               m_router->isOnStack(routes::kSetNewPin);
+                    if (loginUnderWay && m_router->hasPage(routes::kActivation))
+                        m_router->replaceAll(routes::kActivation, ActivationRouteArgs{});
+                    else
+                        m_router->replaceAll(routes::kWelcome);
+                }
+            }
+        },
+        state);
+}
+
+} // namespace app

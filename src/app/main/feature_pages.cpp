@@ -1,0 +1,12 @@
+#include "app/main/app_root.h"
+
+namespace app {
+
+// One line per feature that brings pages: `registerXxxPages(context);` with the
+// registering function declared in that feature's header. The shell's own pages (splash,
+// welcome) are registered by the root itself.
+void registerFeaturePages(const RootContext& /*context*/)
+{
+}
+
+} // namespace app

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "app/core/config/feature_config.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace app {
+
+enum class AppLinkType { support, terms, condition, privacy, sendTransaction, forgotPassword };
+
+// The system's URL opener.
+class UrlOpener
+{
+public:
+    virtual ~UrlOpener() = default;
+    [[nodiscard]] virtual bool canOpen(const QUrl& url) const = 0;
+    virtual void open(const QUrl& url) = 0;
+};
+
+// Opens addresses with QDesktopServices.
+class DesktopUrlOpener final : public UrlOpener
+{
+public:
+    [[nodiscard]] bool canOpen(const QUrl& url) const override;
+    void open(const QUrl& url) override;
+};
+
+// Opens the configured links: the per-language ones in the current interface language,
+// with no fallback to another language.
+class AppLinksServices
+{
+public:
+    // `languageCode` answers the current interface language ("de", ...).
+    AppLinksServices(const FeatureConfig& features, std::function<QString()> languageCode, UrlOpener& opener);
+
+    // With a type, the configured link replaces dynamicUrl. An existing link that the
+    // opener can open is opened; otherwise nothing happens.
+    void handleLinks(std::optional<QString> dynamicUrl = std::nullopt, std::optional<AppLinkType> type = std::nullopt);
+
+    // The configured link of a type in a language, or none.
+    [[nodiscard]] static std::optional<std::string> linkFor(const FeatureConfig& features, AppLinkType type,
+                                                            const std::string& languageCode);
+
+private:
+    const FeatureConfig& m_features;
+    std::function<QString()> m_languageCode;
+    UrlOpener& m_opener;
+};
+
+} // namespace app

@@ -1,0 +1,48 @@
+#include "authentication/use_cases.h"
+
+namespace authentication {
+
+QCoro::Task<LoginResult> LoginWithPin::call(LoginWithPinParams params) const
+{
+    co_return co_await m_repository.loginWithPin(std::move(params.pin), std::move(params.user));
+}
+
+QCoro::Task<LoginResult> LoginWithToken::call(LoginWithTokenParams params) const
+{
+    co_return co_await m_repository.loginWithToken(std::move(params.code), std::move(params.token),
+                                                   std::move(params.user));
+}
+
+QCoro::Task<ActivateWithTokenResult> ActivateWithToken::call(ActivateWithTokenParams params) const
+{
+    co_return co_await m_repository.activateWithToken(std::move(params.accessToken), std::move(params.user));
+}
+
+QCoro::Task<ActivationResult> ActivateWithPinFlowCode::call(ActivateWithPinFlowCodeParams params) const
+{
+    co_return co_await m_repository.activateWithPinFlow(std::move(params.activationCode), params.flag,
+                                                        std::move(params.pin), std::move(params.user));
+}
+
+QCoro::Task<AddUserResult> ActivateMultiUserWithPinFlowCode::call(ActivateMultiUserWithPinFlowCodeParams params) const
+{
+    co_return co_await m_repository.activateMultiUserWithPinFlow(std::move(params.activationCode), params.flag,
+                                                                 std::move(params.pin), std::move(params.user));
+}
+
+QCoro::Task<ChangePinResult> ChangePin::call(ChangePinParams params) const
+{
+    co_return co_await m_repository.changePin(std::move(params.currentPin), std::move(params.newPin));
+}
+
+QCoro::Task<LogoutResult> Logout::call(LogoutParams params) const
+{
+    co_return co_await m_repository.logout(std::move(params.config));
+}
+
+QCoro::Task<RemoveUserResult> RemoveUser::call(RemoveUserParams params) const
+{
+    co_return co_await m_repository.removeUser(std::move(params.user));
+}
+
+} // namespace authentication

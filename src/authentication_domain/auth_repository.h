@@ -1,0 +1,29 @@
+#pragma once
+
+#include <qcoro/qcorotask.h>
+
+#include "authentication_domain/entities.h"
+#include "domain_core/failure.h"
+
+namespace authentication_domain {
+
+using domain_core::Either;
+
+// Sign-in, logout and user removal of the server-driven back end. Nothing raised leaves these
+// operations: every error is a domain_core::EventFailure carrying its text.
+class AuthRepository
+{
+public:
+    virtual ~AuthRepository() = default;
+
+    // Hands the authorisation code to the SDK and reads the signed-in user from the token's
+    // claims; a refused code is an EventFailure without a message.
+    virtual QCoro::Task<Either<User>> login(std::string authorisationCode, std::string clientId,
+                                            std::string tenantId) = 0;
+    // Clears the SDK's cached tokens of the signed-in user.
+    virtual QCoro::Task<Either<bool>> logout() = 0;
+    virtual QCoro::Task<Either<bool>> removeUser(std::string userId, std::string tenantId) = 0;
+    virtual QCoro::Task<Either<ClientData>> ovtClientData(std::string tenantId) = 0;
+};
+
+} // namespace authentication_domain

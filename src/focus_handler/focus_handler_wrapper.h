@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/route/navigator.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace focus_handler {
+
+// Wraps a single-button dialog: it takes the keyboard focus when shown, and the main
+// Enter key (not the keypad's, not a repeat) closes the dialog and then runs the
+// callback, like the dialog's button. Escape does the same: a dialog with one answer
+// has nothing else to offer, and running the action without closing it (or closing it
+// without running the action) would leave the screen out of step with what happened.
+class FocusHandlerWrapper : public QWidget, public app::EscapeHandler
+{
+    Q_OBJECT
+
+public:
+    // `close` removes the dialog from the route stack; `callback` may be empty.
+    FocusHandlerWrapper(QWidget* dialog, std::function<void()> close, std::function<void()> callback,
+                        QWidget* parent = nullptr);
+
+    void handleEscape() override { closeAndRun(); }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void closeAndRun();
+
+    std::function<void()> m_close;
+    std::function<void()> m_callback;
+    bool m_done = false;
+};
+
+} // namespace focus_handler

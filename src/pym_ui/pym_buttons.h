@@ -1,0 +1,122 @@
+#pragma once
+
+#include "pym_ui/palette.h"
+#include "pym_ui/scale.h"
+#include "pym_ui/tap_guard.h"
+
+#include <QAbstractButton>
+#include <QByteArray>
+#include <QColor>
+
+#include <limits>
+#include <optional>
+
+namespace pym_ui {
+
+class PymSvgImage;
+
+struct PrimaryButtonOptions
+{
+    QColor activeButtonColor = palette::kPrimary;
+    QColor activeButtonTextColor = palette::kWhite;
+    bool autofocus = false;
+    std::optional<QColor> borderColor; // no border when absent, whatever borderWidth says
+    double borderWidth = 2.0;          // not scaled
+    double buttonTextSize = 15;
+    std::optional<double> buttonWidth; // design units; kFill fills the row; absent: as wide as the label
+    bool isDisabled = false;
+};
+
+inline constexpr double kFill = std::numeric_limits<double>::infinity();
+
+// The kit's main button: 50 x s high, radius 8, its label on one line cut with an
+// ellipsis. A tap, or Enter or Space while it has the focus, emits tapped once; further
+// taps within a second are ignored. A disabled button is drawn in the disabled colours
+// and takes no taps.
+class PymPrimaryButton : public QAbstractButton, public Scalable
+{
+    Q_OBJECT
+
+public:
+    explicit PymPrimaryButton(const QString& label, const PrimaryButtonOptions& options = {},
+                              QWidget* parent = nullptr);
+
+    void setIsDisabled(bool disabled);
+    [[nodiscard]] bool isDisabled() const { return !isEnabled(); }
+    [[nodiscard]] const PrimaryButtonOptions& options() const { return m_options; }
+    TapGuard& tapGuard() { return m_guard; }
+
+    void applyScale(double s) override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+signals:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    PrimaryButtonOptions m_options;
+    TapGuard m_guard;
+    double m_scale = 1.0;
+    bool m_focusedOnce = false;
+};
+
+// The outlined button: 45 x s by 140 x s, a border of 1 in the primary colour, the label
+// at size 11 aligned to the start. Same one-second guard as the primary button.
+class PymOutlineButton : public QAbstractButton, public Scalable
+{
+    Q_OBJECT
+
+public:
+    explicit PymOutlineButton(const QString& label, QWidget* parent = nullptr);
+
+    TapGuard& tapGuard() { return m_guard; }
+    void applyScale(double s) override;
+    [[nodiscard]] QSize sizeHint() const override;
+
+signals:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TapGuard m_guard;
+    double m_scale = 1.0;
+};
+
+// A text button with a tinted icon before an underlined label; tinted while pressed or
+// hovered.
+class PymIconTextButton : public QAbstractButton, public Scalable
+{
+    Q_OBJECT
+
+public:
+    PymIconTextButton(const QByteArray& iconMarkup, const QString& label, QWidget* parent = nullptr);
+
+    void applyScale(double s) override;
+    [[nodiscard]] QSize sizeHint() const override;
+
+signals:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    PymSvgImage* m_icon;
+    double m_scale = 1.0;
+    bool m_hovered = false;
+};
+
+} // namespace pym_ui

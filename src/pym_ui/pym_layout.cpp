@@ -1,0 +1,175 @@
+#include "pym_ui/pym_layout.h"
+
+#include "pym_ui/palette.h"
+#include "pym_ui/pym_buttons.h"
+#include "pym_ui/pym_svg_image.h"
+#include "pym_ui/pym_text.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace pym_ui {
+
+PymSizedBox::PymSizedBox(std::optional<double> height, std::optional<double> width, QWidget* child, QWidget* parent)
+    : QWidget(parent)
+    , m_height(height)
+    , m_width(width)
+{
+    if (child) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(child);
+    }
+    const bool fillWidth = width && std::isinf(*width);
+    setSizePolicy(fillWidth ? QSizePolicy::Expanding : (width ? QSizePolicy::Fixed : QSizePolicy::Preferred),
+                  height ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+    applyScale(scaleOf(this));
+}
+
+void PymSizedBox::applyScale(double s)
+{
+    if (m_height)
+        setFixedHeight(scaled(*m_height, s));
+    if (m_width && !std::isinf(*m_width))
+        setFixedWidth(scaled(*m_width, s));
+}
+
+void PymSizedBox::showEvent(QShowEvent* event)
+{
+    applyScale(scaleOf(this));
+    QWidget::showEvent(event);
+}
+
+PymHeader::PymHeader(const HeaderOptions& options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(options)
+    , m_layout(new QHBoxLayout(this))
+{
+    m_layout->setSpacing(0);
+    if (options.leftShown) {
+        m_left = new PymIconButton(options.leftPicture, options.leftAccessibleName, palette::kPrimary,
+                                   options.leftHeight, options.leftWidth, this);
+        connect(m_left, &PymIconButton::tapped, this, &PymHeader::leftTapped);
+        m_layout->addWidget(m_left);
+    }
+    if (options.titleShown) {
+        m_title = new PymHeaderText(options.title, palette::kPrimary, 15, Qt::AlignCenter, this);
+        m_layout->addWidget(m_title, 1);
+    } else {
+        m_layout->addStretch(1);
+    }
+    m_right = new PymIconButton(options.rightPicture, options.rightAccessibleName, palette::kPrimary,
+                                options.rightHeight, options.rightWidth, this);
+    connect(m_right, &PymIconButton::tapped, this, &PymHeader::rightTapped);
+    m_layout->addWidget(m_right);
+    applyScale(scaleOf(this));
+}
+
+void PymHeader::applyScale(double s)
+{
+    setFixedHeight(scaled(60, s));
+    m_layout->setContentsMargins(scaled(18, s), 0, scaled(18, s), 0);
+}
+
+void PymHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), m_options.background);
+}
+
+void PymHeader::showEvent(QShowEvent* event)
+{
+    applyScale(scaleOf(this));
+    QWidget::showEvent(event);
+}
+
+PymMenuItem::PymMenuItem(const MenuItemOptions& options, QWidget* parent)
+    : QWidget(parent)
+    , m_options(options)
+{
+    setAccessibleName(options.subtitle.isEmpty() ? options.title : options.title + QStringLiteral(", ") + options.subtitle);
+    auto* row = new QHBoxLayout(this);
+    auto* leading = new PymSvgImage(options.leadingPicture, options.leadingColour, std::nullopt, std::nullopt, this);
+    leading->setContentsMargins(2, 2, 2, 2);
+    row->addWidget(leading);
+    row->addSpacing(16);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(new PymSecondaryText(options.title, palette::kFieldText, options.titleSize,
+                                          Qt::AlignLeft | Qt::AlignVCenter, this));
+    if (!options.subtitle.isEmpty())
+        texts->addWidget(new PymSecondaryText(options.subtitle, palette::kMenuSubtitle, 11,
+                                              Qt::AlignLeft | Qt::AlignVCenter, this));
+    row->addLayout(texts);
+    row->addStretch(1);
+    m_trailing = new PymIconButton(options.trailingPicture, options.title, options.trailingColour, std::nullopt,
+                                   std::nullopt, this);
+    row->addWidget(m_trailing);
+    if (options.trailingOnly) {
+        connect(m_trailing, &PymIconButton::tapped, this, &PymMenuItem::tapped);
+    } else {
+        // the row is the one target: the icon passes its clicks through to it
+        m_trailing->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_trailing->setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+    }
+    applyScale(scaleOf(this));
+}
+
+void PymMenuItem::applyScale(double s)
+{
+    m_scale = s;
+    // the gap of 5 x s and the divider below the row sit in the bottom margin
+    layout()->setContentsMargins(scaled(24, s), 0, scaled(20, s), scaled(5, s) + 1);
+}
+
+void PymMenuItem::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_secondOfDouble) {
+        m_secondOfDouble = false;
+        return;
+    }
+    if (!m_options.trailingOnly && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit tapped();
+}
+
+void PymMenuItem::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    m_secondOfDouble = true;
+    event->accept();
+}
+
+void PymMenuItem::keyPressEvent(QKeyEvent* event)
+{
+    if (!m_options.trailingOnly && !event->isAutoRepeat() &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+        emit tapped();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PymMenuItem::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_options.dividerShown)
+        painter.fillRect(QRectF(0, height() - std::max(0.3 * m_scale, 0.5), width(), std::max(0.3 * m_scale, 0.5)),
+                         palette::kMenuDivider);
+    if (hasFocus()) {
+        painter.setPen(QPen(palette::kPrimary, 1, Qt::DashLine));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+}
+
+void PymMenuItem::showEvent(QShowEvent* event)
+{
+    applyScale(scaleOf(this));
+    QWidget::showEvent(event);
+}
+
+} // namespace pym_ui

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "pym_ui/scale.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+class QHBoxLayout;
+
+namespace pym_ui {
+
+class PymHeaderText;
+class PymIconButton;
+
+// A box whose given height and width are design lengths times s; an absent one is left
+// to the child (or is 0 without a child). kFill as width fills the available width.
+class PymSizedBox : public QWidget, public Scalable
+{
+    Q_OBJECT
+
+public:
+    explicit PymSizedBox(std::optional<double> height, std::optional<double> width = std::nullopt,
+                         QWidget* child = nullptr, QWidget* parent = nullptr);
+
+    void applyScale(double s) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::optional<double> m_height;
+    std::optional<double> m_width;
+};
+
+struct HeaderOptions
+{
+    QByteArray leftPicture;
+    double leftHeight = 45;
+    double leftWidth = 90;
+    bool leftShown = true;
+    QString leftAccessibleName;
+    QByteArray rightPicture;
+    double rightHeight = 24;
+    double rightWidth = 24;
+    QString rightAccessibleName;
+    QString title;
+    bool titleShown = true;
+    QColor background = Qt::white;
+};
+
+// The bar at the top of a screen: 60 x s high, the left icon, the centred title and the
+// right icon, all in the primary colour. A hidden item takes no space. leftTapped and
+// rightTapped report taps; without a connection a tap does nothing.
+class PymHeader : public QWidget, public Scalable
+{
+    Q_OBJECT
+
+public:
+    explicit PymHeader(const HeaderOptions& options, QWidget* parent = nullptr);
+
+    void applyScale(double s) override;
+    [[nodiscard]] PymIconButton* leftIcon() const { return m_left; }
+    [[nodiscard]] PymIconButton* rightIcon() const { return m_right; }
+
+signals:
+    void leftTapped();
+    void rightTapped();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    HeaderOptions m_options;
+    QHBoxLayout* m_layout;
+    PymIconButton* m_left = nullptr;
+    PymHeaderText* m_title = nullptr;
+    PymIconButton* m_right;
+};
+
+struct MenuItemOptions
+{
+    QByteArray leadingPicture;
+    QString title;
+    QString subtitle; // not drawn when empty
+    QByteArray trailingPicture;
+    std::optional<QColor> leadingColour;
+    std::optional<QColor> trailingColour;
+    double titleSize = 12.5;
+    bool dividerShown = true;
+    bool trailingOnly = false; // only the trailing icon reacts to taps
+};
+
+// A row of a settings or account list. With trailingOnly false a tap (or a double tap,
+// once) anywhere on the row emits tapped; otherwise only the trailing icon does.
+class PymMenuItem : public QWidget, public Scalable
+{
+    Q_OBJECT
+
+public:
+    explicit PymMenuItem(const MenuItemOptions& options, QWidget* parent = nullptr);
+
+    void applyScale(double s) override;
+
+signals:
+    void tapped();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    MenuItemOptions m_options;
+    PymIconButton* m_trailing;
+    double m_scale = 1.0;
+    bool m_secondOfDouble = false;
+};
+
+} // namespace pym_ui

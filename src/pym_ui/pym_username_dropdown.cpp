@@ -1,0 +1,230 @@
+#include "pym_ui/pym_username_dropdown.h"
+
+#include "pym_ui/palette.h"
+#include "pym_ui/pym_layout.h"
+#include "pym_ui/pym_svg_image.h"
+#include "pym_ui/pym_text.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace pym_ui {
+
+namespace {
+
+// A tappable row of the list.
+class DropdownRow : public QWidget
+{
+public:
+    DropdownRow(const QByteArray& picture, const QString& label, bool checked, double s, std::function<void()> onTap,
+                QWidget* parent)
+        : QWidget(parent)
+        , m_onTap(std::move(onTap))
+    {
+        setAccessibleName(label);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(PymEdgeInsets::all(8, s));
+        row->setSpacing(scaled(10, s));
+        row->addWidget(new PymSvgImage(picture, std::nullopt, 28, 28, this));
+        row->addWidget(new PymPrimaryText(label, TextStyle{Qt::black, 15, 500, Qt::AlignLeft | Qt::AlignVCenter, false,
+                                                           true, false},
+                                          this),
+                       1);
+        if (checked) {
+            auto* mark = new PymText(QStringLiteral("✓"), TextStyle{palette::kPrimary, 20, 600}, this);
+            mark->setAccessibleName(QStringLiteral("selected"));
+            row->addWidget(mark);
+        }
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_onTap();
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
+            m_onTap();
+        else
+            QWidget::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (hasFocus()) {
+            QPainter painter(this);
+            painter.setPen(QPen(palette::kPrimary, 1, Qt::DashLine));
+            painter.drawRect(rect().adjusted(1, 1, -2, -2));
+        }
+    }
+
+private:
+    std::function<void()> m_onTap;
+};
+
+} // namespace
+
+PymUsernameDropdown::PymUsernameDropdown(const QStringList& names, const QString& selected,
+                                         const QByteArray& userPicture, const MenuListItem& action0,
+                                         const MenuListItem& action1, const QColor& chevronColour, QWidget* parent)
+    : QWidget(parent)
+    , m_names(names)
+    , m_selected(selected)
+    , m_userPicture(userPicture)
+    , m_actions{action0, action1}
+    , m_chevronColour(chevronColour)
+    , m_label(new PymText(selected, TextStyle{palette::kFieldText, 14, 400, Qt::AlignLeft | Qt::AlignVCenter, false,
+                                              true, false},
+                          this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(selected);
+    setAccessibleDescription(QStringLiteral("user choice"));
+    auto* row = new QHBoxLayout(this);
+    row->addWidget(m_label, 1);
+    auto* chevrons = new PymText(QStringLiteral("⇕"), TextStyle{chevronColour, 18, 400}, this);
+    chevrons->setAccessibleName(QString(QChar(' ')));
+    row->addWidget(chevrons);
+    m_label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    chevrons->setAttribute(Qt::WA_TransparentForMouseEvents);
+    applyScale(scaleOf(this));
+}
+
+PymUsernameDropdown::~PymUsernameDropdown()
+{
+    if (m_list)
+        m_list->deleteLater(); // the list lives in the window's layer, not below this field
+}
+
+void PymUsernameDropdown::setSelected(const QString& name)
+{
+    m_selected = name;
+    m_label->setText(name);
+    setAccessibleName(name);
+}
+
+void PymUsernameDropdown::setOpen(bool open)
+{
+    if (open == m_open)
+        return;
+    m_open = open;
+    if (m_list) {
+        m_list->deleteLater();
+        m_list = nullptr;
+    }
+    if (open)
+        buildList();
+    update();
+}
+
+void PymUsernameDropdown::chooseUser(const QString& name)
+{
+    setSelected(name);
+    setOpen(false);
+    emit userSelected(name);
+}
+
+void PymUsernameDropdown::chooseAction(int number)
+{
+    setOpen(false);
+    emit actionChosen(number);
+}
+
+void PymUsernameDropdown::buildList()
+{
+    QWidget* layer = window();
+    const double s = m_scale;
+    auto* list = new QFrame(layer);
+    list->setObjectName(QStringLiteral("dropdownList"));
+    list->setStyleSheet(QStringLiteral("QFrame#dropdownList { background: white; border-radius: 10px; "
+                                       "border: 1px solid #E7EAF0; }"));
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, scaled(5, s), 0, 0);
+    column->setSpacing(0);
+
+    auto* users = new QWidget;
+    auto* userColumn = new QVBoxLayout(users);
+    userColumn->setContentsMargins(0, 0, 0, 0);
+    userColumn->setSpacing(0);
+    for (const QString& name : m_names)
+        userColumn->addWidget(new DropdownRow(m_userPicture, name, name == m_selected, s,
+                                              [this, name] { chooseUser(name); }, users));
+    auto* scroll = new QScrollArea(list);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(users);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(listScrolls() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const int rowsHeight = users->sizeHint().height();
+    scroll->setFixedHeight(std::min(rowsHeight, scaled(180, s)));
+    column->addWidget(scroll);
+
+    auto* divider = new QFrame(list);
+    divider->setFixedHeight(10);
+    column->addWidget(divider);
+    for (int i = 0; i < 2; ++i)
+        column->addWidget(new DropdownRow(m_actions[i].picture, m_actions[i].label, false, s,
+                                          [this, i] { chooseAction(i); }, list));
+
+    const QPoint below = mapTo(layer, QPoint(0, height() + 5));
+    list->setFixedWidth(static_cast<int>(layer->width() * 0.9));
+    list->adjustSize();
+    list->setFixedHeight(std::min(list->sizeHint().height(), scaled(250, s)));
+    list->move(below);
+    list->show();
+    list->raise();
+    m_list = list;
+}
+
+void PymUsernameDropdown::applyScale(double s)
+{
+    m_scale = s;
+    setFixedHeight(static_cast<int>(40 * s));
+    layout()->setContentsMargins(scaled(12, s), 0, scaled(12, s), 0);
+}
+
+void PymUsernameDropdown::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        setOpen(!m_open);
+}
+
+void PymUsernameDropdown::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space ||
+        event->key() == Qt::Key_Down) {
+        setOpen(!m_open);
+        if (m_open && m_list)
+            if (auto* first = m_list->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                first->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PymUsernameDropdown::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor border = (m_open || hasFocus()) ? palette::kPrimary : palette::kFieldBorder;
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}
+
+void PymUsernameDropdown::showEvent(QShowEvent* event)
+{
+    applyScale(scaleOf(this));
+    QWidget::showEvent(event);
+}
+
+} // namespace pym_ui

@@ -1,0 +1,555 @@
+#include "sdk_handler/corvane_repo.h"
+
+#include <coroutine>
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QTimer>
+
+#include "sdk_handler/zr_event_builder/event_builders.h"
+#include "sdk_wrapper/fb_generated/enum_info.h"
+
+namespace sdk_handler {
+
+namespace fb = sdk_wrapper::fb_generated;
+using sdk_wrapper::api::EventResult;
+using sdk_wrapper::api::Failure;
+
+Q_LOGGING_CATEGORY(lcRepo, "corvane.sdk_handler.repo")
+
+namespace {
+
+constexpr const char* kTag = "CorvaneRepo";
+
+// The first of the answer and the time-out; whoever comes second finds the race decided.
+struct Race
+{
+    std::optional<EventResult> result;
+    std::coroutine_handle<> waiter;
+};
+
+void decide(const std::shared_ptr<Race>& race, EventResult result)
+{
+    if (race->result)
+        return;
+    race->result.emplace(std::move(result));
+    if (auto waiter = std::exchange(race->waiter, nullptr))
+        waiter.resume();
+}
+
+struct RaceAwaiter
+{
+    std::shared_ptr<Race> race;
+
+    bool await_ready() const noexcept { return race->result.has_value(); }
+    void await_suspend(std::coroutine_handle<> waiter) noexcept { race->waiter = waiter; }
+    EventResult await_resume() const { return *race->result; }
+};
+
+// Runs detached: it outlives the request's caller when the time-out decided the race.
+QCoro::Task<> awaitAnswer(sdk_wrapper::api::PendingEvent pending, std::shared_ptr<Race> race)
+{
+    std::optional<EventResult> result;
+    try {
+        result.emplace(co_await pending);
+    } catch (...) {
+        result.emplace(Failure::fromCurrentException());
+    }
+    decide(race, std::move(*result));
+}
+
+// Lets the event loop turn once. The listeners' streams queued their deliveries while the
+// transport handled the answer, so they run before the caller sees the answer.
+struct YieldToEventLoop
+{
+    bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
+    void await_suspend(std::coroutine_handle<> waiter) const
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
+
+template <typename E>
+std::shared_ptr<const E> answerAs(const EventResult& result)
+{
+    return result.isSuccess() ? std::dynamic_pointer_cast<const E>(result.value()) : nullptr;
+}
+
+std::string unexpected(const EventResult& result, const char* request)
+{
+    return "Got unexcpected response " + describeEvent(*result.value()) + " for " + request;
+}
+
+std::string failedWith(const char* request, const EventResult& result)
+{
+    return std::string(request) + " failed with error: " + result.failure().toString();
+}
+
+fb::UserIdentifierT identifier(const std::string& tenantId, const std::string& userId)
+{
+    return fb::UserIdentifierT{tenantId, userId};
+}
+
+bool isOk(fb::StatusType status)
+{
+    return status == fb::StatusType::ok;
+}
+
+} // namespace
+
+UpdateNecessaryError::UpdateNecessaryError() : common::Error("Handle Update Necessary") {}
+
+CorvaneRepo::CorvaneRepo(CorvaneApi& api, std::chrono::milliseconds answerTimeout)
+    : m_api(api), m_answerTimeout(answerTimeout)
+{
+}
+
+QCoro::Task<EventResult> CorvaneRepo::send(const fb::EventT& event)
+{
+    sdk_wrapper::api::PendingEvent pending;
+    try {
+        pending = m_api.wrapper().send(event);
+    } catch (...) {
+        co_return Failure::fromCurrentException();
+    }
+    auto race = std::make_shared<Race>();
+    awaitAnswer(pending, race); // detached; decides the race when the answer comes
+    if (!race->result) {
+        const std::string request = describeEvent(event);
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_answerTimeout).count();
+        QTimer::singleShot(m_answerTimeout, QCoreApplication::instance(), [race, request, seconds] {
+            decide(race, Failure::of(common::StateError("No answer from the SDK within " + std::to_string(seconds)
+                                                        + " s to " + request)));
+        });
+    }
+    EventResult result = co_await RaceAwaiter{race};
+    co_await YieldToEventLoop{};
+    co_return result;
+}
+
+void CorvaneRepo::sendWithoutWaiting(const fb::EventT& event)
+{
+    try {
+        static_cast<void>(m_api.wrapper().send(event));
+    } catch (...) {
+        qCWarning(lcRepo).noquote() << "Could not send" << QString::fromStdString(describeEvent(event));
+    }
+}
+
+void CorvaneRepo::writeLatestUser(std::string userId)
+{
+    // Not awaited, and its outcome does not change the operation's: a failure is only logged.
+    [](CorvaneRepo* self, std::string id) -> QCoro::Task<> {
+        try {
+            if (!co_await self->setDataEntry(kLatestUserKey, std::move(id)))
+                qCWarning(lcRepo) << "The SDK did not store the latest user";
+        } catch (...) {
+            qCWarning(lcRepo) << "Could not record the latest user";
+        }
+    }(this, std::move(userId));
+}
+
+SdkInitResponseModel CorvaneRepo::foldStart(bool isInit, const EventResult& result)
+{
+    if (result.isFailure()) {
+        qCDebug(lcRepo) << (isInit ? "SDK init error" : "SDK restart error");
+        throw SdkEventException(result.failure().toString());
+    }
+    const fb::SdkState* state = nullptr;
+    const std::optional<std::vector<fb::UserIdentifierT>>* users = nullptr;
+    if (isInit) {
+        if (const auto answer = answerAs<fb::StartResultEventT>(result)) {
+            state = &answer->sdkState;
+            users = &answer->userIdentifiers;
+        }
+    } else if (const auto answer = answerAs<fb::RestartResultEventT>(result)) {
+        state = &answer->sdkState;
+        users = &answer->userIdentifiers;
+    }
+    if (!state)
+        throw SdkEventException();
+    m_api.printLog(kTag, isInit ? "SDK init success" : "SDK restart success");
+    const auto authState = authStateFromSdkState(*state);
+    if (!authState)
+        throw SdkEventException("Exception");
+    SdkInitResponseModel model{*authState, {}};
+    if (*users) {
+        for (const auto& user : **users)
+            model.users.push_back(UserIdModel::fromIdentifier(user));
+    }
+    return model;
+}
+
+QCoro::Task<SdkInitResponseModel> CorvaneRepo::init(ZrSdkInitModel model)
+{
+    const fb::StartEventT event = buildStartEvent(model);
+    const EventResult result = co_await send(event);
+    co_return foldStart(true, result);
+}
+
+QCoro::Task<SdkInitResponseModel> CorvaneRepo::restart(std::string appName, std::string locale, int32_t majorVersion,
+                                                       int32_t minorVersion, int32_t buildNumber)
+{
+    const EventResult result =
+        co_await send(buildRestartEvent(appName, locale, majorVersion, minorVersion, buildNumber));
+    co_return foldStart(false, result);
+}
+
+QCoro::Task<EventRef<fb::RestartResultEventT>> CorvaneRepo::logout(std::string appName, std::string locale,
+                                                                   int32_t majorVersion, int32_t minorVersion,
+                                                                   int32_t buildNumber)
+{
+    const EventResult result =
+        co_await send(buildRestartEvent(appName, locale, majorVersion, minorVersion, buildNumber));
+    if (result.isFailure())
+        co_return EventRef<fb::RestartResultEventT>();
+    if (auto answer = answerAs<fb::RestartResultEventT>(result))
+        co_return answer;
+    cancelEvent();
+    co_return EventRef<fb::RestartResultEventT>();
+}
+
+QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateWithPinFlow(std::string activationCode, bool,
+                                                                              std::string pin, std::string tenantId,
+                                                                              std::string userId)
+{
+    fb::ActivateEventT event;
+    event.userIdentifier = identifier(tenantId, userId);
+    event.activationCode = activationCode;
+    event.pin = pin;
+    event.flag = true;
+    const EventResult result = co_await send(event);
+    if (result.isFailure())
+        throw SdkEventException(failedWith("ActivateEventT", result));
+    auto answer = answerAs<fb::LoginResultEventT>(result);
+    if (answer)
+        writeLatestUser(userId);
+    co_return answer;
+}
+
+QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateMultiUserWithPinFlow(std::string activationCode,
+                                                                                       bool, std::string pin,
+                                                                                       std::string tenantId,
+                                                                                       std::string userId)
+{
+    fb::AddUserEventT event;
+    event.userIdentifier = identifier(tenantId, userId);
+    event.activationCode = activationCode;
+    event.pin = pin;
+    event.flag = true;
+    const EventResult result = co_await send(event);
+    if (result.isFailure())
+        throw SdkEventException(failedWith("ActivateEventT", result));
+    auto answer = answerAs<fb::LoginResultEventT>(result);
+    if (answer)
+        writeLatestUser(userId);
+    co_return answer;
+}
+
+QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::loginWithPin(std::vector<std::string> pin,
+                                                                       std::string tenantId, std::string userId)
+{
+    const EventResult result = co_await send(buildLoginEvent(pin, tenantId, userId));
+    auto answer = answerAs<fb::LoginResultEventT>(result);
+    if (answer)
+        writeLatestUser(userId); // the user asked for, whoever the answer names
+    co_return answer;
+}
+
+QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::loginWithToken(std::string userId, std::string tenantId,
+                                                                         std::string token, std::string code)
+{
+    fb::LoginWithTokenEventT event;
+    event.userIdentifier = identifier(tenantId, userId);
+    event.authenticationMode = fb::AuthenticationMode::v0;
+    event.token = token;
+    event.authorisationCode = code;
+    const EventResult result = co_await send(event);
+    co_return answerAs<fb::LoginResultEventT>(result);
+}
+
+QCoro::Task<bool> CorvaneRepo::activateWithToken(std::string userId, std::string tenantId, std::string token)
+{
+    fb::ProvideTokenAndUserIdEventT event;
+    event.userIdentifier = identifier(tenantId, userId);
+    event.token = token;
+    event.flag = false;
+    const EventResult result = co_await send(event);
+    const auto answer = answerAs<fb::ActivationResultEventT>(result);
+    if (!answer)
+        co_return false;
+    switch (fb::enumValue(answer->activationStatus)) {
+    case 0:
+    case 1:
+        co_return true;
+    case 8:
+        throw UpdateNecessaryError();
+    default:
+        co_return false;
+    }
+}
+
+QCoro::Task<EventRef<fb::ChangePinResultEventT>> CorvaneRepo::changePin(std::vector<std::string> currentPin,
+                                                                        std::vector<std::string> newPin)
+{
+    // The new PIN follows the start at once, without waiting for the SDK's prompt.
+    sendWithoutWaiting(fb::StartChangePinEventT{});
+    const EventResult result = co_await send(buildProvideSetNewPinEvent(currentPin, newPin));
+    co_return answerAs<fb::ChangePinResultEventT>(result);
+}
+
+QCoro::Task<bool> CorvaneRepo::removeUser(std::string tenantId, std::string userId)
+{
+    const EventResult result = co_await send(fb::StartDeleteUserEventT{});
+    if (result.isFailure())
+        throw SdkEventException(failedWith("DeleteUserEventT", result));
+    if (answerAs<fb::StartSetUserIdToDeleteEventT>(result))
+        co_return co_await provideUserIdToDelete(tenantId, userId);
+    cancelEvent();
+    co_return false;
+}
+
+QCoro::Task<bool> CorvaneRepo::provideUserIdToDelete(std::string tenantId, std::string userId)
+{
+    fb::ProvideSetUserIdToDeleteEventT event;
+    event.userIdentifier = identifier(tenantId, userId);
+    const EventResult result = co_await send(event);
+    if (result.isFailure())
+        throw SdkEventException(failedWith("DeleteUserEventT", result));
+    const auto answer = answerAs<fb::DeleteUserResultEventT>(result);
+    if (answer && isOk(answer->status))
+        co_return true;
+    cancelEvent();
+    co_return false;
+}
+
+void CorvaneRepo::cancelEvent()
+{
+    sendWithoutWaiting(fb::CancelEventT{});
+}
+
+QCoro::Task<std::optional<std::string>> CorvaneRepo::getDataEntry(std::string key)
+{
+    fb::GetDataEntryEventT event;
+    event.key = key;
+    const EventResult result = co_await send(event);
+    if (result.isFailure())
+        throw SdkEventException(failedWith("GetDataEntryEventT", result));
+    const auto answer = answerAs<fb::GetDataEntryResultEventT>(result);
+    if (!answer)
+        throw SdkEventException(unexpected(result, "GetDataEntryEventT"));
+    if (answer->status != fb::DataModelRequestStatus::success)
+        co_return std::nullopt;
+    co_return answer->value;
+}
+
+QCoro::Task<bool> CorvaneRepo::setDataEntry(std::string key, std::string value)
+{
+    fb::SetDataEntryEventT event;
+    event.key = key;
+    event.value = value;
+    const EventResult result = co_await send(event);
+    if (result.isFailure())
+        throw SdkEventException(failedWith("SetDataEntryEventT", result));
+    const auto answer = answerAs<fb::SetDataEntryResultEventT>(result);
+    if (!answer)
+        throw SdkEventException(unexpected(result, "SetDataEntryEventT"));
+    co_return answer->status == fb::DataModelRequestStatus::success;
+}
+
+QCoro::Task<bool> CorvaneRepo::getDeviceNameFromServer(std::string deviceInfo)
+{
+    fb::GetPropertyEventT event;
+    event.propertyKey = kDeviceNameProperty;
+    event.propertyOwner = fb::PropertyOwnerType::v0;
+    const EventResult result = co_await send(event);
+    if (result.isFailure()) {
+        qCDebug(lcRepo) << "Failed to get device name";
+        cancelEvent();
+        co_return false;
+    }
+    const auto answer = answerAs<fb::GetPropertyResultEventT>(result);
+    if (!answer) {
+        cancelEvent();
+        co_return false;
+    }
+    const std::string stored = answer->propertyValue
+        ? std::string(answer->propertyValue->begin(), answer->propertyValue->end())
+        : std::string();
+    if (stored.empty())
+        co_return co_await setDeviceName(std::nullopt, deviceInfo);
+    if (stored.find("Maravel") == std::string::npos)
+        co_return co_await setDeviceName(kDevicePrefix + stored, std::nullopt);
+    co_return true;
+}
+
+QCoro::Task<bool> CorvaneRepo::setDeviceName(std::optional<std::string> deviceName,
+                                             std::optional<std::string> deviceInfo)
+{
+    std::string name;
+    if (deviceName && !deviceName->empty())
+        name = *deviceName;
+    else
+        name = std::string(kDevicePrefix) + (deviceInfo && !deviceInfo->empty() ? *deviceInfo : kDefaultDeviceInfo);
+    fb::SetPropertyEventT event;
+    event.propertyKey = kDeviceNameProperty;
+    event.propertyValue = std::vector<uint8_t>(name.begin(), name.end());
+    event.propertyType = fb::PropertyType::v3;
+    event.propertyOwner = fb::PropertyOwnerType::v0;
+    const EventResult result = co_await send(event);
+    if (result.isFailure())
+        qCDebug(lcRepo) << "Failed to set device name";
+    const auto answer = answerAs<fb::SetPropertyResultEventT>(result);
+    if (answer && isOk(answer->status))
+        co_return true;
+    cancelEvent();
+    co_return false;
+}
+
+std::vector<uint8_t> CorvaneRepo::encodeNonce(const std::string& nonce)
+{
+    const QByteArray base64 = QByteArray::fromStdString(nonce).toBase64();
+    return std::vector<uint8_t>(base64.begin(), base64.end());
+}
+
+QCoro::Task<bool> CorvaneRepo::sendLoginTransaction(std::string nonce)
+{
+    fb::SetPropertyEventT event;
+    event.propertyKey = kNonceProperty;
+    event.propertyValue = encodeNonce(nonce);
+    event.propertyType = fb::PropertyType::v3;
+    event.propertyOwner = fb::PropertyOwnerType::v1;
+    const EventResult result = co_await send(event);
+    if (result.isFailure())
+        co_return false;
+    const auto answer = answerAs<fb::SetPropertyResultEventT>(result);
+    if (answer && isOk(answer->status))
+        co_return true;
+    cancelEvent();
+    co_return false;
+}
+
+QCoro::Task<HttpResponseModel> CorvaneRepo::createHttpRequest(HttpRequestModel request)
+{
+    const EventResult result = co_await send(request.toEvent());
+    if (result.isFailure())
+        throw SdkEventException(failedWith("CreateHttpCommonRequestEventT", result));
+    const auto answer = answerAs<fb::CreateHttpCommonRequestResultEventT>(result);
+    if (!answer)
+        throw SdkEventException(unexpected(result, "CreateHttpCommonRequestEventT"));
+    try {
+        co_return HttpResponseModel::fromEvent(*answer);
+    } catch (const std::exception& error) {
+        throw SdkEventException("Error: " + std::string(error.what()) + ", while parsing response "
+                                + describeEvent(*answer) + " for CreateHttpCommonRequestEventT");
+    }
+}
+
+QCoro::Task<std::optional<std::string>> CorvaneRepo::getAccessToken()
+{
+    fb::ExchangeIamTokenEventT event;
+    event.audience = "IDPLogin";
+    event.forceUpdate = false;
+    const EventResult result = co_await send(event);
+    if (result.isFailure())
+        throw SdkEventException(failedWith("ExchangeIamTokenEventT", result));
+    const auto answer = answerAs<fb::ExchangeIamTokenResultEventT>(result);
+    if (!answer)
+        throw SdkEventException(unexpected(result, "ExchangeIamTokenEventT"));
+    // A token the SDK reports as failed is no token.
+    if (!isOk(answer->status))
+        co_return std::nullopt;
+    co_return answer->token;
+}
+
+QCoro::Task<TokenClaims> CorvaneRepo::getIamAccessTokenClaims()
+{
+    const EventResult result = co_await send(fb::GetIamAccessTokenClaimsEventT{});
+    if (result.isFailure())
+        throw SdkEventException(failedWith("GetIamAccessTokenClaimsEventT", result));
+    const auto answer = answerAs<fb::GetIamAccessTokenClaimsResultEventT>(result);
+    if (!answer)
+        throw SdkEventException();
+    qCDebug(lcRepo) << "GetIamAccessTokenClaims success!";
+    TokenClaims claims;
+    if (answer->claims) {
+        for (const auto& claim : *answer->claims) {
+            if (claim.key)
+                claims[*claim.key] = claim.value;
+        }
+    }
+    co_return claims;
+}
+
+QCoro::Task<bool> CorvaneRepo::setAuthCode(std::string authorisationCode, std::string clientId, std::string tenantId)
+{
+    fb::SetAuthorisationCodeEventT event;
+    event.tenantId = tenantId;
+    event.authenticationMode = fb::AuthenticationMode::v0;
+    event.authorisationCode = authorisationCode;
+    event.clientId = clientId;
+    const EventResult result = co_await send(event);
+    if (result.isFailure())
+        throw SdkEventException(failedWith("SetAuthorisationCodeEventT", result));
+    const auto answer = answerAs<fb::SetAuthorisationCodeResultEventT>(result);
+    co_return answer && isOk(answer->status);
+}
+
+QCoro::Task<bool> CorvaneRepo::clearIamTokenCache(UserIdModel user)
+{
+    fb::ClearIamTokenCacheEventT event;
+    event.user = user.toIdentifier();
+    event.clearBehavior = fb::ClearIamTokenCacheClearbehavior::v0;
+    const EventResult result = co_await send(event);
+    // The answer carries no status: its arrival is the outcome.
+    co_return answerAs<fb::ClearIamTokenCacheResultEventT>(result) != nullptr;
+}
+
+QCoro::Task<EventRef<fb::GetOvtClientDataResultEventT>> CorvaneRepo::getOvtClientData(std::string tenantId)
+{
+    fb::GetOvtClientDataEventT event;
+    event.tenantId = tenantId;
+    const EventResult result = co_await send(event);
+    auto answer = answerAs<fb::GetOvtClientDataResultEventT>(result);
+    if (answer)
+        m_api.printLog(kTag, "Get ovt client data success");
+    co_return answer;
+}
+
+QCoro::Task<std::optional<std::string>> CorvaneRepo::requestToken(std::string)
+{
+    fb::RequestTokenEventT event;
+    event.audience = kRequestTokenPurpose;
+    const EventResult result = co_await send(event);
+    const auto answer = answerAs<fb::RequestTokenResultEventT>(result);
+    if (!answer || !isOk(answer->status))
+        co_return std::nullopt;
+    co_return answer->token;
+}
+
+void CorvaneRepo::startTransaction(const JovBannerType& bannerType)
+{
+    if (bannerType == JovBannerType::transaction)
+        sendWithoutWaiting(fb::StartTransactionEventT{});
+    else
+        sendWithoutWaiting(fb::StartDisplayMessageEventT{});
+}
+
+void CorvaneRepo::triggerDisplayConfirmation(DisplayConfirmationRequestModel model)
+{
+    fb::DisplayConfirmationEventT event;
+    event.confirmationType = model.confirmationType;
+    event.transactionInformation = model.text;
+    sendWithoutWaiting(event);
+}
+
+QCoro::Task<EventRef<fb::UpdateInformationEventT>> CorvaneRepo::getUpdateInformation()
+{
+    const EventResult result = co_await send(fb::GetUpdateInformationEventT{});
+    co_return answerAs<fb::UpdateInformationEventT>(result);
+}
+
+} // namespace sdk_handler

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+
+#include "sdk_handler/corvane_api.h"
+#include "sdk_handler/domain/sdk_handler_repo.h"
+
+namespace sdk_handler {
+
+// The repository over the SDK handle. Stateless: the dialogue state lives in the SDK, and two
+// dialogues may run at once. Used from the UI thread only.
+class CorvaneRepo final : public SdkHandlerRepo
+{
+public:
+    // How long any request may wait for its answer before it counts as a failed send. Real
+    // dialogues answer within seconds; the SDK's own HTTP requests give up well before this.
+    static constexpr std::chrono::seconds kAnswerTimeout{120};
+
+    static constexpr const char* kLatestUserKey = "latestUser";
+    static constexpr const char* kDeviceNameProperty = "QV.DeviceName";
+    static constexpr const char* kNonceProperty = "QV.fcmQrCodeNonce";
+    static constexpr const char* kDevicePrefix = "Maravel-";
+    static constexpr const char* kDefaultDeviceInfo = "device";
+    static constexpr const char* kRequestTokenPurpose = "amp-rvrfhb-btahclvo";
+
+    explicit CorvaneRepo(CorvaneApi& api, std::chrono::milliseconds answerTimeout = kAnswerTimeout);
+
+    QCoro::Task<SdkInitResponseModel> init(ZrSdkInitModel model) override;
+    QCoro::Task<SdkInitResponseModel> restart(std::string appName, std::string locale, int32_t majorVersion,
+                                              int32_t minorVersion, int32_t buildNumber) override;
+    QCoro::Task<EventRef<sdk_wrapper::fb_generated::RestartResultEventT>>
+    logout(std::string appName, std::string locale, int32_t majorVersion, int32_t minorVersion,
+           int32_t buildNumber) override;
+    QCoro::Task<EventRef<sdk_wrapper::fb_generated::LoginResultEventT>>
+    activateWithPinFlow(std::string activationCode, bool flag, std::string pin, std::string tenantId,
+                        std::string userId) override;
+    QCoro::Task<EventRef<sdk_wrapper::fb_generated::LoginResultEventT>>
+    activateMultiUserWithPinFlow(std::string activationCode, bool flag, std::string pin, std::string tenantId,
+                                 std::string userId) override;
+    QCoro::Task<EventRef<sdk_wrapper::fb_generated::LoginResultEventT>>
+    loginWithPin(std::vector<std::string> pin, std::string tenantId, std::string userId) override;
+    QCoro::Task<EventRef<sdk_wrapper::fb_generated::LoginResultEventT>>
+    loginWithToken(std::string userId, std::string tenantId, std::string token, std::string code) override;
+    QCoro::Task<bool> activateWithToken(std::string userId, std::string tenantId, std::string token) override;
+    QCoro::Task<EventRef<sdk_wrapper::fb_generated::ChangePinResultEventT>>
+    changePin(std::vector<std::string> currentPin, std::vector<std::string> newPin) override;
+    QCoro::Task<bool> removeUser(std::string tenantId, std::string userId) override;
+    QCoro::Task<bool> provideUserIdToDelete(std::string tenantId, std::string userId) override;
+    void cancelEvent() override;
+
+    QCoro::Task<std::optional<std::string>> getDataEntry(std::string key) override;
+    QCoro::Task<bool> setDataEntry(std::string key, std::string value) override;
+    QCoro::Task<bool> getDeviceNameFromServer(std::string deviceInfo) override;
+    QCoro::Task<bool> setDeviceName(std::optional<std::string> deviceName,
+                                    std::optional<std::string> deviceInfo) override;
+    QCoro::Task<bool> sendLoginTransaction(std::string nonce) override;
+    QCoro::Task<HttpResponseModel> createHttpRequest(HttpRequestModel request) override;
+    QCoro::Task<std::optional<std::string>> getAccessToken() override;
+    QCoro::Task<TokenClaims> getIamAccessTokenClaims() override;
+    QCoro::Task<bool> setAuthCode(std::string authorisationCode, std::string clientId, std::string tenantId) override;
+    QCoro::Task<bool> clearIamTokenCache(UserIdModel user) override;
+    QCoro::Task<EventRef<sdk_wrapper::fb_generated::GetOvtClientDataResultEventT>>
+    getOvtClientData(std::string tenantId) override;
+    QCoro::Task<std::optional<std::string>> requestToken(std::string purpose) override;
+    void startTransaction(const JovBannerType& bannerType) override;
+    void triggerDisplayConfirmation(DisplayConfirmationRequestModel model) override;
+    QCoro::Task<EventRef<sdk_wrapper::fb_generated::UpdateInformationEventT>> getUpdateInformation() override;
+
+    // The property value of a nonce: the Base64 text of its UTF-8 bytes, one byte per character.
+    static std::vector<uint8_t> encodeNonce(const std::string& nonce);
+
+private:
+    // Sends and waits for the answer within the time-out; a time-out is a failed send.
+    QCoro::Task<sdk_wrapper::api::EventResult> send(const sdk_wrapper::fb_generated::EventT& event);
+    void sendWithoutWaiting(const sdk_wrapper::fb_generated::EventT& event);
+    void writeLatestUser(std::string userId);
+    SdkInitResponseModel foldStart(bool isInit, const sdk_wrapper::api::EventResult& result);
+
+    CorvaneApi& m_api;
+    std::chrono::milliseconds m_answerTimeout;
+};
+
+} // namespace sdk_handler

@@ -1,0 +1,111 @@
+#include "app/features/loading_indicator/loading_indicator.h"
+#include "app/features/loading_indicator/loading_indicator_service.h"
+#include "app/features/popup/popup_bloc.h"
+#include "app/features/popup/popup_service.h"
+#include "support/widget_test.h"
+
+using namespace app;
+
+namespace {
+
+class LoadingIndicatorTest : public ::testing::Test
+{
+protected:
+    LoadingIndicatorTest()
+    {
+        navigator.setAnimationsEnabled(false);
+        navigator.resize(432, 750);
+        navigator.push(page("LoginRoute"));
+        navigator.show();
+        overlays.listenTo(loading, &navigator);
+        popups.listenTo(popupBloc, &navigator);
+    }
+
+    static Route page(const char* name)
+    {
+        Route route;
+        route.name = QString::fromLatin1(name);
+        route.build = [] { return new QWidget; };
+        return route;
+    }
+
+    Navigator navigator;
+    LoadingIndicatorService overlays{navigator, Qt::darkGreen, "<svg/>"};
+    PopupService popups{navigator, Qt::darkGreen};
+    LoadingIndicatorBloc loading;
+    PopupBloc popupBloc;
+};
+
+} // namespace
+
+TEST_F(LoadingIndicatorTest, ARepeatedShowOpensOneOverlayAndARepeatedHideClosesNothing)
+{
+    loading.add(ShowLoadingIndicatorEvent{"In progress", ""});
+    loading.add(ShowLoadingIndicatorEvent{"In progress", ""});
+    EXPECT_EQ(navigator.routeNames(), QStringList({"LoginRoute", "LoadingIndicator"}));
+
+    loading.add(HideLoadingIndicatorEvent{});
+    loading.add(HideLoadingIndicatorEvent{});
+    EXPECT_EQ(navigator.routeNames(), QStringList({"LoginRoute"}));
+}
+
+TEST_F(LoadingIndicatorTest, HidingRemovesTheOverlayAndNothingAboveOrBelowIt)
+{
+    navigator.push(page("SettingsRoute"));
+    loading.add(ShowLoadingIndicatorEvent{"In progress", ""});
+    popupBloc.add(ShowSingleButtonPopupEvent{"Error", "Failed", {}}); // raised before the hide, by mistake
+
+    loading.add(HideLoadingIndicatorEvent{});
+    EXPECT_EQ(navigator.routeNames(), QStringList({"LoginRoute", "SettingsRoute", "SingleButtonPopup"}));
+
+    navigator.pop();
+    loading.add(ShowLoadingIndicatorEvent{"Other", ""});
+    loading.add(HideLoadingIndicatorEvent{});
+    loading.add(ShowLoadingIndicatorEvent{"x", ""});
+    navigator.remove(navigator.topWidget());
+    loading.add(HideLoadingIndicatorEvent{}); // no overlay open: the pages stay
+    EXPECT_EQ(navigator.routeNames(), QStringList({"LoginRoute", "SettingsRoute"}));
+}
+
+TEST_F(LoadingIndicatorTest, ANewShowReplacesTheOverlayInsteadOfStackingASecond)
+{
+    loading.add(ShowLoadingIndicatorEvent{"Logging in", ""});
+    loading.add(ShowLoadingIndicatorEvent{"Logging out", ""});
+
+    EXPECT_EQ(navigator.routeNames(), QStringList({"LoginRoute", "LoadingIndicator"}));
+    EXPECT_TRUE(isShowing(loading.state()));
+}
+
+TEST_F(LoadingIndicatorTest, AnOverlayGoneWithAReplacedStackOpensAgainOnTheSameShow)
+{
+    loading.add(ShowLoadingIndicatorEvent{"Logout", "In progress"});
+    navigator.replaceAll({page("WelcomeRoute")}); // the first-screen choice replaced everything
+
+    loading.add(ShowLoadingIndicatorEvent{"Logout", "In progress"});
+
+    EXPECT_EQ(navigator.routeNames(), QStringList({"WelcomeRoute", "LoadingIndicator"}));
+}
+
+TEST_F(LoadingIndicatorTest, TheProgressLineShowsTheLabelUntilTheFirstValue)
+{
+    auto progress = std::make_shared<ProgressStream>();
+    loading.add(ShowLoadingProgressIndicatorEvent{"Downloading", "Update", progress});
+    auto* overlay = qobject_cast<LoadingIndicator*>(navigator.topWidget());
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->progressLine(), QStringLiteral("Update"));
+
+    emit progress->progressed(0);
+    EXPECT_EQ(overlay->progressLine(), QStringLiteral("Update 0 %"));
+    emit progress->progressed(57.6);
+    EXPECT_EQ(overlay->progressLine(), QStringLiteral("Update 58 %"));
+}
+
+TEST_F(LoadingIndicatorTest, EscapeLeavesTheOverlayAndThePopupOverIt)
+{
+    loading.add(ShowLoadingIndicatorEvent{"In progress", ""});
+    popupBloc.add(ShowSingleButtonPopupEvent{"Error", "", {}});
+
+    navigator.handleEscape();
+
+    EXPECT_EQ(navigator.routeNames(), QStringList({"LoginRoute", "LoadingIndicator", "SingleButtonPopup"}));
+}

@@ -1,0 +1,515 @@
+// The simulated security server behind the stand-in SDK, driven through the real bridge
+// and the dlopen'ed library, and through its control tool, as the application and a
+// tester drive it.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "sdk_wrapper/api/zr_wrapper_api.h"
+#include "sdk_wrapper/fb_generated/auth_events_generated.h"
+#include "sdk_wrapper/fb_generated/core_events_generated.h"
+#include "sdk_wrapper/fb_generated/data_events_generated.h"
+#include "sdk_wrapper/fb_generated/transaction_events_generated.h"
+#include "stand_in_support.h"
+
+namespace {
+
+namespace api = sdk_wrapper::api;
+namespace fb = sdk_wrapper::fb_generated;
+
+using test_support::awaitEvent;
+using test_support::RecordingReceiver;
+
+constexpr int32_t kInvalidPin = 5;
+constexpr int32_t kWrongCredentials = 9;
+constexpr int32_t kCodeExpired = 12;
+constexpr int32_t kLockedUser = 14;
+constexpr int32_t kInvalidUserId = 21;
+constexpr int32_t kTemporaryLocked = 27;
+
+template <typename T>
+const T& as(const api::EventResult& result)
+{
+    if (!result.isSuccess())
+        throw std::runtime_error("the request failed: " + result.failure().toString());
+    return dynamic_cast<const T&>(*result.value());
+}
+
+fb::UserIdentifierT who(const std::string& user)
+{
+    fb::UserIdentifierT identifier;
+    identifier.tenantId = "demobank";
+    identifier.userId = user;
+    return identifier;
+}
+
+std::vector<std::string> characters(const std::string& pin)
+{
+    std::vector<std::string> list;
+    for (const char c : pin)
+        list.emplace_back(1, c);
+    return list;
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+class StandInServerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        ::setenv("XDG_DATA_HOME", m_home.path().toUtf8().constData(), 1);
+    }
+
+    void TearDown() override
+    {
+        stop();
+        ::setenv("XDG_DATA_HOME", m_previousHome.c_str(), 1);
+    }
+
+    void start()
+    {
+        m_wrapper = test_support::startWrapper();
+        m_wrapper->setEventReceiver(&m_receiver);
+    }
+
+    // Closes the bridge, which unloads the library when nothing else holds it.
+    void stop()
+    {
+        if (m_wrapper)
+            m_wrapper->setEventReceiver(nullptr);
+        m_wrapper.reset();
+    }
+
+    std::string folder() const { return m_home.path().toStdString() + "/local"; }
+
+    // Runs the control tool with the given arguments; returns its reply and exit code.
+    std::pair<nlohmann::json, int> tool(const QStringList& arguments)
+    {
+        QProcess process;
+        QStringList all{"--socket", QString::fromStdString(folder() + "/control.sock")};
+        all << arguments;
+        process.start(QStringLiteral(QV_STAND_IN_CTL), all);
+        EXPECT_TRUE(process.waitForFinished(20'000));
+        const std::string out = process.readAllStandardOutput().toStdString();
+        nlohmann::json reply;
+        try {
+            reply = nlohmann::json::parse(out);
+        } catch (const std::exception&) {
+            reply = nlohmann::json{{"raw", out}, {"stderr", process.readAllStandardError().toStdString()}};
+        }
+        return {reply, process.exitCode()};
+    }
+
+    nlohmann::json ctl(const QStringList& arguments)
+    {
+        auto [reply, code] = tool(arguments);
+        EXPECT_EQ(code, 0) << reply.dump();
+        return reply;
+    }
+
+    // Sends one raw line to the control socket, as a hostile local program could.
+    std::string rawControl(const std::string& line)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = folder() + "/control.sock";
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        std::string reply;
+        char buffer[1024];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof(buffer), 0)) > 0;)
+            reply.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+        return reply;
+    }
+
+    fb::LoginResultEventT activate(const std::string& user, const std::string& code, const std::string& pin,
+                                   bool addUser = false)
+    {
+        if (addUser) {
+            fb::AddUserEventT request;
+            request.userIdentifier = who(user);
+            request.activationCode = code;
+            request.pin = pin;
+            request.flag = true;
+            return as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(request)));
+        }
+        fb::ActivateEventT request;
+        request.userIdentifier = who(user);
+        request.activationCode = code;
+        request.pin = pin;
+        request.flag = true;
+        return as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(request)));
+    }
+
+    fb::LoginResultEventT login(const std::string& user, const std::string& pin)
+    {
+        fb::LoginEventT request;
+        request.userIdentifier = who(user);
+        request.pinCharacters = characters(pin);
+        return as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(request)));
+    }
+
+    template <typename T>
+    const T* received()
+    {
+        for (const auto& event : m_receiver.events) {
+            if (const auto* wanted = dynamic_cast<const T*>(event.get()))
+                return wanted;
+        }
+        return nullptr;
+    }
+
+    template <typename T>
+    const T& awaitReceived()
+    {
+        test_support::runUntil([&] { return received<T>() != nullptr; });
+        return *received<T>();
+    }
+
+    QTemporaryDir m_home;
+    std::string m_previousHome = std::getenv("XDG_DATA_HOME") != nullptr ? std::getenv("XDG_DATA_HOME") : "";
+    std::unique_ptr<api::ZrWrapperApi> m_wrapper;
+    RecordingReceiver m_receiver;
+};
+
+TEST_F(StandInServerTest, AUserIsActivatedLogsInChangesThePinConfirmsATransactionAndIsRemoved)
+{
+    start();
+    const auto& first = as<fb::StartResultEventT>(awaitEvent(m_wrapper->send(fb::StartEventT())));
+    EXPECT_EQ(first.sdkState, fb::SdkState::activationRequired);
+    EXPECT_FALSE(first.userIdentifiers && !first.userIdentifiers->empty());
+
+    // Refusals first: unknown user, wrong code, expired code.
+    EXPECT_EQ(static_cast<int>(activate("99999", "123456", "135792").status), kInvalidUserId);
+    EXPECT_EQ(static_cast<int>(activate("10001", "000000", "135792").status), kWrongCredentials);
+    EXPECT_EQ(static_cast<int>(activate("10003", "345678", "135792").status), kCodeExpired);
+    const auto activated = activate("10001", "123456", "135792");
+    EXPECT_EQ(static_cast<int>(activated.status), 0);
+    ASSERT_TRUE(activated.userIdentifier);
+    EXPECT_EQ(activated.userIdentifier->userId, "10001");
+    // A second user through add-user; the first user's code is spent.
+    EXPECT_EQ(static_cast<int>(activate("10002", "234567", "246801", true).status), 0);
+    fb::SetDataEntryEventT latest;
+    latest.key = "latestUser";
+    latest.value = "10002";
+    EXPECT_EQ(as<fb::SetDataEntryResultEventT>(awaitEvent(m_wrapper->send(latest))).status,
+              fb::DataModelRequestStatus::success);
+
+    // The state survives unloading and loading the library again.
+    stop();
+    start();
+    const auto& again = as<fb::StartResultEventT>(awaitEvent(m_wrapper->send(fb::StartEventT())));
+    EXPECT_EQ(again.sdkState, fb::SdkState::loginRequired);
+    ASSERT_TRUE(again.userIdentifiers);
+    ASSERT_EQ(again.userIdentifiers->size(), 2u);
+    EXPECT_EQ((*again.userIdentifiers)[0].tenantId, "demobank");
+    EXPECT_EQ((*again.userIdentifiers)[0].userId, "10001");
+    fb::GetDataEntryEventT read;
+    read.key = "latestUser";
+    EXPECT_EQ(as<fb::GetDataEntryResultEventT>(awaitEvent(m_wrapper->send(read))).value, "10002");
+    const std::string stateFile = readAll(folder() + "/stand-in-state.json");
+    EXPECT_EQ(stateFile.find("135792"), std::string::npos) << "PINs are stored only as hashes";
+    EXPECT_NE(stateFile.find("$argon2id$"), std::string::npos);
+    struct stat mode{};
+    ASSERT_EQ(::stat((folder() + "/stand-in-state.json").c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u);
+    EXPECT_EQ(static_cast<int>(activate("10001", "123456", "111111").status), 22) << "already activated";
+
+    // Wrong PINs count down, the third starts a time lock; the server's clock is moved on.
+    const auto wrong1 = login("10001", "000000");
+    EXPECT_EQ(static_cast<int>(wrong1.status), kInvalidPin);
+    EXPECT_EQ(wrong1.remainingAttempts, 4);
+    EXPECT_EQ(login("10001", "000000").remainingAttempts, 3);
+    const auto locked = login("10001", "000000");
+    EXPECT_EQ(static_cast<int>(locked.status), kTemporaryLocked);
+    EXPECT_EQ(locked.lockSeconds, 30);
+    const auto stillLocked = login("10001", "135792");
+    EXPECT_EQ(static_cast<int>(stillLocked.status), kTemporaryLocked) << "no PIN is checked during the lock";
+    EXPECT_GT(stillLocked.lockSeconds, 0);
+    EXPECT_EQ(ctl({"list-users"})["result"][0]["failures"], 3);
+    ctl({"advance-clock", "seconds=31"});
+    const auto good = login("10001", "135792");
+    EXPECT_EQ(static_cast<int>(good.status), 0);
+    EXPECT_EQ(good.remainingAttempts, 5);
+    ASSERT_NE(received<fb::LoginResultEventT>(), nullptr) << "a PIN login's result reaches the receiver";
+
+    // PIN change: a wrong current PIN is counted, then the change goes through.
+    static_cast<void>(m_wrapper->send(fb::StartChangePinEventT()));
+    fb::ProvideSetNewPinEventT wrongPin;
+    wrongPin.currentPinCharacters = characters("999999");
+    wrongPin.newPinCharacters = characters("864200");
+    const auto refused = as<fb::ChangePinResultEventT>(awaitEvent(m_wrapper->send(wrongPin)));
+    EXPECT_EQ(static_cast<int>(refused.status), kInvalidPin);
+    EXPECT_EQ(refused.remainingAttempts, 4);
+    static_cast<void>(m_wrapper->send(fb::StartChangePinEventT()));
+    fb::ProvideSetNewPinEventT change;
+    change.currentPinCharacters = characters("135792");
+    change.newPinCharacters = characters("864200");
+    EXPECT_EQ(static_cast<int>(as<fb::ChangePinResultEventT>(awaitEvent(m_wrapper->send(change))).status), 0);
+    EXPECT_EQ(static_cast<int>(login("10001", "135792").status), kInvalidPin);
+    EXPECT_EQ(static_cast<int>(login("10001", "864200").status), 0);
+
+    // Properties: the device name is kept as bytes.
+    fb::SetPropertyEventT name;
+    name.propertyKey = "QV.DeviceName";
+    name.propertyValue = std::vector<uint8_t>{'M', 'a', 'r', 'a', 'v', 'e', 'l', '-', 'P', 'C'};
+    name.propertyType = static_cast<fb::PropertyType>(3);
+    EXPECT_EQ(static_cast<int>(as<fb::SetPropertyResultEventT>(awaitEvent(m_wrapper->send(name))).status), 0);
+    fb::GetPropertyEventT readName;
+    readName.propertyKey = "QV.DeviceName";
+    const auto& stored = as<fb::GetPropertyResultEventT>(awaitEvent(m_wrapper->send(readName)));
+    ASSERT_TRUE(stored.propertyValue);
+    EXPECT_EQ(std::string(stored.propertyValue->begin(), stored.propertyValue->end()), "Maravel-PC");
+    fb::GetDataEntryEventT missing;
+    missing.key = "nothing";
+    EXPECT_NE(as<fb::GetDataEntryResultEventT>(awaitEvent(m_wrapper->send(missing))).status,
+              fb::DataModelRequestStatus::success);
+
+    // A transaction pushed with the tool reaches the receiver, is accepted and ends.
+    m_receiver.events.clear();
+    ctl({"push-transaction", "format=new", "timeout=90"});
+    const auto& banner = awaitReceived<fb::TriggerBannerEventT>();
+    EXPECT_EQ(static_cast<int>(banner.bannerType), 2);
+    static_cast<void>(m_wrapper->send(fb::StartTransactionEventT()));
+    const auto& request = awaitReceived<fb::DisplayConfirmationRequestEventT>();
+    ASSERT_TRUE(request.transactionInformation);
+    EXPECT_NE(request.transactionInformation->find("\"metadata\""), std::string::npos);
+    EXPECT_GT(request.timerValue, 0);
+    EXPECT_LE(request.timerValue, 90);
+    fb::DisplayConfirmationEventT accept;
+    accept.confirmationType = static_cast<fb::ConfirmationType>(0);
+    accept.transactionInformation = request.transactionInformation;
+    static_cast<void>(as<fb::DisplayConfirmationResultEventT>(awaitEvent(m_wrapper->send(accept))));
+    const auto& end = awaitReceived<fb::TransactionEndEventT>();
+    EXPECT_EQ(static_cast<int>(end.status), 0);
+    EXPECT_EQ(tool({"confirm"}).second, 1) << "nothing is pending any more";
+
+    // Removing both users leaves activation required.
+    for (const std::string user : {"10001", "10002"}) {
+        static_cast<void>(as<fb::StartSetUserIdToDeleteEventT>(awaitEvent(m_wrapper->send(fb::StartDeleteUserEventT()))));
+        fb::ProvideSetUserIdToDeleteEventT remove;
+        remove.userIdentifier = who(user);
+        EXPECT_EQ(static_cast<int>(as<fb::DeleteUserResultEventT>(awaitEvent(m_wrapper->send(remove))).status), 0);
+    }
+    const auto& restarted = as<fb::RestartResultEventT>(awaitEvent(m_wrapper->send(fb::RestartEventT())));
+    EXPECT_EQ(restarted.sdkState, fb::SdkState::activationRequired);
+}
+
+TEST_F(StandInServerTest, FiveWrongPinsLockTheUserForGood)
+{
+    start();
+    ASSERT_EQ(static_cast<int>(activate("10001", "123456", "135792").status), 0);
+    ctl({"set-policy", "lock-after=0"});
+    for (int remaining = 4; remaining > 0; --remaining)
+        EXPECT_EQ(login("10001", "000000").remainingAttempts, remaining);
+    const auto last = login("10001", "000000");
+    EXPECT_EQ(static_cast<int>(last.status), kLockedUser);
+    EXPECT_TRUE(last.locked);
+    EXPECT_EQ(static_cast<int>(login("10001", "135792").status), kLockedUser);
+    ctl({"unlock-user", "tenant=demobank", "user=10001"});
+    EXPECT_EQ(static_cast<int>(login("10001", "135792").status), 0);
+    ctl({"lock-user", "tenant=demobank", "user=10001"});
+    EXPECT_EQ(static_cast<int>(login("10001", "135792").status), kLockedUser);
+}
+
+TEST_F(StandInServerTest, TheToolIssuesCodesAndEndsTransactionsFromTheServersSide)
+{
+    start();
+    const auto issued = ctl({"issue-code", "tenant=demobank", "user=20001", "code=777000"});
+    EXPECT_EQ(issued["result"]["code"], "777000");
+    EXPECT_EQ(static_cast<int>(activate("20001", "777000", "135792").status), 0);
+    EXPECT_EQ(static_cast<int>(activate("20001", "777000", "135792").status), 22);
+
+    struct Case
+    {
+        const char* command;
+        int status;
+    };
+    for (const Case& ending : {Case{"decline", 3}, Case{"expire", 4}, Case{"drop", 47}}) {
+        m_receiver.events.clear();
+        ctl({"push-transaction", "format=plain"});
+        awaitReceived<fb::TriggerBannerEventT>();
+        EXPECT_EQ(tool({"push-transaction"}).second, 1) << "one transaction at a time";
+        ctl({ending.command});
+        EXPECT_EQ(static_cast<int>(awaitReceived<fb::TransactionEndEventT>().status), ending.status) << ending.command;
+    }
+    EXPECT_EQ(static_cast<int>(received<fb::ServerConnectionEventT>()->connectionStatus), 2);
+
+    m_receiver.events.clear();
+    ctl({"push-message", "title=Login", "nonce=abc", "timeout=60"});
+    EXPECT_EQ(static_cast<int>(awaitReceived<fb::TriggerBannerEventT>().bannerType), 0);
+    const auto& message = as<fb::DisplayMessageEventT>(awaitEvent(m_wrapper->send(fb::StartDisplayMessageEventT())));
+    EXPECT_EQ(message.messageInformation, "{title: \"Login\", nonce: \"abc\", instruction: \"Confirm the login on your "
+                                          "computer\", timeout: 60}");
+
+    ctl({"runtime-error", "code=500000031"});
+    EXPECT_EQ(awaitReceived<fb::RuntimeErrorEventT>().errorCode, 500000031u);
+    ctl({"login-prompt"});
+    const auto& prompt = awaitReceived<fb::StartLoginEventT>();
+    ASSERT_TRUE(prompt.userIdentifiers);
+    EXPECT_EQ(prompt.userIdentifiers->size(), 1u);
+
+    ctl({"set-update", "update-url=http://127.0.0.1:1/setup.exe", "digest=" + QString(64, 'a'), "expires-in=600"});
+    const auto& update = as<fb::UpdateInformationEventT>(awaitEvent(m_wrapper->send(fb::GetUpdateInformationEventT())));
+    EXPECT_EQ(update.updateUrl, "http://127.0.0.1:1/setup.exe");
+    ASSERT_TRUE(update.digest);
+    EXPECT_EQ(update.digest->size(), 32u);
+    EXPECT_EQ(update.expiresInSeconds, 600u);
+}
+
+TEST_F(StandInServerTest, HostileControlCommandsAreRefusedAndChangeNothing)
+{
+    start();
+    ASSERT_EQ(static_cast<int>(activate("10001", "123456", "135792").status), 0);
+    const std::string before = readAll(folder() + "/stand-in-state.json");
+    for (const std::string line : {"not json\n", "[\"reset\"]\n", "{\"command\":\"format-disk\"}\n",
+                                   "{\"command\":\"reset\",\"force\":true}\n", "{\"command\":\"connection\",\"state\":\"2\"}\n",
+                                   "{\"command\":\"connection\",\"state\":99}\n", "{\"command\":\"lock-user\"}\n",
+                                   "{\"command\":\"advance-clock\",\"seconds\":-5}\n", "\n"}) {
+        const auto reply = nlohmann::json::parse(rawControl(line));
+        EXPECT_EQ(reply["ok"], false) << line;
+        EXPECT_FALSE(reply["error"].get<std::string>().empty()) << line;
+    }
+    EXPECT_EQ(readAll(folder() + "/stand-in-state.json"), before);
+    EXPECT_EQ(ctl({"list-users"})["result"].size(), 1u);
+    struct stat mode{};
+    ASSERT_EQ(::stat((folder() + "/control.sock").c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u);
+}
+
+TEST_F(StandInServerTest, ADamagedStateFileGivesAStartErrorAndIsKept)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder())));
+    for (const std::string damaged : {std::string("{\"format\":\"qv-stand-in-state\",\"version\":1,\"users\":7}"),
+                                      std::string("{\"users\":[]}"), std::string("\x00\xff garbage", 10)}) {
+        {
+            std::ofstream file(folder() + "/stand-in-state.json", std::ios::binary | std::ios::trunc);
+            file << damaged;
+        }
+        start();
+        const auto& result = as<fb::StartResultEventT>(awaitEvent(m_wrapper->send(fb::StartEventT())));
+        EXPECT_EQ(static_cast<int>(result.sdkState), 2);
+        EXPECT_EQ(static_cast<int>(result.status), 11);
+        EXPECT_NE(static_cast<int>(activate("10001", "123456", "135792").status), 0);
+        stop();
+        EXPECT_EQ(readAll(folder() + "/stand-in-state.json"), damaged) << "never silently reset";
+    }
+}
+
+// A loopback HTTP server for the SDK's HTTP requests. Its slow route waits until the
+// test ends, so that the request's own time-out is what ends it.
+class LoopbackServer
+{
+public:
+    LoopbackServer()
+    {
+        m_server.Post("/login", [](const httplib::Request& request, httplib::Response& response) {
+            response.status = 302;
+            response.set_header("Location", "http://127.0.0.1/next");
+            response.set_header("Set-Cookie", "session=1");
+            response.set_content("seen " + request.get_header_value("X-Extra") + " " + request.body, "text/plain");
+        });
+        m_server.Get("/slow", [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock lock(m_mutex);
+            m_release.wait(lock, [this] { return m_released; });
+            response.set_content("late", "text/plain");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running())
+            std::this_thread::yield();
+    }
+    ~LoopbackServer()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_release.notify_all();
+        m_server.stop();
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_release;
+    bool m_released = false;
+};
+
+TEST_F(StandInServerTest, HttpRequestsGoToLoopbackOnlyAndFollowNoRedirect)
+{
+    ::setenv("QV_STAND_IN_HTTP_TIMEOUT_MS", "300", 1);
+    LoopbackServer server;
+    start();
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+
+    fb::CreateHttpCommonRequestEventT post;
+    post.fullUrl = base + "/login";
+    post.httpMethod = static_cast<fb::CreateHttpCommonRequestHttpMethod>(1);
+    post.content = "user=10001";
+    post.contentType = "application/x-www-form-urlencoded";
+    fb::HttpHeaderT extra;
+    extra.tag = "X-Extra";
+    extra.value = "yes";
+    post.httpHeaders = std::vector<fb::HttpHeaderT>{extra};
+    const auto& answer = as<fb::CreateHttpCommonRequestResultEventT>(awaitEvent(m_wrapper->send(post)));
+    EXPECT_EQ(static_cast<int>(answer.status), 0);
+    EXPECT_EQ(answer.httpStatus, 302);
+    ASSERT_TRUE(answer.responseContent);
+    EXPECT_EQ(std::string(answer.responseContent->begin(), answer.responseContent->end()), "seen yes user=10001");
+    ASSERT_TRUE(answer.responseHeaders);
+    bool location = false;
+    for (const auto& header : *answer.responseHeaders)
+        location = location || (header.tag == "location" && header.value == "http://127.0.0.1/next");
+    EXPECT_TRUE(location) << "header names are lower-cased and the redirect is not followed";
+
+    struct Case
+    {
+        std::string url;
+        int status;
+    };
+    for (const Case& failing : {Case{base + "/slow", 4}, Case{"http://127.0.0.1:1/", 1},
+                                Case{"http://192.0.2.1/", 1}, Case{"file:///etc/passwd", 1}}) {
+        fb::CreateHttpCommonRequestEventT get;
+        get.fullUrl = failing.url;
+        const auto& result = as<fb::CreateHttpCommonRequestResultEventT>(awaitEvent(m_wrapper->send(get)));
+        EXPECT_EQ(static_cast<int>(result.status), failing.status) << failing.url;
+    }
+    stop();
+    ::unsetenv("QV_STAND_IN_HTTP_TIMEOUT_MS");
+}
+
+} // namespace
