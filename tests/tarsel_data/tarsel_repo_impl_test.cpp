@@ -210,11 +210,8 @@ TEST_F(TarselRepoImplTest, LetterScenarios)
     ASSERT_TRUE(run(m_repo->submitPin({"1", "2", "3", "4"})).isSuccess());
     ASSERT_TRUE(run(m_repo->sendLetter("letter")).isSuccess());
     EXPECT_EQ(m_http.sent.back().body, "type=2fa&cancel_login=&secret_answer=letter");
-    // a letter answer without the letter form is a failure without a message
-    EXPECT_EQ(run(m_repo->sendLetter("letter")).failure(), TarselFailure(BackendFailure{
-        JsonErrorModel::fromJson(Json::parse(R"({"errorTitle":{"desktop":{"en":"Login failed","de":"Anmeldung fehlgeschlagen"}},
-            "errorMsg":{"desktop":{"en":"This step is not possible now.","de":"Dieser Schritt ist jetzt nicht möglich."}},
-            "errId":"STEP"})"))}));
+    // a letter answer without the letter form (here the device's waiting page) is a failure without a message
+    EXPECT_EQ(run(m_repo->sendLetter("1234")).failure(), TarselFailure(EventFailure{}));
 }
 
 TEST_F(TarselRepoImplTest, CardNumberGoesIntoTheFieldOfItsType)

@@ -284,7 +284,8 @@ struct FakeBankServer::Impl
             }
         } else if (execution == "loader" && session.pinAccepted && field("loader") == "true") {
             reply(secondFactorPage(session));
-        } else if (execution == "2fa" && session.pinAccepted) {
+        } else if ((execution == "2fa" || fields.count("secret_answer")) && session.pinAccepted) {
+            // the app may go back to the choice without a request, so any form takes a choice
             const std::string answer = field("secret_answer");
             if (answer == "letter") {
                 reply(page("Letter", form(action(session, "letter"), "", "selvard-letter-form")));
@@ -489,13 +490,18 @@ std::string FakeBankServer::defaultPageConfig()
     auto waiting = pageModel("Confirm on your device", "Auf Ihrem Gerät bestätigen",
                              "We sent a confirmation request to your device.",
                              "Wir haben eine Bestätigungsanfrage an Ihr Gerät gesendet.", "Cancel", "Abbrechen");
+    // the device page is drawn on its button colour: light texts, a dark label on the white button
+    auto device = pageModel("Choose a second factor", "Zweiten Faktor wählen", "How do you want to confirm?",
+                            "Wie möchten Sie bestätigen?", "Back", "Zurück");
+    device["formDisplayTitleClr"] = "#FFFFFF";
+    device["formDescriptionClr"] = "#E0ECE8";
+    device["formDisplayButtons"][0]["btnTextClr"] = "#144B3C";
     ordered_json config = {
         {"font", "Inter"},
         {"pages",
          {{"username", username},
           {"pin", pin},
-          {"device", pageModel("Choose a second factor", "Zweiten Faktor wählen", "How do you want to confirm?",
-                               "Wie möchten Sie bestätigen?", "Back", "Zurück")},
+          {"device", device},
           {"verify_waiting", waiting},
           {"cancelTransactionLoader", {{"formDisplayTitle", text("Cancelling...", "Wird abgebrochen...")}}},
           {"card", card},
