@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace tarsel_data {
 
@@ -302,6 +307,45 @@ TEST_F(TarselRepoImplTest, MissingPageConfigurationAndUnreachableBank)
     EXPECT_EQ(run(offline.getPages()).failure(), TarselFailure(EventFailure{}));
 }
 
+TEST_F(TarselRepoImplTest, CodeIssuedThroughTheSecurityServersControlSocket)
+{
+    // a stand-in for the simulated security server's control socket: one JSON line each way
+    const std::string path = "/tmp/fake_bank_issuer_" + std::to_string(::getpid()) + ".sock";
+    ::unlink(path.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::string received;
+    std::thread server([&] {
+        const int client = ::accept(listener, nullptr, nullptr);
+        char buffer[512];
+        const ssize_t n = ::read(client, buffer, sizeof buffer);
+        received.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+        const std::string answer = R"({"ok":true,"result":{"tenant":"demobank","user":"anna","code":"777777"}})" "\n";
+        (void)::write(client, answer.data(), answer.size());
+        ::close(client);
+    });
+    fake_bank::Options options;
+    options.secondFactor = fake_bank::SecondFactor::none;
+    options.issueCode = fake_bank::FakeBankServer::controlSocketIssuer(path, "demobank");
+    startBank(options);
+    loginUntilSecondFactor();
+    const auto pin = run(m_repo->submitPin({"1", "2", "3", "4"}));
+    ASSERT_TRUE(pin.isSuccess());
+    EXPECT_TRUE(pin.value().devices.empty());
+    const auto code = run(m_repo->getActivationCode());
+    server.join();
+    ::close(listener);
+    ::unlink(path.c_str());
+    ASSERT_TRUE(code.isSuccess());
+    EXPECT_EQ(code.value(), "777777");
+    EXPECT_EQ(tarsel_data::Json::parse(received),
+              tarsel_data::Json::parse(R"({"command":"issue-code","tenant":"demobank","user":"anna"})"));
+}
+
 // Answers scripted per request, for the cases a well-behaved bank never produces.
 class ScriptedRequester : public HttpRequester
 {
@@ -354,8 +398,9 @@ TEST_F(ScriptedRepoTest, SecretsGoOnlyToTheStartHostOverHttps)
         const auto result = run(m_scripted.submitPin({"4", "2"}));
         EXPECT_EQ(m_sdk.sent.size(), c.sent ? 2u : 1u);
         EXPECT_EQ(result.isSuccess(), c.sent);
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(m_sdk.sent.back().body, "pin=42");
+        }
         m_sdk.answers.clear();
     }
 }
@@ -450,8 +495,9 @@ TEST_F(ScriptedRepoTest, ActivationCodeFromTheLocationHeader)
                                  std::vector<Header>{{"location", c.location}, {"set-cookie", "T=2"}}});
         const auto code = run(m_scripted.getActivationCode());
         ASSERT_EQ(code.isSuccess(), c.success);
-        if (c.success)
+        if (c.success) {
             EXPECT_EQ(code.value(), c.code);
+        }
         EXPECT_EQ(m_scripted.actionUrl(), "https://bank.example/fin"); // the last answer changes nothing
         EXPECT_EQ(m_scripted.cookieFor("https://bank.example/"), "S=1;");
     }

@@ -70,6 +70,12 @@ public:
     [[nodiscard]] std::vector<std::string> issuedCodes() const;
     void setOptions(Options options);
 
+    // An issuer that has the simulated security server create the activation code for the
+    // user (its control socket's "issue-code" command), so a code from the login activates
+    // that user in the application running on the stand-in SDK. Raises when it refuses.
+    [[nodiscard]] static std::function<std::string(const std::string&)> controlSocketIssuer(std::string socketPath,
+                                                                                           std::string tenant);
+
     // The built-in page configuration (English and German texts).
     [[nodiscard]] static std::string defaultPageConfig();
 
