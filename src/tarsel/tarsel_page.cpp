@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -149,39 +150,101 @@ QWidget* TarselPage::buildPage(const TarselState& state)
     return new QWidget;
 }
 
-QWidget* TarselPage::usernamePage(const GetUsername& state)
+namespace {
+
+// Removes white space from every edit (typing and pasting alike); upper-cases when asked.
+void filterEdits(QLineEdit* field, bool upperCase)
+{
+    QObject::connect(field, &QLineEdit::textEdited, field, [field, upperCase](const QString& typed) {
+        QString cleaned;
+        for (const QChar c : typed) {
+            if (!c.isSpace())
+                cleaned += c;
+        }
+        if (upperCase)
+            cleaned = cleaned.toUpper();
+        if (cleaned != typed) {
+            const int cursor = field->cursorPosition() - static_cast<int>(typed.size() - cleaned.size());
+            field->setText(cleaned);
+            field->setCursorPosition(std::max(0, cursor));
+        }
+    });
+}
+
+} // namespace
+
+// The user-name, PIN and nonce pages share one layout: back arrow, title, description,
+// input, button and the footer row with its link.
+QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
 {
     QWidget* page = background(state.pageBackgroundColor);
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(32, 32, 32, 32);
+    column->setContentsMargins(16, 16, 16, 16);
+    auto* back = new QPushButton;
+    back->setFlat(true);
+    back->setAccessibleName(QStringLiteral("Close"));
+    back->setMinimumSize(44, 44);
+    auto* backLayout = new QHBoxLayout(back);
+    backLayout->addWidget(new pym_ui::PymSvgImage(m_images.backButton, colour(state.buttonColor), 24.0, 24.0));
+    connect(back, &QPushButton::clicked, this, [this] { emit closeRequested(); }); // leaves the whole flow
+    column->addWidget(back, 0, Qt::AlignLeft);
     column->addStretch(1);
     column->addWidget(label(state.title, state.titleColor, 24, 600));
-    column->addWidget(label(state.description, state.descriptionColor, 16));
+    auto* description = label(state.description, state.descriptionColor, 16, 600);
+    column->addWidget(description);
+    field->setMinimumHeight(52);
+    // one line, not filled, underlined in the button colour
+    field->setStyleSheet(QStringLiteral("background: transparent; border: none; border-bottom: 2px solid %1;")
+                             .arg(colour(state.buttonColor).name()));
+    column->addWidget(field);
+    auto* confirm = button(state.buttonText, state.buttonTextColor, state.buttonColor, 16);
+    confirm->setObjectName(QStringLiteral("submit"));
+    column->addWidget(confirm);
+    auto* footer = new QPushButton;
+    footer->setFlat(true);
+    footer->setAccessibleName(QStringLiteral("Help"));
+    footer->setMinimumHeight(56);
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->addWidget(label(state.footerText, state.footerTextColor, 17), 1);
+    footerLayout->addWidget(label("›", state.footerTextColor, 20));
+    const QString link = text(state.footerLink);
+    connect(footer, &QPushButton::clicked, this, [this, link] {
+        if (mayOpenFooterLink(link.toStdString()))
+            emit openLink(link);
+    });
+    column->addWidget(footer);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* TarselPage::usernamePage(const GetUsername& state)
+{
+    GetPin shared;
+    static_cast<LoadingFields&>(shared) = state;
+    shared.pageBackgroundColor = state.pageBackgroundColor;
+    shared.buttonColor = state.buttonColor;
+    shared.title = state.title;
+    shared.titleColor = state.titleColor;
+    shared.description = state.description;
+    shared.descriptionColor = state.descriptionColor;
+    shared.buttonText = state.buttonText;
+    shared.buttonTextColor = state.buttonTextColor;
+    shared.footerTextColor = state.footerTextColor;
+    shared.footerText = state.footerText;
+    shared.footerLink = state.footerLink;
     auto* field = new QLineEdit;
     field->setAccessibleName(QStringLiteral("User name"));
-    field->setMinimumHeight(44);
-    column->addWidget(field);
-    auto* next = button(state.buttonText, state.buttonTextColor, state.buttonColor, 16);
-    column->addWidget(next);
+    filterEdits(field, true);
+    QWidget* page = inputPage(shared, field);
     const auto submit = [this, field] {
         std::vector<std::string> ids;
         for (const QString& id : m_userList)
             ids.push_back(id.toStdString());
         m_bloc.add(SubmitUsername{field->text().toStdString(), ids});
     };
-    connect(next, &pym_ui::PymPrimaryButton::tapped, this, submit);
+    connect(page->findChild<pym_ui::PymPrimaryButton*>(QStringLiteral("submit")), &pym_ui::PymPrimaryButton::tapped,
+            this, submit);
     connect(field, &QLineEdit::returnPressed, this, submit);
-    auto* footer = label(state.footerText, state.footerTextColor, 14, 500, Qt::AlignCenter);
-    column->addWidget(footer);
-    if (mayOpenFooterLink(state.footerLink)) {
-        auto* link = new QPushButton(text(state.footerLink));
-        link->setFlat(true);
-        link->setAccessibleName(QStringLiteral("Help link"));
-        const QString address = text(state.footerLink);
-        connect(link, &QPushButton::clicked, this, [this, address] { emit openLink(address); });
-        column->addWidget(link);
-    }
-    column->addStretch(1);
     if (state.autofocus)
         field->setFocus();
     return page;
@@ -189,43 +252,34 @@ QWidget* TarselPage::usernamePage(const GetUsername& state)
 
 QWidget* TarselPage::pinPage(const GetPin& state, bool nonce, const std::string& placeholder)
 {
-    QWidget* page = background(state.pageBackgroundColor);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(32, 32, 32, 32);
-    column->addStretch(1);
-    column->addWidget(label(state.title, state.titleColor, 24, 600));
-    column->addWidget(label(state.description, state.descriptionColor, 16));
-    auto* confirm = button(state.buttonText, state.buttonTextColor, state.buttonColor, 16);
     if (nonce) {
         auto* field = new QLineEdit;
         field->setPlaceholderText(text(placeholder));
         field->setAccessibleName(QStringLiteral("Confirmation code"));
-        field->setMinimumHeight(44);
-        column->addWidget(field);
+        filterEdits(field, false);
+        QWidget* page = inputPage(state, field);
         const auto submit = [this, field] { m_bloc.add(SubmitNonceEvent{field->text().trimmed().toStdString()}); };
-        connect(confirm, &pym_ui::PymPrimaryButton::tapped, this, submit);
+        connect(page->findChild<pym_ui::PymPrimaryButton*>(QStringLiteral("submit")),
+                &pym_ui::PymPrimaryButton::tapped, this, submit);
         connect(field, &QLineEdit::returnPressed, this, submit);
         field->setFocus(); // the nonce page always takes the focus
-    } else {
-        auto* field = new pym_ui::PymSecureTextField(pym_ui::PymSecureTextField::kPinMaxLength, QStringLiteral("PIN"));
-        field->setAccessibleName(QStringLiteral("PIN"));
-        field->setMinimumHeight(44);
-        column->addWidget(field);
-        const auto submit = [this, field] {
-            std::vector<std::string> pin;
-            for (const QString& character : field->characters())
-                pin.push_back(character.toStdString());
-            field->clearSecret();
-            m_bloc.add(SubmitPin{std::move(pin)});
-        };
-        connect(confirm, &pym_ui::PymPrimaryButton::tapped, this, submit);
-        connect(field, &QLineEdit::returnPressed, this, submit);
-        if (state.autofocus)
-            field->setFocus();
+        return page;
     }
-    column->addWidget(confirm);
-    column->addWidget(label(state.footerText, state.footerTextColor, 14, 500, Qt::AlignCenter));
-    column->addStretch(1);
+    auto* field = new pym_ui::PymSecureTextField(std::nullopt, QString());
+    field->setAccessibleName(QStringLiteral("PIN"));
+    QWidget* page = inputPage(state, field);
+    const auto submit = [this, field] {
+        std::vector<std::string> pin;
+        for (const QString& character : field->characters())
+            pin.push_back(character.toStdString());
+        field->clearSecret();
+        m_bloc.add(SubmitPin{std::move(pin)});
+    };
+    connect(page->findChild<pym_ui::PymPrimaryButton*>(QStringLiteral("submit")), &pym_ui::PymPrimaryButton::tapped,
+            this, submit);
+    connect(field, &QLineEdit::returnPressed, this, submit);
+    if (state.autofocus)
+        field->setFocus();
     return page;
 }
 
@@ -295,6 +349,7 @@ QWidget* TarselPage::cardPage(const CardState& state)
     auto* back = new QPushButton;
     back->setFlat(true);
     back->setAccessibleName(QStringLiteral("Back"));
+    back->setMinimumSize(44, 44);
     auto* backLayout = new QHBoxLayout(back);
     backLayout->addWidget(new pym_ui::PymSvgImage(m_images.backButton, colour(state.buttonColor), 24.0, 24.0));
     connect(back, &QPushButton::clicked, this, [this] { m_bloc.add(ShowDevicePagEvent{}); });
@@ -413,9 +468,20 @@ void TarselPage::showPopup(const PageError& error)
     dialog->setAccessibleName(QStringLiteral("Error"));
     dialog->setMinimumWidth(360);
     auto* column = new QVBoxLayout(dialog);
-    column->addWidget(label(texts.title, 0xFF000000, 15, 400, Qt::AlignCenter));
-    auto* message = label(texts.message, 0xFF000000, 13, 500, Qt::AlignCenter);
-    column->addWidget(message);
+    // plain labels: the kit's texts scale with their window, and this one is small
+    const auto line = [](const std::string& value, int pointSize, int weight) {
+        auto* text = new QLabel(QString::fromStdString(value));
+        text->setTextFormat(Qt::PlainText); // server texts are never markup
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        QFont font = text->font();
+        font.setPointSize(pointSize);
+        font.setWeight(static_cast<QFont::Weight>(weight));
+        text->setFont(font);
+        return text;
+    };
+    column->addWidget(line(texts.title, 13, 600));
+    column->addWidget(line(texts.message, 11, 400));
     auto* ok = new QPushButton(QStringLiteral("OK"));
     ok->setAccessibleName(QStringLiteral("OK"));
     ok->setFlat(true);

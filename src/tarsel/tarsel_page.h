@@ -49,6 +49,7 @@ private:
     void onState(const TarselState& state);
     void draw(const TarselState& state);
     QWidget* buildPage(const TarselState& state);
+    QWidget* inputPage(const GetPin& state, QWidget* field);
     QWidget* usernamePage(const GetUsername& state);
     QWidget* pinPage(const GetPin& state, bool nonce, const std::string& placeholder);
     QWidget* devicePage(const Device& state);

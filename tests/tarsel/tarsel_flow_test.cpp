@@ -38,7 +38,7 @@ protected:
         m_bloc = std::make_unique<TarselBloc>(tarsel_domain::TarselUseCases(*m_repo), StringsModel{}, m_clock);
         bloc::listen(*m_bloc, m_bloc.get(), [this](const TarselState& state) { m_states.push_back(state); });
         m_bloc->add(StartActivation{});
-        m_bloc->add(SubmitUsername{"anna", {"someone"}});
+        m_bloc->add(SubmitUsername{"ANNA", {"someone"}});
         m_bloc->add(SubmitPin{{"1", "2", "3", "4"}});
     }
 
@@ -76,7 +76,7 @@ TEST_F(TarselFlowTest, DeviceWithNonceConfirmation)
     const ActivationCodeReceived& received = current<ActivationCodeReceived>();
     ASSERT_EQ(m_bank->issuedCodes().size(), 1u);
     EXPECT_EQ(received.activationCode, m_bank->issuedCodes().front());
-    EXPECT_EQ(received.username, "anna");
+    EXPECT_EQ(received.username, "ANNA");
 }
 
 TEST_F(TarselFlowTest, DeviceTimeoutReturnsToTheChoiceAndCardFinishes)

@@ -147,7 +147,17 @@ TEST_F(TarselPageTest, DeviceFlowWithNonceThroughThePages)
     tap("Confirm");
     ASSERT_EQ(m_bank.issuedCodes().size(), 1u);
     EXPECT_EQ(m_code, m_bank.issuedCodes().front());
-    EXPECT_EQ(m_user, "anna");
+    EXPECT_EQ(m_user, "ANNA");
+}
+
+TEST_F(TarselPageTest, UserNameIsUpperCaseWithoutBlanksAndTheBackArrowLeaves)
+{
+    type("User name", "ab c\t");
+    EXPECT_EQ(find<QLineEdit>(*m_page, "User name")->text(), "ABC");
+    bool closed = false;
+    QObject::connect(m_page.get(), &TarselPage::closeRequested, m_page.get(), [&closed] { closed = true; });
+    tap("Close");
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(TarselPageTest, CardPageChecksAndMasksTheNumber)

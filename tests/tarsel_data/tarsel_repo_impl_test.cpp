@@ -94,7 +94,7 @@ protected:
     void loginUntilSecondFactor()
     {
         ASSERT_TRUE(run(m_repo->getPages()).isSuccess());
-        ASSERT_TRUE(run(m_repo->submitUsername("anna")).isSuccess());
+        ASSERT_TRUE(run(m_repo->submitUsername("ANNA")).isSuccess());
     }
 
     std::string url(const HttpRequestModel& request) const
@@ -113,7 +113,7 @@ TEST_F(TarselRepoImplTest, DeviceConfirmationWithNonceEndsWithTheIssuedActivatio
     const auto pages = run(m_repo->getPages());
     ASSERT_TRUE(pages.isSuccess());
     ASSERT_TRUE(pages.value().pages && pages.value().pages->username);
-    ASSERT_TRUE(run(m_repo->submitUsername("anna")).isSuccess());
+    ASSERT_TRUE(run(m_repo->submitUsername("ANNA")).isSuccess());
     const auto pin = run(m_repo->submitPin({"1", "2", "3", "4"}));
     ASSERT_TRUE(pin.isSuccess());
     ASSERT_EQ(pin.value().devices.size(), 4u);
@@ -150,7 +150,7 @@ TEST_F(TarselRepoImplTest, DeviceConfirmationWithNonceEndsWithTheIssuedActivatio
     } expected[] = {
         {HttpMethod::get, "/login", kSetA, std::nullopt},
         {HttpMethod::get, "/login", kSetB, std::nullopt},
-        {HttpMethod::post, "/login/step?session_code=", kSetB, "username=anna"},
+        {HttpMethod::post, "/login/step?session_code=", kSetB, "username=ANNA"},
         {HttpMethod::post, "/login/step?session_code=", kSetB, "pin=1234"},
         {HttpMethod::post, "/login/step?session_code=", kSetC, "type=2fa&cancel_login=&secret_answer=1234"},
         {HttpMethod::post, "/login/step?session_code=", kSetC, "status=trigger&deviceId=1234&type=2fa_waiting"},
@@ -282,7 +282,7 @@ TEST_F(TarselRepoImplTest, ErrorAnswersFailTheStep)
     const auto crash = run(m_repo->submitUsername("crash"));
     EXPECT_EQ(crash.failure(), TarselFailure(EventFailure{std::string("HTTP status 500")}));
 
-    ASSERT_TRUE(run(m_repo->submitUsername("anna")).isSuccess());
+    ASSERT_TRUE(run(m_repo->submitUsername("ANNA")).isSuccess());
     const auto wrongPin = run(m_repo->submitPin({"9", "9", "9", "9"}));
     ASSERT_TRUE(std::holds_alternative<BackendFailure>(wrongPin.failure()));
     EXPECT_EQ(std::get<BackendFailure>(wrongPin.failure()).error.errId, "PIN");
@@ -324,7 +324,7 @@ TEST_F(TarselRepoImplTest, CodeIssuedThroughTheSecurityServersControlSocket)
         char buffer[512];
         const ssize_t n = ::read(client, buffer, sizeof buffer);
         received.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-        const std::string answer = R"({"ok":true,"result":{"tenant":"demobank","user":"anna","code":"777777"}})" "\n";
+        const std::string answer = R"({"ok":true,"result":{"tenant":"demobank","user":"ANNA","code":"777777"}})" "\n";
         (void)::write(client, answer.data(), answer.size());
         ::close(client);
     });
@@ -343,7 +343,7 @@ TEST_F(TarselRepoImplTest, CodeIssuedThroughTheSecurityServersControlSocket)
     ASSERT_TRUE(code.isSuccess());
     EXPECT_EQ(code.value(), "777777");
     EXPECT_EQ(tarsel_data::Json::parse(received),
-              tarsel_data::Json::parse(R"({"command":"issue-code","tenant":"demobank","user":"anna"})"));
+              tarsel_data::Json::parse(R"({"command":"issue-code","tenant":"demobank","user":"ANNA"})"));
 }
 
 // Answers scripted per request, for the cases a well-behaved bank never produces.

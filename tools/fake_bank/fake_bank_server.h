@@ -18,7 +18,7 @@ enum class SecondFactor {
 
 struct Options
 {
-    std::string username = "anna";
+    std::string username = "ANNA";
     std::string pin = "1234";
     std::string cardNumber = "5555444433332222";
     std::string cardType = "master"; // "master" or "visa": the field the number must arrive in
