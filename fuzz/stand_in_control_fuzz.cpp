@@ -1,4 +1,4 @@
-// Reads fuzzed text as one line of the stand-in's control channel. The reader may only
+// Reads fuzzed text as one line of the stand-in's control channel and as a scenario file. The reader may only
 // refuse with std::invalid_argument; a command it accepts must name a known command and
 // read the same again from its own JSON form.
 
@@ -25,6 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto reread = stand_in::parseControlCommand(again.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         if (reread.name != command.name || reread.arguments.size() != command.arguments.size())
             __builtin_trap();
+    } catch (const std::invalid_argument&) {
+    }
+    // The same text as a scenario file, whose steps are control commands.
+    try {
+        static_cast<void>(stand_in::parseScenarioFile(line));
     } catch (const std::invalid_argument&) {
     }
     return 0;

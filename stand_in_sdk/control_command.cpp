@@ -186,6 +186,52 @@ ControlCommand parseControlCommand(const std::string& line)
     return command;
 }
 
+ScenarioFile parseScenarioFile(const std::string& text)
+{
+    nlohmann::json root;
+    try {
+        root = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        throw std::invalid_argument(std::string("the scenario file is not JSON: ") + error.what());
+    }
+    if (!root.is_object())
+        throw std::invalid_argument("the scenario file is not a JSON object");
+    ScenarioFile file;
+    for (const auto& [key, value] : root.items()) {
+        if (key == "directives") {
+            if (!value.is_string())
+                throw std::invalid_argument("\"directives\" must be a text");
+            file.directives = value.get<std::string>();
+        } else if (key == "steps") {
+            if (!value.is_array())
+                throw std::invalid_argument("\"steps\" must be a list");
+            std::size_t index = 0;
+            for (auto step : value) {
+                const std::string where = "step " + std::to_string(index++) + ": ";
+                if (!step.is_object())
+                    throw std::invalid_argument(where + "not an object");
+                ScenarioStep parsed;
+                if (step.contains("after")) {
+                    const auto& after = step["after"];
+                    if (!after.is_number_integer() || after.get<int64_t>() < 0 || after.get<int64_t>() > INT32_MAX)
+                        throw std::invalid_argument(where + "\"after\" must be an event id");
+                    parsed.after = static_cast<int32_t>(after.get<int64_t>());
+                    step.erase("after");
+                }
+                try {
+                    parsed.command = parseControlCommand(step.dump());
+                } catch (const std::invalid_argument& error) {
+                    throw std::invalid_argument(where + error.what());
+                }
+                file.steps.push_back(std::move(parsed));
+            }
+        } else {
+            throw std::invalid_argument("the scenario file has no member \"" + key + "\"");
+        }
+    }
+    return file;
+}
+
 std::string controlCommandHelp()
 {
     std::string help;

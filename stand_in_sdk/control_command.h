@@ -30,6 +30,23 @@ struct ControlCommand
 // the right kind; a refused command changes nothing.
 ControlCommand parseControlCommand(const std::string& line);
 
+// A scenario file: a JSON object with optional "directives" (the text of
+// QV_STAND_IN_SCENARIO, see scenario.h) and optional "steps", a list of control commands
+// in their JSON form; a step with "after": <event id> runs once, right after the server
+// has answered the first request of that id, the others when the server opens. Raises
+// std::invalid_argument with the reason.
+struct ScenarioStep
+{
+    int32_t after = 0;
+    ControlCommand command;
+};
+struct ScenarioFile
+{
+    std::string directives;
+    std::vector<ScenarioStep> steps;
+};
+ScenarioFile parseScenarioFile(const std::string& text);
+
 // The commands with their arguments, one per line, for the tool's usage text.
 std::string controlCommandHelp();
 

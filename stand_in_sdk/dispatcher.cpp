@@ -1,5 +1,6 @@
 #include "dispatcher.h"
 
+#include <cstring>
 #include <string>
 
 #include <flatbuffers/flatbuffers.h>
@@ -94,6 +95,17 @@ EventBuffer echoEvent(const std::string& payload)
     const auto bytes = builder.CreateVector(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
     const auto root = qv::CreateDevEchoEvent(builder, qv::EventId::DevEchoEvent, 0, bytes);
     return finishEvent(builder, root.Union(), number(qv::EventId::DevEchoEvent));
+}
+
+EventBuffer brokenEvent(int32_t eventId)
+{
+    EventBuffer event;
+    event.eventId = eventId;
+    event.size = 8;
+    event.data = std::make_unique<uint8_t[]>(event.size);
+    const uint8_t rootOffset[4] = {0xf0, 0xff, 0xff, 0x7f};
+    std::memcpy(event.data.get(), rootOffset, sizeof rootOffset);
+    return event;
 }
 
 Dispatcher::Dispatcher()

@@ -38,5 +38,8 @@ EventBuffer finishEvent(flatbuffers::FlatBufferBuilder& builder, flatbuffers::Of
 Outgoing eventMessage(EventBuffer event);
 Outgoing textMessage(std::string text);
 EventBuffer echoEvent(const std::string& payload);
+// Eight bytes under the given id whose root offset points far past their end: what no
+// decoder can read.
+EventBuffer brokenEvent(int32_t eventId);
 
 } // namespace stand_in

@@ -134,7 +134,8 @@ void Engine::runBeside(std::function<void()> work)
                               done});
 }
 
-void Engine::reset(Scenario scenario, std::string localDirectory, std::string logsDirectory)
+void Engine::reset(Scenario scenario, std::string localDirectory, std::string logsDirectory,
+                   std::vector<ScenarioStep> steps)
 {
     if (m_server == nullptr)
         m_server = std::make_unique<Server>(*this);
@@ -155,8 +156,9 @@ void Engine::reset(Scenario scenario, std::string localDirectory, std::string lo
     }
     startWorker();
     const std::string folder = m_localDirectory;
-    runOnWorker([this, folder] {
+    runOnWorker([this, folder, steps = std::move(steps)]() mutable {
         m_server->open(folder);
+        m_server->setSteps(std::move(steps));
         return std::string();
     });
 }
@@ -344,11 +346,16 @@ void Engine::handle(Request& request)
             break;
         }
         case Action::Kind::post:
-        case Action::Kind::echo: {
+        case Action::Kind::echo:
+        case Action::Kind::broken: {
             Outgoing message;
             message.kind = Outgoing::Kind::event;
-            message.event = action.kind == Action::Kind::post ? minimalEvent(static_cast<int32_t>(action.count))
-                                                              : echoEvent(action.text);
+            if (action.kind == Action::Kind::post)
+                message.event = minimalEvent(static_cast<int32_t>(action.count));
+            else if (action.kind == Action::Kind::broken)
+                message.event = brokenEvent(static_cast<int32_t>(action.count));
+            else
+                message.event = echoEvent(action.text);
             messages.push_back(std::move(message));
             break;
         }
@@ -369,6 +376,7 @@ void Engine::handle(Request& request)
             m_wake.notify_one();
         }
     }
+    m_server->afterRequest(request.eventId);
 }
 
 void Engine::deliver(int64_t port, Outgoing message)

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "control_command.h"
 #include "scenario.h"
 #include "sdk_wrapper/api/ffi_lookup/native_abi.h"
 
@@ -73,7 +74,8 @@ public:
     static Engine& instance();
 
     // A new run: called by the factory before it hands over anything.
-    void reset(Scenario scenario, std::string localDirectory, std::string logsDirectory);
+    void reset(Scenario scenario, std::string localDirectory, std::string logsDirectory,
+               std::vector<ScenarioStep> steps = {});
     Scenario scenario() const;
     void setInFactory(bool inFactory);
     int32_t initNativePortApi(const QvNativePortApi* api);

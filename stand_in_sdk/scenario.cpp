@@ -56,6 +56,9 @@ Action action(const std::string& text, const std::string& directive)
     } else if (name == "echo") {
         result.kind = Action::Kind::echo;
         result.text = argument;
+    } else if (name == "broken") {
+        result.kind = Action::Kind::broken;
+        result.count = number(argument, directive);
     } else if (name == "delay") {
         result.kind = Action::Kind::delay;
         result.count = number(argument, directive);

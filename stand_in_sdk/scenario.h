@@ -20,6 +20,7 @@ struct Action
         null,    // four words with buffer address 0
         post,    // an event table of id `count` holding only its id
         echo,    // a DevEchoEvent whose payload is `text`
+        broken,  // eight bytes under event id `count` that no decoder can read
         delay,   // the actions after it are posted `count` milliseconds later
     };
 
@@ -51,7 +52,7 @@ using Response = std::vector<Action>;
 //                              last response stays for the requests after it. A response is
 //                              a list of actions separated by ',': answer, silent,
 //                              text:<text>, words:<n>, null, post:<event id>,
-//                              echo:<payload>, delay:<ms>
+//                              echo:<payload>, broken:<event id>, delay:<ms>
 //
 // Answers and the actions of a synchronous request go to the request's own port, those
 // of an asynchronous request to the reply port.

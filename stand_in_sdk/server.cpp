@@ -349,6 +349,15 @@ void Server::spendContract(const Contract& contract)
                   [&](const Contract& open) { return open.tenant == copy.tenant && open.user == copy.user; });
 }
 
+void Server::latestFirst(const std::string& tenant, const std::string& user)
+{
+    const auto it = std::find_if(m_state.users.begin(), m_state.users.end(), [&](const StoredUser& stored) {
+        return stored.tenant == tenant && stored.user == user;
+    });
+    if (it != m_state.users.end())
+        std::rotate(m_state.users.begin(), it, it + 1);
+}
+
 std::vector<std::pair<std::string, std::string>> Server::userList() const
 {
     std::vector<std::pair<std::string, std::string>> users;
@@ -510,6 +519,7 @@ std::vector<Outgoing> Server::activate(const Request& request, bool addUser)
     m_session = Identity{tenant, user, stored.email, stored.givenName, stored.familyName};
     spendContract(*contract);
     m_state.users.push_back(std::move(stored));
+    latestFirst(tenant, user);
     save();
     log("activated " + tenant + "/" + user);
     answers.push_back(loginResult(status::ok, tenant, user, m_state.policy.maxAttempts, 0, false));
@@ -551,6 +561,7 @@ std::vector<Outgoing> Server::login(const Request& request)
         stored->failures = 0;
         stored->lockedUntil = 0;
         m_session = Identity{tenant, user, stored->email, stored->givenName, stored->familyName};
+        latestFirst(tenant, user);
         save();
         answers.push_back(loginResult(status::ok, tenant, user, maxAttempts, 0, false));
         return answers;
@@ -595,6 +606,8 @@ std::vector<Outgoing> Server::loginWithToken(const Request& request)
         answers.push_back(loginResult(status::invalidToken, tenant, user, 0, 0, false));
     } else {
         m_session = Identity{tenant, user, stored->email, stored->givenName, stored->familyName};
+        latestFirst(tenant, user);
+        save();
         answers.push_back(loginResult(status::ok, tenant, user, 0, 0, false));
     }
     return answers;
@@ -632,6 +645,7 @@ std::vector<Outgoing> Server::activateWithToken(const Request& request)
         stored.familyName = contract->familyName;
         spendContract(*contract);
         m_state.users.push_back(std::move(stored));
+        latestFirst(tenant, user);
         save();
         log("activated the token user " + tenant + "/" + user);
     }
@@ -1130,6 +1144,30 @@ std::string Server::pushTransaction(const ControlCommand& command)
     m_engine.post(banner(transaction.displayMessage ? 0 : 2, transaction.timeout));
     log(std::string("pushed a ") + (transaction.displayMessage ? "display message" : "transaction"));
     return reply(Json{{"id", id}, {"timeout", transaction.timeout}});
+}
+
+void Server::setSteps(std::vector<ScenarioStep> steps)
+{
+    m_steps = std::move(steps);
+    afterRequest(0);
+}
+
+void Server::afterRequest(int32_t eventId)
+{
+    if (m_steps.empty())
+        return;
+    std::vector<ScenarioStep> due;
+    std::erase_if(m_steps, [&](ScenarioStep& step) {
+        if (step.after != eventId)
+            return false;
+        due.push_back(std::move(step));
+        return true;
+    });
+    for (const auto& step : due) {
+        const std::string outcome = control(step.command);
+        if (outcome.rfind("{\"ok\":true", 0) != 0)
+            log("the scenario step " + step.command.name + " failed: " + outcome);
+    }
 }
 
 std::string Server::control(const ControlCommand& command)

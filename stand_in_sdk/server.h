@@ -33,6 +33,11 @@ public:
     // The answers to one request, or nothing when the server does not handle its id.
     std::optional<std::vector<Outgoing>> answer(const Request& request);
 
+    // The steps of a scenario file: those without an event id run now, the others once
+    // after the first answer to their event id (afterRequest).
+    void setSteps(std::vector<ScenarioStep> steps);
+    void afterRequest(int32_t eventId);
+
     // Carries out one control command; the reply is a JSON text with "ok" and either
     // the command's result or an "error".
     std::string control(const ControlCommand& command);
@@ -89,6 +94,8 @@ private:
     std::string pushTransaction(const ControlCommand& command);
     const Contract* contractFor(const std::string& tenant, const std::string& user) const;
     void spendContract(const Contract& contract);
+    // The users are kept latest first: the last one activated or logged in leads.
+    void latestFirst(const std::string& tenant, const std::string& user);
     std::vector<std::pair<std::string, std::string>> userList() const;
 
     Engine& m_engine;
@@ -106,6 +113,7 @@ private:
     std::string m_accessToken;
     std::string m_lastNonce;
     std::unique_ptr<ControlChannel> m_control;
+    std::vector<ScenarioStep> m_steps;
 };
 
 } // namespace stand_in

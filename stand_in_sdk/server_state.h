@@ -66,7 +66,7 @@ struct LoginPolicy
 struct ServerState
 {
     LoginPolicy policy;
-    std::vector<StoredUser> users;            // in activation order
+    std::vector<StoredUser> users;            // the latest activated or logged-in user first
     std::vector<Contract> contracts;          // open contracts
     std::vector<std::string> usedContracts;   // "<tenant>/<user>/<code>" of codes already spent
     std::map<std::string, std::string> dataEntries;

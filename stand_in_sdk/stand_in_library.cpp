@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <map>
 #include <string>
 
@@ -16,7 +18,7 @@ namespace {
 
 // The factory's own codes.
 constexpr int32_t kNoPortApi = 2;      // 10010 was handed over, but the port interface never came
-constexpr int32_t kBadScenario = 90;   // QV_STAND_IN_SCENARIO cannot be read
+constexpr int32_t kBadScenario = 90;   // the scenario (variable or file) cannot be read
 constexpr int32_t kInternalError = 99;
 
 std::string utf8(const uint16_t* text)
@@ -170,14 +172,26 @@ void* entryPoint(int32_t bindingId, bool again)
 int32_t create(QvBindingCallback callback, const uint16_t* localDirectory, const uint16_t* logsDirectory)
 {
     Scenario scenario;
+    ScenarioFile file;
     try {
-        scenario = Scenario::fromEnvironment();
+        const char* path = std::getenv("QV_STAND_IN_SCENARIO_FILE");
+        if (path != nullptr && path[0] != '\0') {
+            std::ifstream stream(path, std::ios::binary);
+            if (!stream)
+                throw std::invalid_argument(std::string("cannot read ") + path);
+            std::ostringstream text;
+            text << stream.rdbuf();
+            file = parseScenarioFile(text.str());
+        }
+        // The file's directives first, so that the variable can add to them.
+        const char* directives = std::getenv("QV_STAND_IN_SCENARIO");
+        scenario = Scenario::parse(file.directives + ";" + (directives != nullptr ? directives : ""));
     } catch (const std::exception& error) {
-        std::cerr << "stand-in SDK: QV_STAND_IN_SCENARIO: " << error.what() << std::endl;
+        std::cerr << "stand-in SDK: scenario: " << error.what() << std::endl;
         return kBadScenario;
     }
     auto& engine = Engine::instance();
-    engine.reset(scenario, utf8(localDirectory), utf8(logsDirectory));
+    engine.reset(scenario, utf8(localDirectory), utf8(logsDirectory), std::move(file.steps));
 
     engine.setInFactory(true);
     std::map<int32_t, int> handedOver;

@@ -491,17 +491,24 @@ def emit_view_decl(schema, t, out):
     out.append("")
 
 
+def vector_read_expression(schema, f, budget=None):
+    slot = f.slot
+    element = f.element
+    extra = f", {budget}" if budget else ""
+    if element == "string":
+        return f"m_table.readStringVector({slot}{extra})"
+    if schema.is_table(element):
+        return f"m_table.readTableVector<{element}>({slot})"
+    if schema.is_enum(element):
+        return f"m_table.readEnumVector<{element}>({slot}{extra})"
+    return f"m_table.readScalarVector<{SCALARS[element][0]}>({slot}{extra})"
+
+
 def read_expression(schema, t, f):
     slot = f.slot
     element = f.element
     if f.is_vector:
-        if element == "string":
-            return f"m_table.readStringVector({slot})"
-        if schema.is_table(element):
-            return f"m_table.readTableVector<{element}>({slot})"
-        if schema.is_enum(element):
-            return f"m_table.readEnumVector<{element}>({slot})"
-        return f"m_table.readScalarVector<{SCALARS[element][0]}>({slot})"
+        return vector_read_expression(schema, f)
     if element == "string":
         return f"m_table.readString({slot})"
     if schema.is_table(element):
@@ -554,7 +561,9 @@ def emit_table_defs(schema, t, out):
             out.append(f"    if (const auto nested = m_table.readTable<{element}>({f.slot}))")
             out.append(f"        {target} = nested->unpack(budget);")
         elif not f.is_vector and element == "string":
-            out.append(f"    m_table.readString({f.slot}, {target});")
+            out.append(f"    m_table.readString({f.slot}, {target}, budget);")
+        elif f.is_vector:
+            out.append(f"    {target} = {vector_read_expression(schema, f, '&budget')};")
         else:
             out.append(f"    {target} = {f.cpp_name}();")
     out.append("}")
@@ -700,6 +709,9 @@ def emit_unpacker(schema, outdir):
           "// Decodes bytes as the event of the given raw id: an IndexError for an id outside",
           "// 0 to 278, the entry's own errors otherwise.",
           "std::unique_ptr<EventT> decodeEvent(int64_t id, std::span<const uint8_t> bytes);", "",
+          "// Whether the raw id is in the table and names an event class (its decoder reads",
+          "// bytes instead of raising at once).",
+          "bool hasEventClass(int64_t id);", "",
           "// What the schema knows of one event type.",
           "struct EventTypeInfo",
           "{",
@@ -757,6 +769,11 @@ def emit_unpacker(schema, outdir):
           "    static const std::array<Decoder, kDecoderCount> table{{"]
     c += [f"        {e}," for e in entries]
     c += ["    }};", "    return table;", "}", ""]
+    with_class = ", ".join("true" if eid in events else "false" for eid in range(DECODER_COUNT))
+    c += ["bool hasEventClass(int64_t id)", "{",
+          f"    static constexpr std::array<bool, kDecoderCount> kHasClass{{{{{with_class}}}}};",
+          "    return id >= 0 && static_cast<uint64_t>(id) < kHasClass.size() && kHasClass[static_cast<std::size_t>(id)];",
+          "}", ""]
     c += ["std::unique_ptr<EventT> decodeEvent(int64_t id, std::span<const uint8_t> bytes)", "{",
           "    const auto& table = unpackers();",
           "    if (static_cast<uint64_t>(id) >= table.size())",

@@ -44,7 +44,8 @@ AppAuthService::AppAuthService(sdk_handler::SdkHandlerRepo& sdk, std::shared_ptr
 
 QCoro::Task<bool> AppAuthService::authenticateUser()
 {
-    co_return co_await m_osAuth->authenticate(kReason, OsAuthClient::Options{});
+    auto answer = co_await m_osAuth->authenticate(kReason, OsAuthClient::Options{});
+    co_return answer;
 }
 
 QCoro::Task<bool> AppAuthService::isAuthSupported()
@@ -76,7 +77,8 @@ QCoro::Task<std::optional<UserPreferences>> AppAuthService::getUserPreference(st
 
 QCoro::Task<std::optional<std::string>> AppAuthService::getRequestToken()
 {
-    co_return co_await m_sdk.requestToken(sdk_handler::CorvaneRepo::kRequestTokenPurpose);
+    auto answer = co_await m_sdk.requestToken(sdk_handler::CorvaneRepo::kRequestTokenPurpose);
+    co_return answer;
 }
 
 } // namespace app_auth

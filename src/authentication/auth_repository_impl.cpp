@@ -35,6 +35,40 @@ void logFailure(const char* operation)
     qCWarning(lcAuth) << operation << "failed";
 }
 
+// A login result as an entity; none when its status or user cannot be read.
+std::optional<LoginResultEntity> loginEntity(const fb::LoginResultEventT& answer, bool withCounters)
+{
+    const auto status = mapStatus(answer.status, "login");
+    if (!status)
+        return std::nullopt;
+    std::optional<UserIdentifier> answered;
+    if (answer.userIdentifier) {
+        answered = userOf(*answer.userIdentifier);
+        if (!answered)
+            return std::nullopt;
+    }
+    return LoginResultEntity{*status, answer.otp, answered, withCounters ? answer.remainingAttempts : 0,
+                             withCounters ? answer.lockSeconds : 0};
+}
+
+// Both PIN activations: the answer's status as the entity, anything else the failure.
+template <typename Entity, typename Failure>
+QCoro::Task<Result<Entity, Failure>> activationOf(QCoro::Task<sdk_handler::EventRef<fb::LoginResultEventT>> request)
+{
+    try {
+        const auto answer = co_await request;
+        if (!answer)
+            co_return Failure{};
+        const auto status = mapStatus(answer->status, "activation");
+        if (!status)
+            co_return Failure{};
+        co_return Entity{*status};
+    } catch (...) {
+        logFailure("activation");
+        co_return Failure{};
+    }
+}
+
 } // namespace
 
 AuthRepositoryImpl::AuthRepositoryImpl(sdk_handler::SdkHandlerRepo& sdk) : m_sdk(sdk) {}
@@ -46,16 +80,10 @@ QCoro::Task<Result<LoginResultEntity, LoginFailure>> AuthRepositoryImpl::loginWi
         const auto answer = co_await m_sdk.loginWithPin(std::move(pin), user.tenantId, user.userId);
         if (!answer)
             co_return LoginFailure{};
-        const auto status = mapStatus(answer->status, "loginWithPin");
-        if (!status)
+        auto entity = loginEntity(*answer, true);
+        if (!entity)
             co_return LoginFailure{};
-        std::optional<UserIdentifier> answered;
-        if (answer->userIdentifier) {
-            answered = userOf(*answer->userIdentifier);
-            if (!answered)
-                co_return LoginFailure{};
-        }
-        co_return LoginResultEntity{*status, answer->otp, answered, answer->remainingAttempts, answer->lockSeconds};
+        co_return std::move(*entity);
     } catch (...) {
         logFailure("loginWithPin");
         co_return LoginFailure{};
@@ -70,16 +98,10 @@ QCoro::Task<Result<LoginResultEntity, LoginFailure>> AuthRepositoryImpl::loginWi
         const auto answer = co_await m_sdk.loginWithToken(user.userId, user.tenantId, std::move(token), std::move(code));
         if (!answer)
             co_return LoginFailure{};
-        const auto status = mapStatus(answer->status, "loginWithToken");
-        if (!status)
+        auto entity = loginEntity(*answer, false);
+        if (!entity)
             co_return LoginFailure{};
-        std::optional<UserIdentifier> answered;
-        if (answer->userIdentifier) {
-            answered = userOf(*answer->userIdentifier);
-            if (!answered)
-                co_return LoginFailure{};
-        }
-        co_return LoginResultEntity{*status, answer->otp, answered, 0, 0};
+        co_return std::move(*entity);
     } catch (...) {
         logFailure("loginWithToken");
         co_return LoginFailure{};
@@ -90,7 +112,8 @@ QCoro::Task<Result<bool, ActivationFailure>> AuthRepositoryImpl::activateWithTok
                                                                                     UserIdentifier user)
 {
     try {
-        if (co_await m_sdk.activateWithToken(user.userId, user.tenantId, std::move(accessToken)))
+        const bool activated = co_await m_sdk.activateWithToken(user.userId, user.tenantId, std::move(accessToken));
+        if (activated)
             co_return true;
         co_return ActivationFailure{};
     } catch (const sdk_handler::UpdateNecessaryError&) {
@@ -104,37 +127,15 @@ QCoro::Task<Result<bool, ActivationFailure>> AuthRepositoryImpl::activateWithTok
 QCoro::Task<Result<ActivationResultEntity, ActivationFailure>>
 AuthRepositoryImpl::activateWithPinFlow(std::string activationCode, bool, std::string pin, UserIdentifier user)
 {
-    try {
-        const auto answer =
-            co_await m_sdk.activateWithPinFlow(std::move(activationCode), true, std::move(pin), user.tenantId, user.userId);
-        if (!answer)
-            co_return ActivationFailure{};
-        const auto status = mapStatus(answer->status, "activateWithPinFlow");
-        if (!status)
-            co_return ActivationFailure{};
-        co_return ActivationResultEntity{*status};
-    } catch (...) {
-        logFailure("activateWithPinFlow");
-        co_return ActivationFailure{};
-    }
+    return activationOf<ActivationResultEntity, ActivationFailure>(
+        m_sdk.activateWithPinFlow(std::move(activationCode), true, std::move(pin), user.tenantId, user.userId));
 }
 
 QCoro::Task<Result<AddUserResultEntity, AddUserFailure>>
 AuthRepositoryImpl::activateMultiUserWithPinFlow(std::string activationCode, bool, std::string pin, UserIdentifier user)
 {
-    try {
-        const auto answer = co_await m_sdk.activateMultiUserWithPinFlow(std::move(activationCode), true, std::move(pin),
-                                                                        user.tenantId, user.userId);
-        if (!answer)
-            co_return AddUserFailure{};
-        const auto status = mapStatus(answer->status, "activateMultiUserWithPinFlow");
-        if (!status)
-            co_return AddUserFailure{};
-        co_return AddUserResultEntity{*status};
-    } catch (...) {
-        logFailure("activateMultiUserWithPinFlow");
-        co_return AddUserFailure{};
-    }
+    return activationOf<AddUserResultEntity, AddUserFailure>(m_sdk.activateMultiUserWithPinFlow(
+        std::move(activationCode), true, std::move(pin), user.tenantId, user.userId));
 }
 
 QCoro::Task<Result<ChangePinResultEntity, ChangePinFailure>>
@@ -187,7 +188,8 @@ QCoro::Task<Result<LogoutResultEntity, LogoutFailure>> AuthRepositoryImpl::logou
 QCoro::Task<Result<RemoveUserResultEntity, RemoveUserFailure>> AuthRepositoryImpl::removeUser(UserIdentifier user)
 {
     try {
-        if (co_await m_sdk.removeUser(user.tenantId, user.userId))
+        const bool removed = co_await m_sdk.removeUser(user.tenantId, user.userId);
+        if (removed)
             co_return RemoveUserResultEntity{StatusType::ok};
     } catch (...) {
         logFailure("removeUser");
@@ -197,7 +199,8 @@ QCoro::Task<Result<RemoveUserResultEntity, RemoveUserFailure>> AuthRepositoryImp
 
 QCoro::Task<bool> AuthRepositoryImpl::sendLoginTransaction(std::string nonce)
 {
-    co_return co_await m_sdk.sendLoginTransaction(std::move(nonce));
+    auto answer = co_await m_sdk.sendLoginTransaction(std::move(nonce));
+    co_return answer;
 }
 
 std::vector<UserIdentifier> AuthRepositoryImpl::putLatestUserFirst(const std::vector<UserIdentifier>& users,

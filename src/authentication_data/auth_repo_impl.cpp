@@ -53,7 +53,9 @@ QCoro::Task<Either<User>> AuthRepoImpl::login(std::string authorisationCode, std
                                               std::string tenantId)
 {
     try {
-        if (!co_await m_sdk.setAuthCode(std::move(authorisationCode), std::move(clientId), std::move(tenantId)))
+        const bool accepted =
+            co_await m_sdk.setAuthCode(std::move(authorisationCode), std::move(clientId), std::move(tenantId));
+        if (!accepted)
             co_return makeFailure<EventFailure>();
         const auto claims = co_await m_sdk.getIamAccessTokenClaims();
         User user = UserModel::fromMap(claims);
@@ -70,7 +72,8 @@ QCoro::Task<Either<bool>> AuthRepoImpl::logout()
         sdk_handler::UserIdModel user;
         if (m_user)
             user = sdk_handler::UserIdModel{m_user->userId, m_user->tenantId};
-        co_return co_await m_sdk.clearIamTokenCache(user);
+        auto answer = co_await m_sdk.clearIamTokenCache(user);
+        co_return answer;
     } catch (...) {
         co_return currentFailure();
     }
@@ -79,7 +82,8 @@ QCoro::Task<Either<bool>> AuthRepoImpl::logout()
 QCoro::Task<Either<bool>> AuthRepoImpl::removeUser(std::string userId, std::string tenantId)
 {
     try {
-        co_return co_await m_sdk.removeUser(std::move(tenantId), std::move(userId));
+        auto answer = co_await m_sdk.removeUser(std::move(tenantId), std::move(userId));
+        co_return answer;
     } catch (...) {
         co_return currentFailure();
     }

@@ -2,16 +2,6 @@
 
 namespace common {
 
-const char* Error::what() const noexcept
-{
-    try {
-        m_what = toString();
-        return m_what.c_str();
-    } catch (...) {
-        return m_message.c_str();
-    }
-}
-
 std::string ArgumentError::toString() const
 {
     std::string text = typeName();
@@ -30,12 +20,14 @@ RangeError::RangeError(std::string name, int64_t value, int64_t start, int64_t e
                        std::string message)
     : ArgumentError(std::move(message), std::move(name)), m_value(value), m_start(start), m_end(end)
 {
+    rememberText();
 }
 
 RangeError RangeError::withMessage(std::string message)
 {
     RangeError error({}, 0, 0, 0, std::move(message));
     error.m_hasValue = false;
+    error.rememberText();
     return error;
 }
 
@@ -52,6 +44,7 @@ std::string RangeError::explanation() const
 IndexError::IndexError(std::string name, int64_t index, int64_t length, std::string message)
     : RangeError(std::move(name), index, 0, length - 1, std::move(message)), m_length(length)
 {
+    rememberText();
 }
 
 std::string IndexError::explanation() const
@@ -61,16 +54,6 @@ std::string IndexError::explanation() const
     if (value() < 0)
         return "index must not be negative: " + std::to_string(value());
     return "index should be less than " + std::to_string(m_length) + ": " + std::to_string(value());
-}
-
-const char* Exception::what() const noexcept
-{
-    try {
-        m_what = toString();
-        return m_what.c_str();
-    } catch (...) {
-        return m_message.c_str();
-    }
 }
 
 std::string FormatException::toString() const

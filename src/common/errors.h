@@ -13,25 +13,34 @@ namespace common {
 // by the event transport); an Exception is a plain failure with a message (the
 // transport wraps it into an ArgumentError). Both carry the text form that the
 // system shows and logs.
+//
+// what() is the text form, built when the object is made and never changed after,
+// so one error shared by several readers (one failure completing several requests)
+// may be read from anywhere. Every class that changes the text form calls
+// rememberText() at the end of its constructors.
 class Error : public std::exception
 {
 public:
-    explicit Error(std::string message) : m_message(std::move(message)) {}
+    explicit Error(std::string message) : m_message(std::move(message)), m_what(m_message) {}
 
     const std::string& message() const noexcept { return m_message; }
     // The text form, such as "Bad state: Invalid value 7 for bit flag enum SdkState".
     virtual std::string toString() const { return m_message; }
-    const char* what() const noexcept override;
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+protected:
+    // Stores the text form as the constructor being run knows it.
+    void rememberText() { m_what = toString(); }
 
 private:
     std::string m_message;
-    mutable std::string m_what;
+    std::string m_what;
 };
 
 class StateError : public Error
 {
 public:
-    using Error::Error;
+    explicit StateError(std::string message) : Error(std::move(message)) { rememberText(); }
     std::string toString() const override { return "Bad state: " + message(); }
 };
 
@@ -41,6 +50,7 @@ public:
     explicit ArgumentError(std::string message, std::string name = {})
         : Error(std::move(message)), m_name(std::move(name))
     {
+        rememberText();
     }
     const std::string& name() const noexcept { return m_name; }
     std::string toString() const override;
@@ -100,6 +110,7 @@ public:
     explicit LateInitializationError(const std::string& field)
         : Error("Field '" + field + "' has not been initialized.")
     {
+        rememberText();
     }
     // A field that may be set only once was set a second time.
     static LateInitializationError alreadyInitialized(const std::string& field)
@@ -109,21 +120,25 @@ public:
     std::string toString() const override { return "LateInitializationError: " + message(); }
 
 private:
-    explicit LateInitializationError(Error&& error) : Error(std::move(error)) {}
+    explicit LateInitializationError(Error&& error) : Error(std::move(error)) { rememberText(); }
 };
 
+// what() is built once, as for Error.
 class Exception : public std::exception
 {
 public:
-    explicit Exception(std::string message) : m_message(std::move(message)) {}
+    explicit Exception(std::string message) : m_message(std::move(message)) { rememberText(); }
 
     const std::string& message() const noexcept { return m_message; }
     virtual std::string toString() const { return "Exception: " + m_message; }
-    const char* what() const noexcept override;
+    const char* what() const noexcept override { return m_what.c_str(); }
+
+protected:
+    void rememberText() { m_what = toString(); }
 
 private:
     std::string m_message;
-    mutable std::string m_what;
+    std::string m_what;
 };
 
 // Input that is not in the expected format (malformed UTF-8, JSON and the like).
@@ -133,6 +148,7 @@ public:
     explicit FormatException(std::string message, std::optional<int64_t> offset = std::nullopt)
         : Exception(std::move(message)), m_offset(offset)
     {
+        rememberText();
     }
     std::optional<int64_t> offset() const noexcept { return m_offset; }
     std::string toString() const override;

@@ -15,7 +15,8 @@ QCoro::Task<std::string> DeviceNameService::getDeviceName() const
 
 QCoro::Task<bool> DeviceNameService::setDeviceName(std::string name) const
 {
-    co_return co_await m_sdk.setDeviceName(std::move(name), std::nullopt);
+    auto answer = co_await m_sdk.setDeviceName(std::move(name), std::nullopt);
+    co_return answer;
 }
 
 } // namespace device_name

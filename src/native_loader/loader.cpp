@@ -41,8 +41,11 @@ LoaderHandle Loader::open(const std::string& folder)
 {
     // A path with a separator makes the dynamic loader open exactly this file; a bare
     // name would go through LD_LIBRARY_PATH, the cache and the already loaded objects.
+    // An empty folder name would resolve against the file-system root.
+    if (folder.empty())
+        throw common::ArgumentError("Failed to load dynamic library: the folder name is empty", "folder");
     std::string path = folder;
-    if (path.empty() || path.back() != '/')
+    if (path.back() != '/')
         path += '/';
     path += kLibraryFileName;
     ::dlerror();

@@ -40,7 +40,8 @@ class Loader
 {
 public:
     // Opens the SDK library from `folder` by its full path. Raises an ArgumentError
-    // naming the path and the loader's reason when it cannot be opened.
+    // naming the path and the loader's reason when it cannot be opened, and one for an
+    // empty folder name, which is never taken as the file-system root.
     static LoaderHandle open(const std::string& folder);
 
     // The address of the factory symbol in `library`; an ArgumentError when the

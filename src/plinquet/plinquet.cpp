@@ -35,7 +35,8 @@ QCoro::Task<std::optional<std::string>> HostNamePlatform::getDeviceName()
 
 QCoro::Task<std::optional<std::string>> Plinquet::getDeviceName() const
 {
-    co_return co_await PlinquetPlatform::instance().getDeviceName();
+    auto answer = co_await PlinquetPlatform::instance().getDeviceName();
+    co_return answer;
 }
 
 } // namespace plinquet

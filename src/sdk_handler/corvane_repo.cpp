@@ -22,43 +22,6 @@ namespace {
 
 constexpr const char* kTag = "CorvaneRepo";
 
-// The first of the answer and the time-out; whoever comes second finds the race decided.
-struct Race
-{
-    std::optional<EventResult> result;
-    std::coroutine_handle<> waiter;
-};
-
-void decide(const std::shared_ptr<Race>& race, EventResult result)
-{
-    if (race->result)
-        return;
-    race->result.emplace(std::move(result));
-    if (auto waiter = std::exchange(race->waiter, nullptr))
-        waiter.resume();
-}
-
-struct RaceAwaiter
-{
-    std::shared_ptr<Race> race;
-
-    bool await_ready() const noexcept { return race->result.has_value(); }
-    void await_suspend(std::coroutine_handle<> waiter) noexcept { race->waiter = waiter; }
-    EventResult await_resume() const { return *race->result; }
-};
-
-// Runs detached: it outlives the request's caller when the time-out decided the race.
-QCoro::Task<> awaitAnswer(sdk_wrapper::api::PendingEvent pending, std::shared_ptr<Race> race)
-{
-    std::optional<EventResult> result;
-    try {
-        result.emplace(co_await pending);
-    } catch (...) {
-        result.emplace(Failure::fromCurrentException());
-    }
-    decide(race, std::move(*result));
-}
-
 // Lets the event loop turn once. The listeners' streams queued their deliveries while the
 // transport handled the answer, so they run before the caller sees the answer.
 struct YieldToEventLoop
@@ -100,7 +63,10 @@ bool isOk(fb::StatusType status)
 
 } // namespace
 
-UpdateNecessaryError::UpdateNecessaryError() : common::Error("Handle Update Necessary") {}
+UpdateNecessaryError::UpdateNecessaryError() : common::Error("Handle Update Necessary")
+{
+    rememberText();
+}
 
 CorvaneRepo::CorvaneRepo(CorvaneApi& api, std::chrono::milliseconds answerTimeout)
     : m_api(api), m_answerTimeout(answerTimeout)
@@ -111,23 +77,18 @@ QCoro::Task<EventResult> CorvaneRepo::send(const fb::EventT& event)
 {
     sdk_wrapper::api::PendingEvent pending;
     try {
-        pending = m_api.wrapper().send(event);
+        pending = m_api.wrapper().send(event).withTimeout(m_answerTimeout);
     } catch (...) {
         co_return Failure::fromCurrentException();
     }
-    auto race = std::make_shared<Race>();
-    awaitAnswer(pending, race); // detached; decides the race when the answer comes
-    if (!race->result) {
-        const std::string request = describeEvent(event);
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(m_answerTimeout).count();
-        QTimer::singleShot(m_answerTimeout, QCoreApplication::instance(), [race, request, seconds] {
-            decide(race, Failure::of(common::StateError("No answer from the SDK within " + std::to_string(seconds)
-                                                        + " s to " + request)));
-        });
+    std::optional<EventResult> result;
+    try {
+        result.emplace(co_await pending);
+    } catch (...) {
+        result.emplace(Failure::fromCurrentException());
     }
-    EventResult result = co_await RaceAwaiter{race};
     co_await YieldToEventLoop{};
-    co_return result;
+    co_return std::move(*result);
 }
 
 void CorvaneRepo::sendWithoutWaiting(const fb::EventT& event)
@@ -144,7 +105,8 @@ void CorvaneRepo::writeLatestUser(std::string userId)
     // Not awaited, and its outcome does not change the operation's: a failure is only logged.
     [](CorvaneRepo* self, std::string id) -> QCoro::Task<> {
         try {
-            if (!co_await self->setDataEntry(kLatestUserKey, std::move(id)))
+            const bool stored = co_await self->setDataEntry(kLatestUserKey, std::move(id));
+            if (!stored)
                 qCWarning(lcRepo) << "The SDK did not store the latest user";
         } catch (...) {
             qCWarning(lcRepo) << "Could not record the latest user";
@@ -212,15 +174,16 @@ QCoro::Task<EventRef<fb::RestartResultEventT>> CorvaneRepo::logout(std::string a
     co_return EventRef<fb::RestartResultEventT>();
 }
 
-QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateWithPinFlow(std::string activationCode, bool,
-                                                                              std::string pin, std::string tenantId,
-                                                                              std::string userId)
+// Both PIN activations: the same fields and the same fold; only the request class differs.
+template <typename Request>
+QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activate(std::string activationCode, std::string pin,
+                                                                   std::string tenantId, std::string userId)
 {
-    fb::ActivateEventT event;
+    Request event;
     event.userIdentifier = identifier(tenantId, userId);
     event.activationCode = activationCode;
     event.pin = pin;
-    event.flag = true;
+    event.flag = true; // whatever the caller passed
     const EventResult result = co_await send(event);
     if (result.isFailure())
         throw SdkEventException(failedWith("ActivateEventT", result));
@@ -230,23 +193,21 @@ QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateWithPinFlow(st
     co_return answer;
 }
 
+QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateWithPinFlow(std::string activationCode, bool,
+                                                                              std::string pin, std::string tenantId,
+                                                                              std::string userId)
+{
+    return activate<fb::ActivateEventT>(std::move(activationCode), std::move(pin), std::move(tenantId),
+                                        std::move(userId));
+}
+
 QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::activateMultiUserWithPinFlow(std::string activationCode,
                                                                                        bool, std::string pin,
                                                                                        std::string tenantId,
                                                                                        std::string userId)
 {
-    fb::AddUserEventT event;
-    event.userIdentifier = identifier(tenantId, userId);
-    event.activationCode = activationCode;
-    event.pin = pin;
-    event.flag = true;
-    const EventResult result = co_await send(event);
-    if (result.isFailure())
-        throw SdkEventException(failedWith("ActivateEventT", result));
-    auto answer = answerAs<fb::LoginResultEventT>(result);
-    if (answer)
-        writeLatestUser(userId);
-    co_return answer;
+    return activate<fb::AddUserEventT>(std::move(activationCode), std::move(pin), std::move(tenantId),
+                                       std::move(userId));
 }
 
 QCoro::Task<EventRef<fb::LoginResultEventT>> CorvaneRepo::loginWithPin(std::vector<std::string> pin,
@@ -306,8 +267,10 @@ QCoro::Task<bool> CorvaneRepo::removeUser(std::string tenantId, std::string user
     const EventResult result = co_await send(fb::StartDeleteUserEventT{});
     if (result.isFailure())
         throw SdkEventException(failedWith("DeleteUserEventT", result));
-    if (answerAs<fb::StartSetUserIdToDeleteEventT>(result))
-        co_return co_await provideUserIdToDelete(tenantId, userId);
+    if (answerAs<fb::StartSetUserIdToDeleteEventT>(result)) {
+        const bool deleted = co_await provideUserIdToDelete(tenantId, userId);
+        co_return deleted;
+    }
     cancelEvent();
     co_return false;
 }
@@ -379,11 +342,13 @@ QCoro::Task<bool> CorvaneRepo::getDeviceNameFromServer(std::string deviceInfo)
     const std::string stored = answer->propertyValue
         ? std::string(answer->propertyValue->begin(), answer->propertyValue->end())
         : std::string();
-    if (stored.empty())
-        co_return co_await setDeviceName(std::nullopt, deviceInfo);
-    if (stored.find("Maravel") == std::string::npos)
-        co_return co_await setDeviceName(kDevicePrefix + stored, std::nullopt);
-    co_return true;
+    if (stored.find("Maravel") != std::string::npos)
+        co_return true;
+    // The answer's status is not looked at, but the write's outcome is the result.
+    const std::optional<std::string> name =
+        stored.empty() ? std::nullopt : std::optional<std::string>(kDevicePrefix + stored);
+    const bool written = co_await setDeviceName(name, deviceInfo);
+    co_return written;
 }
 
 QCoro::Task<bool> CorvaneRepo::setDeviceName(std::optional<std::string> deviceName,

@@ -72,6 +72,9 @@ public:
 private:
     // Sends and waits for the answer within the time-out; a time-out is a failed send.
     QCoro::Task<sdk_wrapper::api::EventResult> send(const sdk_wrapper::fb_generated::EventT& event);
+    template <typename Request>
+    QCoro::Task<EventRef<sdk_wrapper::fb_generated::LoginResultEventT>>
+    activate(std::string activationCode, std::string pin, std::string tenantId, std::string userId);
     void sendWithoutWaiting(const sdk_wrapper::fb_generated::EventT& event);
     void writeLatestUser(std::string userId);
     SdkInitResponseModel foldStart(bool isInit, const sdk_wrapper::api::EventResult& result);

@@ -77,6 +77,17 @@ TEST(LoaderTest, NeverFallsBackToTheSystemSearch)
     }
 }
 
+TEST(LoaderTest, AnEmptyFolderNameIsRefusedAndNeverTakenAsTheRoot)
+{
+    try {
+        Loader::open("");
+        FAIL() << "an empty folder name was accepted";
+    } catch (const common::ArgumentError& error) {
+        EXPECT_EQ(error.name(), "folder");
+        EXPECT_THAT(error.message(), testing::Not(HasSubstr("'/libqv_corvane_bridge.so'")));
+    }
+}
+
 TEST(LoaderTest, ALibraryWithoutTheFactoryFailsTheLookup)
 {
     Dl_info libc{};

@@ -12,8 +12,11 @@ namespace sdk_handler {
 class SdkEventException : public common::Exception
 {
 public:
-    SdkEventException() : common::Exception({}) {}
-    explicit SdkEventException(std::string message) : common::Exception(std::move(message)), m_hasMessage(true) {}
+    SdkEventException() : common::Exception({}) { rememberText(); }
+    explicit SdkEventException(std::string message) : common::Exception(std::move(message)), m_hasMessage(true)
+    {
+        rememberText();
+    }
 
     bool hasMessage() const noexcept { return m_hasMessage; }
     std::string toString() const override { return m_hasMessage ? message() : "SdkEventException"; }

@@ -9,6 +9,12 @@ Failure Failure::fromCurrentException()
     // Most specific kinds first, so each error keeps its kind and its text form.
     try {
         throw;
+    } catch (const TransportClosedError& error) {
+        return of(error);
+    } catch (const RequestTimeoutError& error) {
+        return of(error);
+    } catch (const RequestCancelledError& error) {
+        return of(error);
     } catch (const common::IndexError& error) {
         return of(error);
     } catch (const common::RangeError& error) {

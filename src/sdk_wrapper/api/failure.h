@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +10,42 @@
 #include "sdk_wrapper/fb_generated/event.h"
 
 namespace sdk_wrapper::api {
+
+// A request that ended without an answer of the SDK. Its kinds below say why; callers
+// that only need to know that no answer came test for this one.
+class RequestEndedError : public common::StateError
+{
+public:
+    using common::StateError::StateError;
+};
+
+// The transport was destroyed while the request waited ("Bad state: transport closed").
+class TransportClosedError : public RequestEndedError
+{
+public:
+    TransportClosedError() : RequestEndedError("transport closed") {}
+};
+
+// No answer came within the time the caller allowed.
+class RequestTimeoutError : public RequestEndedError
+{
+public:
+    explicit RequestTimeoutError(std::chrono::milliseconds limit)
+        : RequestEndedError("request timed out after " + std::to_string(limit.count()) + " ms"), m_limit(limit)
+    {
+    }
+    std::chrono::milliseconds limit() const noexcept { return m_limit; }
+
+private:
+    std::chrono::milliseconds m_limit;
+};
+
+// The caller gave the request up, or the object it was bound to went away.
+class RequestCancelledError : public RequestEndedError
+{
+public:
+    RequestCancelledError() : RequestEndedError("request cancelled") {}
+};
 
 // The failure side of everything the transport hands out: one error of the system's
 // kinds. One failure may complete several requests, so copies share the error.

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QSocketNotifier>
 
+#include "sdk_wrapper/api/logging.h"
 #include "sdk_wrapper/fb_generated/core_events_generated.h"
 
 namespace sdk_wrapper::api {
@@ -79,8 +79,8 @@ void LowMemoryEventProducer::produce(const EventPtr& event)
         try {
             handler(event);
         } catch (...) {
-            qDebug().noquote() << "Error handling a low-memory event:"
-                               << QString::fromStdString(currentExceptionText());
+            qCDebug(lcTransport).noquote() << "Error handling a low-memory event:"
+                                          << QString::fromStdString(currentExceptionText());
         }
     }
 }

@@ -5,8 +5,9 @@
 #include <utility>
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QEvent>
+
+#include "sdk_wrapper/api/logging.h"
 
 namespace sdk_wrapper::api {
 
@@ -145,12 +146,15 @@ bool ReceivePort::event(QEvent* event)
     if (event->type() != portMessageType())
         return QObject::event(event);
     if (m_open && m_handler) {
+        // The handler may destroy this port (through its owner): it runs from a copy, and
+        // nothing of the port is touched after it.
+        const Handler handler = m_handler;
         try {
-            m_handler(static_cast<PortMessageEvent*>(event)->message());
+            handler(static_cast<PortMessageEvent*>(event)->message());
         } catch (const std::exception& error) {
-            qWarning().noquote() << "A port message handler raised:" << error.what();
+            qCWarning(lcTransport).noquote() << "A port message handler raised:" << error.what();
         } catch (...) {
-            qWarning().noquote() << "A port message handler raised";
+            qCWarning(lcTransport).noquote() << "A port message handler raised";
         }
     }
     return true;

@@ -43,4 +43,9 @@ EventResult convertToFbGeneratedEvent(NativeResult& result)
     return EventPtr(std::make_shared<fb::DevEchoEventT>(fb::DevEchoEvent::fromBytes(bytes).unpack()));
 }
 
+bool hasEventClass(int64_t eventId) noexcept
+{
+    return eventId == static_cast<int64_t>(fb::EventId::DevEchoEvent) || fb::hasEventClass(eventId);
+}
+
 } // namespace sdk_wrapper::api

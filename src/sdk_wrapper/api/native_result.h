@@ -28,4 +28,8 @@ struct NativeResult
 // decoded twice.
 EventResult convertToFbGeneratedEvent(NativeResult& result);
 
+// Whether convertToFbGeneratedEvent has a decoder for the event id: one of the table with
+// an event class, or the echo event.
+bool hasEventClass(int64_t eventId) noexcept;
+
 } // namespace sdk_wrapper::api

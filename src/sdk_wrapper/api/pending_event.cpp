@@ -1,11 +1,11 @@
 #include "sdk_wrapper/api/pending_event.h"
 
-#include <cassert>
 #include <utility>
 #include <vector>
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QObject>
+#include <QTimer>
 
 namespace sdk_wrapper::api {
 
@@ -19,8 +19,13 @@ thread_local std::vector<std::shared_ptr<detail::PendingState>> t_completed;
 void resumeWaiter(const std::shared_ptr<detail::PendingState>& state)
 {
     // The waiter is read now: a coroutine destroyed since the completion has cleared it.
-    if (auto waiter = std::exchange(state->waiter, nullptr))
-        waiter.resume();
+    auto waiter = std::exchange(state->waiter, nullptr);
+    if (!waiter)
+        return;
+    // A bound coroutine whose object is gone would run on behalf of nothing.
+    if (state->bound && !state->context)
+        return;
+    waiter.resume();
 }
 
 void resumeLater(const std::shared_ptr<detail::PendingState>& state)
@@ -31,11 +36,33 @@ void resumeLater(const std::shared_ptr<detail::PendingState>& state)
         t_completed.push_back(state);
         return;
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [state] { resumeWaiter(state); }, Qt::QueuedConnection);
+    if (auto* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, [state] { resumeWaiter(state); }, Qt::QueuedConnection);
+}
+
+// What every completion does after storing the outcome: lets go of the time-out, the
+// watch on the bound object and the transport's hold, then schedules the resumption.
+void settle(const std::shared_ptr<detail::PendingState>& state)
+{
+    state->timer.reset();
+    QObject::disconnect(std::exchange(state->contextWatch, {}));
+    if (auto onSettled = std::exchange(state->onSettled, {}))
+        onSettled();
+    resumeLater(state);
 }
 
 } // namespace
+
+namespace detail {
+
+void TimerDeleter::operator()(QTimer* timer) const noexcept
+{
+    // The time-out may be let go of from its own signal.
+    timer->stop();
+    timer->deleteLater();
+}
+
+} // namespace detail
 
 StepScope::StepScope() noexcept
 {
@@ -66,10 +93,32 @@ PendingEvent PendingEvent::raised(std::exception_ptr error)
 
 EventResult PendingEvent::result() const
 {
-    assert(isReady());
+    if (!isReady())
+        throw common::StateError("The request has not completed yet");
     if (m_state->raised)
         std::rethrow_exception(m_state->raised);
     return *m_state->result;
+}
+
+void PendingEvent::cancel() const
+{
+    complete(m_state, Failure::of(RequestCancelledError()));
+}
+
+PendingEvent PendingEvent::withTimeout(std::chrono::milliseconds limit) const
+{
+    if (isReady())
+        return *this;
+    auto timer = std::unique_ptr<QTimer, detail::TimerDeleter>(new QTimer());
+    timer->setSingleShot(true);
+    QObject::connect(timer.get(), &QTimer::timeout,
+                     [weak = std::weak_ptr<detail::PendingState>(m_state), limit] {
+                         if (auto state = weak.lock())
+                             complete(state, Failure::of(RequestTimeoutError(limit)));
+                     });
+    timer->start(limit);
+    m_state->timer = std::move(timer);
+    return *this;
 }
 
 void PendingEvent::complete(const std::shared_ptr<detail::PendingState>& state, EventResult value)
@@ -77,7 +126,7 @@ void PendingEvent::complete(const std::shared_ptr<detail::PendingState>& state, 
     if (state->done())
         return;
     state->result.emplace(std::move(value));
-    resumeLater(state);
+    settle(state);
 }
 
 void PendingEvent::fail(const std::shared_ptr<detail::PendingState>& state, std::exception_ptr error)
@@ -85,7 +134,7 @@ void PendingEvent::fail(const std::shared_ptr<detail::PendingState>& state, std:
     if (state->done())
         return;
     state->raised = std::move(error);
-    resumeLater(state);
+    settle(state);
 }
 
 PendingEvent::Awaiter::~Awaiter()
@@ -94,11 +143,27 @@ PendingEvent::Awaiter::~Awaiter()
         m_state->waiter = nullptr;
 }
 
-void PendingEvent::Awaiter::await_suspend(std::coroutine_handle<> waiter) noexcept
+bool PendingEvent::Awaiter::await_suspend(std::coroutine_handle<> waiter)
 {
-    assert(!m_state->waiter && "a pending event has one awaiting coroutine at most");
+    if (m_state->waiter)
+        throw common::StateError("A pending request is awaited by one coroutine at most");
     m_waiter = waiter;
     m_state->waiter = waiter;
+    if (m_bound) {
+        m_state->bound = true;
+        m_state->context = m_context;
+        if (m_context == nullptr) {
+            // Nothing to run on behalf of: the request is given up at once.
+            complete(m_state, Failure::of(RequestCancelledError()));
+            return true;
+        }
+        m_state->contextWatch = QObject::connect(
+            m_context, &QObject::destroyed, [weak = std::weak_ptr<detail::PendingState>(m_state)] {
+                if (auto state = weak.lock())
+                    complete(state, Failure::of(RequestCancelledError()));
+            });
+    }
+    return true;
 }
 
 EventResult PendingEvent::Awaiter::await_resume() const

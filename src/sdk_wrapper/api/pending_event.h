@@ -1,15 +1,28 @@
 #pragma once
 
+#include <chrono>
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include <QMetaObject>
+#include <QPointer>
+
 #include "sdk_wrapper/api/failure.h"
+
+class QObject;
+class QTimer;
 
 namespace sdk_wrapper::api {
 
 namespace detail {
+
+struct TimerDeleter
+{
+    void operator()(QTimer* timer) const noexcept;
+};
 
 // The shared end of a pending request: the transport completes it, the sender awaits it.
 struct PendingState
@@ -17,6 +30,14 @@ struct PendingState
     std::optional<EventResult> result;
     std::exception_ptr raised;
     std::coroutine_handle<> waiter;
+    // A bound await resumes its coroutine only while `context` lives.
+    bool bound = false;
+    QPointer<QObject> context;
+    QMetaObject::Connection contextWatch;
+    std::unique_ptr<QTimer, TimerDeleter> timer;
+    // Run once when the request completes, by whatever road: the transport lets go of
+    // the request there (its place in the waiting list, its own port).
+    std::function<void()> onSettled;
 
     bool done() const noexcept { return result.has_value() || raised != nullptr; }
 };
@@ -39,8 +60,12 @@ public:
 // The pending result of one send: completes with a failure-or-event, or raises what the
 // send itself raised (a packing error, an entry point the SDK never handed over). Await
 // it from a QCoro::Task; the awaiting coroutine resumes once the step that completed it
-// is over (see StepScope), never inside it. A send that nobody awaits costs
-// nothing but its place in the transport's list of waiting requests.
+// is over (see StepScope), never inside it. Copies share the one request.
+//
+// A request that gets no answer completes with a RequestEndedError of its own kind:
+// TransportClosedError when the transport is destroyed, RequestTimeoutError after the
+// time-out set by withTimeout(), RequestCancelledError after cancel() or when the object
+// of a bound await goes away. Nothing times out unless the caller asks for it.
 class PendingEvent
 {
 public:
@@ -51,8 +76,19 @@ public:
 
     bool isReady() const noexcept { return m_state->done(); }
 
-    // The outcome of a ready request (a copy; the event is shared).
+    // The outcome of a ready request (a copy; the event is shared). Raises a StateError
+    // when the request is not complete yet.
     EventResult result() const;
+
+    // Gives the request up: unless it is complete already, it completes now with a
+    // RequestCancelledError and the transport forgets it (a later answer goes to the
+    // requests still waiting, or to nobody).
+    void cancel() const;
+
+    // Completes the request with a RequestTimeoutError unless it is complete `limit`
+    // after this call (0: on the next turn of the event loop). A later call replaces the
+    // time-out. Returns this request, so that it reads send(event).withTimeout(limit).
+    PendingEvent withTimeout(std::chrono::milliseconds limit) const;
 
     // Completes the request unless it is complete already; the awaiting coroutine, if
     // any, resumes when the current step is over.
@@ -62,21 +98,34 @@ public:
     class Awaiter
     {
     public:
-        explicit Awaiter(std::shared_ptr<detail::PendingState> state) : m_state(std::move(state)) {}
+        Awaiter(std::shared_ptr<detail::PendingState> state, QObject* context, bool bound)
+            : m_state(std::move(state)), m_context(context), m_bound(bound)
+        {
+        }
         ~Awaiter();
-        Awaiter(const Awaiter&) = delete;
-        Awaiter& operator=(const Awaiter&) = delete;
+        Awaiter(Awaiter&&) noexcept = default; // only before it is awaited
+        Awaiter& operator=(Awaiter&&) = delete;
 
         bool await_ready() const noexcept { return m_state->done(); }
-        void await_suspend(std::coroutine_handle<> waiter) noexcept;
+        // Raises a StateError when another coroutine already awaits the request.
+        bool await_suspend(std::coroutine_handle<> waiter);
         EventResult await_resume() const;
 
     private:
         std::shared_ptr<detail::PendingState> m_state;
+        QObject* m_context;
+        bool m_bound;
         std::coroutine_handle<> m_waiter;
     };
 
-    Awaiter operator co_await() const noexcept { return Awaiter(m_state); }
+    Awaiter operator co_await() const noexcept { return Awaiter(m_state, nullptr, false); }
+
+    // The awaiting form for a coroutine that runs on behalf of `context` (a page, a state
+    // holder): `co_await pending.boundTo(this)`. When `context` is destroyed before the
+    // coroutine would resume, the request is cancelled and the coroutine is never resumed;
+    // its frame stays suspended and is not freed (nothing may run in it any more, and
+    // nothing else can safely end it), so keep what such a coroutine holds small.
+    Awaiter boundTo(QObject* context) const noexcept { return Awaiter(m_state, context, true); }
 
 private:
     std::shared_ptr<detail::PendingState> m_state;

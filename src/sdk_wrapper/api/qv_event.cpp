@@ -38,9 +38,8 @@ void toReleasedFlatBuffer(const fb::EventT& event, const HandOver& handOver, Nat
         assert(released == allocator.buffer(allocator.currentSlot()));
         assert(reserved == allocator.lastSize());
     }
-    uint8_t* buffer = allocator.takeCurrent();
-    offset = allocator.lastSize() - size;
-    handOver(buffer, offset, size);
+    OutgoingBuffer buffer(allocator, allocator.lastSize() - size, size);
+    handOver(buffer);
 }
 
 } // namespace sdk_wrapper::api

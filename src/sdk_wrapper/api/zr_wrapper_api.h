@@ -26,7 +26,8 @@ std::string toString(CommunicationMode mode);
 // The one receiver of the transport's events: every event of the reply port and every
 // event the bridge makes itself (start-up measurements, low-memory events). It is called
 // on the UI thread, before any request waiting for the event is completed. An error it
-// raises turns the event into a failure for the waiting requests.
+// raises turns the event into a failure for the requests waiting for it. It may destroy
+// the transport; the requests still waiting then fail with a TransportClosedError.
 class ZrWrapperApiEventReceiver
 {
 public:
@@ -59,10 +60,16 @@ public:
                                                           ZrWrapperApiOptions options = {});
 
     // Hands the event to the SDK before it returns. A request with an entry in the table
-    // of expected answers goes by the asynchronous road and completes with the first
-    // answer listed for it, or the first failure, from the reply port; any other goes by
-    // the synchronous road and completes with the first message on a port of its own,
-    // which no receiver sees. Nothing times out.
+    // of expected answers goes by the asynchronous road and waits on the reply port: each
+    // event listed for it answers the oldest request still waiting for that event (so
+    // requests expecting the same answers are answered in the order they were sent, one
+    // answer each); an event of that id that cannot be decoded, or that the receiver
+    // raised on, fails every request waiting for the id; a text or malformed message,
+    // which names no event, fails every request on the reply port. Any other request goes
+    // by the synchronous road and completes with the first message on a port of its own,
+    // which no receiver sees. Nothing times out unless the caller sets a time-out on the
+    // request (PendingEvent::withTimeout); destroying the transport fails every request
+    // still waiting with a TransportClosedError.
     virtual PendingEvent send(const fb_generated::EventT& event) = 0;
 
     // Passes one line to the SDK's log unless its severity is below the log level.

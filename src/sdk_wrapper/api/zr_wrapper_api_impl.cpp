@@ -6,11 +6,12 @@
 #include <iostream>
 #include <limits>
 #include <new>
+#include <utility>
 
-#include <QDebug>
 #include <QPointer>
 
 #include "sdk_wrapper/api/ffi_lookup/dynamic_lib_constants.h"
+#include "sdk_wrapper/api/logging.h"
 #include "sdk_wrapper/api/low_memory_event_producer.h"
 #include "sdk_wrapper/api/native_result.h"
 #include "sdk_wrapper/api/qv_event.h"
@@ -27,7 +28,7 @@ constexpr const char* kLogTag = "ZrWrapperAPI";
 
 void debugPrint(const std::string& text)
 {
-    qDebug().noquote() << QString::fromStdString(text);
+    qCDebug(lcTransport).noquote() << QString::fromStdString(text);
 }
 
 char* nativeUtf8(const std::string& text)
@@ -193,6 +194,20 @@ ZrWrapperApiImplByPort::ZrWrapperApiImplByPort(const QString& localDirectory, co
 ZrWrapperApiImplByPort::~ZrWrapperApiImplByPort()
 {
     m_replyPort->close(); // before any member goes: nothing reaches receive() any more
+    // No request outlives the transport: every one still waiting fails, and its coroutine
+    // resumes after the step it is in, or on a later turn of the event loop.
+    auto waiting = std::exchange(m_waiting, {});
+    auto syncWaiting = std::exchange(m_syncWaiting, {});
+    for (const auto& waiter : waiting)
+        PendingEvent::complete(waiter.state, Failure::of(TransportClosedError()));
+    for (const auto& state : syncWaiting)
+        PendingEvent::complete(state, Failure::of(TransportClosedError()));
+}
+
+bool ZrWrapperApiImplByPort::AsyncWaiter::waitsFor(int64_t eventId) const
+{
+    return std::any_of(answerIds.begin(), answerIds.end(),
+                       [eventId](fb::EventId id) { return static_cast<int64_t>(fb::enumValue(id)) == eventId; });
 }
 
 void ZrWrapperApiImplByPort::setReplyPortEvent()
@@ -219,6 +234,7 @@ PendingEvent ZrWrapperApiImplByPort::send(const fb::EventT& event)
             "Finished event(id: " + std::to_string(fb::enumValue(event.eventid)) + ", sync: "
                 + (info ? "false" : "true") + "). Durations: " + tracker.toString());
     } catch (...) {
+        pending.cancel(); // the transport lets go of it
         pending = PendingEvent::raised(std::current_exception());
     }
     return pending;
@@ -229,13 +245,22 @@ PendingEvent ZrWrapperApiImplByPort::sendAsync(const fb::EventT& event, std::spa
 {
     const QvSendEventAsyncFn sendEventAsync = m_native.sendEventAsync.get();
     const int32_t id = fb::enumValue(event.eventid);
-    toReleasedFlatBuffer(event, [&](uint8_t* buffer, std::size_t offset, std::size_t size) {
+    auto state = std::make_shared<detail::PendingState>();
+    // Made before the hand-over, so that nothing can fail between the SDK taking the
+    // event and the request waiting for its answer.
+    m_waiting.reserve(m_waiting.size() + 1);
+    toReleasedFlatBuffer(event, [&](OutgoingBuffer& buffer) {
         tracker.track("serialized");
-        sendEventAsync(id, eventSize(size), buffer, static_cast<intptr_t>(offset));
+        const int32_t size = eventSize(buffer.size());
+        const auto offset = static_cast<intptr_t>(buffer.offset());
+        sendEventAsync(id, size, buffer.release(), offset);
+        m_waiting.push_back({answerIds, state});
         tracker.track("sent");
     });
-    auto state = std::make_shared<detail::PendingState>();
-    m_waiting.push_back({answerIds, state});
+    state->onSettled = [self = QPointer<ZrWrapperApiImplByPort>(this), request = state.get()] {
+        if (self)
+            std::erase_if(self->m_waiting, [request](const AsyncWaiter& waiter) { return waiter.state.get() == request; });
+    };
     return PendingEvent(std::move(state));
 }
 
@@ -247,10 +272,8 @@ PendingEvent ZrWrapperApiImplByPort::sendSync(const fb::EventT& event, TimeTrack
     // The request's own port: its first message is the answer, and then it closes. The
     // answer goes to the request only; no receiver sees it.
     auto* port = new ReceivePort({}, this);
-    port->setHandler([state, port](const PortMessage& message) {
+    port->setHandler([state](const PortMessage& message) {
         const StepScope step; // the sender resumes once the answer is decoded
-        port->close();
-        port->deleteLater();
         try {
             auto native = NativeResult::fromPortMessage(message);
             PendingEvent::complete(state, convertToFbGeneratedEvent(native));
@@ -259,15 +282,31 @@ PendingEvent ZrWrapperApiImplByPort::sendSync(const fb::EventT& event, TimeTrack
         }
     });
     try {
-        toReleasedFlatBuffer(event, [&](uint8_t* buffer, std::size_t offset, std::size_t size) {
+        m_syncWaiting.reserve(m_syncWaiting.size() + 1);
+        toReleasedFlatBuffer(event, [&](OutgoingBuffer& buffer) {
             tracker.track("serialized");
-            sendEventSync(id, eventSize(size), buffer, static_cast<intptr_t>(offset), port->nativePort());
+            const int32_t size = eventSize(buffer.size());
+            const auto offset = static_cast<intptr_t>(buffer.offset());
+            sendEventSync(id, size, buffer.release(), offset, port->nativePort());
             tracker.track("sent");
         });
     } catch (...) {
         delete port;
         throw;
     }
+    m_syncWaiting.push_back(state);
+    // However the request ends, its port closes: a late answer is not read.
+    state->onSettled = [self = QPointer<ZrWrapperApiImplByPort>(this), port = QPointer<ReceivePort>(port),
+                        request = state.get()] {
+        if (port) {
+            port->close();
+            port->deleteLater();
+        }
+        if (self) {
+            std::erase_if(self->m_syncWaiting,
+                          [request](const std::shared_ptr<detail::PendingState>& waiting) { return waiting.get() == request; });
+        }
+    };
     return PendingEvent(std::move(state));
 }
 
@@ -276,37 +315,68 @@ void ZrWrapperApiImplByPort::receive(const PortMessage& message)
     // Requests completed here resume once the whole message is handled: after the
     // receiver, and with nothing of this object touched after them.
     const StepScope step;
-    std::optional<EventResult> value;
+    const QPointer<ZrWrapperApiImplByPort> alive(this);
+    NativeResult native;
     try {
-        auto native = NativeResult::fromPortMessage(message);
-        EventResult decoded = convertToFbGeneratedEvent(native);
-        if (auto* receiver = eventReceiver()) {
-            if (decoded.isSuccess())
-                receiver->onReceive(decoded.value());
-            else
-                debugPrint("Error receiving a background event: " + decoded.failure().toString());
-        }
-        value.emplace(std::move(decoded));
+        native = NativeResult::fromPortMessage(message);
     } catch (...) {
-        debugPrint("Error receiving a background event: " + currentExceptionText());
-        value.emplace(Failure::fromCurrentException());
+        qCWarning(lcTransport).noquote() << "Error receiving a background event:"
+                                          << QString::fromStdString(currentExceptionText());
+        failAll(Failure::fromCurrentException());
+        return;
     }
-    addToStream(*value);
+    const int64_t eventId = native.eventId;
+    if (!hasEventClass(eventId)) {
+        // Only the id: the rest of such a message is not known to be anything.
+        qCWarning(lcTransport) << "Dropped a background event with an id that names no event class:" << eventId;
+        return;
+    }
+    EventResult value = [&]() -> EventResult {
+        try {
+            return convertToFbGeneratedEvent(native);
+        } catch (...) {
+            return Failure::fromCurrentException();
+        }
+    }();
+    if (value.isFailure()) {
+        qCWarning(lcTransport) << "A background event could not be decoded, id:" << eventId;
+    } else if (auto* receiver = eventReceiver()) {
+        try {
+            receiver->onReceive(value.value());
+        } catch (...) {
+            qCWarning(lcTransport) << "The receiver raised on a background event, id:" << eventId;
+            value = Failure::fromCurrentException();
+        }
+        // A receiver may destroy the transport (a screen that closes on an event): its
+        // requests have failed with it, and nothing here may be touched any more.
+        if (!alive)
+            return;
+    }
+    answer(eventId, value);
 }
 
-void ZrWrapperApiImplByPort::addToStream(const EventResult& value)
+void ZrWrapperApiImplByPort::answer(int64_t eventId, const EventResult& value)
 {
-    auto waiting = std::move(m_waiting);
-    m_waiting.clear();
-    for (auto& waiter : waiting) {
-        const bool answers = value.isFailure()
-            || std::find(waiter.answerIds.begin(), waiter.answerIds.end(), value.value()->eventid)
-                != waiter.answerIds.end();
-        if (answers)
-            PendingEvent::complete(waiter.state, value);
-        else
-            m_waiting.push_back(std::move(waiter));
+    // A copy: each completion takes its request out of m_waiting.
+    const auto waiting = m_waiting;
+    bool waited = false;
+    for (const auto& waiter : waiting) {
+        if (!waiter.waitsFor(eventId))
+            continue;
+        waited = true;
+        PendingEvent::complete(waiter.state, value);
+        if (value.isSuccess())
+            break; // one answer each, in the order the requests were sent
     }
+    if (!waited && value.isFailure())
+        qCWarning(lcTransport) << "Dropped a failed background event that no request waits for, id:" << eventId;
+}
+
+void ZrWrapperApiImplByPort::failAll(const Failure& failure)
+{
+    const auto waiting = m_waiting;
+    for (const auto& waiter : waiting)
+        PendingEvent::complete(waiter.state, failure);
 }
 
 } // namespace sdk_wrapper::api

@@ -74,21 +74,29 @@ private:
     {
         std::span<const fb_generated::EventId> answerIds;
         std::shared_ptr<detail::PendingState> state;
+
+        bool waitsFor(int64_t eventId) const;
     };
 
     PendingEvent sendAsync(const fb_generated::EventT& event, std::span<const fb_generated::EventId> answerIds,
                            TimeTracker& tracker);
     PendingEvent sendSync(const fb_generated::EventT& event, TimeTracker& tracker);
 
-    // One message of the reply port: decoded, offered to the receiver, then put on the
-    // event stream.
+    // One message of the reply port: decoded, offered to the receiver, then handed to the
+    // requests waiting for it. The receiver may destroy the transport; nothing of this
+    // object is touched after that.
     void receive(const PortMessage& message);
-    // The event stream: completes the requests waiting now whose answer this is, or all
-    // of them for a failure; values that nobody waits for are dropped.
-    void addToStream(const EventResult& value);
+    // The outcome for one event id: an event completes the oldest request waiting for
+    // it, a failure every request waiting for it; one that nobody waits for is dropped.
+    void answer(int64_t eventId, const EventResult& value);
+    // A failure that names no event (a text or a malformed message) fails every request
+    // waiting on the reply port.
+    void failAll(const Failure& failure);
 
     ReceivePort* m_replyPort;
+    // In the order they were sent.
     std::vector<AsyncWaiter> m_waiting;
+    std::vector<std::shared_ptr<detail::PendingState>> m_syncWaiting;
 };
 
 } // namespace sdk_wrapper::api

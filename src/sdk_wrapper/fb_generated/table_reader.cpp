@@ -101,7 +101,7 @@ TableReader TableReader::child(int64_t position) const
     return TableReader(bytes(), position, m_depth + 1);
 }
 
-std::optional<std::vector<std::string>> TableReader::readStringVector(int slot) const
+std::optional<std::vector<std::string>> TableReader::readStringVector(int slot, UnpackBudget* budget) const
 {
     const int64_t at = fieldPosition(slot);
     if (at == 0)
@@ -109,10 +109,16 @@ std::optional<std::vector<std::string>> TableReader::readStringVector(int slot) 
     const int64_t vector = m_reader.follow(at);
     const uint32_t count = m_reader.scalar<uint32_t>(vector);
     m_reader.checkVector(vector, count, 4);
+    if (budget != nullptr)
+        budget->copy(int64_t(count) * int64_t(sizeof(std::string)));
     std::vector<std::string> texts;
     texts.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-        texts.push_back(m_reader.string(m_reader.follow(vector + 4 + 4 * int64_t(i))));
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string_view text = m_reader.text(m_reader.follow(vector + 4 + 4 * int64_t(i)));
+        if (budget != nullptr)
+            budget->copy(static_cast<int64_t>(text.size()));
+        texts.emplace_back(text);
+    }
     return texts;
 }
 

@@ -17,15 +17,26 @@ namespace sdk_wrapper::fb_generated {
 // refused with a RangeError instead of exhausting the stack on hostile input.
 inline constexpr int kMaxNestingDepth = 200;
 
-// Counts the tables that one unpack visits. Offsets may point at the same table any
-// number of times, so a small hostile buffer whose vectors share their subtrees would
-// unfold into exponentially many objects. A builder writes each table once and every
-// table takes at least four bytes, so an unpack that visits more tables than the
-// buffer has bytes can only come from such sharing, and is refused with a RangeError.
+// What one unpack may produce. Offsets may point at the same table, string or vector any
+// number of times, so a small hostile buffer whose vectors share their targets would
+// unfold into exponentially many objects, or into gigabytes of copies of one string. Two
+// limits, both refused with a RangeError before the copy is made:
+// - tables: a builder writes each table once and every table takes at least four bytes,
+//   so an unpack that visits more tables than the buffer has bytes can only come from
+//   such sharing;
+// - copied bytes: the contents of strings and vectors and the elements of string vectors
+//   may add up to at most kCopyFactor times the buffer's size. Without sharing every
+//   copied byte has a byte of its own in the buffer; the factor leaves room for the
+//   strings a builder may legitimately share.
 class UnpackBudget
 {
 public:
-    explicit UnpackBudget(std::span<const uint8_t> bytes) : m_limit(static_cast<int64_t>(bytes.size())) {}
+    static constexpr int64_t kCopyFactor = 8;
+
+    explicit UnpackBudget(std::span<const uint8_t> bytes)
+        : m_limit(static_cast<int64_t>(bytes.size())), m_copyLimit(kCopyFactor * static_cast<int64_t>(bytes.size()))
+    {
+    }
 
     void enterTable()
     {
@@ -33,9 +44,19 @@ public:
             throw common::RangeError("table count", m_visited, 0, m_limit, "Tables shared too often");
     }
 
+    // Counts `bytes` more copied bytes.
+    void copy(int64_t bytes)
+    {
+        m_copied += bytes;
+        if (m_copied > m_copyLimit)
+            throw common::RangeError("copied bytes", m_copied, 0, m_copyLimit, "Decoded data larger than its input allows");
+    }
+
 private:
     int64_t m_limit;
     int64_t m_visited = 0;
+    int64_t m_copyLimit;
+    int64_t m_copied = 0;
 };
 
 // Bounds-checked little-endian reads from received bytes. Every position is checked
@@ -163,14 +184,17 @@ public:
         return fromValue<E>(m_reader.scalar<std::underlying_type_t<E>>(at));
     }
 
-    // Reads a string slot straight into an object form's field.
-    void readString(int slot, std::optional<std::string>& into) const
+    // Reads a string slot straight into an object form's field, counting its bytes.
+    void readString(int slot, std::optional<std::string>& into, UnpackBudget& budget) const
     {
         const int64_t at = fieldPosition(slot);
-        if (at == 0)
+        if (at == 0) {
             into.reset();
-        else
-            into.emplace(m_reader.text(m_reader.follow(at)));
+            return;
+        }
+        const std::string_view text = m_reader.text(m_reader.follow(at));
+        budget.copy(static_cast<int64_t>(text.size()));
+        into.emplace(text);
     }
 
     std::optional<std::string> readString(int slot) const
@@ -181,8 +205,9 @@ public:
         return m_reader.string(m_reader.follow(at));
     }
 
+    // The vector readers count what they copy against `budget` when given one.
     template <typename T>
-    std::optional<std::vector<T>> readScalarVector(int slot) const
+    std::optional<std::vector<T>> readScalarVector(int slot, UnpackBudget* budget = nullptr) const
     {
         const int64_t at = fieldPosition(slot);
         if (at == 0)
@@ -190,6 +215,8 @@ public:
         const int64_t vector = m_reader.follow(at);
         const uint32_t count = m_reader.scalar<uint32_t>(vector);
         m_reader.checkVector(vector, count, sizeof(T));
+        if (budget != nullptr)
+            budget->copy(int64_t(count) * int64_t(sizeof(T)));
         std::vector<T> values(count);
         if (count > 0)
             std::memcpy(values.data(), bytes().data() + vector + 4, count * sizeof(T));
@@ -197,7 +224,7 @@ public:
     }
 
     template <typename E>
-    std::optional<std::vector<E>> readEnumVector(int slot) const
+    std::optional<std::vector<E>> readEnumVector(int slot, UnpackBudget* budget = nullptr) const
     {
         using U = std::underlying_type_t<E>;
         const int64_t at = fieldPosition(slot);
@@ -206,6 +233,8 @@ public:
         const int64_t vector = m_reader.follow(at);
         const uint32_t count = m_reader.scalar<uint32_t>(vector);
         m_reader.checkVector(vector, count, sizeof(U));
+        if (budget != nullptr)
+            budget->copy(int64_t(count) * int64_t(sizeof(E)));
         std::vector<E> values;
         values.reserve(count);
         for (uint32_t i = 0; i < count; ++i)
@@ -213,7 +242,7 @@ public:
         return values;
     }
 
-    std::optional<std::vector<std::string>> readStringVector(int slot) const;
+    std::optional<std::vector<std::string>> readStringVector(int slot, UnpackBudget* budget = nullptr) const;
 
     template <typename View>
     std::optional<View> readTable(int slot) const

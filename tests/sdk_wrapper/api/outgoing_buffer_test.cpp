@@ -62,10 +62,11 @@ protected:
         int calls = 0;
         api::toReleasedFlatBuffer(
             event,
-            [&](uint8_t* buffer, std::size_t offset, std::size_t size) {
+            [&](api::OutgoingBuffer& out) {
                 ++calls;
-                handed = {buffer, offset, size};
-                m_decoded = fb::decodeEvent(static_cast<int64_t>(event.eventid), {buffer + offset, size});
+                m_decoded = fb::decodeEvent(static_cast<int64_t>(event.eventid),
+                                            {out.data() + out.offset(), out.size()});
+                handed = {out.release(), out.offset(), out.size()};
             },
             kCounted);
         EXPECT_EQ(calls, 1);
@@ -132,7 +133,7 @@ TEST_F(OutgoingBufferTest, APackingErrorFreesEveryBufferAndHandsNothingOver)
     bool handedOver = false;
 
     EXPECT_THROW(api::toReleasedFlatBuffer(
-                     UnpackableEventT(), [&](uint8_t*, std::size_t, std::size_t) { handedOver = true; }, kCounted),
+                     UnpackableEventT(), [&](api::OutgoingBuffer&) { handedOver = true; }, kCounted),
                  common::RangeError);
 
     EXPECT_FALSE(handedOver);
@@ -140,19 +141,27 @@ TEST_F(OutgoingBufferTest, APackingErrorFreesEveryBufferAndHandsNothingOver)
     EXPECT_EQ(g_memory.freed.size(), 2u);
 }
 
-TEST_F(OutgoingBufferTest, AnErrorOfTheHandOverLeavesTheBufferHandedOver)
+TEST_F(OutgoingBufferTest, AnErrorOfTheHandOverFreesTheBufferUnlessItWasReleased)
 {
-    uint8_t* handed = nullptr;
+    // Before the release (a size the SDK cannot take, a failing step): the buffer is
+    // still the packer's and must not be orphaned.
+    EXPECT_THROW(api::toReleasedFlatBuffer(
+                     fb::CancelEventT(), [&](api::OutgoingBuffer&) { throw std::runtime_error("too big"); }, kCounted),
+                 std::runtime_error);
+    ASSERT_EQ(g_memory.allocated.size(), 1u);
+    EXPECT_EQ(g_memory.freed, std::vector<void*>{g_memory.allocated[0].first});
 
+    // After the release the buffer is the SDK's, whatever happens next.
+    g_memory = {};
+    uint8_t* handed = nullptr;
     EXPECT_THROW(api::toReleasedFlatBuffer(
                      fb::CancelEventT(),
-                     [&](uint8_t* buffer, std::size_t, std::size_t) {
-                         handed = buffer;
+                     [&](api::OutgoingBuffer& out) {
+                         handed = out.release();
                          throw std::runtime_error("the SDK is gone");
                      },
                      kCounted),
                  std::runtime_error);
-
     EXPECT_TRUE(g_memory.freed.empty());
     m_sdkOwned.push_back(handed);
 }

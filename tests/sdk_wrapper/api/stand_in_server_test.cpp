@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "common/errors.h"
 #include "sdk_wrapper/api/zr_wrapper_api.h"
 #include "sdk_wrapper/fb_generated/auth_events_generated.h"
 #include "sdk_wrapper/fb_generated/core_events_generated.h"
@@ -232,7 +234,8 @@ TEST_F(StandInServerTest, AUserIsActivatedLogsInChangesThePinConfirmsATransactio
     ASSERT_TRUE(again.userIdentifiers);
     ASSERT_EQ(again.userIdentifiers->size(), 2u);
     EXPECT_EQ((*again.userIdentifiers)[0].tenantId, "demobank");
-    EXPECT_EQ((*again.userIdentifiers)[0].userId, "10001");
+    EXPECT_EQ((*again.userIdentifiers)[0].userId, "10002") << "the latest user first";
+    EXPECT_EQ((*again.userIdentifiers)[1].userId, "10001");
     fb::GetDataEntryEventT read;
     read.key = "latestUser";
     EXPECT_EQ(as<fb::GetDataEntryResultEventT>(awaitEvent(m_wrapper->send(read))).value, "10002");
@@ -255,7 +258,10 @@ TEST_F(StandInServerTest, AUserIsActivatedLogsInChangesThePinConfirmsATransactio
     const auto stillLocked = login("10001", "135792");
     EXPECT_EQ(static_cast<int>(stillLocked.status), kTemporaryLocked) << "no PIN is checked during the lock";
     EXPECT_GT(stillLocked.lockSeconds, 0);
-    EXPECT_EQ(ctl({"list-users"})["result"][0]["failures"], 3);
+    for (const auto& listed : ctl({"list-users"})["result"]) {
+        if (listed["user"] == "10001")
+            EXPECT_EQ(listed["failures"], 3);
+    }
     ctl({"advance-clock", "seconds=31"});
     const auto good = login("10001", "135792");
     EXPECT_EQ(static_cast<int>(good.status), 0);
@@ -423,6 +429,85 @@ TEST_F(StandInServerTest, ADamagedStateFileGivesAStartErrorAndIsKept)
         stop();
         EXPECT_EQ(readAll(folder() + "/stand-in-state.json"), damaged) << "never silently reset";
     }
+}
+
+TEST_F(StandInServerTest, AScenarioFileRunsItsStepsAtStartAndAfterTheirRequests)
+{
+    const std::string path = m_home.path().toStdString() + "/scenario.json";
+    {
+        std::ofstream file(path);
+        file << R"({"steps":[{"command":"issue-code","tenant":"demobank","user":"30001","code":"909090"},)"
+             << R"({"after":27,"command":"push-transaction","format":"old","timeout":30}]})";
+    }
+    ::setenv("QV_STAND_IN_SCENARIO_FILE", path.c_str(), 1);
+    start();
+    ::unsetenv("QV_STAND_IN_SCENARIO_FILE");
+    ASSERT_EQ(static_cast<int>(activate("30001", "909090", "135792").status), 0);
+    EXPECT_EQ(received<fb::TriggerBannerEventT>(), nullptr);
+    EXPECT_EQ(static_cast<int>(login("30001", "135792").status), 0);
+    EXPECT_EQ(static_cast<int>(awaitReceived<fb::TriggerBannerEventT>().bannerType), 2);
+
+    stop();
+    {
+        std::ofstream file(path, std::ios::trunc);
+        file << R"({"steps":[{"command":"format-disk"}]})";
+    }
+    ::setenv("QV_STAND_IN_SCENARIO_FILE", path.c_str(), 1);
+    EXPECT_THROW(start(), common::StateError) << "a scenario file that cannot be read fails the factory";
+    ::unsetenv("QV_STAND_IN_SCENARIO_FILE");
+}
+
+TEST_F(StandInServerTest, ATokenUserIsActivatedLogsInAndGetsTokensAndClaims)
+{
+    start();
+    fb::ProvideTokenAndUserIdEventT wrongToken;
+    wrongToken.userIdentifier = who("10004");
+    wrongToken.token = "guess";
+    EXPECT_EQ(static_cast<int>(as<fb::ActivationResultEventT>(awaitEvent(m_wrapper->send(wrongToken))).activationStatus),
+              44);
+    fb::ProvideTokenAndUserIdEventT activation = wrongToken;
+    activation.token = "demo-token-10004";
+    EXPECT_EQ(static_cast<int>(as<fb::ActivationResultEventT>(awaitEvent(m_wrapper->send(activation))).activationStatus),
+              0);
+
+    // Before a login there is no token and there are no claims.
+    fb::RequestTokenEventT tokenRequest;
+    tokenRequest.audience = "amp-rvrfhb-btahclvo";
+    EXPECT_FALSE(as<fb::RequestTokenResultEventT>(awaitEvent(m_wrapper->send(tokenRequest))).token);
+    fb::LoginWithTokenEventT login;
+    login.userIdentifier = who("10004");
+    login.token = "demo-token-10004";
+    login.authorisationCode = "code";
+    EXPECT_EQ(static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(login))).status), 0);
+    EXPECT_TRUE(as<fb::RequestTokenResultEventT>(awaitEvent(m_wrapper->send(tokenRequest))).token);
+    fb::ExchangeIamTokenEventT exchange;
+    exchange.audience = "IDPLogin";
+    const auto first = as<fb::ExchangeIamTokenResultEventT>(awaitEvent(m_wrapper->send(exchange))).token;
+    EXPECT_TRUE(first);
+    EXPECT_EQ(as<fb::ExchangeIamTokenResultEventT>(awaitEvent(m_wrapper->send(exchange))).token, first);
+    const auto& claims =
+        as<fb::GetIamAccessTokenClaimsResultEventT>(awaitEvent(m_wrapper->send(fb::GetIamAccessTokenClaimsEventT())));
+    ASSERT_TRUE(claims.claims);
+    std::map<std::string, std::string> byKey;
+    for (const auto& claim : *claims.claims)
+        byKey[claim.key.value_or("")] = claim.value.value_or("");
+    EXPECT_EQ(byKey["sub"], "10004");
+    EXPECT_EQ(byKey["tenantId"], "demobank");
+    EXPECT_EQ(byKey["email"], "clara.token@example.org");
+
+    // An authorisation code from the tool is good once, for its tenant.
+    const std::string code = ctl({"issue-auth-code", "tenant=demobank", "user=40001", "email=d@example.org"})["result"]["code"];
+    fb::SetAuthorisationCodeEventT authorisation;
+    authorisation.tenantId = "otherbank";
+    authorisation.authorisationCode = code;
+    EXPECT_NE(static_cast<int>(as<fb::SetAuthorisationCodeResultEventT>(awaitEvent(m_wrapper->send(authorisation))).status), 0);
+    authorisation.tenantId = "demobank";
+    EXPECT_EQ(static_cast<int>(as<fb::SetAuthorisationCodeResultEventT>(awaitEvent(m_wrapper->send(authorisation))).status), 0);
+    EXPECT_NE(static_cast<int>(as<fb::SetAuthorisationCodeResultEventT>(awaitEvent(m_wrapper->send(authorisation))).status), 0);
+    fb::ClearIamTokenCacheEventT clear;
+    clear.user = who("40001");
+    static_cast<void>(as<fb::ClearIamTokenCacheResultEventT>(awaitEvent(m_wrapper->send(clear))));
+    EXPECT_FALSE(as<fb::ExchangeIamTokenResultEventT>(awaitEvent(m_wrapper->send(exchange))).token);
 }
 
 // A loopback HTTP server for the SDK's HTTP requests. Its slow route waits until the

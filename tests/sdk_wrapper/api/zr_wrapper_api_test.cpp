@@ -1,16 +1,31 @@
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
+#include <QObject>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CHECKS_LEAKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHECKS_LEAKS 1
+#endif
+#endif
+#ifdef CHECKS_LEAKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "common/errors.h"
 #include "sdk_wrapper/api/low_memory_event_producer.h"
 #include "sdk_wrapper/api/zr_wrapper_api_impl.h"
+#include "sdk_wrapper/fb_generated/auth_events_generated.h"
 #include "sdk_wrapper/fb_generated/bridge_events_generated.h"
 #include "sdk_wrapper/fb_generated/core_events_generated.h"
 #include "stand_in_support.h"
@@ -27,6 +42,16 @@ using testing::Contains;
 using testing::ElementsAre;
 using testing::MatchesRegex;
 using testing::Not;
+
+// Allocations made while it lives are not reported as leaks (a coroutine frame that is
+// meant never to end).
+struct LeakCheckPause
+{
+#ifdef CHECKS_LEAKS
+    LeakCheckPause() { __lsan_disable(); }
+    ~LeakCheckPause() { __lsan_enable(); }
+#endif
+};
 
 template <typename T>
 const T& as(const api::EventPtr& event)
@@ -173,9 +198,10 @@ TEST_F(ZrWrapperApiTest, AnAwaitingCoroutineResumesWithTheAnswer)
     EXPECT_EQ(test_support::awaitTask(request()), fb::EventId::IdleEvent);
 }
 
-TEST_F(ZrWrapperApiTest, OneAnswerCompletesEveryRequestWaitingForIt)
+TEST_F(ZrWrapperApiTest, RequestsExpectingTheSameAnswersAreAnsweredInOrderOneAnswerEach)
 {
-    start("on.2=silent|answer");
+    // The second request's turn brings both answers: idle first, then busy.
+    start("on.2=silent|post:28,post:23");
 
     const auto first = m_wrapper->send(fb::GetStateEventEventT());
     const auto second = m_wrapper->send(fb::GetStateEventEventT());
@@ -184,8 +210,9 @@ TEST_F(ZrWrapperApiTest, OneAnswerCompletesEveryRequestWaitingForIt)
 
     ASSERT_TRUE(firstAnswer.isSuccess());
     ASSERT_TRUE(secondAnswer.isSuccess());
-    EXPECT_EQ(firstAnswer.value(), secondAnswer.value());
-    EXPECT_EQ(m_receiver.events.size(), 1u);
+    EXPECT_EQ(firstAnswer.value()->eventid, fb::EventId::IdleEvent);
+    EXPECT_EQ(secondAnswer.value()->eventid, fb::EventId::BusyEvent);
+    EXPECT_THAT(classNames(m_receiver.events), ElementsAre("IdleEventT", "BusyEventT"));
 }
 
 TEST_F(ZrWrapperApiTest, ACancelCompletesOnlyWithTheNextFailure)
@@ -202,7 +229,7 @@ TEST_F(ZrWrapperApiTest, ACancelCompletesOnlyWithTheNextFailure)
     EXPECT_EQ(answer.failure().error().message(), "SDK stopped");
 }
 
-TEST_F(ZrWrapperApiTest, AFailingPortMessageFailsEveryWaitingRequest)
+TEST_F(ZrWrapperApiTest, AMessageThatNamesNoEventFailsEveryWaitingRequest)
 {
     struct Case
     {
@@ -213,10 +240,6 @@ TEST_F(ZrWrapperApiTest, AFailingPortMessageFailsEveryWaitingRequest)
     const Case cases[] = {
         {"text:SDK stopped", typeid(common::StateError), "SDK stopped"},
         {"words:3", typeid(common::RangeError), "unexpected message size received from native port"},
-        {"null", typeid(common::StateError), "Buffer pointer is NULL - the result has already been converted and freed."},
-        {"post:122", typeid(common::ArgumentError), "Exception: Event class for ID kCorvaneControlStatus is not implemented"},
-        {"post:10013", typeid(common::IndexError), "Index out of range"},
-        {"post:10009", typeid(common::IndexError), "Index out of range"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -236,6 +259,50 @@ TEST_F(ZrWrapperApiTest, AFailingPortMessageFailsEveryWaitingRequest)
         EXPECT_TRUE(m_receiver.events.empty());
         m_wrapper->setEventReceiver(nullptr);
     }
+}
+
+TEST_F(ZrWrapperApiTest, AnEventNobodyCanDecodeOrWaitsForIsDroppedWithoutFailingAnyRequest)
+{
+    // An id past the table, an id of the table without an event class, the reply port's
+    // registration (not in the table), a missing buffer under the request's own id, and
+    // an unreadable event that no request waits for; then the real answer.
+    for (const std::string fault : {"post:10013", "post:122", "post:10009", "null", "broken:53"}) {
+        SCOPED_TRACE(fault);
+        start("on.2=silent|" + fault + ",answer");
+        const auto state = m_wrapper->send(fb::GetStateEventEventT());
+        const auto cancel = m_wrapper->send(fb::CancelEventT());
+
+        const auto trigger = m_wrapper->send(fb::GetStateEventEventT());
+        const auto answer = awaitEvent(state);
+
+        ASSERT_TRUE(answer.isSuccess()) << answer.failure().toString();
+        EXPECT_EQ(answer.value()->eventid, fb::EventId::IdleEvent);
+        EXPECT_FALSE(cancel.isReady());
+        EXPECT_FALSE(trigger.isReady());
+        EXPECT_THAT(classNames(m_receiver.events), ElementsAre("IdleEventT"));
+        m_receiver.events.clear();
+        m_wrapper->setEventReceiver(nullptr);
+    }
+}
+
+TEST_F(ZrWrapperApiTest, AnUnreadableEventFailsOnlyTheRequestsWaitingForItsId)
+{
+    // A login waits for its result while an unreadable idle event arrives.
+    start("on.27=silent;on.2=silent|broken:28");
+    const auto login = m_wrapper->send(fb::LoginEventT());
+    const auto cancel = m_wrapper->send(fb::CancelEventT());
+    const auto first = m_wrapper->send(fb::GetStateEventEventT());
+
+    const auto second = m_wrapper->send(fb::GetStateEventEventT());
+
+    for (const auto* pending : {&first, &second}) {
+        const auto answer = awaitEvent(*pending);
+        ASSERT_TRUE(answer.isFailure());
+        EXPECT_NE(answer.failure().as<common::RangeError>(), nullptr) << answer.failure().toString();
+    }
+    EXPECT_FALSE(login.isReady());
+    EXPECT_FALSE(cancel.isReady());
+    EXPECT_TRUE(m_receiver.events.empty());
 }
 
 TEST_F(ZrWrapperApiTest, AFailingAnswerOnTheRequestsOwnPortFailsThatRequest)
@@ -276,15 +343,146 @@ TEST_F(ZrWrapperApiTest, UnsolicitedEventsReachTheReceiverButCompleteNoRequest)
                                                            "StartResultEventT", "IdleEventT"));
 }
 
-TEST_F(ZrWrapperApiTest, AReceiverThatRaisesTurnsTheEventIntoAFailure)
+TEST_F(ZrWrapperApiTest, AReceiverThatRaisesTurnsTheEventIntoAFailureForItsRequests)
 {
-    start();
+    start("on.27=silent");
+    const auto login = m_wrapper->send(fb::LoginEventT());
     m_receiver.onEvent = [](const api::EventPtr&) { throw common::StateError("receiver broke"); };
 
     const auto answer = awaitEvent(m_wrapper->send(fb::GetStateEventEventT()));
 
     ASSERT_TRUE(answer.isFailure());
     EXPECT_EQ(answer.failure().toString(), "Bad state: receiver broke");
+    EXPECT_FALSE(login.isReady());
+}
+
+TEST_F(ZrWrapperApiTest, AReceiverThatDestroysTheTransportFailsTheRequestsStillWaiting)
+{
+    // A warning first: the screen that receives it closes and takes the transport along.
+    start("on.2=post:43,answer");
+    m_receiver.onEvent = [this](const api::EventPtr&) { m_wrapper.reset(); };
+
+    const auto answer = awaitEvent(m_wrapper->send(fb::GetStateEventEventT()));
+
+    EXPECT_EQ(m_wrapper, nullptr);
+    ASSERT_TRUE(answer.isFailure());
+    EXPECT_NE(answer.failure().as<api::TransportClosedError>(), nullptr);
+    EXPECT_EQ(answer.failure().toString(), "Bad state: transport closed");
+    EXPECT_THAT(classNames(m_receiver.events), ElementsAre("WarningEventT"));
+}
+
+TEST_F(ZrWrapperApiTest, DestroyingTheTransportFailsEveryWaitingRequestAndResumesItsCoroutine)
+{
+    start("on.2=silent;on.46=silent");
+    const auto async = m_wrapper->send(fb::GetStateEventEventT());
+    const auto sync = m_wrapper->send(fb::StartEventT());
+    std::optional<api::EventResult> resumedWith;
+    auto waiting = [&]() -> QCoro::Task<> { resumedWith.emplace(co_await async); };
+    auto task = waiting();
+
+    m_wrapper.reset();
+
+    for (const auto* pending : {&async, &sync}) {
+        const auto answer = awaitEvent(*pending);
+        ASSERT_TRUE(answer.isFailure());
+        EXPECT_NE(answer.failure().as<api::TransportClosedError>(), nullptr);
+    }
+    test_support::runUntil([&] { return resumedWith.has_value(); });
+    ASSERT_TRUE(resumedWith->isFailure());
+    EXPECT_EQ(resumedWith->failure().toString(), "Bad state: transport closed");
+}
+
+TEST_F(ZrWrapperApiTest, ATimedOutOrCancelledRequestLeavesTheNextAnswerToTheNextRequest)
+{
+    for (const bool timeOut : {true, false}) {
+        SCOPED_TRACE(timeOut ? "time-out" : "cancel");
+        start("on.2=silent|answer;on.46=silent");
+        auto given = m_wrapper->send(fb::GetStateEventEventT());
+        auto givenSync = m_wrapper->send(fb::StartEventT());
+        if (timeOut) {
+            given.withTimeout(std::chrono::milliseconds(0));
+            givenSync.withTimeout(std::chrono::milliseconds(0));
+        } else {
+            given.cancel();
+            givenSync.cancel();
+        }
+
+        for (const auto* pending : {&given, &givenSync}) {
+            const auto ended = awaitEvent(*pending);
+            ASSERT_TRUE(ended.isFailure());
+            if (timeOut)
+                EXPECT_EQ(ended.failure().toString(), "Bad state: request timed out after 0 ms");
+            else
+                EXPECT_NE(ended.failure().as<api::RequestCancelledError>(), nullptr);
+        }
+        const auto next = awaitEvent(m_wrapper->send(fb::GetStateEventEventT()));
+        ASSERT_TRUE(next.isSuccess());
+        EXPECT_EQ(next.value()->eventid, fb::EventId::IdleEvent);
+        m_wrapper->setEventReceiver(nullptr);
+    }
+}
+
+TEST_F(ZrWrapperApiTest, AnAnswerBeforeTheTimeOutCompletesTheRequest)
+{
+    start();
+
+    const auto answer = awaitEvent(m_wrapper->send(fb::GetStateEventEventT()).withTimeout(std::chrono::hours(1)));
+
+    ASSERT_TRUE(answer.isSuccess());
+    EXPECT_EQ(answer.value()->eventid, fb::EventId::IdleEvent);
+}
+
+TEST_F(ZrWrapperApiTest, ABoundAwaitResumesOnlyWhileItsObjectLives)
+{
+    start("on.2=answer|silent");
+    auto living = std::make_unique<QObject>();
+    auto closing = std::make_unique<QObject>();
+    bool livingResumed = false;
+    bool closingResumed = false;
+    auto run = [](api::PendingEvent pending, QObject* context, bool& resumed) -> QCoro::Task<> {
+        static_cast<void>(co_await pending.boundTo(context));
+        resumed = true;
+    };
+    const auto answered = m_wrapper->send(fb::GetStateEventEventT());
+    const auto abandoned = m_wrapper->send(fb::GetStateEventEventT());
+    auto livingTask = run(answered, living.get(), livingResumed);
+    std::optional<QCoro::Task<>> closingTask;
+    {
+        // The coroutine that is never resumed keeps its frame: not a leak to report.
+        const LeakCheckPause pause;
+        closingTask.emplace(run(abandoned, closing.get(), closingResumed));
+    }
+
+    closing.reset();
+    test_support::runUntil([&] { return livingResumed; });
+    static_cast<void>(test_support::standInReport(*m_wrapper)); // one more round trip
+
+    EXPECT_FALSE(closingResumed);
+    ASSERT_TRUE(abandoned.isReady());
+    EXPECT_NE(abandoned.result().failure().as<api::RequestCancelledError>(), nullptr);
+    closingTask.reset();
+}
+
+TEST_F(ZrWrapperApiTest, ASecondCoroutineAwaitingOneRequestIsAnError)
+{
+    start("on.2=silent");
+    const auto pending = m_wrapper->send(fb::GetStateEventEventT());
+    auto first = [&]() -> QCoro::Task<> { static_cast<void>(co_await pending); };
+    std::string secondError;
+    auto second = [&]() -> QCoro::Task<> {
+        try {
+            static_cast<void>(co_await pending);
+        } catch (const common::StateError& error) {
+            secondError = error.message();
+        }
+    };
+
+    auto firstTask = first();
+    auto secondTask = second();
+
+    EXPECT_EQ(secondError, "A pending request is awaited by one coroutine at most");
+    pending.cancel();
+    test_support::runUntil([&] { return firstTask.isReady(); });
 }
 
 TEST_F(ZrWrapperApiTest, ADelayedAnswerStillCompletesItsRequest)
@@ -391,6 +589,7 @@ TEST_F(ZrWrapperApiTest, StartUpMeasurementsFromThePreferencesReachTheReceiver)
         {R"({"init_provider_lib_load_duration": 7, "init_jni_duration": "slow", "native_lib_size": 5000})",
          {{fb::MeasurementType::providerLibLoadDuration, 7}, {fb::MeasurementType::nativeLibSize, 5000}}},
         {R"(not json)", {}},
+        {R"({"init_jni_duration": 1.5e331, "native_lib_size": 5000})", {}}, // the whole file is unreadable
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.preferences);

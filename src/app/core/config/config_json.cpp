@@ -1,6 +1,7 @@
 #include "app/core/config/config_json.h"
 
 #include <limits>
+#include <vector>
 
 namespace app::config_json {
 namespace {
@@ -38,16 +39,90 @@ std::string stripLibraryPrefix(std::string text)
     return text;
 }
 
+// Follows the parser through the text, so that a value it refuses can be named by its
+// key path ("servers[0].port").
+class KeyTracker
+{
+public:
+    bool onEvent(int depth, Json::parse_event_t event, const Json& parsed)
+    {
+        static_cast<void>(depth);
+        switch (event) {
+        case Json::parse_event_t::object_start:
+        case Json::parse_event_t::array_start:
+            startElement();
+            m_frames.push_back({event == Json::parse_event_t::array_start, {}, 0});
+            break;
+        case Json::parse_event_t::object_end:
+        case Json::parse_event_t::array_end:
+            if (!m_frames.empty())
+                m_frames.pop_back();
+            break;
+        case Json::parse_event_t::key:
+            if (!m_frames.empty() && parsed.is_string())
+                m_frames.back().key = parsed.get<std::string>();
+            break;
+        case Json::parse_event_t::value:
+            if (!m_frames.empty() && m_frames.back().array)
+                ++m_frames.back().started;
+            break;
+        }
+        return true;
+    }
+
+    // The path of the value being read now.
+    std::string path() const
+    {
+        std::string text;
+        for (std::size_t i = 0; i < m_frames.size(); ++i) {
+            const Frame& frame = m_frames[i];
+            if (!frame.array) {
+                text = keyPath(text, frame.key);
+                continue;
+            }
+            // Inner arrays and objects are counted when they start; a plain value only
+            // once it is read.
+            const bool innermost = i + 1 == m_frames.size();
+            text += "[" + std::to_string(innermost ? frame.started : frame.started - 1) + "]";
+        }
+        return text;
+    }
+
+private:
+    struct Frame
+    {
+        bool array;
+        std::string key;
+        int64_t started;
+    };
+
+    void startElement()
+    {
+        if (!m_frames.empty() && m_frames.back().array)
+            ++m_frames.back().started;
+    }
+
+    std::vector<Frame> m_frames;
+};
+
 } // namespace
 
 Json parseObject(std::string_view text)
 {
     Json value;
+    KeyTracker tracker;
     try {
-        value = Json::parse(text.begin(), text.end());
+        value = Json::parse(text.begin(), text.end(), [&tracker](int depth, Json::parse_event_t event, Json& parsed) {
+            return tracker.onEvent(depth, event, parsed);
+        });
     } catch (const Json::parse_error& error) {
         throw ConfigException({}, "malformed JSON: " + stripLibraryPrefix(error.what()),
                               static_cast<int64_t>(error.byte));
+    } catch (const Json::out_of_range& error) {
+        // A number beyond what a double holds (1.5e331).
+        throw ConfigException(tracker.path(), "number out of range: " + stripLibraryPrefix(error.what()));
+    } catch (const Json::exception& error) {
+        throw ConfigException({}, "malformed JSON: " + stripLibraryPrefix(error.what()));
     }
     if (!value.is_object())
         throw ConfigException({}, "expected a JSON object at the top level, got " + describe(value));

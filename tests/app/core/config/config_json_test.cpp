@@ -105,6 +105,32 @@ TEST(ConfigJsonTest, MalformedTextFailsWithItsPosition)
     }
 }
 
+TEST(ConfigJsonTest, ANumberBeyondWhatADoubleHoldsIsAConfigurationErrorNamingItsKey)
+{
+    struct Case
+    {
+        std::string text;
+        std::string key;
+    };
+    const std::vector<Case> cases{
+        {R"({"timeout": 1.5e331})", "timeout"},
+        {R"({"a": 1, "servers": [{"name": "x"}, {"name": "y", "port": -1.5e331}]})", "servers[1].port"},
+        {R"({"limits": [1, 2, 1e400]})", "limits[2]"},
+        {R"({"grid": [[1], [2, 3e999]]})", "grid[1][1]"},
+    };
+    for (const Case& c : cases) {
+        try {
+            (void)parseObject(c.text);
+            ADD_FAILURE() << c.text << " was read";
+        } catch (const ConfigException& error) {
+            EXPECT_EQ(error.key(), c.key) << c.text;
+            EXPECT_THAT(error.reason(), HasSubstr("number out of range")) << c.text;
+            EXPECT_THAT(error.inFile("feature_config.json").toString(),
+                        HasSubstr("Configuration file \"feature_config.json\", key \"" + c.key + "\""));
+        }
+    }
+}
+
 TEST(ConfigJsonTest, Utf8TextsAreDecoded)
 {
     const Json object = parseObject("{\"name\": \"Z\xC3\xBCrich\"}");

@@ -1,5 +1,5 @@
 // Recursive tables (a message's responses, a catalogue's sections and entries) against
-// the reader's depth limit and its budget of tables per unpack.
+// the reader's depth limit, and shared subtrees and strings against its budget per unpack.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "sdk_wrapper/fb_generated/auth_events_generated.h"
 #include "sdk_wrapper/fb_generated/messaging_events_generated.h"
 #include "sdk_wrapper/fb_generated/unpacker_generated.h"
 #include "sdk_wrapper/fb_generated/vistral_events_generated.h"
@@ -189,6 +190,53 @@ TEST(NestingTest, ATableReferencedTwiceStillDecodes)
     const auto& read = dynamic_cast<const GetUnreadResponsesResultEventT&>(*decoded);
     ASSERT_EQ(read.responses->size(), 2u);
     EXPECT_EQ((*read.responses)[1].messageId, "shared");
+}
+
+// A login whose PIN characters are `copies` references to one string of `length` bytes.
+std::vector<uint8_t> sharedPinCharacters(int copies, std::size_t length)
+{
+    Builder builder;
+    const uint32_t text = builder.createString(std::string(length, 'p'));
+    std::vector<flatbuffers::Offset<flatbuffers::String>> references(static_cast<std::size_t>(copies), text);
+    const uint32_t characters = builder.CreateVector(references).o;
+    return handmade::finish(builder, handmade::tableWithOffset(builder, 5, 4, characters));
+}
+
+// Unread responses: `count` message tables of their own, each naming one shared string
+// of `length` bytes as its id.
+std::vector<uint8_t> messagesSharingTheirId(int count, std::size_t length)
+{
+    Builder builder;
+    const uint32_t id = builder.createString(std::string(length, 'm'));
+    std::vector<uint32_t> messages;
+    for (int i = 0; i < count; ++i)
+        messages.push_back(handmade::tableWithOffset(builder, 14, 2, id));
+    const uint32_t responses = handmade::tableVector(builder, messages);
+    return handmade::finish(builder, handmade::tableWithOffset(builder, 3, 2, responses));
+}
+
+TEST(NestingTest, StringsSharedOverAndOverAreRefusedBeforeTheyAreCopied)
+{
+    // 100 KB that would unfold into 400 MB of copies, and 50 KB into 40 MB.
+    const std::vector<std::pair<int, std::vector<uint8_t>>> cases = {
+        {27, sharedPinCharacters(20000, 20000)},
+        {103, messagesSharingTheirId(2000, 20000)},
+    };
+    for (const auto& [id, bytes] : cases) {
+        SCOPED_TRACE(id);
+        EXPECT_LT(bytes.size(), 110'000u);
+        expectRefused([&] { decodeEvent(id, bytes); }, "copied bytes", "Decoded data larger than its input allows");
+    }
+}
+
+TEST(NestingTest, AStringSharedAFewTimesStillDecodes)
+{
+    const auto decoded = decodeEvent(27, sharedPinCharacters(4, 1000));
+
+    const auto& login = dynamic_cast<const LoginEventT&>(*decoded);
+    ASSERT_TRUE(login.pinCharacters);
+    ASSERT_EQ(login.pinCharacters->size(), 4u);
+    EXPECT_EQ((*login.pinCharacters)[3], std::string(1000, 'p'));
 }
 
 } // namespace

@@ -1,0 +1,450 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <gtest/gtest.h>
+
+#include "common/errors.h"
+#include "sdk_handler/corvane_api.h"
+#include "sdk_handler/corvane_repo.h"
+#include "sdk_handler/listeners/auth_event_listener.h"
+#include "sdk_wrapper/fb_generated/enum_info.h"
+#include "support/scripted_sdk.h"
+
+namespace {
+
+using namespace sdk_handler;
+namespace fb = sdk_wrapper::fb_generated;
+using test_support::run;
+using test_support::ScriptedWrapper;
+
+using test_support::eventId;
+constexpr auto id = eventId;
+
+template <typename E>
+E withStatus(int32_t status)
+{
+    E event;
+    event.status = fb::fromValue<fb::StatusType>(status);
+    return event;
+}
+
+std::string textOf(const std::exception_ptr& raised)
+{
+    try {
+        std::rethrow_exception(raised);
+    } catch (const common::Exception& e) {
+        return e.toString();
+    } catch (const common::Error& e) {
+        return e.toString();
+    } catch (...) {
+        return "?";
+    }
+}
+
+template <typename T>
+std::string raisedText(QCoro::Task<T> task)
+{
+    try {
+        run(std::move(task));
+    } catch (...) {
+        return textOf(std::current_exception());
+    }
+    return "nothing raised";
+}
+
+QCoro::Task<> loginThenNote(CorvaneRepo& repo, std::vector<std::string>& order)
+{
+    const std::vector<std::string> pin{"1"};
+    co_await repo.loginWithPin(pin, "T", "U");
+    order.push_back("request");
+}
+
+const char* kVersion = R"({"appName":"Auth","windowsAppName":"AuthWin","locale":"de","majorVersion":3,
+  "minorVersion":1,"windowsMinorVersion":5,"buildNumber":77})";
+
+using RepoBench = test_support::ScriptedSdk;
+
+struct RepoFixture : testing::Test, RepoBench
+{
+};
+
+TEST_F(RepoFixture, InitBuildsTheStartEventAndFoldsItsAnswer)
+{
+    fb::StartResultEventT answer;
+    answer.sdkState = fb::SdkState::loginRequired;
+    sdk->answer(id(46), answer);
+
+    ZrSdkInitModel model{kVersion, "zr-config", std::vector<uint8_t>{1}, {2, 3}, std::nullopt, std::vector<uint8_t>{4}};
+    const auto response = run(repo->init(model));
+    EXPECT_EQ(response, (SdkInitResponseModel{AuthState::loginRequired, {}}));
+
+    const auto* start = sdk->lastSent<fb::StartEventT>();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->locale, "de");
+    EXPECT_EQ(start->appName, "AuthWin");
+    EXPECT_EQ(start->version, (fb::VersionT{3, 5, 77, std::nullopt}));
+    EXPECT_EQ(start->zrConfig, "zr-config");
+    EXPECT_EQ(start->ruxCerts, std::vector<uint8_t>{1});
+    EXPECT_EQ(start->sdkConfig, (std::vector<uint8_t>{2, 3}));
+    EXPECT_FALSE(start->iamCerts);
+    EXPECT_EQ(start->vistralCerts, std::vector<uint8_t>{4});
+    EXPECT_FALSE(start->configurationData);
+    EXPECT_EQ(sdk->logLines.back(), "1|UI.CorvaneRepo|SDK init success");
+}
+
+TEST_F(RepoFixture, StartAndRestartFailuresRaiseWithTheirTexts)
+{
+    fb::StartResultEventT unidentified;
+    unidentified.sdkState = fb::SdkState::unidentified;
+    sdk->answer(id(46), unidentified);
+    const ZrSdkInitModel model{kVersion, "", std::nullopt, {}, std::nullopt, std::nullopt};
+    EXPECT_EQ(raisedText(repo->init(model)), "Exception");
+
+    sdk->answer(id(47), fb::StartLoginEventT{});
+    EXPECT_EQ(raisedText(repo->restart("A", "de", 1, 2, 3)), "SdkEventException");
+    sdk->fail(id(47), "port closed");
+    EXPECT_EQ(raisedText(repo->restart("A", "de", 1, 2, 3)), "Bad state: port closed");
+
+    ZrSdkInitModel withoutName{R"({"appName":"A","locale":"de","majorVersion":1,"minorVersion":1,"buildNumber":1,
+        "windowsMinorVersion":2})", "", std::nullopt, {}, std::nullopt, std::nullopt};
+    EXPECT_THROW(run(repo->init(withoutName)), common::ArgumentError);
+}
+
+TEST_F(RepoFixture, RestartMapsUsersTenantFirst)
+{
+    fb::RestartResultEventT answer;
+    answer.sdkState = fb::SdkState::activationRequired;
+    answer.userIdentifiers = std::vector<fb::UserIdentifierT>{{"t1", "u1"}, {"t2", "u2"}};
+    sdk->answer(id(47), answer);
+    const auto response = run(repo->restart("App", "fr", 4, 5, 6));
+    EXPECT_EQ(response.users, (std::vector<UserIdModel>{{"u1", "t1"}, {"u2", "t2"}}));
+    const auto* restart = sdk->lastSent<fb::RestartEventT>();
+    ASSERT_TRUE(restart);
+    EXPECT_EQ(restart->appName, "App");
+    EXPECT_EQ(restart->locale, "fr");
+    EXPECT_EQ(restart->version, (fb::VersionT{4, 5, 6, std::nullopt}));
+}
+
+TEST_F(RepoFixture, LogoutWithAnotherAnswerCancels)
+{
+    sdk->answer(id(47), fb::StartLoginEventT{});
+    EXPECT_EQ(run(repo->logout("A", "de", 1, 2, 3)), nullptr);
+    EXPECT_EQ(count(1), 1);
+}
+
+TEST_F(RepoFixture, PinLoginSendsTenantThenUserAndRecordsTheRequestedUser)
+{
+    auto answer = withStatus<fb::LoginResultEventT>(5);
+    answer.userIdentifier = fb::UserIdentifierT{"T", "someone-else"};
+    sdk->answer(id(27), answer);
+
+    const auto result = run(repo->loginWithPin({"1", "2", "3", "4"}, "T", "U"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, fb::StatusType::invalidPin);
+    const auto* login = sdk->lastSent<fb::LoginEventT>();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->userIdentifier, (fb::UserIdentifierT{"T", "U"}));
+    EXPECT_EQ(login->pinCharacters, (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_FALSE(login->pin);
+
+    test_support::drainEvents();
+    const auto* latest = sdk->lastSent<fb::SetDataEntryEventT>();
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->key, "latestUser");
+    EXPECT_EQ(latest->value, "U");
+}
+
+TEST_F(RepoFixture, TokenLoginPutsTokenAndCodeInTheirSlotsAndRecordsNoUser)
+{
+    sdk->answer(id(159), withStatus<fb::LoginResultEventT>(0));
+    ASSERT_TRUE(run(repo->loginWithToken("U", "T", "K", "C")));
+    const auto* login = sdk->lastSent<fb::LoginWithTokenEventT>();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->userIdentifier, (fb::UserIdentifierT{"T", "U"}));
+    EXPECT_EQ(login->token, "K");
+    EXPECT_EQ(login->authorisationCode, "C");
+    test_support::drainEvents();
+    EXPECT_EQ(count(92), 0);
+}
+
+TEST_F(RepoFixture, LoginResultReachesTheListenerBeforeTheLoginReturns)
+{
+    AuthEventListener listener;
+    api->addListener(listener);
+    QObject context;
+    std::vector<std::string> order;
+    listener.loginResultStream().subscribe(&context, [&](const Signal&) { order.push_back("listener"); });
+    sdk->answer(id(27), withStatus<fb::LoginResultEventT>(0));
+
+    run(loginThenNote(*repo, order));
+    EXPECT_EQ(order, (std::vector<std::string>{"listener", "request"}));
+}
+
+TEST_F(RepoFixture, PinActivationsSendEverythingAndRaiseOnAFailedSend)
+{
+    sdk->answer(id(226), withStatus<fb::LoginResultEventT>(0));
+    ASSERT_TRUE(run(repo->activateWithPinFlow("CODE", false, "123456", "T", "U")));
+    const auto* activate = sdk->lastSent<fb::ActivateEventT>();
+    ASSERT_TRUE(activate);
+    EXPECT_EQ(activate->userIdentifier, (fb::UserIdentifierT{"T", "U"}));
+    EXPECT_EQ(activate->activationCode, "CODE");
+    EXPECT_EQ(activate->pin, "123456");
+    EXPECT_TRUE(activate->flag);
+
+    sdk->answer(id(229), fb::StartLoginEventT{});
+    EXPECT_EQ(run(repo->activateMultiUserWithPinFlow("CODE", true, "1", "T", "U")), nullptr);
+    sdk->fail(id(229), "gone");
+    EXPECT_EQ(raisedText(repo->activateMultiUserWithPinFlow("CODE", true, "1", "T", "U")),
+              "ActivateEventT failed with error: Bad state: gone");
+}
+
+TEST_F(RepoFixture, TokenActivationStatuses)
+{
+    const std::pair<int32_t, bool> cases[] = {{0, true}, {1, true}, {2, false}, {53, false}};
+    for (const auto& [status, expected] : cases) {
+        fb::ActivationResultEventT answer;
+        answer.activationStatus = fb::fromValue<fb::StatusType>(status);
+        sdk->answer(id(158), answer);
+        EXPECT_EQ(run(repo->activateWithToken("U", "T", "K")), expected) << status;
+    }
+    fb::ActivationResultEventT update;
+    update.activationStatus = fb::StatusType::updateNecessary;
+    sdk->answer(id(158), update);
+    EXPECT_THROW(run(repo->activateWithToken("U", "T", "K")), UpdateNecessaryError);
+    const auto* sent = sdk->lastSent<fb::ProvideTokenAndUserIdEventT>();
+    EXPECT_EQ(sent->userIdentifier, (fb::UserIdentifierT{"T", "U"}));
+    EXPECT_FALSE(sent->flag);
+}
+
+TEST_F(RepoFixture, PinChangeSendsStartAndNewPinWithoutWaitingForThePrompt)
+{
+    auto answer = withStatus<fb::ChangePinResultEventT>(5);
+    answer.remainingAttempts = 2;
+    sdk->answer(id(20), answer);
+    const auto result = run(repo->changePin({"1", "1"}, {"2", "2"}));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->remainingAttempts, 2);
+    EXPECT_EQ(sdk->sentIds(), (std::vector<int32_t>{19, 20}));
+    const auto* pins = sdk->lastSent<fb::ProvideSetNewPinEventT>();
+    EXPECT_EQ(pins->currentPinCharacters, (std::vector<std::string>{"1", "1"}));
+    EXPECT_EQ(pins->newPinCharacters, (std::vector<std::string>{"2", "2"}));
+    EXPECT_FALSE(pins->currentPin);
+}
+
+TEST_F(RepoFixture, UserRemovalDialogue)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t deletionStatus;
+        bool expected;
+        int cancels;
+    };
+    // An answer of another class cannot reach the first step: the transport completes it only
+    // with the prompt (34) or a failure.
+    const Case cases[] = {{"deleted", 0, true, 0}, {"refused", 14, false, 1}};
+    for (const auto& c : cases) {
+        RepoBench fixture;
+        fixture.sdk->answer(id(11), fb::StartSetUserIdToDeleteEventT{});
+        fixture.sdk->answer(id(12), withStatus<fb::DeleteUserResultEventT>(c.deletionStatus));
+        EXPECT_EQ(run(fixture.repo->removeUser("T", "U")), c.expected) << c.name;
+        EXPECT_EQ(fixture.count(1), c.cancels) << c.name;
+        EXPECT_EQ(fixture.sdk->lastSent<fb::ProvideSetUserIdToDeleteEventT>()->userIdentifier,
+                  (fb::UserIdentifierT{"T", "U"}));
+    }
+    sdk->fail(id(11), "gone");
+    EXPECT_EQ(raisedText(repo->removeUser("T", "U")), "DeleteUserEventT failed with error: Bad state: gone");
+}
+
+TEST_F(RepoFixture, DataEntries)
+{
+    fb::GetDataEntryResultEventT found;
+    found.value = "alice";
+    sdk->answer(id(90), found);
+    EXPECT_EQ(run(repo->getDataEntry("latestUser")), "alice");
+    EXPECT_EQ(sdk->lastSent<fb::GetDataEntryEventT>()->key, "latestUser");
+
+    fb::GetDataEntryResultEventT missing;
+    missing.status = fb::DataModelRequestStatus::v1;
+    missing.value = "stale";
+    sdk->answer(id(90), missing);
+    EXPECT_EQ(run(repo->getDataEntry("k")), std::nullopt);
+
+    sdk->answer(id(90), fb::SetDataEntryResultEventT{});
+    EXPECT_EQ(raisedText(repo->getDataEntry("k")),
+              "Got unexcpected response SetDataEntryResultEventT (id 93) for GetDataEntryEventT");
+
+    fb::SetDataEntryResultEventT refused;
+    refused.status = fb::DataModelRequestStatus::v2;
+    sdk->answer(id(92), refused);
+    EXPECT_FALSE(run(repo->setDataEntry("k", "v")));
+    sdk->fail(id(92), "gone");
+    EXPECT_EQ(raisedText(repo->setDataEntry("k", "v")), "SetDataEntryEventT failed with error: Bad state: gone");
+}
+
+TEST_F(RepoFixture, DeviceNameFromTheServerGetsThePrefix)
+{
+    struct Case
+    {
+        std::optional<std::string> stored;
+        std::string deviceInfo;
+        std::optional<std::string> written;
+    };
+    const Case cases[] = {{"Office", "PC", "Maravel-Office"},
+                          {"Maravel-Office", "PC", std::nullopt},
+                          {"MyMaravelPC", "PC", std::nullopt},
+                          {"", "PC42", "Maravel-PC42"},
+                          {std::nullopt, "PC42", "Maravel-PC42"},
+                          {std::nullopt, "", "Maravel-device"}};
+    for (const auto& c : cases) {
+        RepoBench fixture;
+        fb::GetPropertyResultEventT answer;
+        if (c.stored)
+            answer.propertyValue = std::vector<uint8_t>(c.stored->begin(), c.stored->end());
+        fixture.sdk->answer(id(49), answer);
+        fixture.sdk->answer(id(50), withStatus<fb::SetPropertyResultEventT>(0));
+        EXPECT_TRUE(run(fixture.repo->getDeviceNameFromServer(c.deviceInfo)));
+        const auto* read = fixture.sdk->lastSent<fb::GetPropertyEventT>();
+        EXPECT_EQ(read->propertyKey, "QV.DeviceName");
+        const auto* write = fixture.sdk->lastSent<fb::SetPropertyEventT>();
+        if (!c.written) {
+            EXPECT_FALSE(write) << *c.stored;
+            continue;
+        }
+        ASSERT_TRUE(write);
+        EXPECT_EQ(std::string(write->propertyValue->begin(), write->propertyValue->end()), *c.written);
+        EXPECT_EQ(write->propertyType, fb::PropertyType::v3);
+        EXPECT_EQ(write->propertyOwner, fb::PropertyOwnerType::v0);
+    }
+}
+
+TEST_F(RepoFixture, ARefusedDeviceNameWriteIsReportedAndCancelled)
+{
+    fb::GetPropertyResultEventT answer;
+    answer.propertyValue = std::vector<uint8_t>{'P', 'C'};
+    sdk->answer(id(49), answer);
+    sdk->answer(id(50), withStatus<fb::SetPropertyResultEventT>(39));
+    EXPECT_FALSE(run(repo->getDeviceNameFromServer("x")));
+    EXPECT_EQ(count(1), 1);
+
+    sdk->fail(id(49), "gone");
+    EXPECT_FALSE(run(repo->getDeviceNameFromServer("x")));
+    EXPECT_EQ(count(1), 2);
+}
+
+TEST_F(RepoFixture, LoginTransactionNonceTravelsAsBase64Text)
+{
+    EXPECT_EQ(CorvaneRepo::encodeNonce("abc"), (std::vector<uint8_t>{'Y', 'W', 'J', 'j'}));
+    sdk->answer(id(50), withStatus<fb::SetPropertyResultEventT>(0));
+    EXPECT_TRUE(run(repo->sendLoginTransaction("abc")));
+    const auto* write = sdk->lastSent<fb::SetPropertyEventT>();
+    EXPECT_EQ(write->propertyKey, "QV.fcmQrCodeNonce");
+    EXPECT_EQ(write->propertyOwner, fb::PropertyOwnerType::v1);
+    EXPECT_EQ(write->propertyType, fb::PropertyType::v3);
+
+    sdk->answer(id(50), withStatus<fb::SetPropertyResultEventT>(11));
+    EXPECT_FALSE(run(repo->sendLoginTransaction("abc")));
+    EXPECT_EQ(count(1), 1);
+    sdk->fail(id(50), "gone");
+    EXPECT_FALSE(run(repo->sendLoginTransaction("abc")));
+    EXPECT_EQ(count(1), 1) << "no cancel after a failed send";
+}
+
+TEST_F(RepoFixture, HttpRequestRoundTrip)
+{
+    fb::CreateHttpCommonRequestResultEventT answer;
+    answer.httpStatus = 200;
+    answer.responseContent = std::vector<uint8_t>{'h', 'i'};
+    sdk->answer(id(147), answer);
+    HttpRequestModel request{"https://bank.example/", HttpMethod::get, std::nullopt, std::nullopt, {'Q'},
+                             HttpHeaders{{"a", "1"}, {"b", "2"}}};
+    const auto response = run(repo->createHttpRequest(request));
+    EXPECT_EQ(response.code, 200);
+    EXPECT_EQ(response.status, HttpResponseStatus::success);
+    const auto* sent = sdk->lastSent<fb::CreateHttpCommonRequestEventT>();
+    ASSERT_TRUE(sent && sent->httpHeaders);
+    EXPECT_EQ(sent->httpHeaders->size(), 2u);
+
+    sdk->answer(id(147), fb::GetDataEntryResultEventT{});
+    EXPECT_EQ(raisedText(repo->createHttpRequest(request)),
+              "Got unexcpected response GetDataEntryResultEventT (id 91) for CreateHttpCommonRequestEventT");
+}
+
+TEST_F(RepoFixture, TokensAndClaims)
+{
+    sdk->answer(id(224), fb::ExchangeIamTokenResultEventT{});
+    EXPECT_EQ(run(repo->getAccessToken()), std::nullopt) << "absent token";
+    auto failed = withStatus<fb::ExchangeIamTokenResultEventT>(39);
+    failed.token = "stale";
+    sdk->answer(id(224), failed);
+    EXPECT_EQ(run(repo->getAccessToken()), std::nullopt) << "a failed status is no token";
+    auto good = withStatus<fb::ExchangeIamTokenResultEventT>(0);
+    good.token = "tok";
+    sdk->answer(id(224), good);
+    EXPECT_EQ(run(repo->getAccessToken()), "tok");
+    EXPECT_EQ(sdk->lastSent<fb::ExchangeIamTokenEventT>()->audience, "IDPLogin");
+    sdk->answer(id(224), fb::GetDataEntryResultEventT{});
+    EXPECT_THROW(run(repo->getAccessToken()), SdkEventException);
+
+    fb::GetIamAccessTokenClaimsResultEventT claims;
+    claims.claims = std::vector<fb::LoginTokenClaimT>{
+        {"sub", "U1"}, {"tenantId", "T1"}, {std::nullopt, "x"}, {"sub", "U2"}, {"email", std::nullopt}};
+    sdk->answer(id(207), claims);
+    EXPECT_EQ(run(repo->getIamAccessTokenClaims()),
+              (TokenClaims{{"sub", "U2"}, {"tenantId", "T1"}, {"email", std::nullopt}}));
+    sdk->answer(id(207), fb::GetDataEntryResultEventT{});
+    EXPECT_EQ(raisedText(repo->getIamAccessTokenClaims()), "SdkEventException");
+
+    auto requestToken = withStatus<fb::RequestTokenResultEventT>(0);
+    requestToken.token = "req";
+    sdk->answer(id(111), requestToken);
+    EXPECT_EQ(run(repo->requestToken("ignored")), "req");
+    EXPECT_EQ(sdk->lastSent<fb::RequestTokenEventT>()->audience, "amp-rvrfhb-btahclvo");
+}
+
+TEST_F(RepoFixture, AuthorisationCodeAndTokenCache)
+{
+    sdk->answer(id(211), withStatus<fb::SetAuthorisationCodeResultEventT>(0));
+    EXPECT_TRUE(run(repo->setAuthCode("CODE", "CLIENT", "T")));
+    const auto* code = sdk->lastSent<fb::SetAuthorisationCodeEventT>();
+    EXPECT_EQ(code->tenantId, "T");
+    EXPECT_EQ(code->authorisationCode, "CODE");
+    EXPECT_EQ(code->clientId, "CLIENT");
+    sdk->answer(id(211), withStatus<fb::SetAuthorisationCodeResultEventT>(44));
+    EXPECT_FALSE(run(repo->setAuthCode("CODE", "CLIENT", "T")));
+
+    sdk->answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+    EXPECT_TRUE(run(repo->clearIamTokenCache(UserIdModel{"U", "T"})));
+    EXPECT_EQ(sdk->lastSent<fb::ClearIamTokenCacheEventT>()->user, (fb::UserIdentifierT{"T", "U"}));
+    sdk->answer(id(202), fb::GetDataEntryResultEventT{});
+    EXPECT_FALSE(run(repo->clearIamTokenCache(UserIdModel{})));
+}
+
+TEST_F(RepoFixture, FireAndForgetRequests)
+{
+    repo->startTransaction(JovBannerType::displayMessage);
+    repo->startTransaction(JovBannerType::transaction);
+    repo->triggerDisplayConfirmation({fb::ConfirmationType::cancel, "Pay 10"});
+    EXPECT_EQ(sdk->sentIds(), (std::vector<int32_t>{13, 14, 16}));
+    const auto* answer = sdk->lastSent<fb::DisplayConfirmationEventT>();
+    EXPECT_EQ(answer->confirmationType, fb::ConfirmationType::cancel);
+    EXPECT_EQ(answer->transactionInformation, "Pay 10");
+
+    sdk->raiseOnSend = true;
+    EXPECT_NO_THROW(repo->cancelEvent());
+    EXPECT_EQ(run(repo->loginWithPin({"1"}, "T", "U")), nullptr) << "a send that raises is a failed send";
+}
+
+TEST(CorvaneRepoTimeoutTest, ARequestWithoutAnswerFailsAfterTheTimeout)
+{
+    test_support::ScriptedSdk bench(std::chrono::milliseconds(5));
+    bench.sdk->silence(id(27));
+    bench.sdk->silence(id(90));
+    EXPECT_EQ(run(bench.repo->loginWithPin({"1"}, "T", "U")), nullptr);
+    EXPECT_EQ(raisedText(bench.repo->getDataEntry("k")),
+              "GetDataEntryEventT failed with error: Bad state: request timed out after 5 ms");
+}
+
+} // namespace
