@@ -1,4 +1,5 @@
 #include "tarsel_data/tarsel_repo_impl.h"
+#include "tarsel_data/sdk_http_requester.h"
 
 #include "fake_bank_server.h"
 #include "tarsel_data/httplib_requester.h"
@@ -344,6 +345,42 @@ TEST_F(TarselRepoImplTest, CodeIssuedThroughTheSecurityServersControlSocket)
     EXPECT_EQ(code.value(), "777777");
     EXPECT_EQ(tarsel_data::Json::parse(received),
               tarsel_data::Json::parse(R"({"command":"issue-code","tenant":"demobank","user":"ANNA"})"));
+}
+
+TEST(SdkHttpRequesterTest, RecordsCrossToTheSdkFieldByField)
+{
+    HttpRequestModel request;
+    request.url = "https://bank.example/login";
+    request.method = HttpMethod::post;
+    request.body = "pin=1234";
+    request.bytes = kRequestBytes;
+    request.headers = login::headers(login::HeaderSet::c, "S=1;", "fr");
+    const sdk_handler::HttpRequestModel sdk = toSdkRequest(request);
+    EXPECT_EQ(sdk.url, request.url);
+    EXPECT_EQ(sdk.method, sdk_handler::HttpMethod::post);
+    EXPECT_EQ(sdk.body, request.body);
+    EXPECT_FALSE(sdk.contentType);
+    EXPECT_EQ(sdk.bytes, kRequestBytes);
+    EXPECT_EQ(sdk.headers.entries(), request.headers); // same names, same order
+    EXPECT_FALSE(sdk.firstFlag || sdk.secondFlag);
+
+    sdk_handler::HttpResponseModel answer;
+    answer.status = sdk_handler::HttpResponseStatus::timeout;
+    answer.code = 302;
+    answer.body = std::vector<std::uint8_t>{'<', 'p', '>'};
+    answer.headers = std::vector<sdk_handler::HttpResponseHeader>{{"location", std::nullopt}, {std::nullopt, "x"}};
+    const HttpResponseModel mine = fromSdkResponse(answer);
+    EXPECT_EQ(mine.status, HttpResponseStatus::timeout);
+    EXPECT_EQ(mine.statusCode, 302);
+    EXPECT_EQ(mine.body, "<p>");
+    ASSERT_TRUE(mine.headers);
+    EXPECT_EQ(mine.headers->size(), 2u);
+    EXPECT_EQ(mine.headers->at(0).first, "location");
+    EXPECT_FALSE(mine.headers->at(0).second);
+    answer.body.reset();
+    answer.headers.reset();
+    EXPECT_FALSE(fromSdkResponse(answer).body);
+    EXPECT_FALSE(fromSdkResponse(answer).headers);
 }
 
 // Answers scripted per request, for the cases a well-behaved bank never produces.
