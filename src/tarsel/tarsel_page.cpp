@@ -173,6 +173,17 @@ void filterEdits(QLineEdit* field, bool upperCase)
 
 } // namespace
 
+QPushButton* TarselPage::backArrow(const QString& name, Argb tint) const
+{
+    auto* back = new QPushButton;
+    back->setFlat(true);
+    back->setAccessibleName(name);
+    back->setMinimumSize(44, 44);
+    auto* layout = new QHBoxLayout(back);
+    layout->addWidget(new pym_ui::PymSvgImage(m_images.backButton, colour(tint), 24.0, 24.0));
+    return back;
+}
+
 // The user-name, PIN and nonce pages share one layout: back arrow, title, description,
 // input, button and the footer row with its link.
 QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
@@ -180,12 +191,7 @@ QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
     QWidget* page = background(state.pageBackgroundColor);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(16, 16, 16, 16);
-    auto* back = new QPushButton;
-    back->setFlat(true);
-    back->setAccessibleName(QStringLiteral("Close"));
-    back->setMinimumSize(44, 44);
-    auto* backLayout = new QHBoxLayout(back);
-    backLayout->addWidget(new pym_ui::PymSvgImage(m_images.backButton, colour(state.buttonColor), 24.0, 24.0));
+    QPushButton* back = backArrow(QStringLiteral("Close"), state.buttonColor);
     connect(back, &QPushButton::clicked, this, [this] { emit closeRequested(); }); // leaves the whole flow
     column->addWidget(back, 0, Qt::AlignLeft);
     column->addStretch(1);
@@ -346,12 +352,7 @@ QWidget* TarselPage::cardPage(const CardState& state)
     QWidget* page = background(state.pageBackgroundColor);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(16, 16, 16, 16);
-    auto* back = new QPushButton;
-    back->setFlat(true);
-    back->setAccessibleName(QStringLiteral("Back"));
-    back->setMinimumSize(44, 44);
-    auto* backLayout = new QHBoxLayout(back);
-    backLayout->addWidget(new pym_ui::PymSvgImage(m_images.backButton, colour(state.buttonColor), 24.0, 24.0));
+    QPushButton* back = backArrow(QStringLiteral("Back"), state.buttonColor);
     connect(back, &QPushButton::clicked, this, [this] { m_bloc.add(ShowDevicePagEvent{}); });
     column->addWidget(back, 0, Qt::AlignLeft);
     column->addStretch(2);

@@ -12,6 +12,7 @@
 
 class QVBoxLayout;
 class QLineEdit;
+class QPushButton;
 class QDialog;
 
 namespace tarsel {
@@ -49,6 +50,7 @@ private:
     void onState(const TarselState& state);
     void draw(const TarselState& state);
     QWidget* buildPage(const TarselState& state);
+    QPushButton* backArrow(const QString& name, Argb tint) const;
     QWidget* inputPage(const GetPin& state, QWidget* field);
     QWidget* usernamePage(const GetUsername& state);
     QWidget* pinPage(const GetPin& state, bool nonce, const std::string& placeholder);

@@ -7,7 +7,7 @@
 #include "tarsel_data/httplib_requester.h"
 #include "tarsel_data/tarsel_repo_impl.h"
 
-#include <QCoreApplication>
+#include "tarsel_data/core_application.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,7 @@ class TarselFlowTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "tarsel_flow_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        tarsel_test::ensureCoreApplication();
         tarsel_data::setPlatformLocaleNameForTesting("en_GB");
     }
 

@@ -4,7 +4,7 @@
 #include "fake_bank_server.h"
 #include "tarsel_data/httplib_requester.h"
 
-#include <QCoreApplication>
+#include "tarsel_data/core_application.h"
 #include <QCoro/QCoroTask>
 
 #include <gmock/gmock.h>
@@ -77,11 +77,7 @@ class TarselRepoImplTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "tarsel_repo_impl_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        tarsel_test::ensureCoreApplication();
     }
 
     void startBank(fake_bank::Options options = {})
