@@ -3,10 +3,11 @@
 #include "common/errors.h"
 
 #include <libxml/HTMLtree.h>
-#include <libxml/xpath.h>
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace tarsel_data {
 namespace {
@@ -46,35 +47,169 @@ std::string lower(std::string text)
     return text;
 }
 
-std::string compoundToXPath(std::string_view compound)
+struct Compound
 {
+    std::string tag; // empty: any element
+    std::vector<std::string> ids;
+    std::vector<std::string> classes;
+    std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
+};
+
+Compound parseCompound(std::string_view text)
+{
+    Compound compound;
     std::size_t at = 0;
-    std::string tag = "*";
-    if (at < compound.size() && isNameChar(compound[at]))
-        tag = lower(readName(compound, at)); // the parser lower-cases tag names
-    std::string predicates;
-    while (at < compound.size()) {
-        const char kind = compound[at++];
+    if (at < text.size() && isNameChar(text[at]))
+        compound.tag = lower(readName(text, at)); // the parser lower-cases tag names
+    while (at < text.size()) {
+        const char kind = text[at++];
         if (kind == '#') {
-            predicates += "[@id='" + readName(compound, at) + "']";
+            compound.ids.push_back(readName(text, at));
         } else if (kind == '.') {
-            predicates += "[contains(concat(' ', normalize-space(@class), ' '), ' " + readName(compound, at) + " ')]";
+            compound.classes.push_back(readName(text, at));
         } else if (kind == '[') {
-            const std::string name = lower(readName(compound, at));
-            if (at < compound.size() && compound[at] == '=') {
+            std::string name = lower(readName(text, at));
+            std::optional<std::string> value;
+            if (at < text.size() && text[at] == '=') {
                 ++at;
-                const std::string value = readName(compound, at);
-                predicates += "[@" + name + "='" + value + "']";
-            } else {
-                predicates += "[@" + name + "]";
+                value = readName(text, at);
             }
-            if (at >= compound.size() || compound[at++] != ']')
-                throw common::ArgumentError("Unsupported selector: " + std::string(compound), "selector");
+            if (at >= text.size() || text[at++] != ']')
+                throw common::ArgumentError("Unsupported selector: " + std::string(text), "selector");
+            compound.attributes.emplace_back(std::move(name), std::move(value));
         } else {
-            throw common::ArgumentError("Unsupported selector: " + std::string(compound), "selector");
+            throw common::ArgumentError("Unsupported selector: " + std::string(text), "selector");
         }
     }
-    return tag + predicates;
+    return compound;
+}
+
+const xmlAttr* findAttribute(const xmlNode* element, const char* name)
+{
+    for (const xmlAttr* attr = element->properties; attr; attr = attr->next) {
+        if (xmlStrcmp(attr->name, reinterpret_cast<const xmlChar*>(name)) == 0)
+            return attr;
+    }
+    return nullptr;
+}
+
+bool hasAttribute(const xmlNode* element, const char* name)
+{
+    return findAttribute(element, name) != nullptr;
+}
+
+// Compares an attribute's value without copying it when the parser stored it as one text
+// node, which it does for every attribute without entities split across nodes.
+bool attributeEquals(const xmlNode* element, const char* name, std::string_view wanted)
+{
+    const xmlAttr* attr = findAttribute(element, name);
+    if (!attr)
+        return false;
+    if (attr->children && attr->children->type == XML_TEXT_NODE && !attr->children->next)
+        return wanted == reinterpret_cast<const char*>(attr->children->content);
+    return HtmlDocument::attribute(element, name) == wanted;
+}
+
+bool hasClass(const xmlNode* element, const std::string& wanted)
+{
+    const xmlAttr* attr = findAttribute(element, "class");
+    if (!attr)
+        return false;
+    std::optional<std::string> copy;
+    std::string_view rest;
+    if (attr->children && attr->children->type == XML_TEXT_NODE && !attr->children->next) {
+        rest = reinterpret_cast<const char*>(attr->children->content);
+    } else {
+        copy = HtmlDocument::attribute(element, "class");
+        rest = *copy;
+    }
+    while (!rest.empty()) {
+        const std::size_t start = rest.find_first_not_of(" \t\n\r\f");
+        if (start == std::string_view::npos)
+            break;
+        rest = rest.substr(start);
+        const std::size_t end = std::min(rest.find_first_of(" \t\n\r\f"), rest.size());
+        if (rest.substr(0, end) == wanted)
+            return true;
+        rest = rest.substr(end);
+    }
+    return false;
+}
+
+bool matches(const xmlNode* element, const Compound& compound)
+{
+    if (!compound.tag.empty() && xmlStrcmp(element->name, reinterpret_cast<const xmlChar*>(compound.tag.c_str())) != 0)
+        return false;
+    for (const std::string& id : compound.ids) {
+        if (!attributeEquals(element, "id", id))
+            return false;
+    }
+    for (const std::string& wanted : compound.classes) {
+        if (!hasClass(element, wanted))
+            return false;
+    }
+    for (const auto& [name, value] : compound.attributes) {
+        if (value ? !attributeEquals(element, name.c_str(), *value) : !hasAttribute(element, name.c_str()))
+            return false;
+    }
+    return true;
+}
+
+// Right to left, as browsers do: the last compound matches the element itself, each
+// earlier one some ancestor below `scope`.
+bool matchesChain(const xmlNode* element, const std::vector<Compound>& chain, const xmlNode* scope)
+{
+    if (!matches(element, chain.back()))
+        return false;
+    std::size_t next = chain.size() - 1;
+    for (const xmlNode* ancestor = element->parent; next > 0 && ancestor && ancestor != scope;
+         ancestor = ancestor->parent) {
+        if (ancestor->type == XML_ELEMENT_NODE && matches(ancestor, chain[next - 1]))
+            --next;
+    }
+    return next == 0;
+}
+
+std::vector<Compound> parseSelector(std::string_view selector)
+{
+    std::vector<Compound> chain;
+    std::size_t at = 0;
+    while (at < selector.size()) {
+        while (at < selector.size() && selector[at] == ' ')
+            ++at;
+        if (at == selector.size())
+            break;
+        const std::size_t end = std::min(selector.find(' ', at), selector.size());
+        chain.push_back(parseCompound(selector.substr(at, end - at)));
+        at = end;
+    }
+    if (chain.empty())
+        throw common::ArgumentError("Empty selector", "selector");
+    return chain;
+}
+
+// Elements below `root` in document order that match; stops after the first when `first`.
+std::vector<xmlNode*> collect(xmlNode* root, const std::vector<Compound>& chain, bool first)
+{
+    std::vector<xmlNode*> found;
+    xmlNode* node = root ? root->children : nullptr;
+    while (node) {
+        if (node->type == XML_ELEMENT_NODE && matchesChain(node, chain, root)) {
+            found.push_back(node);
+            if (first)
+                return found;
+        }
+        if (node->children && node->type == XML_ELEMENT_NODE) {
+            node = node->children;
+            continue;
+        }
+        while (node && !node->next && node != root)
+            node = node->parent;
+        if (!node || node == root)
+            break;
+        node = node->next;
+    }
+    return found;
 }
 
 } // namespace
@@ -118,28 +253,9 @@ void checkUtf8(std::string_view bytes)
     }
 }
 
-std::string selectorToXPath(std::string_view selector)
-{
-    std::string xpath;
-    std::size_t at = 0;
-    while (at < selector.size()) {
-        while (at < selector.size() && selector[at] == ' ')
-            ++at;
-        if (at == selector.size())
-            break;
-        const std::size_t end = std::min(selector.find(' ', at), selector.size());
-        xpath += "//" + compoundToXPath(selector.substr(at, end - at));
-        at = end;
-    }
-    if (xpath.empty())
-        throw common::ArgumentError("Empty selector", "selector");
-    return xpath;
-}
-
 struct HtmlDocument::Impl
 {
     htmlDocPtr doc = nullptr;
-    xmlXPathContextPtr context = nullptr;
 };
 
 HtmlDocument::HtmlDocument(std::string_view utf8) : m_impl(std::make_unique<Impl>())
@@ -154,40 +270,28 @@ HtmlDocument::HtmlDocument(std::string_view utf8) : m_impl(std::make_unique<Impl
     m_impl->doc = htmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", options);
     if (!m_impl->doc) // an empty text gives no tree at all: an empty document
         m_impl->doc = htmlNewDocNoDtD(nullptr, nullptr);
-    m_impl->context = xmlXPathNewContext(m_impl->doc);
-    if (!m_impl->context)
-        throw std::bad_alloc();
 }
 
 HtmlDocument::~HtmlDocument()
 {
-    if (m_impl->context)
-        xmlXPathFreeContext(m_impl->context);
     if (m_impl->doc)
         xmlFreeDoc(m_impl->doc);
 }
 
 std::vector<xmlNode*> HtmlDocument::select(std::string_view selector) const
 {
-    const std::string xpath = selectorToXPath(selector);
-    std::unique_ptr<xmlXPathObject, decltype(&xmlXPathFreeObject)> result(
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath.c_str()), m_impl->context),
-        xmlXPathFreeObject);
-    std::vector<xmlNode*> nodes;
-    if (!result || result->type != XPATH_NODESET || !result->nodesetval)
-        return nodes;
-    const xmlNodeSet* set = result->nodesetval;
-    nodes.reserve(static_cast<std::size_t>(set->nodeNr));
-    for (int i = 0; i < set->nodeNr; ++i) {
-        if (set->nodeTab[i]->type == XML_ELEMENT_NODE)
-            nodes.push_back(set->nodeTab[i]);
-    }
-    return nodes;
+    return collect(reinterpret_cast<xmlNode*>(m_impl->doc), parseSelector(selector), false);
 }
 
 xmlNode* HtmlDocument::selectFirst(std::string_view selector) const
 {
-    const std::vector<xmlNode*> nodes = select(selector);
+    const std::vector<xmlNode*> nodes = collect(reinterpret_cast<xmlNode*>(m_impl->doc), parseSelector(selector), true);
+    return nodes.empty() ? nullptr : nodes.front();
+}
+
+xmlNode* HtmlDocument::selectFirstWithin(const xmlNode* element, std::string_view selector) const
+{
+    const std::vector<xmlNode*> nodes = collect(const_cast<xmlNode*>(element), parseSelector(selector), true);
     return nodes.empty() ? nullptr : nodes.front();
 }
 

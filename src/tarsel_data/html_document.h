@@ -12,6 +12,8 @@ namespace tarsel_data {
 
 // One bank page parsed by libxml2's HTML parser (tag and attribute names in lower case,
 // missing html, head and body elements implied), with a small CSS-like select() over it.
+// select() matches on the tree directly: the same selectors through libxml2's XPath took
+// three times the parse itself on a 200 KB page, mostly in class predicates.
 // The page is outside input: it must be valid UTF-8 (common::FormatException otherwise),
 // and nothing from it reaches a network request or a file.
 class HtmlDocument
@@ -28,6 +30,8 @@ public:
     // raises common::ArgumentError: selectors are this program's constants, never input.
     [[nodiscard]] std::vector<xmlNode*> select(std::string_view selector) const;
     [[nodiscard]] xmlNode* selectFirst(std::string_view selector) const;
+    // The first match among the descendants of `element`.
+    [[nodiscard]] xmlNode* selectFirstWithin(const xmlNode* element, std::string_view selector) const;
 
     [[nodiscard]] static std::optional<std::string> attribute(const xmlNode* element, const char* name);
     // The concatenated text of the element and its descendants.
@@ -41,9 +45,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
-
-// The XPath 1.0 expression of a selector of the form select() accepts.
-[[nodiscard]] std::string selectorToXPath(std::string_view selector);
 
 // Raises common::FormatException at the first byte that breaks UTF-8 (overlong forms,
 // surrogates and code points above U+10FFFF included).

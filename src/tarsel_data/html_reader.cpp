@@ -161,16 +161,8 @@ std::vector<TarselDeviceModel> extractDeviceList(const HtmlDocument& page)
         const xmlNode* titleElement =
             childAt(childAt(childAt(entry, 1, "title"), 0, "title"), 0, "title");
         device.title = trim(HtmlDocument::textContent(titleElement));
-        // The first "dev-desc" below this entry; the document-wide search keeps the order.
-        for (const xmlNode* description : page.select(".dev-desc")) {
-            const xmlNode* parent = description->parent;
-            while (parent && parent != entry)
-                parent = parent->parent;
-            if (parent == entry) {
-                device.description = trim(HtmlDocument::textContent(description));
-                break;
-            }
-        }
+        if (const xmlNode* description = page.selectFirstWithin(entry, ".dev-desc"))
+            device.description = trim(HtmlDocument::textContent(description));
         if (action->find("Card") != std::string::npos) {
             device.type = TarselDeviceType::creditCard;
             device.id = "debitCard";

@@ -2,7 +2,7 @@
 
 #include "bloc/manual_clock.h"
 
-#include <QCoreApplication>
+#include "tarsel_data/core_application.h"
 
 #include <gtest/gtest.h>
 
@@ -126,11 +126,7 @@ class TarselBlocTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "tarsel_bloc_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        tarsel_test::ensureCoreApplication();
         tarsel_data::setPlatformLocaleNameForTesting("en_US");
     }
 

@@ -1,15 +1,21 @@
 #include "tarsel_data/tarsel_repo_impl.h"
+#include "tarsel_data/sdk_http_requester.h"
 
 #include "fake_bank_server.h"
 #include "tarsel_data/httplib_requester.h"
 
-#include <QCoreApplication>
+#include "tarsel_data/core_application.h"
 #include <QCoro/QCoroTask>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <thread>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace tarsel_data {
 
@@ -71,11 +77,7 @@ class TarselRepoImplTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "tarsel_repo_impl_test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        tarsel_test::ensureCoreApplication();
     }
 
     void startBank(fake_bank::Options options = {})
@@ -89,7 +91,7 @@ protected:
     void loginUntilSecondFactor()
     {
         ASSERT_TRUE(run(m_repo->getPages()).isSuccess());
-        ASSERT_TRUE(run(m_repo->submitUsername("anna")).isSuccess());
+        ASSERT_TRUE(run(m_repo->submitUsername("ANNA")).isSuccess());
     }
 
     std::string url(const HttpRequestModel& request) const
@@ -108,7 +110,7 @@ TEST_F(TarselRepoImplTest, DeviceConfirmationWithNonceEndsWithTheIssuedActivatio
     const auto pages = run(m_repo->getPages());
     ASSERT_TRUE(pages.isSuccess());
     ASSERT_TRUE(pages.value().pages && pages.value().pages->username);
-    ASSERT_TRUE(run(m_repo->submitUsername("anna")).isSuccess());
+    ASSERT_TRUE(run(m_repo->submitUsername("ANNA")).isSuccess());
     const auto pin = run(m_repo->submitPin({"1", "2", "3", "4"}));
     ASSERT_TRUE(pin.isSuccess());
     ASSERT_EQ(pin.value().devices.size(), 4u);
@@ -145,7 +147,7 @@ TEST_F(TarselRepoImplTest, DeviceConfirmationWithNonceEndsWithTheIssuedActivatio
     } expected[] = {
         {HttpMethod::get, "/login", kSetA, std::nullopt},
         {HttpMethod::get, "/login", kSetB, std::nullopt},
-        {HttpMethod::post, "/login/step?session_code=", kSetB, "username=anna"},
+        {HttpMethod::post, "/login/step?session_code=", kSetB, "username=ANNA"},
         {HttpMethod::post, "/login/step?session_code=", kSetB, "pin=1234"},
         {HttpMethod::post, "/login/step?session_code=", kSetC, "type=2fa&cancel_login=&secret_answer=1234"},
         {HttpMethod::post, "/login/step?session_code=", kSetC, "status=trigger&deviceId=1234&type=2fa_waiting"},
@@ -210,11 +212,8 @@ TEST_F(TarselRepoImplTest, LetterScenarios)
     ASSERT_TRUE(run(m_repo->submitPin({"1", "2", "3", "4"})).isSuccess());
     ASSERT_TRUE(run(m_repo->sendLetter("letter")).isSuccess());
     EXPECT_EQ(m_http.sent.back().body, "type=2fa&cancel_login=&secret_answer=letter");
-    // a letter answer without the letter form is a failure without a message
-    EXPECT_EQ(run(m_repo->sendLetter("letter")).failure(), TarselFailure(BackendFailure{
-        JsonErrorModel::fromJson(Json::parse(R"({"errorTitle":{"desktop":{"en":"Login failed","de":"Anmeldung fehlgeschlagen"}},
-            "errorMsg":{"desktop":{"en":"This step is not possible now.","de":"Dieser Schritt ist jetzt nicht möglich."}},
-            "errId":"STEP"})"))}));
+    // a letter answer without the letter form (here the device's waiting page) is a failure without a message
+    EXPECT_EQ(run(m_repo->sendLetter("1234")).failure(), TarselFailure(EventFailure{}));
 }
 
 TEST_F(TarselRepoImplTest, CardNumberGoesIntoTheFieldOfItsType)
@@ -280,7 +279,7 @@ TEST_F(TarselRepoImplTest, ErrorAnswersFailTheStep)
     const auto crash = run(m_repo->submitUsername("crash"));
     EXPECT_EQ(crash.failure(), TarselFailure(EventFailure{std::string("HTTP status 500")}));
 
-    ASSERT_TRUE(run(m_repo->submitUsername("anna")).isSuccess());
+    ASSERT_TRUE(run(m_repo->submitUsername("ANNA")).isSuccess());
     const auto wrongPin = run(m_repo->submitPin({"9", "9", "9", "9"}));
     ASSERT_TRUE(std::holds_alternative<BackendFailure>(wrongPin.failure()));
     EXPECT_EQ(std::get<BackendFailure>(wrongPin.failure()).error.errId, "PIN");
@@ -303,6 +302,81 @@ TEST_F(TarselRepoImplTest, MissingPageConfigurationAndUnreachableBank)
     m_bank->stop();
     TarselRepoImpl offline(address, m_http, kRequestBytes);
     EXPECT_EQ(run(offline.getPages()).failure(), TarselFailure(EventFailure{}));
+}
+
+TEST_F(TarselRepoImplTest, CodeIssuedThroughTheSecurityServersControlSocket)
+{
+    // a stand-in for the simulated security server's control socket: one JSON line each way
+    const std::string path = "/tmp/fake_bank_issuer_" + std::to_string(::getpid()) + ".sock";
+    ::unlink(path.c_str());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::string received;
+    std::thread server([&] {
+        const int client = ::accept(listener, nullptr, nullptr);
+        char buffer[512];
+        const ssize_t n = ::read(client, buffer, sizeof buffer);
+        received.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+        const std::string answer = R"({"ok":true,"result":{"tenant":"demobank","user":"ANNA","code":"777777"}})" "\n";
+        (void)::write(client, answer.data(), answer.size());
+        ::close(client);
+    });
+    fake_bank::Options options;
+    options.secondFactor = fake_bank::SecondFactor::none;
+    options.issueCode = fake_bank::FakeBankServer::controlSocketIssuer(path, "demobank");
+    startBank(options);
+    loginUntilSecondFactor();
+    const auto pin = run(m_repo->submitPin({"1", "2", "3", "4"}));
+    ASSERT_TRUE(pin.isSuccess());
+    EXPECT_TRUE(pin.value().devices.empty());
+    const auto code = run(m_repo->getActivationCode());
+    server.join();
+    ::close(listener);
+    ::unlink(path.c_str());
+    ASSERT_TRUE(code.isSuccess());
+    EXPECT_EQ(code.value(), "777777");
+    EXPECT_EQ(tarsel_data::Json::parse(received),
+              tarsel_data::Json::parse(R"({"command":"issue-code","tenant":"demobank","user":"ANNA"})"));
+}
+
+TEST(SdkHttpRequesterTest, RecordsCrossToTheSdkFieldByField)
+{
+    HttpRequestModel request;
+    request.url = "https://bank.example/login";
+    request.method = HttpMethod::post;
+    request.body = "pin=1234";
+    request.bytes = kRequestBytes;
+    request.headers = login::headers(login::HeaderSet::c, "S=1;", "fr");
+    const sdk_handler::HttpRequestModel sdk = toSdkRequest(request);
+    EXPECT_EQ(sdk.url, request.url);
+    EXPECT_EQ(sdk.method, sdk_handler::HttpMethod::post);
+    EXPECT_EQ(sdk.body, request.body);
+    EXPECT_FALSE(sdk.contentType);
+    EXPECT_EQ(sdk.bytes, kRequestBytes);
+    EXPECT_EQ(sdk.headers.entries(), request.headers); // same names, same order
+    EXPECT_FALSE(sdk.firstFlag || sdk.secondFlag);
+
+    sdk_handler::HttpResponseModel answer;
+    answer.status = sdk_handler::HttpResponseStatus::timeout;
+    answer.code = 302;
+    answer.body = std::vector<std::uint8_t>{'<', 'p', '>'};
+    answer.headers = std::vector<sdk_handler::HttpResponseHeader>{{"location", std::nullopt}, {std::nullopt, "x"}};
+    const HttpResponseModel mine = fromSdkResponse(answer);
+    EXPECT_EQ(mine.status, HttpResponseStatus::timeout);
+    EXPECT_EQ(mine.statusCode, 302);
+    EXPECT_EQ(mine.body, "<p>");
+    ASSERT_TRUE(mine.headers);
+    EXPECT_EQ(mine.headers->size(), 2u);
+    EXPECT_EQ(mine.headers->at(0).first, "location");
+    EXPECT_FALSE(mine.headers->at(0).second);
+    answer.body.reset();
+    answer.headers.reset();
+    EXPECT_FALSE(fromSdkResponse(answer).body);
+    EXPECT_FALSE(fromSdkResponse(answer).headers);
 }
 
 // Answers scripted per request, for the cases a well-behaved bank never produces.
@@ -357,8 +431,9 @@ TEST_F(ScriptedRepoTest, SecretsGoOnlyToTheStartHostOverHttps)
         const auto result = run(m_scripted.submitPin({"4", "2"}));
         EXPECT_EQ(m_sdk.sent.size(), c.sent ? 2u : 1u);
         EXPECT_EQ(result.isSuccess(), c.sent);
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(m_sdk.sent.back().body, "pin=42");
+        }
         m_sdk.answers.clear();
     }
 }
@@ -453,8 +528,9 @@ TEST_F(ScriptedRepoTest, ActivationCodeFromTheLocationHeader)
                                  std::vector<Header>{{"location", c.location}, {"set-cookie", "T=2"}}});
         const auto code = run(m_scripted.getActivationCode());
         ASSERT_EQ(code.isSuccess(), c.success);
-        if (c.success)
+        if (c.success) {
             EXPECT_EQ(code.value(), c.code);
+        }
         EXPECT_EQ(m_scripted.actionUrl(), "https://bank.example/fin"); // the last answer changes nothing
         EXPECT_EQ(m_scripted.cookieFor("https://bank.example/"), "S=1;");
     }

@@ -9,6 +9,10 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace fake_bank {
 namespace {
 
@@ -211,7 +215,7 @@ struct FakeBankServer::Impl
 
     std::string finish(const Session& session)
     {
-        const std::string code = options.issueCode ? options.issueCode(session.username) : randomDigits(12);
+        const std::string code = options.issueCode ? options.issueCode(session.username) : randomDigits(6);
         codes.push_back(code);
         const nlohmann::json claims = {{"sub", session.username}, {"activation_code", code}};
         const std::string token = base64Url(R"({"alg":"none","typ":"JWT"})") + "." + base64Url(claims.dump()) + ".c2ln";
@@ -284,7 +288,8 @@ struct FakeBankServer::Impl
             }
         } else if (execution == "loader" && session.pinAccepted && field("loader") == "true") {
             reply(secondFactorPage(session));
-        } else if (execution == "2fa" && session.pinAccepted) {
+        } else if ((execution == "2fa" || fields.count("secret_answer")) && session.pinAccepted) {
+            // the app may go back to the choice without a request, so any form takes a choice
             const std::string answer = field("secret_answer");
             if (answer == "letter") {
                 reply(page("Letter", form(action(session, "letter"), "", "selvard-letter-form")));
@@ -350,8 +355,15 @@ struct FakeBankServer::Impl
         } else if (execution == "finish" &&
                    (session.nonceAccepted || session.cardAccepted ||
                     (session.pinAccepted && options.secondFactor == SecondFactor::none))) {
-            response.status = 302;
-            response.set_header("Location", finish(session));
+            try {
+                response.set_header("Location", finish(session));
+                response.status = 302;
+            } catch (const std::exception& e) {
+                reply(page("Error", form(action(session, "finish")) +
+                                        errorRecord("ISSUE", e.what(), e.what())),
+                      500);
+                return;
+            }
             sessions.erase(found);
         } else {
             reply(page("Error", form(action(session, "username")) +
@@ -435,6 +447,41 @@ void FakeBankServer::setOptions(Options options)
     m_impl->options = std::move(options);
 }
 
+std::function<std::string(const std::string&)> FakeBankServer::controlSocketIssuer(std::string socketPath,
+                                                                                     std::string tenant)
+{
+    return [socketPath = std::move(socketPath), tenant = std::move(tenant)](const std::string& user) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            throw std::runtime_error("no socket for the security server");
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (socketPath.size() >= sizeof(address.sun_path)) {
+            ::close(fd);
+            throw std::runtime_error("control socket path too long");
+        }
+        std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            throw std::runtime_error("the security server's control socket does not answer");
+        }
+        const std::string request =
+            nlohmann::json{{"command", "issue-code"}, {"tenant", tenant}, {"user", user}}.dump() + "\n";
+        std::string answer;
+        if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
+            char buffer[512];
+            for (ssize_t n; answer.find('\n') == std::string::npos && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        const auto reply = nlohmann::json::parse(answer, nullptr, false);
+        if (!reply.is_object() || reply.value("ok", false) != true || !reply.contains("result") ||
+            !reply["result"].contains("code") || !reply["result"]["code"].is_string())
+            throw std::runtime_error("the security server issued no code");
+        return reply["result"]["code"].get<std::string>();
+    };
+}
+
 std::string FakeBankServer::defaultPageConfig()
 {
     using nlohmann::ordered_json;
@@ -489,13 +536,18 @@ std::string FakeBankServer::defaultPageConfig()
     auto waiting = pageModel("Confirm on your device", "Auf Ihrem Gerät bestätigen",
                              "We sent a confirmation request to your device.",
                              "Wir haben eine Bestätigungsanfrage an Ihr Gerät gesendet.", "Cancel", "Abbrechen");
+    // the device page is drawn on its button colour: light texts, a dark label on the white button
+    auto device = pageModel("Choose a second factor", "Zweiten Faktor wählen", "How do you want to confirm?",
+                            "Wie möchten Sie bestätigen?", "Back", "Zurück");
+    device["formDisplayTitleClr"] = "#FFFFFF";
+    device["formDescriptionClr"] = "#E0ECE8";
+    device["formDisplayButtons"][0]["btnTextClr"] = "#144B3C";
     ordered_json config = {
         {"font", "Inter"},
         {"pages",
          {{"username", username},
           {"pin", pin},
-          {"device", pageModel("Choose a second factor", "Zweiten Faktor wählen", "How do you want to confirm?",
-                               "Wie möchten Sie bestätigen?", "Back", "Zurück")},
+          {"device", device},
           {"verify_waiting", waiting},
           {"cancelTransactionLoader", {{"formDisplayTitle", text("Cancelling...", "Wird abgebrochen...")}}},
           {"card", card},

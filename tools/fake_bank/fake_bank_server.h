@@ -18,7 +18,7 @@ enum class SecondFactor {
 
 struct Options
 {
-    std::string username = "anna";
+    std::string username = "ANNA";
     std::string pin = "1234";
     std::string cardNumber = "5555444433332222";
     std::string cardType = "master"; // "master" or "visa": the field the number must arrive in
@@ -69,6 +69,12 @@ public:
     [[nodiscard]] std::vector<SeenRequest> requests() const;
     [[nodiscard]] std::vector<std::string> issuedCodes() const;
     void setOptions(Options options);
+
+    // An issuer that has the simulated security server create the activation code for the
+    // user (its control socket's "issue-code" command), so a code from the login activates
+    // that user in the application running on the stand-in SDK. Raises when it refuses.
+    [[nodiscard]] static std::function<std::string(const std::string&)> controlSocketIssuer(std::string socketPath,
+                                                                                           std::string tenant);
 
     // The built-in page configuration (English and German texts).
     [[nodiscard]] static std::string defaultPageConfig();

@@ -13,10 +13,16 @@ int main(int argc, char** argv)
 {
     fake_bank::Options options;
     int port = 0;
+    std::string controlSocket;
+    std::string tenant = "demobank";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         const std::string value = argv[i + 1];
-        if (flag == "--port") {
+        if (flag == "--control-socket") {
+            controlSocket = value;
+        } else if (flag == "--tenant") {
+            tenant = value;
+        } else if (flag == "--port") {
             port = std::atoi(value.c_str());
         } else if (flag == "--scenario") {
             if (value == "loader")
@@ -40,6 +46,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (!controlSocket.empty())
+        options.issueCode = fake_bank::FakeBankServer::controlSocketIssuer(controlSocket, tenant);
     options.neverConfirm = true; // by hand: "confirm" on standard input plays the device
     fake_bank::FakeBankServer server(options);
     server.start(port);

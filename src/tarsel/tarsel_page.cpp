@@ -1,0 +1,495 @@
+#include "tarsel/tarsel_page.h"
+
+#include "pym_ui/pym_buttons.h"
+#include "pym_ui/pym_circular_progress.h"
+#include "pym_ui/pym_secure_text_field.h"
+#include "pym_ui/pym_svg_image.h"
+#include "pym_ui/pym_text.h"
+#include "tarsel/page_rules.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace tarsel {
+namespace {
+
+using pym_ui::PrimaryButtonOptions;
+using pym_ui::TextStyle;
+
+QColor colour(Argb argb)
+{
+    return QColor::fromRgba(argb);
+}
+
+QString text(const std::string& value)
+{
+    return QString::fromStdString(value);
+}
+
+pym_ui::PymText* label(const std::string& value, Argb argb, double size, int weight = 500,
+                       Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    TextStyle style;
+    style.colour = colour(argb);
+    style.size = size;
+    style.weight = weight;
+    style.alignment = alignment;
+    return new pym_ui::PymText(text(value), style);
+}
+
+QWidget* background(Argb argb)
+{
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, argb == 0 ? QColor(Qt::white) : colour(argb));
+    page->setPalette(palette);
+    return page;
+}
+
+pym_ui::PymPrimaryButton* button(const std::string& label, Argb labelColour, Argb fill, double size)
+{
+    PrimaryButtonOptions options;
+    options.activeButtonColor = colour(fill);
+    options.activeButtonTextColor = colour(labelColour);
+    options.buttonTextSize = size;
+    options.buttonWidth = pym_ui::kFill;
+    auto* control = new pym_ui::PymPrimaryButton(text(label), options);
+    control->setAccessibleName(text(label));
+    return control;
+}
+
+} // namespace
+
+TarselPage::TarselPage(TarselBloc& bloc, ImagesModel images, StringsModel strings, CodeCallback onReceivedActivationCode,
+                       QString loadingPopupText, QString secondaryLoadingPopupText, QStringList userList,
+                       QWidget* parent)
+    : QWidget(parent), m_bloc(bloc), m_images(std::move(images)), m_strings(std::move(strings)),
+      m_onCode(std::move(onReceivedActivationCode)), m_loadingText(std::move(loadingPopupText)),
+      m_secondaryText(std::move(secondaryLoadingPopupText)), m_userList(std::move(userList)),
+      m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    bloc::listen(m_bloc, this, [this](const TarselState& state) { onState(state); });
+    draw(m_bloc.state());
+}
+
+void TarselPage::onState(const TarselState& state)
+{
+    std::visit(
+        [this](const auto& s) {
+            using S = std::decay_t<decltype(s)>;
+            if constexpr (std::is_base_of_v<PageError, S>)
+                showPopup(s);
+            else if constexpr (std::is_same_v<S, PopPage>)
+                emit closeRequested();
+            else if constexpr (std::is_same_v<S, ActivationCodeReceived>)
+                m_onCode(s.activationCode, s.username);
+        },
+        static_cast<const TarselStateVariant&>(state));
+    draw(state);
+}
+
+void TarselPage::draw(const TarselState& state)
+{
+    // Error states, PopPage and the code draw nothing of their own: the page under the popup stays.
+    const bool pageState = std::holds_alternative<GetUsername>(state) || std::holds_alternative<GetPin>(state) ||
+                           std::holds_alternative<ActivateWithNoncePageState>(state) ||
+                           std::holds_alternative<Device>(state) || std::holds_alternative<CardState>(state) ||
+                           std::holds_alternative<LetterState>(state) ||
+                           std::holds_alternative<VerifyWaitingState>(state);
+    if (!pageState && m_page)
+        return;
+    const bool stayOnCard = std::holds_alternative<CardState>(state) && m_showingCard;
+    if (!stayOnCard)
+        m_cardError.clear();
+    m_showingCard = std::holds_alternative<CardState>(state);
+    if (m_page) {
+        // deleted later: the draw may come from a control of this very page
+        m_layout->removeWidget(m_page);
+        m_page->hide();
+        m_page->deleteLater();
+    }
+    QWidget* page = buildPage(state);
+    const LoadingFields& loading = loadingFields(state);
+    if (loading.isLoading) {
+        // the page stays under the spinner but takes no input
+        auto* stack = new QWidget;
+        auto* grid = new QGridLayout(stack);
+        grid->setContentsMargins(0, 0, 0, 0);
+        page->setEnabled(false);
+        grid->addWidget(page, 0, 0);
+        grid->addWidget(spinner(loading), 0, 0, Qt::AlignCenter);
+        page = stack;
+    }
+    m_page = page;
+    m_layout->addWidget(page);
+}
+
+QWidget* TarselPage::buildPage(const TarselState& state)
+{
+    if (const auto* s = std::get_if<GetUsername>(&state))
+        return usernamePage(*s);
+    if (const auto* s = std::get_if<ActivateWithNoncePageState>(&state))
+        return pinPage(*s, true, s->placeholder);
+    if (const auto* s = std::get_if<GetPin>(&state))
+        return pinPage(*s, false, {});
+    if (const auto* s = std::get_if<Device>(&state))
+        return devicePage(*s);
+    if (const auto* s = std::get_if<CardState>(&state))
+        return cardPage(*s);
+    if (const auto* s = std::get_if<LetterState>(&state))
+        return letterPage(*s);
+    if (const auto* s = std::get_if<VerifyWaitingState>(&state))
+        return waitingPage(*s);
+    return new QWidget;
+}
+
+namespace {
+
+// Removes white space from every edit (typing and pasting alike); upper-cases when asked.
+void filterEdits(QLineEdit* field, bool upperCase)
+{
+    QObject::connect(field, &QLineEdit::textEdited, field, [field, upperCase](const QString& typed) {
+        QString cleaned;
+        for (const QChar c : typed) {
+            if (!c.isSpace())
+                cleaned += c;
+        }
+        if (upperCase)
+            cleaned = cleaned.toUpper();
+        if (cleaned != typed) {
+            const int cursor = field->cursorPosition() - static_cast<int>(typed.size() - cleaned.size());
+            field->setText(cleaned);
+            field->setCursorPosition(std::max(0, cursor));
+        }
+    });
+}
+
+} // namespace
+
+QPushButton* TarselPage::backArrow(const QString& name, Argb tint) const
+{
+    auto* back = new QPushButton;
+    back->setFlat(true);
+    back->setAccessibleName(name);
+    back->setMinimumSize(44, 44);
+    auto* layout = new QHBoxLayout(back);
+    layout->addWidget(new pym_ui::PymSvgImage(m_images.backButton, colour(tint), 24.0, 24.0));
+    return back;
+}
+
+// The user-name, PIN and nonce pages share one layout: back arrow, title, description,
+// input, button and the footer row with its link.
+QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
+{
+    QWidget* page = background(state.pageBackgroundColor);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    QPushButton* back = backArrow(QStringLiteral("Close"), state.buttonColor);
+    connect(back, &QPushButton::clicked, this, [this] { emit closeRequested(); }); // leaves the whole flow
+    column->addWidget(back, 0, Qt::AlignLeft);
+    column->addStretch(1);
+    column->addWidget(label(state.title, state.titleColor, 24, 600));
+    auto* description = label(state.description, state.descriptionColor, 16, 600);
+    column->addWidget(description);
+    field->setMinimumHeight(52);
+    // one line, not filled, underlined in the button colour
+    field->setStyleSheet(QStringLiteral("background: transparent; border: none; border-bottom: 2px solid %1;")
+                             .arg(colour(state.buttonColor).name()));
+    column->addWidget(field);
+    auto* confirm = button(state.buttonText, state.buttonTextColor, state.buttonColor, 16);
+    confirm->setObjectName(QStringLiteral("submit"));
+    column->addWidget(confirm);
+    auto* footer = new QPushButton;
+    footer->setFlat(true);
+    footer->setAccessibleName(QStringLiteral("Help"));
+    footer->setMinimumHeight(56);
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->addWidget(label(state.footerText, state.footerTextColor, 17), 1);
+    footerLayout->addWidget(label("›", state.footerTextColor, 20));
+    const QString link = text(state.footerLink);
+    connect(footer, &QPushButton::clicked, this, [this, link] {
+        if (mayOpenFooterLink(link.toStdString()))
+            emit openLink(link);
+    });
+    column->addWidget(footer);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* TarselPage::usernamePage(const GetUsername& state)
+{
+    GetPin shared;
+    static_cast<LoadingFields&>(shared) = state;
+    shared.pageBackgroundColor = state.pageBackgroundColor;
+    shared.buttonColor = state.buttonColor;
+    shared.title = state.title;
+    shared.titleColor = state.titleColor;
+    shared.description = state.description;
+    shared.descriptionColor = state.descriptionColor;
+    shared.buttonText = state.buttonText;
+    shared.buttonTextColor = state.buttonTextColor;
+    shared.footerTextColor = state.footerTextColor;
+    shared.footerText = state.footerText;
+    shared.footerLink = state.footerLink;
+    auto* field = new QLineEdit;
+    field->setAccessibleName(QStringLiteral("User name"));
+    filterEdits(field, true);
+    QWidget* page = inputPage(shared, field);
+    const auto submit = [this, field] {
+        std::vector<std::string> ids;
+        for (const QString& id : m_userList)
+            ids.push_back(id.toStdString());
+        m_bloc.add(SubmitUsername{field->text().toStdString(), ids});
+    };
+    connect(page->findChild<pym_ui::PymPrimaryButton*>(QStringLiteral("submit")), &pym_ui::PymPrimaryButton::tapped,
+            this, submit);
+    connect(field, &QLineEdit::returnPressed, this, submit);
+    if (state.autofocus)
+        field->setFocus();
+    return page;
+}
+
+QWidget* TarselPage::pinPage(const GetPin& state, bool nonce, const std::string& placeholder)
+{
+    if (nonce) {
+        auto* field = new QLineEdit;
+        field->setPlaceholderText(text(placeholder));
+        field->setAccessibleName(QStringLiteral("Confirmation code"));
+        filterEdits(field, false);
+        QWidget* page = inputPage(state, field);
+        const auto submit = [this, field] { m_bloc.add(SubmitNonceEvent{field->text().trimmed().toStdString()}); };
+        connect(page->findChild<pym_ui::PymPrimaryButton*>(QStringLiteral("submit")),
+                &pym_ui::PymPrimaryButton::tapped, this, submit);
+        connect(field, &QLineEdit::returnPressed, this, submit);
+        field->setFocus(); // the nonce page always takes the focus
+        return page;
+    }
+    auto* field = new pym_ui::PymSecureTextField(std::nullopt, QString());
+    field->setAccessibleName(QStringLiteral("PIN"));
+    QWidget* page = inputPage(state, field);
+    const auto submit = [this, field] {
+        std::vector<std::string> pin;
+        for (const QString& character : field->characters())
+            pin.push_back(character.toStdString());
+        field->clearSecret();
+        m_bloc.add(SubmitPin{std::move(pin)});
+    };
+    connect(page->findChild<pym_ui::PymPrimaryButton*>(QStringLiteral("submit")), &pym_ui::PymPrimaryButton::tapped,
+            this, submit);
+    connect(field, &QLineEdit::returnPressed, this, submit);
+    if (state.autofocus)
+        field->setFocus();
+    return page;
+}
+
+QWidget* TarselPage::devicePage(const Device& state)
+{
+    QWidget* page = background(state.buttonColor);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->addWidget(label(state.title, state.titleColor, 21, 600));
+    column->addWidget(label(state.description, state.descriptionColor, 18));
+    auto* list = new QWidget;
+    list->setAutoFillBackground(true);
+    list->setPalette(QPalette(Qt::white));
+    auto* rows = new QVBoxLayout(list);
+    for (const tarsel_data::TarselDeviceModel& entry : state.devices) {
+        auto* row = new QPushButton;
+        row->setFlat(true);
+        row->setMinimumHeight(100);
+        row->setAccessibleName(text(entry.title));
+        auto* rowLayout = new QHBoxLayout(row);
+        const DeviceIcon icon = deviceIcon(entry.id);
+        const QByteArray& svg = icon == DeviceIcon::card     ? m_images.cardIcon
+                                : icon == DeviceIcon::letter ? m_images.letterIcon
+                                                             : m_images.deviceIcon;
+        rowLayout->addWidget(new pym_ui::PymSvgImage(svg, std::nullopt, 40.0, 40.0));
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(label(entry.title, 0xFF000000, 14, 600));
+        if (!entry.description.empty())
+            texts->addWidget(label(entry.description, 0xFF000000, 13));
+        rowLayout->addLayout(texts, 1);
+        rowLayout->addWidget(label("›", 0xFF999999, 20));
+        const tarsel_data::TarselDeviceModel chosen = entry;
+        connect(row, &QPushButton::clicked, this, [this, chosen] {
+            if (chosen.type == tarsel_data::TarselDeviceType::creditCard)
+                m_bloc.add(CardFlow{});
+            else if (chosen.type == tarsel_data::TarselDeviceType::letter)
+                m_bloc.add(LetterFlow{chosen.id});
+            else
+                m_bloc.add(DeviceSelectFlow{chosen.id});
+        });
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    column->addWidget(scroll, 1);
+    PrimaryButtonOptions options;
+    options.activeButtonColor = Qt::white;
+    options.activeButtonTextColor = colour(state.buttonTextColor);
+    options.borderColor = colour(state.buttonTextColor);
+    options.borderWidth = 1;
+    options.buttonTextSize = 16;
+    options.buttonWidth = pym_ui::kFill;
+    auto* back = new pym_ui::PymPrimaryButton(text(state.buttonText), options);
+    back->setAccessibleName(text(state.buttonText));
+    connect(back, &pym_ui::PymPrimaryButton::tapped, this, [this] { m_bloc.add(RestartTarselFlow{}); });
+    column->addWidget(back);
+    return page;
+}
+
+QWidget* TarselPage::cardPage(const CardState& state)
+{
+    QWidget* page = background(state.pageBackgroundColor);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    QPushButton* back = backArrow(QStringLiteral("Back"), state.buttonColor);
+    connect(back, &QPushButton::clicked, this, [this] { m_bloc.add(ShowDevicePagEvent{}); });
+    column->addWidget(back, 0, Qt::AlignLeft);
+    column->addStretch(2);
+    column->addWidget(label(state.title, state.titleColor, 20, 600));
+    column->addWidget(label(state.description, state.descriptionColor, 16));
+    auto* field = new QLineEdit;
+    field->setAccessibleName(QStringLiteral("Card number"));
+    field->setMinimumHeight(52);
+    auto* types = new QHBoxLayout;
+    for (const CreditCardType type : {CreditCardType::master, CreditCardType::visa}) {
+        auto* mark = new QPushButton;
+        mark->setFlat(true);
+        mark->setAccessibleName(type == CreditCardType::master ? QStringLiteral("Maestro") : QStringLiteral("Visa"));
+        auto* markLayout = new QHBoxLayout(mark);
+        markLayout->addWidget(new pym_ui::PymSvgImage(
+            type == state.cardType ? m_images.checkboxChecked : m_images.checkboxUnchecked, std::nullopt, 24.0, 24.0));
+        types->addWidget(mark);
+        types->addWidget(new pym_ui::PymSvgImage(type == CreditCardType::master ? m_images.cardMaestro : m_images.cardVisa,
+                                                 std::nullopt, 60.0, 90.0));
+        connect(mark, &QPushButton::clicked, this, [this, type, field] {
+            field->clear();
+            m_cardError.clear();
+            m_bloc.add(SelectCardType{type});
+        });
+        types->addSpacing(30);
+    }
+    types->addStretch(1);
+    column->addLayout(types);
+    const std::string mask(cardMask(state.cardType));
+    connect(field, &QLineEdit::textEdited, field, [field, mask](const QString& typed) {
+        field->setText(QString::fromStdString(applyCardMask(mask, typed.toStdString())));
+    });
+    column->addWidget(field);
+    auto* error = label(m_cardError.toStdString(), 0xFFD32F2F, 13);
+    column->addWidget(error);
+    auto* submit = button(state.buttonText, state.buttonTextColor, state.buttonColor, 18);
+    const CreditCardType type = state.cardType;
+    const auto send = [this, field, error, type] {
+        const CardCheck check = checkCardNumber(field->text().toStdString(), type, m_strings.creditCardEmpty,
+                                                m_strings.creditCardNotValid);
+        m_cardError = check.error ? text(*check.error) : QString();
+        error->setText(m_cardError);
+        if (!check.error)
+            m_bloc.add(SubmitCardEvent{check.number});
+    };
+    connect(submit, &pym_ui::PymPrimaryButton::tapped, this, send);
+    connect(field, &QLineEdit::returnPressed, this, send);
+    column->addWidget(submit);
+    column->addStretch(2);
+    field->setFocus();
+    return page;
+}
+
+QWidget* TarselPage::letterPage(const LetterState& state)
+{
+    QWidget* page = background(state.pageBackgroundColor);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->addStretch(1);
+    column->addWidget(label(state.title, state.titleColor, 22, 600));
+    column->addWidget(label(state.description, state.descriptionColor, 16));
+    column->addWidget(new pym_ui::PymSvgImage(m_images.successIcon, std::nullopt, 80.0, 80.0), 0, Qt::AlignCenter);
+    auto* close = button(state.buttonText, state.buttonTextColor, state.buttonColor, 16);
+    connect(close, &pym_ui::PymPrimaryButton::tapped, this, [this] { emit closeRequested(); });
+    column->addWidget(close);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* TarselPage::waitingPage(const VerifyWaitingState& state)
+{
+    auto* page = background(0);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->addStretch(1);
+    column->addWidget(label(state.title, state.titleColor, 22, 600, Qt::AlignCenter));
+    column->addSpacing(50);
+    column->addWidget(label(state.description, state.descriptionColor, 15, 500, Qt::AlignCenter));
+    column->addSpacing(50);
+    auto* cancel = button(state.buttonText, 0xFFFFFFFF, state.buttonColor, 16);
+    connect(cancel, &pym_ui::PymPrimaryButton::tapped, this, [this] { m_bloc.add(CancelTransactionEvent{}); });
+    column->addWidget(cancel);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* TarselPage::spinner(const LoadingFields& state)
+{
+    const PopupTexts texts = spinnerTexts(state, m_loadingText.toStdString(), m_secondaryText.toStdString());
+    auto* panel = new QWidget;
+    panel->setAutoFillBackground(true);
+    panel->setPalette(QPalette(Qt::white));
+    panel->setAccessibleName(QStringLiteral("Loading"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(32, 24, 32, 24);
+    auto* head = new QGridLayout;
+    head->addWidget(new pym_ui::PymCircularProgress(QColor(0xFF144B3C), 67, 4, false), 0, 0, Qt::AlignCenter);
+    head->addWidget(new pym_ui::PymSvgImage(m_images.alertIcon, std::nullopt, 24.0, 24.0), 0, 0, Qt::AlignCenter);
+    column->addLayout(head);
+    column->addSpacing(6);
+    column->addWidget(label(texts.title, 0xFF000000, 14, 500, Qt::AlignCenter));
+    column->addWidget(label(texts.message, 0xFF000000, 12, 400, Qt::AlignCenter));
+    return panel;
+}
+
+void TarselPage::showPopup(const PageError& error)
+{
+    const PopupTexts texts = popupTexts(error);
+    if (m_popup)
+        m_popup->close();
+    auto* dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->setAccessibleName(QStringLiteral("Error"));
+    dialog->setMinimumWidth(360);
+    auto* column = new QVBoxLayout(dialog);
+    // plain labels: the kit's texts scale with their window, and this one is small
+    const auto line = [](const std::string& value, int pointSize, int weight) {
+        auto* text = new QLabel(QString::fromStdString(value));
+        text->setTextFormat(Qt::PlainText); // server texts are never markup
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        QFont font = text->font();
+        font.setPointSize(pointSize);
+        font.setWeight(static_cast<QFont::Weight>(weight));
+        text->setFont(font);
+        return text;
+    };
+    column->addWidget(line(texts.title, 13, 600));
+    column->addWidget(line(texts.message, 11, 400));
+    auto* ok = new QPushButton(QStringLiteral("OK"));
+    ok->setAccessibleName(QStringLiteral("OK"));
+    ok->setFlat(true);
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    column->addWidget(ok);
+    m_popup = dialog;
+    dialog->open(); // Enter and Escape close a QDialog; a tap outside a modal one does not
+}
+
+} // namespace tarsel

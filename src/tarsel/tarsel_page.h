@@ -1,0 +1,78 @@
+#pragma once
+
+#include "tarsel/tarsel_bloc.h"
+
+#include <QByteArray>
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+class QLineEdit;
+class QPushButton;
+class QDialog;
+
+namespace tarsel {
+
+// The ten pictures of the flow's pages, as SVG texts read from the asset archive.
+struct ImagesModel
+{
+    QByteArray backButton, checkboxChecked, checkboxUnchecked, cardVisa, cardMaestro, cardIcon, letterIcon,
+        deviceIcon, successIcon, alertIcon;
+};
+
+// The host page of the branded flow: draws the page of the holder's current state, a
+// spinner over it while the state is loading, and the error popups; hands the activation
+// code to its callback and closes itself on PopPage. It does not close the holder.
+class TarselPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using CodeCallback = std::function<void(const std::string& activationCode, const std::string& username)>;
+
+    TarselPage(TarselBloc& bloc, ImagesModel images, StringsModel strings, CodeCallback onReceivedActivationCode,
+               QString loadingPopupText, QString secondaryLoadingPopupText, QStringList userList,
+               QWidget* parent = nullptr);
+
+    // The open error popup, if any (tests and screenshots).
+    [[nodiscard]] QDialog* popup() const { return m_popup; }
+
+signals:
+    void closeRequested();
+    // A footer link that may be opened (https only); the shell opens it outside the application.
+    void openLink(const QString& address);
+
+private:
+    void onState(const TarselState& state);
+    void draw(const TarselState& state);
+    QWidget* buildPage(const TarselState& state);
+    QPushButton* backArrow(const QString& name, Argb tint) const;
+    QWidget* inputPage(const GetPin& state, QWidget* field);
+    QWidget* usernamePage(const GetUsername& state);
+    QWidget* pinPage(const GetPin& state, bool nonce, const std::string& placeholder);
+    QWidget* devicePage(const Device& state);
+    QWidget* cardPage(const CardState& state);
+    QWidget* letterPage(const LetterState& state);
+    QWidget* waitingPage(const VerifyWaitingState& state);
+    QWidget* spinner(const LoadingFields& state);
+    void showPopup(const PageError& error);
+
+    TarselBloc& m_bloc;
+    ImagesModel m_images;
+    StringsModel m_strings;
+    CodeCallback m_onCode;
+    QString m_loadingText;
+    QString m_secondaryText;
+    QStringList m_userList;
+    QVBoxLayout* m_layout;
+    QPointer<QWidget> m_page;
+    QPointer<QDialog> m_popup;
+    QString m_cardError; // the card page's own error text, kept while a card page shows
+    bool m_showingCard = false;
+};
+
+} // namespace tarsel

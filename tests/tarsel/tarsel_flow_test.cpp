@@ -1,0 +1,114 @@
+// The whole branded flow, state holder over the real protocol, against the fake bank.
+
+#include "tarsel/tarsel_bloc.h"
+
+#include "bloc/manual_clock.h"
+#include "fake_bank_server.h"
+#include "tarsel_data/httplib_requester.h"
+#include "tarsel_data/tarsel_repo_impl.h"
+
+#include "tarsel_data/core_application.h"
+
+#include <gtest/gtest.h>
+
+namespace tarsel {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TarselFlowTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        tarsel_test::ensureCoreApplication();
+        tarsel_data::setPlatformLocaleNameForTesting("en_GB");
+    }
+
+    void start(fake_bank::Options options)
+    {
+        m_bank = std::make_unique<fake_bank::FakeBankServer>(std::move(options));
+        m_bank->start();
+        m_repo = std::make_unique<tarsel_data::TarselRepoImpl>(m_bank->startUrl(), m_http,
+                                                               std::vector<std::uint8_t>(8, 'x'));
+        m_bloc = std::make_unique<TarselBloc>(tarsel_domain::TarselUseCases(*m_repo), StringsModel{}, m_clock);
+        bloc::listen(*m_bloc, m_bloc.get(), [this](const TarselState& state) { m_states.push_back(state); });
+        m_bloc->add(StartActivation{});
+        m_bloc->add(SubmitUsername{"ANNA", {"someone"}});
+        m_bloc->add(SubmitPin{{"1", "2", "3", "4"}});
+    }
+
+    template <typename S>
+    const S& current() const
+    {
+        EXPECT_TRUE(std::holds_alternative<S>(m_states.back())) << "state index " << m_states.back().index();
+        return std::get<S>(m_states.back());
+    }
+
+    bloc::ManualClock m_clock;
+    tarsel_test::HttplibRequester m_http;
+    std::unique_ptr<fake_bank::FakeBankServer> m_bank;
+    std::unique_ptr<tarsel_data::TarselRepoImpl> m_repo;
+    std::unique_ptr<TarselBloc> m_bloc;
+    std::vector<TarselState> m_states;
+};
+
+TEST_F(TarselFlowTest, DeviceWithNonceConfirmation)
+{
+    fake_bank::Options options;
+    options.loader = true;
+    options.confirmAfterPolls = 1;
+    start(options);
+    const Device& device = current<Device>();
+    ASSERT_EQ(device.devices.size(), 4u);
+    EXPECT_EQ(device.title, "Choose a second factor");
+    m_bloc->add(DeviceSelectFlow{device.devices.front().id});
+    EXPECT_EQ(current<VerifyWaitingState>().title, "Confirm on your device");
+    m_clock.advance(5s);
+    current<VerifyWaitingState>(); // not yet confirmed
+    m_clock.advance(5s);
+    current<ActivateWithNoncePageState>();
+    m_bloc->add(SubmitNonceEvent{m_bank->pendingNonce()});
+    const ActivationCodeReceived& received = current<ActivationCodeReceived>();
+    ASSERT_EQ(m_bank->issuedCodes().size(), 1u);
+    EXPECT_EQ(received.activationCode, m_bank->issuedCodes().front());
+    EXPECT_EQ(received.username, "ANNA");
+}
+
+TEST_F(TarselFlowTest, DeviceTimeoutReturnsToTheChoiceAndCardFinishes)
+{
+    fake_bank::Options options;
+    options.neverConfirm = true;
+    options.cardType = "visa";
+    start(options);
+    m_bloc->add(DeviceSelectFlow{"5678"});
+    m_clock.advance(150s);
+    current<Device>();
+    EXPECT_FALSE(m_bloc->isPolling());
+    EXPECT_EQ(m_http.sent.back().body,
+              "deviceTimeout=60&transactionTimeout=90&status=twofaTimeout&twoFaError=&userId=&deviceId=5678&type=2fa_waiting");
+    m_bloc->add(CardFlow{});
+    m_bloc->add(SelectCardType{CreditCardType::visa});
+    m_bloc->add(SubmitCardEvent{"5555444433332222"});
+    EXPECT_EQ(current<ActivationCodeReceived>().activationCode, m_bank->issuedCodes().back());
+}
+
+TEST_F(TarselFlowTest, WrongPinAndMissingConfiguration)
+{
+    fake_bank::Options options;
+    options.pin = "9999";
+    start(options);
+    const auto& popup = std::get<GetPinError>(m_states[m_states.size() - 2]);
+    ASSERT_TRUE(popup.error);
+    EXPECT_EQ(tarsel_data::desktopText(popup.error->errorMsg), "Wrong PIN.");
+    EXPECT_FALSE(current<GetUsername>().autofocus);
+
+    fake_bank::Options missing;
+    missing.missingConfig = true;
+    m_states.clear();
+    start(missing);
+    EXPECT_TRUE(std::holds_alternative<ErrorGettingPageConfig>(m_states[1]));
+}
+
+} // namespace
+} // namespace tarsel

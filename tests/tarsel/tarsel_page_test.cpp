@@ -1,0 +1,191 @@
+// The host page over the whole flow against the fake bank, driven through its controls
+// (offscreen). With TARSEL_SCREENSHOT_DIR set it also saves a picture of every page and popup.
+
+#include "tarsel/tarsel_page.h"
+
+#include "bloc/manual_clock.h"
+#include "fake_bank_server.h"
+#include "support/widget_test.h"
+#include "tarsel_data/httplib_requester.h"
+#include "tarsel_data/tarsel_repo_impl.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarsel {
+namespace {
+
+using namespace std::chrono_literals;
+
+QByteArray picture(const char* path)
+{
+    QFile file(QStringLiteral(CORVANE_SOURCE_DIR "/assets/pictures/") + QLatin1String(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ImagesModel images()
+{
+    return {picture("commons/back_button.svg"),          picture("token_login_screen/circle-checkbox-full.svg"),
+            picture("token_login_screen/circle-checkbox.svg"), picture("token_login_screen/card-visa.svg"),
+            picture("token_login_screen/card-maestro.svg"),    picture("token_login_screen/card-ico.svg"),
+            picture("token_login_screen/letter-ico.svg"),      picture("token_login_screen/device-ico.svg"),
+            picture("commons/success_icon.svg"),                picture("commons/trusted_alert_icon.svg")};
+}
+
+template <typename W>
+W* find(QWidget& root, const QString& accessibleName)
+{
+    for (W* widget : root.findChildren<W*>()) {
+        if (widget->accessibleName() == accessibleName && widget->isVisibleTo(&root))
+            return widget;
+    }
+    return nullptr;
+}
+
+class TarselPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tarsel_data::setPlatformLocaleNameForTesting("en_US");
+        fake_bank::Options options;
+        options.confirmAfterPolls = 1;
+        m_bank.start();
+        m_repo = std::make_unique<tarsel_data::TarselRepoImpl>(m_bank.startUrl(), m_http,
+                                                               std::vector<std::uint8_t>(8, 'x'));
+        StringsModel strings{"No connection", "Please enter the card number", "Card number not valid", "Enter a user name",
+                             "Please enter", "User already activated", "Activation failed"};
+        m_bloc = std::make_unique<TarselBloc>(tarsel_domain::TarselUseCases(*m_repo), strings, m_clock);
+        m_bloc->add(StartActivation{});
+        m_page = std::make_unique<TarselPage>(
+            *m_bloc, images(), strings,
+            [this](const std::string& code, const std::string& user) {
+                m_code = code;
+                m_user = user;
+            },
+            QStringLiteral("Activating"), QStringLiteral("In progress"), QStringList{QStringLiteral("bob")});
+        m_page->resize(900, 700);
+        m_page->show();
+    }
+
+    void shot(const QString& name)
+    {
+        const QByteArray dir = qgetenv("TARSEL_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QApplication::processEvents();
+        m_page->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
+        if (m_page->popup())
+            m_page->popup()->grab().save(QString::fromUtf8(dir) + "/" + name + "_popup.png");
+    }
+
+    void closePopup()
+    {
+        ASSERT_TRUE(m_page->popup());
+        find<QAbstractButton>(*m_page->popup(), "OK")->click();
+        QApplication::processEvents();
+    }
+
+    void type(const QString& field, const QString& text)
+    {
+        QLineEdit* edit = find<QLineEdit>(*m_page, field);
+        ASSERT_TRUE(edit) << field.toStdString();
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+
+    void tap(const QString& name)
+    {
+        QAbstractButton* button = find<QAbstractButton>(*m_page, name);
+        ASSERT_TRUE(button) << name.toStdString();
+        button->click();
+        QApplication::processEvents();
+    }
+
+    bloc::ManualClock m_clock;
+    fake_bank::FakeBankServer m_bank{[] {
+        fake_bank::Options options;
+        options.confirmAfterPolls = 1;
+        return options;
+    }()};
+    tarsel_test::HttplibRequester m_http;
+    std::unique_ptr<tarsel_data::TarselRepoImpl> m_repo;
+    std::unique_ptr<TarselBloc> m_bloc;
+    std::unique_ptr<TarselPage> m_page;
+    std::string m_code, m_user;
+};
+
+TEST_F(TarselPageTest, DeviceFlowWithNonceThroughThePages)
+{
+    shot("01_username");
+    tap("Next");
+    shot("02_username_empty"); // popup: empty user name
+    closePopup();
+    type("User name", "anna");
+    tap("Next");
+    shot("03_pin");
+    type("PIN", "0000");
+    tap("Log in");
+    shot("04_wrong_pin"); // the bank's own error record
+    closePopup();
+    type("User name", "anna");
+    tap("Next");
+    type("PIN", "1234");
+    tap("Log in");
+    shot("05_device_choice");
+    tap("Anna's phone");
+    shot("06_waiting");
+    m_clock.advance(5s);
+    m_clock.advance(5s);
+    QApplication::processEvents();
+    shot("07_nonce");
+    type("Confirmation code", QString::fromStdString(m_bank.pendingNonce()));
+    tap("Confirm");
+    ASSERT_EQ(m_bank.issuedCodes().size(), 1u);
+    EXPECT_EQ(m_code, m_bank.issuedCodes().front());
+    EXPECT_EQ(m_user, "ANNA");
+}
+
+TEST_F(TarselPageTest, UserNameIsUpperCaseWithoutBlanksAndTheBackArrowLeaves)
+{
+    type("User name", "ab c\t");
+    EXPECT_EQ(find<QLineEdit>(*m_page, "User name")->text(), "ABC");
+    bool closed = false;
+    QObject::connect(m_page.get(), &TarselPage::closeRequested, m_page.get(), [&closed] { closed = true; });
+    tap("Close");
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(TarselPageTest, CardPageChecksAndMasksTheNumber)
+{
+    type("User name", "anna");
+    tap("Next");
+    type("PIN", "1234");
+    tap("Log in");
+    tap("Debit card");
+    shot("08_card_master");
+    tap("Continue");
+    shot("09_card_empty");
+    type("Card number", "12345678");
+    EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "12345678");
+    type("Card number", "9");
+    EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "12345678-9");
+    tap("Visa");
+    EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "");
+    type("Card number", "5555444433332222");
+    EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "5555 4444 3333 2222");
+    shot("10_card_visa");
+    tap("Continue");
+    shot("11_card_refused"); // the bank expects the number in the master field
+    closePopup();
+    tap("Back");
+    tap("Activation letter");
+    shot("12_letter");
+}
+
+} // namespace
+} // namespace tarsel
