@@ -64,30 +64,32 @@ QCoro::Task<void> UpdateBloc::showUpdatePopEvent(ShowUpdatePopEvent event)
     } catch (const std::exception& error) {
         qCWarning(lcUpdate) << "no update information:" << error.what();
     }
-    if (!self)
-        co_return;
+    if (self)
+        onUpdateInformation(information.get(), event);
+}
 
-    if (isUsable(information.get())) {
+void UpdateBloc::onUpdateInformation(const fb::UpdateInformationEventT* information, const ShowUpdatePopEvent& event)
+{
+    if (isUsable(information)) {
         m_digest = *information->digest;
         m_informationUrl = QString::fromStdString(information->infoUrl.value_or(""));
         m_services.loading.add(HideLoadingIndicatorEvent{});
-        UpdateState state;
-        state.downloadAddress = QString::fromStdString(*information->updateUrl);
-        state.progress = std::make_shared<ProgressStream>();
-        state.updateNecessary = event.updateNecessary;
-        state.user = event.user;
-        state.onClose = event.onClose;
-        state.fromActivation = event.fromActivation;
-        emit_(std::move(state));
+        UpdateState next;
+        next.downloadAddress = QString::fromStdString(*information->updateUrl);
+        next.progress = std::make_shared<ProgressStream>();
+        next.updateNecessary = event.updateNecessary;
+        next.user = event.user;
+        next.onClose = event.onClose;
+        next.fromActivation = event.fromActivation;
+        emit_(std::move(next));
         showUpdatePopup(static_cast<std::int64_t>(information->expiresInSeconds));
-        co_return;
+        return;
     }
-
     if (event.updateNecessary) {
         if (event.onClose)
             event.onClose(true);
-        (void)co_await m_services.sdk.restartSdk();
-        co_return;
+        restartSdk();
+        return;
     }
     m_services.loading.add(HideLoadingIndicatorEvent{});
     if (m_services.navigateToDashboard)
@@ -120,7 +122,7 @@ void UpdateBloc::showUpdatePopup(std::int64_t validitySeconds)
             self->m_services.closePopup();
             if (self->state().onClose)
                 self->state().onClose(true);
-            self->spawn([](SdkStarter& sdk) -> QCoro::Task<void> { (void)co_await sdk.restartSdk(); }(self->m_services.sdk));
+            self->restartSdk();
         };
     } else {
         popup.negativeLabel = texts.update_later();
@@ -143,57 +145,76 @@ void UpdateBloc::showUpdatePopup(std::int64_t validitySeconds)
 
 QCoro::Task<void> UpdateBloc::updateAppPositiveButton()
 {
+    // Only plain locals live across the awaits, and the awaited calls take no temporaries but
+    // the task: GCC 12 destroyed such temporaries twice here.
     if (m_busy || state().downloadAddress.isEmpty())
         co_return;
     m_busy = true;
     QPointer<UpdateBloc> self(this);
-    const UpdateState offer = state();
-    m_services.loading.add(ShowLoadingProgressIndicatorEvent{QS::current().loadingStatus_labelInProgress(),
-                                                             QS::current().downloading(), offer.progress});
-
-    m_appName = app_update::getAppName(offer.downloadAddress.toStdString());
+    showDownloadProgress();
     const bool archive = app_update::isArchiveDownload(m_appName, m_services.archiveMarker);
-    std::weak_ptr<ProgressStream> progress = offer.progress;
-    app_update::DownloadOutcome outcome = co_await m_services.downloader.download(
-        offer.downloadAddress, archive, [progress](double percent) {
-            if (auto stream = progress.lock())
-                emit stream->progressed(percent);
-        });
+    app_update::DownloadOutcome outcome = co_await startDownload(archive);
     if (!self) {
         if (outcome.folder)
             outcome.folder->removeAll();
         co_return;
     }
     m_busy = false;
-    m_services.loading.add(HideLoadingIndicatorEvent{});
+    if (!onDownloaded(outcome, archive))
+        co_return;
+    co_await bloc::delay(m_services.clock, app_update::kExitDelay);
+    if (self && m_services.exitApplication)
+        m_services.exitApplication(0);
+}
 
+QCoro::Task<app_update::DownloadOutcome> UpdateBloc::startDownload(bool archive)
+{
+    QPointer<ProgressStream> progress(state().progress.get());
+    return m_services.downloader.download(state().downloadAddress, archive, [progress](double percent) {
+        if (progress)
+            emit progress->progressed(percent);
+    });
+}
+
+void UpdateBloc::showDownloadProgress()
+{
+    m_appName = app_update::getAppName(state().downloadAddress.toStdString());
+    const QS texts = QS::current();
+    m_services.loading.add(
+        ShowLoadingProgressIndicatorEvent{texts.loadingStatus_labelInProgress(), texts.downloading(), state().progress});
+}
+
+bool UpdateBloc::onDownloaded(const app_update::DownloadOutcome& outcome, bool archive)
+{
+    m_services.loading.add(HideLoadingIndicatorEvent{});
     using Kind = app_update::DownloadOutcome::Kind;
     if (outcome.kind == Kind::cannotStore) {
-        if (offer.updateNecessary) {
-            if (offer.onClose)
-                offer.onClose(true);
-            (void)co_await m_services.sdk.restartSdk();
+        if (state().updateNecessary) {
+            if (state().onClose)
+                state().onClose(true);
+            restartSdk();
         } else {
-            navigateToDashboardScreen(offer.fromActivation);
+            navigateToDashboardScreen(state().fromActivation);
         }
-        co_return;
+        return false;
     }
     if (outcome.kind != Kind::stored) {
         // refused, failed, without a length, too large: nothing is stored or started
         showUpdateError();
-        co_return;
+        return false;
     }
-
     const auto result = app_update::launchUpdater(outcome, m_digest, m_appName, archive, m_services.starter);
-    if (result != app_update::LaunchResult::started) {
-        if (outcome.folder)
-            outcome.folder->removeAll(); // nothing unverified or half-unpacked stays behind
-        showUpdateError();
-        co_return;
-    }
-    co_await bloc::delay(m_services.clock, app_update::kExitDelay);
-    if (self && m_services.exitApplication)
-        m_services.exitApplication(0);
+    if (result == app_update::LaunchResult::started)
+        return true;
+    if (outcome.folder)
+        outcome.folder->removeAll(); // nothing unverified or half-unpacked stays behind
+    showUpdateError();
+    return false;
+}
+
+void UpdateBloc::restartSdk()
+{
+    spawn([](SdkStarter& sdk) -> QCoro::Task<void> { (void)co_await sdk.restartSdk(); }(m_services.sdk));
 }
 
 void UpdateBloc::showUpdateError()
@@ -212,7 +233,7 @@ void UpdateBloc::showUpdateError()
             }
             if (offer.onClose)
                 offer.onClose(false);
-            self->spawn([](SdkStarter& sdk) -> QCoro::Task<void> { (void)co_await sdk.restartSdk(); }(self->m_services.sdk));
+            self->restartSdk();
         }});
 }
 

@@ -102,10 +102,17 @@ protected:
 
 private:
     QCoro::Task<void> showUpdatePopEvent(ShowUpdatePopEvent event);
+    void onUpdateInformation(const sdk_wrapper::fb_generated::UpdateInformationEventT* information,
+                             const ShowUpdatePopEvent& event);
     void showRunTimeErrorPopEvent(std::int64_t code);
     void showUpdatePopup(std::int64_t validitySeconds);
     void navigateToDashboardScreen(bool fromActivation);
     void showUpdateError();
+    void showDownloadProgress();
+    QCoro::Task<app_update::DownloadOutcome> startDownload(bool archive);
+    // Acts on a finished download; true when the installer was started.
+    bool onDownloaded(const app_update::DownloadOutcome& outcome, bool archive);
+    void restartSdk();
 
     UpdateServices m_services;
     sdk_handler::RuntimeErrorEventListener m_listener;
