@@ -30,24 +30,44 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, const QColor& colour)
 
 } // namespace
 
-PymPrimaryButton::PymPrimaryButton(const QString& label, const PrimaryButtonOptions& options, QWidget* parent)
+KitButton::KitButton(const QString& label, bool guarded, QWidget* parent)
     : QAbstractButton(parent)
-    , m_options(options)
     , m_guard(this)
 {
     setText(label);
     setAccessibleName(label);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    connect(this, &QAbstractButton::clicked, this, [this, guarded] {
+        if (isEnabled() && (!guarded || m_guard.pass()))
+            emit tapped();
+    });
+}
+
+void KitButton::keyPressEvent(QKeyEvent* event)
+{
+    if (isActivationKey(*event)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void KitButton::showEvent(QShowEvent* event)
+{
+    applyScale(scaleOf(this));
+    QAbstractButton::showEvent(event);
+}
+
+PymPrimaryButton::PymPrimaryButton(const QString& label, const PrimaryButtonOptions& options, QWidget* parent)
+    : KitButton(label, true, parent)
+    , m_options(options)
+{
     setEnabled(!options.isDisabled);
     if (options.buttonWidth && std::isinf(*options.buttonWidth))
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     else
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (isEnabled() && m_guard.pass())
-            emit tapped();
-    });
     applyScale(scaleOf(this));
 }
 
@@ -109,19 +129,9 @@ void PymPrimaryButton::paintEvent(QPaintEvent*)
         paintFocusRing(painter, QRectF(rect()), foreground);
 }
 
-void PymPrimaryButton::keyPressEvent(QKeyEvent* event)
-{
-    if (isActivationKey(*event)) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
 void PymPrimaryButton::showEvent(QShowEvent* event)
 {
-    applyScale(scaleOf(this));
-    QAbstractButton::showEvent(event);
+    KitButton::showEvent(event);
     if (m_options.autofocus && !m_focusedOnce) {
         m_focusedOnce = true; // only when it is first shown
         setFocus(Qt::OtherFocusReason);
@@ -129,17 +139,8 @@ void PymPrimaryButton::showEvent(QShowEvent* event)
 }
 
 PymOutlineButton::PymOutlineButton(const QString& label, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_guard(this)
+    : KitButton(label, true, parent)
 {
-    setText(label);
-    setAccessibleName(label);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (m_guard.pass())
-            emit tapped();
-    });
     applyScale(scaleOf(this));
 }
 
@@ -168,32 +169,12 @@ void PymOutlineButton::paintEvent(QPaintEvent*)
         paintFocusRing(painter, QRectF(rect()), palette::kPrimary);
 }
 
-void PymOutlineButton::keyPressEvent(QKeyEvent* event)
-{
-    if (isActivationKey(*event)) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void PymOutlineButton::showEvent(QShowEvent* event)
-{
-    applyScale(scaleOf(this));
-    QAbstractButton::showEvent(event);
-}
-
 PymIconTextButton::PymIconTextButton(const QByteArray& iconMarkup, const QString& label, QWidget* parent)
-    : QAbstractButton(parent)
+    : KitButton(label, false, parent)
     , m_icon(new PymSvgImage(iconMarkup, palette::kPrimary, 24, 24, this))
 {
-    setText(label);
-    setAccessibleName(label);
-    setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     m_icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(this, &QAbstractButton::clicked, this, &PymIconTextButton::tapped);
     applyScale(scaleOf(this));
 }
 
@@ -233,21 +214,6 @@ void PymIconTextButton::paintEvent(QPaintEvent*)
                      palette::kPrimary);
     if (hasFocus())
         paintFocusRing(painter, QRectF(rect()), palette::kPrimary);
-}
-
-void PymIconTextButton::keyPressEvent(QKeyEvent* event)
-{
-    if (isActivationKey(*event)) {
-        click();
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void PymIconTextButton::showEvent(QShowEvent* event)
-{
-    applyScale(scaleOf(this));
-    QAbstractButton::showEvent(event);
 }
 
 void PymIconTextButton::enterEvent(QEnterEvent* event)

@@ -29,11 +29,34 @@ struct PrimaryButtonOptions
 
 inline constexpr double kFill = std::numeric_limits<double>::infinity();
 
+// What the kit's buttons share: the accessible label, the focus, the pointer, Enter as well
+// as Space pressing the focused button, s applied when shown, and the signal tapped, which
+// goes through the one-second guard for the guarded buttons.
+class KitButton : public QAbstractButton, public Scalable
+{
+    Q_OBJECT
+
+public:
+    KitButton(const QString& label, bool guarded, QWidget* parent);
+
+    TapGuard& tapGuard() { return m_guard; }
+
+signals:
+    void tapped();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TapGuard m_guard;
+};
+
 // The kit's main button: 50 x s high, radius 8, its label on one line cut with an
 // ellipsis. A tap, or Enter or Space while it has the focus, emits tapped once; further
 // taps within a second are ignored. A disabled button is drawn in the disabled colours
 // and takes no taps.
-class PymPrimaryButton : public QAbstractButton, public Scalable
+class PymPrimaryButton : public KitButton
 {
     Q_OBJECT
 
@@ -44,56 +67,43 @@ public:
     void setIsDisabled(bool disabled);
     [[nodiscard]] bool isDisabled() const { return !isEnabled(); }
     [[nodiscard]] const PrimaryButtonOptions& options() const { return m_options; }
-    TapGuard& tapGuard() { return m_guard; }
 
     void applyScale(double s) override;
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
-signals:
-    void tapped();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     PrimaryButtonOptions m_options;
-    TapGuard m_guard;
     double m_scale = 1.0;
     bool m_focusedOnce = false;
 };
 
 // The outlined button: 45 x s by 140 x s, a border of 1 in the primary colour, the label
 // at size 11 aligned to the start. Same one-second guard as the primary button.
-class PymOutlineButton : public QAbstractButton, public Scalable
+class PymOutlineButton : public KitButton
 {
     Q_OBJECT
 
 public:
     explicit PymOutlineButton(const QString& label, QWidget* parent = nullptr);
 
-    TapGuard& tapGuard() { return m_guard; }
     void applyScale(double s) override;
     [[nodiscard]] QSize sizeHint() const override;
 
-signals:
-    void tapped();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
-    TapGuard m_guard;
     double m_scale = 1.0;
 };
 
 // A text button with a tinted icon before an underlined label; tinted while pressed or
 // hovered.
-class PymIconTextButton : public QAbstractButton, public Scalable
+class PymIconTextButton : public KitButton
 {
     Q_OBJECT
 
@@ -103,13 +113,8 @@ public:
     void applyScale(double s) override;
     [[nodiscard]] QSize sizeHint() const override;
 
-signals:
-    void tapped();
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

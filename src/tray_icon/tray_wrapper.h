@@ -30,6 +30,13 @@ public:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     [[nodiscard]] QSystemTrayIcon* icon() const { return m_tray; }
 
+    // The icon of an ".ico" file, every size it holds; null when unreadable. Images stored
+    // as PNG (ours are) are read directly: the toolkit's ICO reader would first load every
+    // image format plugin there is.
+    [[nodiscard]] static QIcon loadIcon(const QString& path);
+    // The PNG images of an ICO file's bytes; entries outside the bytes are skipped.
+    [[nodiscard]] static QIcon iconFromIco(const QByteArray& ico);
+
     // Shows the window, restores it from the taskbar and gives it the focus.
     static void bringToFront(QWidget& window);
 

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QRandomGenerator>
 #include <QGuiApplication>
 #include <QTest>
 
@@ -216,5 +217,67 @@ TEST(SecureTextFieldTest, ScreenReadersSeeProtectedTextAndNoCharacter)
         QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(label);
         ASSERT_NE(shown, nullptr);
         EXPECT_FALSE(shown->text(QAccessible::Name).contains(QStringLiteral("4711")));
+    }
+}
+
+TEST(SecureTextFieldTest, RandomEditSequencesKeepTheSameCharactersAsAPlainField)
+{
+    // The plain field is the model: the same keys and selections on a field that holds the
+    // real characters must leave exactly the characters the secure field keeps.
+    QRandomGenerator random(20261214);
+    for (int sequence = 0; sequence < 150; ++sequence) {
+        PymSecureTextField secure(PymSecureTextField::kPinMaxLength, QStringLiteral("PIN"));
+        QLineEdit plain;
+        plain.setMaxLength(PymSecureTextField::kPinMaxLength);
+        secure.show();
+        plain.show();
+        QStringList steps;
+        for (int step = 0; step < 40; ++step) {
+            const int length = static_cast<int>(plain.text().size());
+            switch (random.bounded(7)) {
+            case 0:
+            case 1: {
+                const QString c(QChar::fromLatin1("ab9Z0x"[random.bounded(6)]));
+                QTest::keyClicks(&secure, c);
+                QTest::keyClicks(&plain, c);
+                steps << "type " + c;
+                break;
+            }
+            case 2:
+                QTest::keyClick(&secure, Qt::Key_Backspace);
+                QTest::keyClick(&plain, Qt::Key_Backspace);
+                steps << "backspace";
+                break;
+            case 3:
+                QTest::keyClick(&secure, Qt::Key_Delete);
+                QTest::keyClick(&plain, Qt::Key_Delete);
+                steps << "delete";
+                break;
+            case 4: {
+                const int at = length ? random.bounded(length + 1) : 0;
+                secure.setCursorPosition(at);
+                plain.setCursorPosition(at);
+                steps << QStringLiteral("caret %1").arg(at);
+                break;
+            }
+            case 5: {
+                if (length == 0)
+                    break;
+                const int start = random.bounded(length);
+                const int count = 1 + random.bounded(length - start);
+                secure.setSelection(start, count);
+                plain.setSelection(start, count);
+                steps << QStringLiteral("select %1+%2").arg(start).arg(count);
+                break;
+            }
+            case 6:
+                QTest::keyClick(&secure, Qt::Key_Left, Qt::ShiftModifier);
+                QTest::keyClick(&plain, Qt::Key_Left, Qt::ShiftModifier);
+                steps << "shift+left";
+                break;
+            }
+            ASSERT_EQ(secure.characters().join(QString()), plain.text()) << steps.join(", ").toStdString();
+            ASSERT_EQ(secure.text().size(), plain.text().size());
+        }
     }
 }

@@ -1,5 +1,7 @@
 #include "app/main/app_root.h"
 
+#include "app/main/first_screen.h"
+
 #include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
 #include "app/core/config/zr_config.h"
@@ -20,7 +22,9 @@
 #include "pym_ui/scale.h"
 #include "tray_icon/tray_wrapper.h"
 
+#include <QIcon>
 #include <QLocale>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace app {
@@ -87,9 +91,21 @@ AppRoot::AppRoot(ServiceLocator& locator, const QString& assetRoot, QWidget* par
     m_size->init();
     m_tray = new tray_icon::TrayWrapper(*this, tray_icon::IconConfig{}, QString::fromStdString(features.appDisplayName),
                                         this);
-    m_tray->setupTraybar(assetRoot);
-    setWindowIcon(QIcon(assetRoot + QStringLiteral("/assets/app_icon/app_icon.ico")));
+    m_assetRoot = assetRoot;
     pym_ui::rescaleTree(this);
+}
+
+bool AppRoot::event(QEvent* event)
+{
+    if (event->type() == QEvent::Paint && !m_iconsShown) {
+        // the icons come after the first frame, which need not wait for them
+        m_iconsShown = true;
+        QTimer::singleShot(0, this, [this] {
+            setWindowIcon(tray_icon::TrayWrapper::loadIcon(m_assetRoot + QStringLiteral("/assets/app_icon/app_icon.ico")));
+            m_tray->setupTraybar(m_assetRoot);
+        });
+    }
+    return QWidget::event(event);
 }
 
 AppRoot::~AppRoot()
@@ -171,40 +187,45 @@ void AppRoot::onGetStarted()
 void AppRoot::handleAppInitState(const AppInitState& state)
 {
     const bool serverDriven = ZrConfig::instance().backend() == ServerBackend::quorrin;
-    std::visit(
-        [&](const auto& s) {
-            using S = std::decay_t<decltype(s)>;
-            if constexpr (std::is_same_v<S, AppSdkInitFailed>) {
-                // the start could not be tried: say so, and offer the way back
-                QPointer<AppInitBloc> appInit(m_appInit.get());
-                m_loading.add(HideLoadingIndicatorEvent{});
-                m_popups.add(ShowSingleButtonPopupEvent{QS::current().activationMessages_labelError(),
-                                                        QString::fromStdString(s.message), [appInit] {
-                                                            if (appInit)
-                                                                appInit->add(RestartAppSdk{});
-                                                        }});
-            } else if constexpr (std::is_same_v<S, LoginRequired> || std::is_same_v<S, ActivationRequired>) {
-                if (serverDriven) {
-                    if (m_router->hasPage(routes::kHome))
-                        m_router->pushAndRemoveAll(routes::kHome);
-                    return;
-                }
-                if constexpr (std::is_same_v<S, LoginRequired>) {
-                    if (m_router->hasPage(routes::kLogin))
-                        m_router->pushAndRemoveAll(routes::kLogin, LoginRouteArgs{s.users});
-                    else
-                        qWarning("[AppRoot] login required, but no login page is registered");
-                } else {
-                    const bool loginUnderWay = m_router->isOnStack(routes::kLogin) ||
-                                               m_router->isOnStack(routes::kSetNewPin);
-                    if (loginUnderWay && m_router->hasPage(routes::kActivation))
-                        m_router->replaceAll(routes::kActivation, ActivationRouteArgs{});
-                    else
-                        m_router->replaceAll(routes::kWelcome);
-                }
-            }
-        },
-        state);
+    const bool loginUnderWay = m_router->isOnStack(routes::kLogin) || m_router->isOnStack(routes::kSetNewPin);
+    const auto open = [this](std::string_view route, std::any args, bool push) {
+        if (!m_router->hasPage(route)) {
+            qWarning("[AppRoot] no page is registered for %s", std::string(route).c_str());
+            return;
+        }
+        if (push)
+            m_router->pushAndRemoveAll(route, std::move(args));
+        else
+            m_router->replaceAll(route, std::move(args));
+    };
+    switch (chooseFirstScreen(state, serverDriven, loginUnderWay)) {
+    case FirstScreen::unchanged:
+        break;
+    case FirstScreen::startFailed: {
+        // the start could not be tried: say so, and offer the way back
+        QPointer<AppInitBloc> appInit(m_appInit.get());
+        m_loading.add(HideLoadingIndicatorEvent{});
+        m_popups.add(ShowSingleButtonPopupEvent{QS::current().activationMessages_labelError(),
+                                                QString::fromStdString(std::get<AppSdkInitFailed>(state).message),
+                                                [appInit] {
+                                                    if (appInit)
+                                                        appInit->add(RestartAppSdk{});
+                                                }});
+        break;
+    }
+    case FirstScreen::home:
+        open(routes::kHome, {}, true);
+        break;
+    case FirstScreen::login:
+        open(routes::kLogin, LoginRouteArgs{std::get<LoginRequired>(state).users}, true);
+        break;
+    case FirstScreen::activation:
+        open(routes::kActivation, ActivationRouteArgs{}, false);
+        break;
+    case FirstScreen::welcome:
+        open(routes::kWelcome, {}, false);
+        break;
+    }
 }
 
 } // namespace app

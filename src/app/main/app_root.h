@@ -61,6 +61,9 @@ public:
     // The first-screen rules, run for every new start state.
     void handleAppInitState(const AppInitState& state);
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void registerShellPages();
     void onGetStarted();
@@ -77,6 +80,8 @@ private:
     app_size::AppSizeWrapper* m_size = nullptr;
     tray_icon::TrayWrapper* m_tray = nullptr;
     QString m_language;
+    QString m_assetRoot;
+    bool m_iconsShown = false;
 };
 
 } // namespace app

@@ -296,15 +296,22 @@ bool Navigator::focusNextPrevChild(bool next)
     return true;
 }
 
-void Navigator::animateIn(QWidget* page, Transition transition)
+QLabel* Navigator::snapshot(QWidget* page)
 {
-    if (!m_animations || transition == Transition::none || !isVisible())
-        return;
+    // a picture of the page moves or fades over the stack, and is deleted when done
     auto* shot = new QLabel(this);
     shot->setPixmap(page->grab());
     shot->setGeometry(m_pages->geometry());
     shot->show();
     shot->raise();
+    return shot;
+}
+
+void Navigator::animateIn(QWidget* page, Transition transition)
+{
+    if (!m_animations || transition == Transition::none || !isVisible())
+        return;
+    QLabel* shot = snapshot(page);
     for (const Entry& entry : m_entries)
         if (isModalKind(entry.route.kind) && entry.holder)
             entry.holder->raise();
@@ -332,11 +339,7 @@ void Navigator::animateOut(QWidget* page, Transition transition)
 {
     if (!m_animations || !isVisible() || (transition != Transition::slideLeft && transition != Transition::slideUp))
         return;
-    auto* shot = new QLabel(this);
-    shot->setPixmap(page->grab());
-    shot->setGeometry(m_pages->geometry());
-    shot->show();
-    shot->raise();
+    QLabel* shot = snapshot(page);
     auto* animation = new QPropertyAnimation(shot, "pos", shot);
     const QPoint start = m_pages->pos();
     animation->setStartValue(start);

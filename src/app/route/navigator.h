@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+class QLabel;
 class QStackedWidget;
 
 namespace app {
@@ -117,6 +118,7 @@ private:
     void open(Route route);
     void close(Entry& entry, bool animate);
     void showTop(bool animate);
+    QLabel* snapshot(QWidget* page);
     void animateIn(QWidget* page, Transition transition);
     void animateOut(QWidget* page, Transition transition);
     void focusTop();

@@ -96,7 +96,7 @@ AlertDialog::AlertDialog(QWidget* title, QWidget* content, const QList<PopupButt
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("alertDialog"));
-    setStyleSheet(QStringLiteral("QFrame#alertDialog { background: rgba(255, 255, 255, 242); border-radius: 14px; }"));
+    setStyleSheet(QStringLiteral("QFrame#alertDialog { background: white; border-radius: 14px; }"));
     setAccessibleName(title->accessibleName());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -108,7 +108,14 @@ AlertDialog::AlertDialog(QWidget* title, QWidget* content, const QList<PopupButt
     if (content)
         body->addWidget(content);
     column->addLayout(body);
-    if (!buttons.isEmpty()) {
+    if (buttons.size() > 2) {
+        // three labels do not fit side by side at this width: one button per row, as an
+        // alert with many actions stacks them
+        for (PopupButton* button : buttons) {
+            column->addWidget(hairline(Qt::Horizontal));
+            column->addWidget(button);
+        }
+    } else if (!buttons.isEmpty()) {
         column->addWidget(hairline(Qt::Horizontal));
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
@@ -124,7 +131,11 @@ AlertDialog::AlertDialog(QWidget* title, QWidget* content, const QList<PopupButt
 
 void AlertDialog::applyScale(double s)
 {
-    setFixedWidth(pym_ui::scaled(kDialogWidth, s));
+    const int width = pym_ui::scaled(kDialogWidth, s);
+    setFixedWidth(width);
+    // wrapped texts need the height that goes with this width, not their one-line hint
+    layout()->activate();
+    setFixedHeight(layout()->totalHeightForWidth(width));
 }
 
 void AlertDialog::showEvent(QShowEvent* event)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/init/app_init_states.h"
+
+namespace app {
+
+// Where a new start state leads (the first-screen rules).
+enum class FirstScreen
+{
+    unchanged,   // still starting, not started, or signed in: the current page stays
+    startFailed, // the start could not be tried: a popup with the way back
+    home,        // the server-driven home page, alone on the stack
+    login,       // the login page with the state's users, alone on the stack
+    activation,  // the activation page (a login dialogue was under way), alone on the stack
+    welcome,     // the welcome page, alone on the stack
+};
+
+// `serverDriven`: the back end is "quorrin"; `loginUnderWay`: the login or the set-new-PIN
+// page is on the stack.
+[[nodiscard]] FirstScreen chooseFirstScreen(const AppInitState& state, bool serverDriven, bool loginUnderWay);
+
+} // namespace app
