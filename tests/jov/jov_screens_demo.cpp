@@ -72,7 +72,7 @@ jov::TransactionListener::Contents contents(const std::function<void()>& toDashb
 
 bool clickButton(QWidget* root, const QString& name)
 {
-    for (QPushButton* button : root->findChildren<QPushButton*>()) {
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
         if (button->accessibleName() == name && button->isVisible() && button->isEnabled()) {
             button->click();
             return true;

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -75,9 +76,9 @@ QStringList labelTexts(const QWidget* root)
     return texts;
 }
 
-QPushButton* button(const QWidget* root, const QString& text)
+QAbstractButton* button(const QWidget* root, const QString& text)
 {
-    for (QPushButton* b : root->findChildren<QPushButton*>()) {
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
         if (b->text() == text)
             return b;
     }
@@ -194,7 +195,7 @@ TEST_F(TransactionListenerTest, BottomSheetShowsServerTextAsPlainTextAndAnswersO
     EXPECT_TRUE(texts.contains(QString::fromUtf8("€ 1234567890123456789.01")));
     EXPECT_TRUE(texts.contains("30  seconds left"));
 
-    QPushButton* accept = button(panel(), "Accept");
+    QAbstractButton* accept = button(panel(), "Accept");
     ASSERT_NE(accept, nullptr);
     accept->click();
     accept->click();
@@ -209,6 +210,28 @@ TEST_F(TransactionListenerTest, BottomSheetShowsServerTextAsPlainTextAndAnswersO
     button(panel(), "OK")->click();
     EXPECT_EQ(closedByUser, 1);
     EXPECT_TRUE(listener->holder().isOpen());
+}
+
+TEST_F(TransactionListenerTest, RowsThatDoNotFitScrollAndRowsThatFitShowNoBar)
+{
+    auto listener = makeListener("bottomsheet");
+    std::string rows;
+    for (int i = 0; i < 60; ++i)
+        rows += std::string(i ? "," : "") + R"({"key": "Row", "valueText": "a value long enough to wrap )" +
+                std::string(40, 'x') + " " + std::to_string(i) + R"("})";
+    for (const auto& [text, scrolls] : {std::pair{std::string(R"({"dataSummary_en": [{"key": "One row"}]})"), false},
+                                        std::pair{R"({"dataSummary_en": [)" + rows + "]}", true}}) {
+        request(text);
+        panel()->resize(600, 500);
+        QImage target(panel()->size(), QImage::Format_ARGB32_Premultiplied);
+        panel()->render(&target);
+        auto* area = panel()->findChild<QScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        EXPECT_EQ(area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff, scrolls);
+        EXPECT_EQ(area->widget()->height() > area->viewport()->height(), scrolls);
+        EXPECT_EQ(area->widget()->width(), area->viewport()->width()); // wrapped, never cut at the side
+        listener->holder().add(jov::TransactionCompleted{});
+    }
 }
 
 TEST_F(TransactionListenerTest, PlainTextKeepsEveryCharacterAndMarksBold)

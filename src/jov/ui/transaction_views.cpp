@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -16,6 +17,7 @@
 #include "jov/utils/display_message_text.h"
 #include "jov/utils/raw_message_format.h"
 #include "jov/utils/transaction_json_parser.h"
+#include "pym_ui/pym_buttons.h"
 #include "qr_generator/qr_code_widget.h"
 
 namespace jov {
@@ -55,22 +57,26 @@ QColor rowColour(uint32_t argb)
     return QColor::fromRgba(argb);
 }
 
-QPushButton* kitButton(const QString& text, bool filled, double pointSize, QWidget* parent)
+// The kit's primary button, filled or drawn as an outline (white with a border in the
+// primary colour); `tapped` carries the tap after the kit's guard.
+QAbstractButton* kitButton(const QString& text, bool filled, double pointSize, QWidget* parent, bool fill = true)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setAccessibleName(text);
-    button->setMinimumHeight(50);
-    QFont font = button->font();
-    font.setPointSizeF(pointSize);
-    button->setFont(font);
-    button->setStyleSheet(
-        filled ? QStringLiteral("QPushButton{background:%1;color:white;border-radius:8px;padding:0 16px}"
-                                "QPushButton:disabled{background:#C4D2CE;color:#859886}")
-                     .arg(kPrimaryColour)
-               : QStringLiteral("QPushButton{background:white;color:%1;border:2px solid %1;border-radius:8px;"
-                                "padding:0 16px}QPushButton:disabled{color:#859886;border-color:#C4D2CE}")
-                     .arg(kPrimaryColour));
-    return button;
+    pym_ui::PrimaryButtonOptions options;
+    options.buttonTextSize = pointSize;
+    if (fill)
+        options.buttonWidth = pym_ui::kFill;
+    if (!filled) {
+        options.activeButtonColor = pym_ui::palette::kWhite;
+        options.activeButtonTextColor = pym_ui::palette::kPrimary;
+        options.borderColor = pym_ui::palette::kPrimary;
+    }
+    return new pym_ui::PymPrimaryButton(text, options, parent);
+}
+
+void onTap(QAbstractButton* button, QObject* context, std::function<void()> action)
+{
+    if (auto* primary = qobject_cast<pym_ui::PymPrimaryButton*>(button))
+        QObject::connect(primary, &pym_ui::PymPrimaryButton::tapped, context, std::move(action));
 }
 
 QWidget* svgIcon(const QByteArray& svg, int edge, QWidget* parent)
@@ -79,6 +85,49 @@ QWidget* svgIcon(const QByteArray& svg, int edge, QWidget* parent)
     icon->load(svg);
     icon->setFixedSize(edge, edge);
     return icon;
+}
+
+// A box with rounded corners, painted directly: cheaper than a style sheet, whose rules
+// are looked up again for every widget below it on every paint.
+class RoundedBox : public QWidget
+{
+public:
+    RoundedBox(QColor border, QWidget* parent) : QWidget(parent), m_border(border) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(m_border, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    }
+
+private:
+    QColor m_border;
+};
+
+class Divider : public QWidget
+{
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0xE0, 0xE0, 0xE0)); }
+};
+
+// The white ground of a sheet or dialog; a sheet rounds its top corners only.
+void paintGround(QWidget* widget, double radius, bool topOnly)
+{
+    QPainter painter(widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    QRectF area(widget->rect());
+    if (topOnly)
+        area.adjust(0, 0, 0, radius); // the bottom corners fall outside
+    painter.drawRoundedRect(area, radius, radius);
 }
 
 // The plain transaction text: bold where the server marked it, line breaks where it
@@ -111,10 +160,7 @@ QWidget* parsedRows(const TransactionJsonParser& parser, double headerSize, doub
     layout->addWidget(plainLabel(fromUtf8(parser.getHeaderString()), headerSize, box, Qt::AlignCenter, QFont::Medium));
     layout->addWidget(plainLabel(fromUtf8(parser.getSubTitleString()), 12, box, Qt::AlignCenter));
     for (int row = 0; row < parser.rowCount(); ++row) {
-        auto* line = new QFrame(box);
-        line->setFrameShape(QFrame::HLine);
-        line->setStyleSheet(QStringLiteral("color:#E0E0E0"));
-        layout->addWidget(line);
+        layout->addWidget(new Divider(box));
         const double size = parser.getFontSize(row);
         const QColor colour = rowColour(parser.getFontColour(row));
         auto* key = plainLabel(fromUtf8(parser.getKeyTextFromFinalArray(row)), size > 0 ? size : keyDefault, box);
@@ -142,12 +188,16 @@ public:
     {
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The panel paints the ground once; a second and third fill of the same area
+        // would cost more than all the texts.
+        viewport()->setAutoFillBackground(false);
     }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QScrollArea::resizeEvent(event);
+        m_sized = true;
         fit();
     }
     bool viewportEvent(QEvent* event) override
@@ -161,18 +211,35 @@ private:
     void fit()
     {
         QWidget* content = widget();
-        if (!content)
+        // Before the scroller has its size, laying the texts out for a made-up width
+        // would be thrown away.
+        if (!content || m_fitting || !m_sized)
             return;
+        m_fitting = true;
+        const auto heightAt = [content](int width) {
+            return content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        };
+        // The scroll bar is decided here and at once: the scroll area's own decision comes
+        // in a queued call, after the first paint has drawn a bar that is not needed.
+        const bool needed = heightAt(viewport()->width()) > viewport()->height();
+        const auto policy = needed ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+        if (verticalScrollBarPolicy() != policy)
+            setVerticalScrollBarPolicy(policy);
         const int width = viewport()->width();
-        const int height = content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
-        content->resize(width, std::max(height, viewport()->height()));
+        content->resize(width, std::max(heightAt(width), viewport()->height()));
+        m_fitting = false;
     }
+
+    bool m_fitting = false;
+    bool m_sized = false;
 };
 
-QScrollArea* scrolling(QWidget* content, QWidget* parent)
+QScrollArea* scrolling(QWidget* parent, const std::function<QWidget*(QWidget* viewport)>& build)
 {
     auto* area = new VerticalScroller(parent);
+    QWidget* content = build(area->viewport());
     area->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
     return area;
 }
 
@@ -193,10 +260,6 @@ TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, 
     // A modal bottom sheet takes up to 9/16 of the screen; the content scrolls inside.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setMinimumHeight(screen->availableGeometry().height() * 9 / 16);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#TransactionPanel{background:white;border-top-left-radius:12px;"
-                                 "border-top-right-radius:12px}"
-                                 "QScrollArea,QScrollArea>QWidget>QWidget{background:white}"));
     auto* layout = new QVBoxLayout(this);
     QWidget* item = nullptr;
     if (const auto* received = std::get_if<TransactionReceived>(&state))
@@ -220,7 +283,15 @@ TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, 
     if (item && std::holds_alternative<TransactionReceived>(state))
         layout->addWidget(item);
     else if (item)
-        layout->addWidget(scrolling(item, this));
+        layout->addWidget(scrolling(this, [item](QWidget* viewport) {
+            item->setParent(viewport);
+            return item;
+        }));
+}
+
+void TransactionPanel::paintEvent(QPaintEvent*)
+{
+    paintGround(this, 12, true);
 }
 
 QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionReceived& state)
@@ -229,11 +300,12 @@ QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionR
     auto* layout = new QVBoxLayout(details);
     layout->addWidget(plainLabel(inputs.screen.title, 18, details, Qt::AlignCenter, QFont::Medium));
     if (state.isParsed) {
-        auto* box = new QFrame(details);
+        auto* box = new RoundedBox(QColor(0xD0, 0xD0, 0xD0), details);
         box->setObjectName(QStringLiteral("TokenBody"));
-        box->setStyleSheet(QStringLiteral("#TokenBody{border:1px solid #D0D0D0;border-radius:8px}"));
         auto* boxLayout = new QVBoxLayout(box);
-        boxLayout->addWidget(scrolling(parsedRows(inputs.parser, 12, 10, 14, box), box));
+        TransactionJsonParser& parser = inputs.parser;
+        boxLayout->addWidget(
+            scrolling(box, [&parser](QWidget* viewport) { return parsedRows(parser, 12, 10, 14, viewport); }));
         layout->addWidget(box, 1);
     } else {
         layout->addWidget(plainTransactionText(state.model.text, details));
@@ -271,8 +343,8 @@ QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionR
         accept->setEnabled(false);
         holder->add(std::move(event));
     };
-    connect(decline, &QPushButton::clicked, details, [answer] { answer(DeclineTransaction{}); });
-    connect(accept, &QPushButton::clicked, details, [answer] { answer(AcceptTransaction{}); });
+    onTap(decline, details, [answer] { answer(DeclineTransaction{}); });
+    onTap(accept, details, [answer] { answer(AcceptTransaction{}); });
     countdown->start();
     return details;
 }
@@ -292,7 +364,7 @@ TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& con
     button->setFocus();
     QPointer<JovBloc> target(&holder);
     const std::function<void()> onClose = content.onClose;
-    connect(button, &QPushButton::clicked, this, [target, onClose, button] {
+    onTap(button, this, [target, onClose, button] {
         button->setEnabled(false);
         if (target)
             target->add(TransactionCompleted{});
@@ -339,10 +411,11 @@ DisplayMessageView::DisplayMessageView(const DisplayMessageModel& model, const T
         connect(m_countdown, &CustomCountdown::changed, label, show);
         connect(m_countdown, &CustomCountdown::ended, this, &DisplayMessageView::finish);
     }
-    auto* close = kitButton(screen.closeText, true, 15, this);
+    auto* close = kitButton(screen.closeText, true, 15, this, false);
     close->setFixedWidth(static_cast<int>(150 * scale));
     layout->addWidget(close, 0, Qt::AlignHCenter);
-    connect(close, &QPushButton::clicked, this, &DisplayMessageView::finish);
+    onTap(close, this, [this] { finish(); });
+    layout->addStretch();
     if (m_countdown)
         QMetaObject::invokeMethod(m_countdown, &CustomCountdown::start, Qt::QueuedConnection);
 }
@@ -368,9 +441,6 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     setObjectName(QStringLiteral("TransactionTokenPanel"));
     const double scale = sizeScaleFactor(nullptr);
     setMinimumSize(static_cast<int>(420 * scale), static_cast<int>(360 * scale));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#TransactionTokenPanel{background:white;border-radius:8px}"
-                                 "QScrollArea,QScrollArea>QWidget>QWidget{background:white}"));
     m_displayMessage = std::holds_alternative<DisplayMessageReceived>(state);
     if (const auto* received = std::get_if<TransactionReceived>(&state))
         m_transactionText = received->model.text;
@@ -392,6 +462,11 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     // of the panel's own (a 0 would end at once and report a time-out).
     if (timeout)
         QMetaObject::invokeMethod(m_countdown, &CustomCountdown::start, Qt::QueuedConnection);
+}
+
+void TransactionTokenPanel::paintEvent(QPaintEvent*)
+{
+    paintGround(this, 8, false);
 }
 
 void TransactionTokenPanel::render(const JovState& state)
@@ -423,7 +498,7 @@ void TransactionTokenPanel::render(const JovState& state)
             holder->add(TransactionCompleted{});
         }, m_body));
     } else if (!m_displayMessage) {
-        layout->addWidget(scrolling(buildTransaction(), m_body), 1);
+        layout->addWidget(scrolling(m_body, [this](QWidget* viewport) { return buildTransaction(viewport); }), 1);
         layout->addWidget(buildButtons(std::holds_alternative<TransactionReceived>(state)));
     } else {
         return; // a display message's panel has nothing more to show
@@ -471,11 +546,10 @@ void TransactionTokenPanel::showPopup(const QString& title)
     m_layout->addWidget(m_body, 1);
 }
 
-QWidget* TransactionTokenPanel::buildTransaction()
+QWidget* TransactionTokenPanel::buildTransaction(QWidget* parent)
 {
-    auto* box = new QFrame;
+    auto* box = new RoundedBox(QColor(0xD0, 0xD0, 0xD0), parent);
     box->setObjectName(QStringLiteral("TokenTransaction"));
-    box->setStyleSheet(QStringLiteral("#TokenTransaction{border:1px solid #D0D0D0;border-radius:8px}"));
     auto* layout = new QVBoxLayout(box);
     // The current transaction in whatever format it came: never a model left from an
     // earlier one.
@@ -492,8 +566,8 @@ QWidget* TransactionTokenPanel::buildButtons(bool enabled)
     auto* row = new QWidget(m_body);
     auto* layout = new QHBoxLayout(row);
     layout->addStretch();
-    auto* decline = kitButton(m_inputs.content.declineText, false, 14, row);
-    auto* accept = kitButton(m_inputs.content.acceptText, true, 14, row);
+    auto* decline = kitButton(m_inputs.content.declineText, false, 14, row, false);
+    auto* accept = kitButton(m_inputs.content.acceptText, true, 14, row, false);
     decline->setEnabled(enabled);
     accept->setEnabled(enabled);
     layout->addWidget(decline);
@@ -505,8 +579,8 @@ QWidget* TransactionTokenPanel::buildButtons(bool enabled)
         accept->setEnabled(false);
         holder->add(std::move(event));
     };
-    connect(decline, &QPushButton::clicked, row, [answer] { answer(DeclineTransaction{}); });
-    connect(accept, &QPushButton::clicked, row, [answer] { answer(AcceptTransaction{}); });
+    onTap(decline, row, [answer] { answer(DeclineTransaction{}); });
+    onTap(accept, row, [answer] { answer(AcceptTransaction{}); });
     return row;
 }
 

@@ -41,6 +41,9 @@ public:
 
     TransactionPanel(const Inputs& inputs, const JovState& state, QWidget* parent = nullptr);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QWidget* buildDetails(const Inputs& inputs, const TransactionReceived& state);
 };
@@ -97,10 +100,13 @@ public:
     TransactionTokenPanel(const Inputs& inputs, const JovState& state, std::optional<int> timeout,
                           QWidget* parent = nullptr);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void render(const JovState& state);
     void showPopup(const QString& title);
-    QWidget* buildTransaction();
+    QWidget* buildTransaction(QWidget* parent);
     QWidget* buildButtons(bool enabled);
 
     Inputs m_inputs;
