@@ -19,7 +19,7 @@ namespace bloc {
 // the state is shared, so ending that turn stays safe.
 class AsyncMutex
 {
-    struct State
+    struct State : std::enable_shared_from_this<State>
     {
         bool locked = false;
         std::deque<std::coroutine_handle<>> waiters;
@@ -60,19 +60,22 @@ public:
         std::shared_ptr<State> m_state;
     };
 
+    // Trivially destructible on purpose: GCC 12 may destroy the temporary of a co_await
+    // expression twice. The state is alive whenever it is used: the mutex holds it until a
+    // waiter is queued, and from then on the turn that will resume the waiter does.
     struct Awaiter
     {
-        std::shared_ptr<State> state;
+        State* state;
         bool await_ready() const noexcept { return !state->locked; }
         void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
         Turn await_resume()
         {
             state->locked = true;
-            return Turn(state);
+            return Turn(state->shared_from_this());
         }
     };
 
-    Awaiter lock() { return Awaiter{m_state}; }
+    Awaiter lock() { return Awaiter{m_state.get()}; }
     [[nodiscard]] bool isLocked() const { return m_state->locked; }
 
 private:

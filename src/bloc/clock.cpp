@@ -81,7 +81,9 @@ QCoro::Task<void> delay(Clock& clock, std::chrono::milliseconds interval)
 {
     const std::unique_ptr<Timer> timer = clock.createTimer();
     timer->start(interval);
-    co_await TimeoutAwaiter{timer.get()};
+    // a named awaiter: GCC 12 destroys a braced temporary of a co_await expression twice
+    TimeoutAwaiter awaiter{timer.get()};
+    co_await awaiter;
 }
 
 } // namespace bloc

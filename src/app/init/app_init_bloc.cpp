@@ -144,7 +144,8 @@ QCoro::Task<void> AppInitBloc::updateMap(std::string key, std::string userId, st
 {
     // Read, change and write back take one turn, so concurrent updates of the entry (two
     // sign-ins, a sign-in and a device naming) cannot overwrite each other.
-    auto turn = co_await (key == kEmailKey ? m_emailLock : m_deviceNameLock).lock();
+    bloc::AsyncMutex& entryLock = key == kEmailKey ? m_emailLock : m_deviceNameLock;
+    auto turn = co_await entryLock.lock();
     auto map = co_await readMap(key);
     map[userId] = value;
     (void)co_await m_services.repository.setDataEntry(key, map.dump());

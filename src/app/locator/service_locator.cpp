@@ -49,7 +49,9 @@ QCoro::Task<std::shared_ptr<void>> ServiceLocator::lookupAsync(std::type_index t
     }
     if (kind == Kind::asyncSingleton) {
         const auto slot = found->second.slot;
-        co_await SlotAwaiter{slot};
+        // a named awaiter: GCC 12 destroys some temporaries of a co_await expression twice
+        SlotAwaiter awaiter{slot};
+        co_await awaiter;
         if (slot->error)
             std::rethrow_exception(slot->error);
         // a copy: QCoro's return_value moves from any non-const lvalue it is given

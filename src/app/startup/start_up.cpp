@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QEventLoop>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -18,6 +19,30 @@ void dropDebugMessages(QtMsgType type, const QMessageLogContext& context, const 
     if (type == QtDebugMsg)
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// Runs the task to its end on a local event loop and rethrows its error. (QCoro::waitFor
+// never returns for a task that fails before its first suspension: a missing archive would
+// hang the start instead of being reported.)
+void runToEnd(QCoro::Task<void> task)
+{
+    bool done = false;
+    std::exception_ptr error;
+    QEventLoop loop;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto running = wrapper();
+    if (!done)
+        loop.exec();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 } // namespace
@@ -50,7 +75,7 @@ int runApplication(StartUpOptions options, std::function<std::unique_ptr<QWidget
 {
     silenceDebugPrint();
     try {
-        QCoro::waitFor(setUpLocator(locator, std::move(options)));
+        runToEnd(setUpLocator(locator, std::move(options)));
     } catch (...) {
         reportStartUpFailure(std::current_exception());
         return 1;

@@ -1,4 +1,5 @@
 #include "app/startup/locator_setup.h"
+#include "app/startup/start_up.h"
 
 #include "app/core/config/idp_config_model.h"
 #include "app/init/app_init_bloc.h"
@@ -151,6 +152,47 @@ TEST_F(LocatorSetupTest, BrandedFlowIsRegisteredOnlyWithItsAddress)
         if (c.expected)
             EXPECT_EQ(locator->get<TarselStartAddress>()->url, *c.expected) << c.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(StartUpTest, AFailedStartUpSaysWhyAndEndsWithAnError)
+{
+    test_support::coreApplication();
+    ServiceLocator locator;
+    StartUpOptions options;
+    options.assetRoot = "/nonexistent/corvane";
+    bool rootBuilt = false;
+    testing::internal::CaptureStderr();
+    const int code = runApplication(
+        options,
+        [&](ServiceLocator&) {
+            rootBuilt = true;
+            return std::unique_ptr<QWidget>();
+        },
+        locator);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    qInstallMessageHandler(nullptr);
+
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(rootBuilt);
+    EXPECT_NE(printed.find("The application could not start: "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("/nonexistent/corvane"), std::string::npos) << printed; // the reason names the file
+    EXPECT_FALSE(locator.isRegistered<StorageService>()); // later steps were not made
+}
+
+TEST(StartUpTest, DebugPrintsAreDroppedButWarningsStay)
+{
+    silenceDebugPrint();
+    testing::internal::CaptureStderr();
+    qDebug("a debug line");
+    qWarning("a warning line");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    qInstallMessageHandler(nullptr);
+    EXPECT_EQ(printed.find("a debug line"), std::string::npos);
+    EXPECT_NE(printed.find("a warning line"), std::string::npos);
 }
 
 } // namespace
