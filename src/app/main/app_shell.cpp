@@ -105,7 +105,9 @@ AppShell::AppShell(Parts parts)
     const auto temporary = QDir::tempPath().toStdString();
     m_network = std::make_unique<QNetworkAccessManager>();
     m_downloader = std::make_unique<app_update::UpdateDownloader>(*m_network, temporary);
-    locator.registerLazySingleton<UpdateBloc>([this] { return makeUpdateBloc(); });
+    // Made now rather than at the login page's first use, so that runtime errors reported
+    // on any page reach the user.
+    locator.registerSingleton<UpdateBloc>(makeUpdateBloc());
 }
 
 AppShell::~AppShell()

@@ -66,8 +66,7 @@ public:
     [[nodiscard]] static QString noNetworkErrorTitle(const QString& routeName);
 
     [[nodiscard]] time_out::TimeOutBloc& timeOut() { return *m_timeOut; }
-    // Made at its first use (the login or set-new-PIN flow): runtime errors before then
-    // raise no popup. The locator hands out the same object.
+    // Made with the shell; the locator hands out the same object.
     [[nodiscard]] UpdateBloc& updateBloc();
 
 private:
