@@ -1,5 +1,6 @@
 // The application on the stand-in SDK with one scripted scene, for screenshots:
-//   shell_demo update      an available update is offered 4 s after the start; its download
+//   shell_demo update      an available update is offered 4 s after the start and taken 3 s
+//                          later; its download
 //                          comes slowly from a loopback HTTPS server (test certificate, trusted
 //                          by this program only) and is a small script that ends at once
 //   shell_demo dashboard   a stand-in signed-in page 4 s after the start, with a 20 s time-out
@@ -88,6 +89,11 @@ int main(int argc, char** argv)
                                         QStringLiteral("digest=") + hex(installer), QStringLiteral("expires-in=604800")});
             shell->updateBloc().add(app::ShowUpdatePopEvent{
                 false, {std::string("10001"), std::string("demobank")}, {}, false});
+            // 3 s later "update now" is chosen, as a tap would
+            QTimer::singleShot(3000, &root, [&root] {
+                if (const auto* popup = std::get_if<app::ShowTripleButtonPopup>(&root.popups().state().kind))
+                    popup->positiveAction();
+            });
         });
     });
     server.stop();
