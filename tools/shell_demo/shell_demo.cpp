@@ -3,7 +3,7 @@
 //                          later; its download
 //                          comes slowly from a loopback HTTPS server (test certificate, trusted
 //                          by this program only) and is a small script that ends at once
-//   shell_demo dashboard   a stand-in signed-in page 4 s after the start, with a 20 s time-out
+//   shell_demo dashboard   a stand-in signed-in page 4 s after the start, with a 12 s time-out
 // Drive the rest with qv-stand-in-ctl (connection state=2, runtime-error code=...).
 #include "app/features/update/update_bloc.h"
 #include "app/locator/service_locator.h"
@@ -80,7 +80,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(4000, &root, [&root, shell, scene, control, port] {
             if (scene == QLatin1String("dashboard")) {
                 root.router().replaceAll(app::routes::kDashboard, app::DashboardRouteArgs{});
-                shell->timeOut().add(time_out::StartTimer{std::chrono::seconds(20)});
+                shell->timeOut().add(time_out::StartTimer{std::chrono::seconds(12)});
                 return;
             }
             QProcess::execute(control, {QStringLiteral("set-update"),

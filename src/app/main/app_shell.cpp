@@ -179,6 +179,7 @@ void AppShell::showDisconnectedView(bool visible)
         return;
     m_disconnectedView = new network_connectivity_handler::NetworkDisconnectedView(
         QS::current().no_internet_message(), colorFromText(ColorConfig::instance().primaryColor), &m_parts.root);
+    m_disconnectedView->setAutoFillBackground(true); // in place of the pages, not over them
     new CoverRoot(m_parts.root, *m_disconnectedView);
     m_disconnectedView->setGeometry(m_parts.root.rect());
     m_disconnectedView->show();
