@@ -73,7 +73,9 @@ AppShell::AppShell(Parts parts)
     , m_parts(parts)
 {
     ServiceLocator& locator = m_parts.locator;
-    bloc::Clock& clock = *locator.get<bloc::Clock>();
+    if (!m_parts.clock)
+        m_parts.clock = locator.get<bloc::Clock>().get(); // the locator keeps it for the whole run
+    bloc::Clock& clock = *m_parts.clock;
     auto api = locator.get<sdk_handler::CorvaneApi>();
 
     m_timeOut = std::make_unique<time_out::TimeOutBloc>(clock);
@@ -241,7 +243,7 @@ void AppShell::buildTransactionListener()
     m_jovSdk = std::make_unique<jov::SdkHandlerJovSdk>(*locator.get<sdk_handler::CorvaneApi>(),
                                                       *locator.get<sdk_handler::SdkHandlerRepo>());
     m_transactions = std::make_unique<jov::TransactionListener>(*m_jovSdk, jov::TransactionJsonParser::instance(),
-                                                                *locator.get<bloc::Clock>(), mode, std::move(contents),
+                                                                *m_parts.clock, mode, std::move(contents),
                                                                 std::move(shell));
 }
 
@@ -258,7 +260,7 @@ std::shared_ptr<UpdateBloc> AppShell::makeUpdateBloc()
         .timeOut = *m_timeOut,
         .downloader = *m_downloader,
         .starter = m_starter,
-        .clock = *locator.get<bloc::Clock>(),
+        .clock = *m_parts.clock,
         .restartAppSdk =
             [appInit] {
                 if (appInit)

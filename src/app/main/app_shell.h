@@ -22,6 +22,9 @@ class NetworkConnectivityBloc;
 class NetworkConnectivityHandler;
 class NetworkDisconnectedView;
 }
+namespace bloc {
+class Clock;
+}
 namespace sdk_handler {
 class JovEventListener;
 }
@@ -53,6 +56,7 @@ public:
         PopupBloc& popups;
         LoadingIndicatorBloc& loading;
         QWidget& root;
+        bloc::Clock* clock = nullptr; // none: the locator's clock (tests give a manual one)
     };
 
     explicit AppShell(Parts parts);
