@@ -19,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,6 +125,36 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
               QS::current().settingsScreen_settingsLogout());
     ASSERT_TRUE(onlyPage(serverDriven ? routes::kHome : routes::kLogin))
         << root.router().navigator().routeNames().join(',').toStdString();
+
+    // a lost connection during the login dialogue: one popup, however many events arrive;
+    // its action restarts the SDK (the server-driven home has no login dialogue: no popup)
+    QString socket;
+    for (QDirIterator it(scratch.path(), {QStringLiteral("control.sock")}, QDir::System | QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        socket = it.next();
+    ASSERT_FALSE(socket.isEmpty());
+    int popups = 0;
+    bloc::listen(root.popups(), &root, [&](const PopupState&) { ++popups; });
+    for (int i = 0; i < (serverDriven ? 0 : 2); ++i)
+        ASSERT_EQ(QProcess::execute(QStringLiteral(QV_STAND_IN_CTL),
+                                    {QStringLiteral("--socket"), socket, QStringLiteral("connection"),
+                                     QStringLiteral("state=2")}),
+                  0);
+    if (serverDriven) {
+        EXPECT_FALSE(shell->isUserLoggedIn()) << "no login dialogue, so no popup";
+    } else {
+        // the events arrive through the SDK's own thread
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popups >= 1; }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(popups, 1);
+        const auto* popup = std::get_if<ShowSingleButtonPopup>(&root.popups().state().kind);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->title, QS::current().activationMessages_labelError());
+        EXPECT_EQ(popup->description, QS::current().no_internet_message());
+        popup->action();
+        ASSERT_TRUE(onlyPage(routes::kLogin));
+    }
 
     // the page the login dialogue is on decides the lost-connection title
     EXPECT_EQ(AppShell::noNetworkErrorTitle(routes::name(routes::kSetNewPin)),
