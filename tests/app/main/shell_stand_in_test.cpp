@@ -40,15 +40,7 @@ std::string backEnd()
 
 std::filesystem::path assetRoot(const QTemporaryDir& scratch)
 {
-    if (backEnd() == BUILT_ARCHIVE_CONFIG)
-        return std::filesystem::path(BUILT_ARCHIVE).parent_path().parent_path();
-    const std::filesystem::path root = scratch.filePath("app").toStdString();
-    std::filesystem::create_directories(root / "assets");
-    const auto archive = asset_packer::buildArchive(asset_packer::collectFiles(test_support::demoSources(backEnd())),
-                                                    asset_bundler::ArchiveKey::fromBuildSettings());
-    std::ofstream(root / "assets" / "localize", std::ios::binary)
-        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-    return root;
+    return test_support::demoAssetRoot(backEnd(), BUILT_ARCHIVE_CONFIG, BUILT_ARCHIVE, scratch.path().toStdString());
 }
 
 QWidget* stubPage(const QString& name)
