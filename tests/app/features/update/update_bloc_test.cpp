@@ -8,6 +8,8 @@
 #include "bloc/manual_clock.h"
 #include "time_out/time_out_bloc.h"
 
+#include "support/update_fixtures.h"
+
 #include <httplib.h>
 
 #include <gtest/gtest.h>
@@ -35,33 +37,11 @@ QCoreApplication& application()
     return app;
 }
 
-std::vector<std::uint8_t> digestOf(const std::string& bytes)
-{
-    app_update::Sha256 sha;
-    sha.update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    const auto digest = sha.finish();
-    return {digest.begin(), digest.end()};
-}
+using test_support::digestOf;
 
 std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    for (const auto& [name, content] : entries)
-        zip_file_add(zip, name.c_str(), zip_source_buffer(zip, content.data(), content.size(), 0), ZIP_FL_ENC_RAW);
-    zip_close(zip);
-    zip_source_open(buffer);
-    zip_source_seek(buffer, 0, SEEK_END);
-    const auto size = zip_source_tell(buffer);
-    zip_source_seek(buffer, 0, SEEK_SET);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    zip_source_read(buffer, bytes.data(), bytes.size());
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    return bytes;
+    return test_support::zipArchiveOf(entries);
 }
 
 class RecordingStarter final : public app_update::ProcessStarter
