@@ -82,6 +82,9 @@ protected:
         m_server->set_keep_alive_max_count(1); // so stopping never waits for an idle connection
         m_port = m_server->bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        // stop() before the listening loop has begun would leave the loop running for ever
+        while (!m_server->is_running())
+            std::this_thread::yield();
 
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.addCaCertificates(QSslCertificate::fromPath(TEST_CERTIFICATE));
