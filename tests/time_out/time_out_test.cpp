@@ -2,6 +2,7 @@
 #include "time_out/time_out_listener.h"
 
 #include "bloc/manual_clock.h"
+#include "support/widget_test.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The shared widget-test application (made before the first test, ended after the last,
+// before the exit handlers that would otherwise destroy its input devices too late).
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "time_out_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return *static_cast<QApplication*>(QApplication::instance());
 }
 
 const char* nameOf(const TimeOutState& state)
