@@ -81,6 +81,15 @@ int main(int argc, char** argv)
             if (scene == QLatin1String("dashboard")) {
                 root.router().replaceAll(app::routes::kDashboard, app::DashboardRouteArgs{});
                 shell->timeOut().add(time_out::StartTimer{std::chrono::seconds(12)});
+                // the sign-out overlay lasts only until the SDK's restart answers: draw it to
+                // a file as soon as it is on screen
+                if (const QByteArray file = qgetenv("SHELL_DEMO_OVERLAY_PICTURE"); !file.isEmpty())
+                    QObject::connect(&root.loading(), &bloc::BlocBase::stateChanged, &root, [&root, file] {
+                        if (std::holds_alternative<app::ShowLoadingIndicator>(root.loading().state()))
+                            QTimer::singleShot(0, &root, [&root, file] {
+                                root.window()->grab().save(QString::fromLocal8Bit(file));
+                            });
+                    });
                 return;
             }
             QProcess::execute(control, {QStringLiteral("set-update"),
