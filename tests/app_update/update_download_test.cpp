@@ -2,7 +2,7 @@
 #include "app_update/installer_launcher.h"
 #include "app_update/update_downloader.h"
 
-#include "support/core_application.h"
+#include "support/update_fixtures.h"
 
 #include <httplib.h>
 
@@ -21,35 +21,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> digestOf(const std::string& bytes)
+QCoreApplication& application()
 {
-    Sha256 sha;
-    sha.update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    const auto digest = sha.finish();
-    return {digest.begin(), digest.end()};
+    static int argc = 1;
+    static char name[] = "app_update_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
 }
+
+using test_support::digestOf;
 
 std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries)
 {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_source_keep(buffer);
-    zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-    for (const auto& [name, content] : entries) {
-        zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
-        zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_RAW);
-    }
-    zip_close(zip);
-    zip_source_open(buffer);
-    zip_source_seek(buffer, 0, SEEK_END);
-    const auto size = zip_source_tell(buffer);
-    zip_source_seek(buffer, 0, SEEK_SET);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    zip_source_read(buffer, bytes.data(), bytes.size());
-    zip_source_close(buffer);
-    zip_source_free(buffer);
-    return bytes;
+    return test_support::zipArchiveOf(entries);
 }
 
 class RecordingStarter final : public ProcessStarter
@@ -75,7 +60,7 @@ protected:
 
     void SetUp() override
     {
-        test_support::coreApplication();
+        application();
         m_server = std::make_unique<httplib::SSLServer>(TEST_CERTIFICATE, TEST_KEY);
         m_server->Get("/dl/Setup.exe", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kInstaller, "application/octet-stream");
@@ -97,6 +82,9 @@ protected:
         m_server->set_keep_alive_max_count(1); // so stopping never waits for an idle connection
         m_port = m_server->bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        // stop() before the listening loop has begun would leave the loop running for ever
+        while (!m_server->is_running())
+            std::this_thread::yield();
 
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.addCaCertificates(QSslCertificate::fromPath(TEST_CERTIFICATE));

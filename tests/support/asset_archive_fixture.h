@@ -93,4 +93,22 @@ inline std::vector<asset_packer::Source> demoSources(const std::string& configur
             {assets / "config" / configuration, "assets/wum_sdk_config"}};
 }
 
+// The folder that holds "assets/localize" for a demo configuration: the build's own archive
+// (`builtArchive`) when it was packed for `configuration` (`builtConfiguration`), else one
+// packed now below `scratch` by the same producer with the build's key.
+inline std::filesystem::path demoAssetRoot(const std::string& configuration, const std::string& builtConfiguration,
+                                           const std::filesystem::path& builtArchive,
+                                           const std::filesystem::path& scratch)
+{
+    if (configuration == builtConfiguration)
+        return builtArchive.parent_path().parent_path();
+    const std::filesystem::path root = scratch / "app";
+    std::filesystem::create_directories(root / "assets");
+    const auto archive = asset_packer::buildArchive(asset_packer::collectFiles(demoSources(configuration)),
+                                                    asset_bundler::ArchiveKey::fromBuildSettings());
+    std::ofstream(root / "assets" / "localize", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    return root;
+}
+
 } // namespace test_support

@@ -2,7 +2,6 @@
 #include "time_out/time_out_listener.h"
 
 #include "bloc/manual_clock.h"
-
 #include "support/widget_test.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,13 @@ namespace time_out {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The shared widget-test application (made before the first test, ended after the last,
+// before the exit handlers that would otherwise destroy its input devices too late).
+QApplication& application()
+{
+    return *static_cast<QApplication*>(QApplication::instance());
+}
 
 const char* nameOf(const TimeOutState& state)
 {
@@ -36,6 +42,7 @@ class TimeOutBlocTest : public ::testing::Test
 protected:
     TimeOutBlocTest()
     {
+        application();
         bloc::listen(m_bloc, &m_context, [this](const TimeOutState& state) { m_states.push_back(nameOf(state)); });
     }
 

@@ -29,19 +29,9 @@ std::string backEnd()
     return chosen && *chosen ? chosen : "zelmor";
 }
 
-// The folder that holds "assets/localize": the build's own archive when it was packed for
-// this back end, else one packed now by the same producer with the build's key.
 std::filesystem::path assetRoot(const QTemporaryDir& scratch)
 {
-    if (backEnd() == BUILT_ARCHIVE_CONFIG)
-        return std::filesystem::path(BUILT_ARCHIVE).parent_path().parent_path();
-    const std::filesystem::path root = scratch.filePath("app").toStdString();
-    std::filesystem::create_directories(root / "assets");
-    const auto archive = asset_packer::buildArchive(asset_packer::collectFiles(test_support::demoSources(backEnd())),
-                                                    asset_bundler::ArchiveKey::fromBuildSettings());
-    std::ofstream(root / "assets" / "localize", std::ios::binary)
-        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-    return root;
+    return test_support::demoAssetRoot(backEnd(), BUILT_ARCHIVE_CONFIG, BUILT_ARCHIVE, scratch.path().toStdString());
 }
 
 // Waits, with the event loop running, until the holder leaves the running start.

@@ -1,0 +1,286 @@
+#include "app/main/app_shell.h"
+
+#include "app/core/config/color_config.h"
+#include "app/core/config/feature_config.h"
+#include "app/core/services/storage_service.h"
+#include "app/generated/qt/qs.h"
+#include "app/init/app_init_bloc.h"
+#include "app/init/sdk_init_service.h"
+#include "app/locator/service_locator.h"
+#include "app/route/app_router.h"
+#include "app/route/route_args.h"
+#include "app/utils/color_extension.h"
+#include "app/utils/app_links_services.h"
+#include "bloc/clock.h"
+#include "jov/sdk/sdk_handler_jov_sdk.h"
+#include "jov/ui/transaction_listener.h"
+#include "jov/utils/transaction_json_parser.h"
+#include "network_connectivity_handler/network_connectivity_bloc.h"
+#include "network_connectivity_handler/network_connectivity_handler.h"
+#include "network_connectivity_handler/network_disconnected_view.h"
+#include "sdk_handler/corvane_api.h"
+#include "sdk_handler/domain/sdk_handler_repo.h"
+#include "sdk_handler/listeners/jov_event_listener.h"
+#include "time_out/time_out_bloc.h"
+#include "time_out/time_out_listener.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QNetworkAccessManager>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+namespace app {
+
+namespace {
+
+// A download whose installer name contains this (in lower case) is a ZIP archive that holds
+// the installer; any other download is the installer itself.
+constexpr std::string_view kUpdateArchiveMarker = "archive";
+
+QByteArray picture(ServiceLocator& locator, const char* name)
+{
+    try {
+        return QByteArray::fromStdString(locator.get<StorageService>()->getAssestFromBundle(name));
+    } catch (const std::exception&) {
+        return {}; // a missing picture leaves its place empty
+    }
+}
+
+// Keeps the disconnected view over the whole root while it is shown.
+class CoverRoot final : public QObject
+{
+public:
+    CoverRoot(QWidget& root, QWidget& cover) : QObject(&cover), m_cover(cover) { root.installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_cover.setGeometry(static_cast<QWidget*>(watched)->rect());
+        return false;
+    }
+
+private:
+    QWidget& m_cover;
+};
+
+} // namespace
+
+AppShell::AppShell(Parts parts)
+    : QObject(&parts.root)
+    , m_parts(parts)
+{
+    ServiceLocator& locator = m_parts.locator;
+    if (!m_parts.clock)
+        m_parts.clock = locator.get<bloc::Clock>().get(); // the locator keeps it for the whole run
+    bloc::Clock& clock = *m_parts.clock;
+    auto api = locator.get<sdk_handler::CorvaneApi>();
+
+    m_timeOut = std::make_unique<time_out::TimeOutBloc>(clock);
+    m_timeOutListener = std::make_unique<time_out::TimeOutListener>(*m_timeOut, m_parts.root, [this] { onTimeout(); });
+
+    // A transaction waiting for the user pauses the time-out; its end starts it again.
+    m_transactionEvents = std::make_unique<sdk_handler::JovEventListener>();
+    api->addListener(*m_transactionEvents);
+    QPointer<time_out::TimeOutBloc> timeOut(m_timeOut.get());
+    m_transactionEvents->jovStream().subscribe(m_timeOut.get(), [timeOut](const sdk_handler::TransactionModel& model) {
+        if (timeOut)
+            timeOut->onDisplayConfirmationRequest(!model.text.empty());
+    });
+    m_transactionEvents->resultStream().subscribe(m_timeOut.get(), [timeOut](const sdk_handler::TransactionResult&) {
+        if (timeOut)
+            timeOut->onTransactionEnded();
+    });
+    buildTransactionListener();
+
+    m_connectivity = std::make_unique<network_connectivity_handler::NetworkConnectivityBloc>(api.get());
+    network_connectivity_handler::NetworkConnectivityHandler::Hooks hooks;
+    hooks.isUserLoggedIn = [this] { return isUserLoggedIn(); };
+    hooks.isDashboardOpen = [this] { return isDashboardOpen(); };
+    hooks.showPopup = [this](std::function<void()> closed) { showNoNetworkPopup(std::move(closed)); };
+    hooks.showDisconnectedView = [this](bool visible) { showDisconnectedView(visible); };
+    m_connectivityHandler = std::make_unique<network_connectivity_handler::NetworkConnectivityHandler>(
+        *m_connectivity, std::move(hooks));
+
+    const auto temporary = QDir::tempPath().toStdString();
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_downloader = std::make_unique<app_update::UpdateDownloader>(*m_network, temporary);
+    // Made now rather than at the login page's first use, so that runtime errors reported
+    // on any page reach the user.
+    locator.registerSingleton<UpdateBloc>(makeUpdateBloc());
+}
+
+AppShell::~AppShell()
+{
+    // The update holder refers to the parts made here; it ends with them.
+    if (auto update = m_update.lock())
+        update->close();
+}
+
+bool AppShell::isUserLoggedIn() const
+{
+    return m_parts.router.isOnStack(routes::kLogin) || m_parts.router.isOnStack(routes::kSetNewPin);
+}
+
+bool AppShell::isDashboardOpen() const
+{
+    return m_parts.router.isOnStack(routes::kDashboard);
+}
+
+void AppShell::navigateToDashboard()
+{
+    m_parts.router.navigator().popUntilNamed(
+        {routes::name(routes::kDashboard), routes::name(routes::kHome), routes::name(routes::kWebviewFlow)});
+}
+
+QString AppShell::noNetworkErrorTitle(const QString& routeName)
+{
+    const QS texts = QS::current();
+    return routeName == routes::name(routes::kSetNewPin) ? texts.activationMessages_titleActivationFailed()
+                                                         : texts.activationMessages_labelError();
+}
+
+UpdateBloc& AppShell::updateBloc()
+{
+    return *m_parts.locator.get<UpdateBloc>();
+}
+
+void AppShell::onTimeout()
+{
+    const QS texts = QS::current();
+    m_parts.loading.add(ShowLoadingIndicatorEvent{texts.settingsScreen_settingsLogout(), texts.loadingStatus_labelInProgress()});
+    m_parts.appInit.add(RestartAppSdk{});
+}
+
+void AppShell::showNoNetworkPopup(std::function<void()> closed)
+{
+    m_parts.loading.add(HideLoadingIndicatorEvent{});
+    const QString title = noNetworkErrorTitle(m_parts.router.currentRouteName());
+    auto repo = m_parts.locator.get<sdk_handler::SdkHandlerRepo>();
+    QPointer<AppInitBloc> appInit(&m_parts.appInit);
+    m_parts.popups.add(ShowSingleButtonPopupEvent{title, QS::current().no_internet_message(),
+                                                  [repo, appInit, closed = std::move(closed)] {
+                                                      repo->cancelEvent();
+                                                      if (appInit)
+                                                          appInit->add(RestartAppSdk{});
+                                                      if (closed)
+                                                          closed();
+                                                  }});
+}
+
+void AppShell::showDisconnectedView(bool visible)
+{
+    if (!visible) {
+        if (m_disconnectedView)
+            m_disconnectedView->deleteLater();
+        return;
+    }
+    if (m_disconnectedView)
+        return;
+    m_disconnectedView = new network_connectivity_handler::NetworkDisconnectedView(
+        QS::current().no_internet_message(), colorFromText(ColorConfig::instance().primaryColor), &m_parts.root);
+    m_disconnectedView->setAutoFillBackground(true); // in place of the pages, not over them
+    new CoverRoot(m_parts.root, *m_disconnectedView);
+    m_disconnectedView->setGeometry(m_parts.root.rect());
+    m_disconnectedView->show();
+    m_disconnectedView->raise();
+}
+
+void AppShell::buildTransactionListener()
+{
+    ServiceLocator& locator = m_parts.locator;
+    const QS texts = QS::current();
+    const auto done = [this] { navigateToDashboard(); };
+    jov::TransactionListener::Contents contents;
+    contents.success = {std::nullopt, texts.transactionScreen_paymentSuccess(),
+                        picture(locator, "assets/commons/success_icon.svg"), texts.confirmStatusView_doneButtonText(), done};
+    contents.failure = {std::nullopt, texts.transactionScreen_paymentAborted(),
+                        picture(locator, "assets/commons/decline_icon.svg"), texts.confirmStatusView_doneButtonText(), done};
+    contents.timeout = {texts.sessionTimeoutBottomSheet_title(), texts.sessionTimeoutBottomSheet_timeoutMessage(),
+                        picture(locator, "assets/transaction_screen/timeout_icon.svg"),
+                        texts.sessionTimeoutBottomSheet_buttonText(), done};
+    contents.screen = {texts.transactionScreen_confirmPaymentLabel(), texts.provideTransactionPin_accept(),
+                       texts.provideTransactionPin_decline(), texts.transactionScreen_secondsRemainingLabel(),
+                       picture(locator, "assets/main_screen/clock_icon.svg"), texts.nonce_screen_close_button()};
+    auto& panel = contents.tokenPanel;
+    panel.successTitle = texts.transaction_screen_jov_success_title();
+    panel.declinedTitle = texts.transaction_screen_jov_declined_title();
+    panel.timeoutTitle = texts.transaction_screen_jov_timeout_title();
+    panel.connectionLostTitle = texts.transaction_screen_jov_connection_lost_title();
+    panel.declineText = texts.transaction_screen_jov_decline();
+    panel.acceptText = texts.transaction_screen_jov_accept();
+    panel.successMessage = texts.transaction_screen_jov_accept_content();
+    panel.declinedMessage = texts.transaction_screen_jov_declined_content();
+    panel.timeoutMessage = texts.transaction_screen_jov_timeout_content();
+    panel.connectionLostMessage = texts.transaction_screen_jov_connection_lost_content();
+    panel.popupButtonText = texts.transaction_screen_jov_popup_ok();
+    panel.timerSuffix = texts.transaction_screen_timer_seconds();
+    panel.timerPrefix = texts.transaction_screen_timer_expiring_in();
+
+    const QString mode = QString::fromStdString(FeatureConfig::instance().jovType);
+    jov::TransactionListener::Shell shell;
+    shell.navigateToDashboard = done;
+    shell.showPanel = [this, mode](QWidget* widget) {
+        // the bottom sheet only for exactly "bottomsheet"; any other value shows a dialog
+        const bool sheet = mode == QLatin1String("bottomsheet");
+        Route route;
+        route.name = sheet ? QStringLiteral("TransactionSheet") : QStringLiteral("TransactionDialog");
+        route.kind = sheet ? EntryKind::bottomSheet : EntryKind::dialog;
+        route.barrierOpacity = 0.6;
+        QPointer<QWidget> panelWidget(widget);
+        route.build = [panelWidget]() -> QWidget* { return panelWidget.data(); };
+        m_parts.router.navigator().push(std::move(route));
+    };
+    shell.popTop = [this] { (void)m_parts.router.navigator().pop(); };
+    shell.bringToFront = [this] {
+        QWidget* window = m_parts.root.window();
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    };
+    m_jovSdk = std::make_unique<jov::SdkHandlerJovSdk>(*locator.get<sdk_handler::CorvaneApi>(),
+                                                      *locator.get<sdk_handler::SdkHandlerRepo>());
+    m_transactions = std::make_unique<jov::TransactionListener>(*m_jovSdk, jov::TransactionJsonParser::instance(),
+                                                                *m_parts.clock, mode, std::move(contents),
+                                                                std::move(shell));
+}
+
+std::shared_ptr<UpdateBloc> AppShell::makeUpdateBloc()
+{
+    ServiceLocator& locator = m_parts.locator;
+    auto repo = locator.get<sdk_handler::SdkHandlerRepo>();
+    QPointer<AppInitBloc> appInit(&m_parts.appInit);
+    UpdateServices services{
+        .updateInformation = [repo] { return repo->getUpdateInformation(); },
+        .sdk = *locator.get<SdkInitService>(),
+        .popups = m_parts.popups,
+        .loading = m_parts.loading,
+        .timeOut = *m_timeOut,
+        .downloader = *m_downloader,
+        .starter = m_starter,
+        .clock = *m_parts.clock,
+        .restartAppSdk =
+            [appInit] {
+                if (appInit)
+                    appInit->add(RestartAppSdk{});
+            },
+        .closePopup = [this] { (void)m_parts.router.navigator().pop(); },
+        .navigateToDashboard =
+            [this](const sdk_handler::UserIdModel& user, bool) {
+                // the dashboard page belongs to the PIN screens; without it the first-screen
+                // rules decide after the SDK's next answer
+                if (m_parts.router.hasPage(routes::kDashboard))
+                    m_parts.router.replaceAll(routes::kDashboard, DashboardRouteArgs{user});
+            },
+        .openInformation = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); },
+        .exitApplication = [](int code) { QCoreApplication::exit(code); },
+        .archiveMarker = std::string(kUpdateArchiveMarker),
+    };
+    auto update = std::make_shared<UpdateBloc>(std::move(services), locator.get<sdk_handler::CorvaneApi>().get());
+    m_update = update;
+    return update;
+}
+
+} // namespace app

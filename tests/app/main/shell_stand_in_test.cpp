@@ -1,0 +1,157 @@
+// The root and its shell on the stand-in SDK: the first screen follows the simulated server
+// in both back ends (SHELL_BACK_END chooses the demo configuration; one process each), and
+// the inactivity time-out on a manual clock signs out and restarts the SDK.
+
+#include "app/generated/qt/qs.h"
+#include "app/init/app_init_bloc.h"
+#include "app/locator/service_locator.h"
+#include "app/main/app_root.h"
+#include "app/main/app_shell.h"
+#include "app/main/router_login_prompt.h"
+#include "app/route/route_args.h"
+#include "app/startup/locator_setup.h"
+#include "asset_bundler/archive_key.h"
+#include "bloc/manual_clock.h"
+#include "sdk_handler/domain/sdk_handler_repo.h"
+#include "support/asset_archive_fixture.h"
+#include "time_out/time_out_bloc.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace app;
+
+namespace {
+
+std::string backEnd()
+{
+    const char* chosen = std::getenv("SHELL_BACK_END");
+    return chosen && *chosen ? chosen : "zelmor";
+}
+
+std::filesystem::path assetRoot(const QTemporaryDir& scratch)
+{
+    return test_support::demoAssetRoot(backEnd(), BUILT_ARCHIVE_CONFIG, BUILT_ARCHIVE, scratch.path().toStdString());
+}
+
+QWidget* stubPage(const QString& name)
+{
+    return new QLabel(name);
+}
+
+TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
+{
+    int argc = 1;
+    char name[] = "app_shell_stand_in_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    qputenv("XDG_DATA_HOME", scratch.filePath("data").toUtf8());
+    qputenv("TMPDIR", scratch.filePath("tmp").toUtf8());
+    const bool serverDriven = backEnd() == "quorrin";
+
+    ServiceLocator locator;
+    auto* navigator = new Navigator;
+    StartUpOptions options;
+    options.assetRoot = assetRoot(scratch);
+    options.registerRouter = [navigator](ServiceLocator& l) {
+        auto router = std::make_shared<AppRouter>(*navigator);
+        l.registerSingleton<AppRouter>(router);
+        l.registerSingleton<LoginPromptNavigator>(std::make_shared<RouterLoginPrompt>(*router));
+    };
+    QCoro::waitFor(setUpLocator(locator, options));
+
+    bloc::ManualClock clock; // outlives the shell's timers
+    AppRoot root(locator, QString::fromStdString(options.assetRoot.string()));
+    auto* shell = new AppShell({locator, root.router(), root.appInit(), root.popups(), root.loading(), root, &clock});
+    // the signed-in and login pages belong to other screens; stand-ins show where the rules lead
+    for (auto route : {routes::kLogin, routes::kDashboard, routes::kHome, routes::kActivation})
+        root.router().registerPage(route, [route](const std::any&) -> QWidget* {
+            return stubPage(routes::name(route));
+        });
+    const auto onlyPage = [&](std::string_view route) {
+        return QTest::qWaitFor(
+            [&] {
+                const QStringList names = root.router().navigator().routeNames();
+                return names == QStringList{routes::name(route)};
+            },
+            30000);
+    };
+
+    // a fresh device: welcome (PIN mode) or the server-driven home
+    root.appInit().add(InitAppSdk{});
+    ASSERT_TRUE(onlyPage(serverDriven ? routes::kHome : routes::kWelcome))
+        << root.router().navigator().routeNames().join(',').toStdString();
+
+    // one activated user: the login page with that user, or again the home
+    auto& sdk = *locator.get<sdk_handler::SdkHandlerRepo>();
+    ASSERT_TRUE(QCoro::waitFor(sdk.activateWithPinFlow("123456", true, "Start2go!", "demobank", "10001")));
+    root.appInit().add(RestartAppSdk{});
+    ASSERT_TRUE(onlyPage(serverDriven ? routes::kHome : routes::kLogin))
+        << root.router().navigator().routeNames().join(',').toStdString();
+    EXPECT_EQ(shell->isUserLoggedIn(), !serverDriven);
+    EXPECT_FALSE(shell->isDashboardOpen());
+
+    // signed in: input restarts the time-out, 600 s without it sign out and restart the SDK
+    root.router().replaceAll(routes::kDashboard, DashboardRouteArgs{});
+    EXPECT_TRUE(shell->isDashboardOpen());
+    shell->timeOut().add(time_out::StartTimer{});
+    clock.advance(std::chrono::seconds(599));
+    QTest::mouseClick(root.router().navigator().currentPage(), Qt::LeftButton);
+    clock.advance(std::chrono::seconds(599));
+    EXPECT_TRUE(shell->timeOut().isActive()) << "the press restarted the time-out";
+    EXPECT_TRUE(root.router().isOnStack(routes::kDashboard));
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(std::holds_alternative<ShowLoadingIndicator>(root.loading().state()));
+    EXPECT_EQ(std::get<ShowLoadingIndicator>(root.loading().state()).title,
+              QS::current().settingsScreen_settingsLogout());
+    ASSERT_TRUE(onlyPage(serverDriven ? routes::kHome : routes::kLogin))
+        << root.router().navigator().routeNames().join(',').toStdString();
+
+    // a lost connection during the login dialogue: one popup, however many events arrive;
+    // its action restarts the SDK (the server-driven home has no login dialogue: no popup)
+    QString socket;
+    for (QDirIterator it(scratch.path(), {QStringLiteral("control.sock")}, QDir::System | QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        socket = it.next();
+    ASSERT_FALSE(socket.isEmpty());
+    int popups = 0;
+    bloc::listen(root.popups(), &root, [&](const PopupState&) { ++popups; });
+    for (int i = 0; i < (serverDriven ? 0 : 2); ++i)
+        ASSERT_EQ(QProcess::execute(QStringLiteral(QV_STAND_IN_CTL),
+                                    {QStringLiteral("--socket"), socket, QStringLiteral("connection"),
+                                     QStringLiteral("state=2")}),
+                  0);
+    if (serverDriven) {
+        EXPECT_FALSE(shell->isUserLoggedIn()) << "no login dialogue, so no popup";
+    } else {
+        // the events arrive through the SDK's own thread
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popups >= 1; }, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(popups, 1);
+        const auto* popup = std::get_if<ShowSingleButtonPopup>(&root.popups().state().kind);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->title, QS::current().activationMessages_labelError());
+        EXPECT_EQ(popup->description, QS::current().no_internet_message());
+        popup->action();
+        ASSERT_TRUE(onlyPage(routes::kLogin));
+    }
+
+    // the page the login dialogue is on decides the lost-connection title
+    EXPECT_EQ(AppShell::noNetworkErrorTitle(routes::name(routes::kSetNewPin)),
+              QS::current().activationMessages_titleActivationFailed());
+    EXPECT_EQ(AppShell::noNetworkErrorTitle(routes::name(routes::kLogin)), QS::current().activationMessages_labelError());
+}
+
+} // namespace
