@@ -218,7 +218,10 @@ AuthenticationBloc::doActivation(std::string accessToken, std::string code, auth
     std::string error;
     bool activated = false;
     try {
-        auto result = co_await m_services.activateWithToken->call({user, accessToken});
+        // GCC 12: build the parameters in a local, never as a temporary inside co_await
+        authentication::ActivateWithTokenParams params{user, accessToken};
+        auto task = m_services.activateWithToken->call(std::move(params));
+        auto result = co_await std::move(task);
         if (result.isSuccess())
             activated = true;
         else
@@ -241,7 +244,9 @@ AuthenticationBloc::doLogin(authentication::UserIdentifier user, std::string tok
     std::string error;
     std::optional<authentication::LoginResultEntity> entity;
     try {
-        auto result = co_await m_services.loginWithToken->call({std::move(user), std::move(token), std::move(code)});
+        authentication::LoginWithTokenParams params{std::move(user), std::move(token), std::move(code)};
+        auto task = m_services.loginWithToken->call(std::move(params));
+        auto result = co_await std::move(task);
         if (result.isSuccess())
             entity = result.value();
         else
