@@ -3,35 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "webview_flow/core/redirect.h"
+#include "webview_flow_test_tokens.h"
 
 namespace webview_flow {
 namespace {
 
 constexpr const char* kRedirectUri = "https://id.example.com/OpenIdRedirectUri";
-
-std::string base64Url(const std::string& bytes)
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (unsigned char c : bytes) {
-        buffer = (buffer << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out.push_back(kAlphabet[(buffer >> bits) & 0x3f]);
-        }
-    }
-    if (bits > 0)
-        out.push_back(kAlphabet[(buffer << (6 - bits)) & 0x3f]);
-    return out;
-}
-
-std::string jwt(const std::string& payload)
-{
-    return base64Url(R"({"alg":"RS256"})") + "." + base64Url(payload) + ".c2lnbmF0dXJl";
-}
 
 TEST(Redirect, RecognisedByItsParsedAddressOnly)
 {
@@ -93,11 +70,11 @@ TEST(Redirect, TokenIdentityFromThePayload)
         std::optional<TokenIdentity> expected;
     };
     const Case cases[] = {
-        {jwt(R"({"sub":"10004","tenantId":"demobank","exp":1})"), TokenIdentity{"demobank", "10004"}},
-        {jwt(R"({"sub":"J\u00fcrg","tenantId":"t"})"), TokenIdentity{"t", "J\xC3\xBCrg"}},
-        {jwt(R"({"sub":10004,"tenantId":"demobank"})"), std::nullopt},
-        {jwt(R"({"sub":"10004"})"), std::nullopt},
-        {jwt(R"(["sub","tenantId"])"), std::nullopt},
+        {testTokenWithPayload(R"({"sub":"10004","tenantId":"demobank","exp":1})"), TokenIdentity{"demobank", "10004"}},
+        {testTokenWithPayload(R"({"sub":"J\u00fcrg","tenantId":"t"})"), TokenIdentity{"t", "J\xC3\xBCrg"}},
+        {testTokenWithPayload(R"({"sub":10004,"tenantId":"demobank"})"), std::nullopt},
+        {testTokenWithPayload(R"({"sub":"10004"})"), std::nullopt},
+        {testTokenWithPayload(R"(["sub","tenantId"])"), std::nullopt},
         {jwt("not json"), std::nullopt},
         {"onlyonepart", std::nullopt},
         {"a.b", std::nullopt},
@@ -110,7 +87,7 @@ TEST(Redirect, TokenIdentityFromThePayload)
         EXPECT_EQ(readTokenIdentity(c.token), c.expected);
     }
     // padded base64 is read as well
-    EXPECT_EQ(readTokenIdentity("h." + base64Url(R"({"sub":"1","tenantId":"t"} )") + "==.s"), (TokenIdentity{"t", "1"}));
+    EXPECT_EQ(readTokenIdentity("h." + testBase64Url(R"({"sub":"1","tenantId":"t"} )") + "==.s"), (TokenIdentity{"t", "1"}));
 }
 
 TEST(Redirect, CodeReachesThePageUnchanged)
