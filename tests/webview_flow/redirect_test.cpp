@@ -75,7 +75,7 @@ TEST(Redirect, TokenIdentityFromThePayload)
         {testTokenWithPayload(R"({"sub":10004,"tenantId":"demobank"})"), std::nullopt},
         {testTokenWithPayload(R"({"sub":"10004"})"), std::nullopt},
         {testTokenWithPayload(R"(["sub","tenantId"])"), std::nullopt},
-        {jwt("not json"), std::nullopt},
+        {testTokenWithPayload("not json"), std::nullopt},
         {"onlyonepart", std::nullopt},
         {"a.b", std::nullopt},
         {"a.!!!.c", std::nullopt},
