@@ -29,14 +29,25 @@ const bool kPrepared = [] {
     return true;
 }();
 
-QApplication& application()
+// One application for the program, ended before the program's static objects go: WebEngine
+// must shut down while Qt still runs.
+class WebApplication : public ::testing::Environment
 {
-    static int argc = 1;
-    static char name[] = "webview_flow_page_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "webview_flow_page_test";
+        static char* argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { m_app.reset(); }
+
+private:
+    std::unique_ptr<QApplication> m_app;
+};
+
+::testing::Environment* const kWebApplication = ::testing::AddGlobalTestEnvironment(new WebApplication);
 
 QString pem(const char* name)
 {
@@ -119,7 +130,6 @@ public:
 
 TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin)
 {
-    application();
     LoopbackSites sites;
     bloc::ManualClock clock;
     test::FakeAuthRepository repository;
