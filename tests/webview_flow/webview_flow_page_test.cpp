@@ -10,6 +10,8 @@
 
 #include <thread>
 
+#include <unistd.h>
+
 #include "bloc/manual_clock.h"
 #include "webview_flow/page/certificate_policy.h"
 #include "webview_flow/page/flow_web_page.h"
@@ -76,6 +78,44 @@ TEST(WebEnvironment, SandboxStaysOnForOtherUsers)
 {
     // set by the initializer above only when this test runs as root
     EXPECT_EQ(qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"), geteuid() == 0);
+}
+
+// The certificate rule in a real browser: a loopback HTTPS page whose certificate no system store
+// knows loads only when the configured PEM holds it.
+TEST(FlowWebPage, LoadsAnUnknownServerOnlyWithItsConfiguredCertificate)
+{
+    httplib::SSLServer server(WEBVIEW_FLOW_TEST_DATA "/trusted.pem", WEBVIEW_FLOW_TEST_DATA "/trusted.key");
+    ASSERT_TRUE(server.is_valid());
+    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<!doctype html><title>secure</title>", "text/html");
+    });
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread thread([&] { server.listen_after_bind(); });
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1/").arg(port));
+    for (const auto& [configured, loads] : {std::pair{"trusted.pem", true}, std::pair{"other.pem", false}}) {
+        SCOPED_TRACE(configured);
+        QWebEngineProfile profile;
+        FlowWebPage page(&profile, QStringLiteral("https://127.0.0.1/OpenIdRedirectUri"), CertificatePolicy(pem(configured)));
+        QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+        page.load(url);
+        ASSERT_TRUE(finished.wait(20000));
+        EXPECT_EQ(finished.at(0).at(0).toBool(), loads);
+        EXPECT_EQ(page.title() == "secure", loads);
+    }
+    server.stop();
+    thread.join();
+}
+
+TEST(FlowWebPage, StopsAtTheRedirectAddressOnly)
+{
+    QWebEngineProfile profile;
+    FlowWebPage page(&profile, QStringLiteral("https://id.example.com/OpenIdRedirectUri"), CertificatePolicy(QString()));
+    QSignalSpy redirects(&page, &FlowWebPage::iamRedirect);
+    EXPECT_FALSE(page.allowNavigation(QUrl("https://id.example.com/OpenIdRedirectUri#access_token=a&code=b"), true));
+    EXPECT_FALSE(page.allowNavigation(QUrl("https://id.example.com/OpenIdRedirectUri?code=b"), false)); // a frame
+    EXPECT_TRUE(page.allowNavigation(QUrl("https://evil.test/?u=https://id.example.com/OpenIdRedirectUri"), true));
+    EXPECT_TRUE(page.allowNavigation(QUrl("https://id.example.com/login"), true));
+    EXPECT_EQ(redirects.size(), 1); // only the main frame's redirect signs in
 }
 
 // Two loopback servers: the configured origin (sign-in page, dashboard) and a foreign one.
