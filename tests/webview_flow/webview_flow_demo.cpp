@@ -1,7 +1,7 @@
 // Not a test: the token sign-in page in a real window against a loopback identity server and web
 // dashboard, with the SDK's answers faked, to look at the screens under Xvfb:
 //   webview_flow_demo <screenshot folder>
-// It signs in with the page's own form, opens the dashboard and saves a picture of each step.
+// Pages come from the token identity stub over HTTPS. It signs in with the page's own form, opens the dashboard and saves a picture of each step.
 
 #include <QApplication>
 #include <QDir>
@@ -9,51 +9,17 @@
 #include <QTimer>
 #include <QWebEngineView>
 
-#include <httplib.h>
+#include <QFile>
 
 #include <cstdio>
-#include <thread>
 
 #include "bloc/manual_clock.h"
 #include "webview_flow/page/flow_web_page.h"
 #include "webview_flow/page/web_engine_environment.h"
 #include "webview_flow/page/webview_flow_page.h"
-#include "webview_flow_test_tokens.h"
+#include "token_identity_stub/token_identity_stub.h"
 
 #include "flow_fakes.h"
-
-namespace {
-
-const char* kStyle = "<style>body{font-family:sans-serif;background:#f4f6f8;margin:0}main{max-width:420px;margin:80px auto;"
-                     "background:#fff;padding:32px;border-radius:12px;box-shadow:0 2px 12px #0002}h1{color:#17324d}"
-                     "input,button{font-size:18px;padding:10px;width:100%;margin:8px 0;box-sizing:border-box}"
-                     "button{background:#17324d;color:#fff;border:0;border-radius:6px}</style>";
-
-std::string signInPage()
-{
-    return std::string("<!doctype html><html><head><title>Sign in</title>") + kStyle
-        + "</head><body><main><h1>Demo Bank sign-in</h1><form method='post' action='/signin'>"
-          "<label>User id</label><input name='user' value='10004'>"
-          "<label>One-time code</label><input id='otp' name='otp' autocomplete='one-time-code'>"
-          "<button id='go'>Sign in</button></form></main><script>"
-          "window.addEventListener('AutoFillOTPEvent', function(e){ document.getElementById('otp').value = e.detail.otp; });"
-          "function ask(){ window.appHandlers.callHandler('listenForCode', {status: true}); }"
-          "if (window.appHandlers) ask(); else window.addEventListener('appHandlersReady', ask);"
-          "</script></body></html>";
-}
-
-std::string dashboardPage()
-{
-    return std::string("<!doctype html><html><head><title>Dashboard</title>") + kStyle
-        + "</head><body><main><h1>Welcome to your dashboard</h1><p id='who'></p>"
-          "<button onclick=\"appHandlers.callHandler('biometrics', {enabled: true})\">Enable biometrics</button>"
-          "<button onclick=\"appHandlers.callHandler('changePin')\">Change PIN</button>"
-          "<button onclick=\"appHandlers.callHandler('logout')\">Log out</button></main><script>"
-          "document.getElementById('who').textContent = 'Signed in as ' + new URLSearchParams(location.search).get('userId');"
-          "</script></body></html>";
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -62,16 +28,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
 
-    httplib::Server site;
-    const int port = site.bind_to_any_port("127.0.0.1");
-    const std::string base = "http://127.0.0.1:" + std::to_string(port);
-    const std::string token = webview_flow::testTokenFor("demobank", "10004");
-    site.Get("/login", [](const httplib::Request&, httplib::Response& r) { r.set_content(signInPage(), "text/html"); });
-    site.Post("/signin", [&](const httplib::Request&, httplib::Response& r) {
-        r.set_redirect(base + "/OpenIdRedirectUri#access_token=" + token + "&code=demo-code", 302);
-    });
-    site.Get("/index.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(dashboardPage(), "text/html"); });
-    std::thread server([&] { site.listen_after_bind(); });
+    // HTTPS with a certificate no system store knows: the page trusts it only through its PEM
+    const QString data = QStringLiteral(WEBVIEW_FLOW_TEST_DATA);
+    token_identity_stub::TokenIdentityStub stub("demobank", (data + "/trusted.pem").toStdString(),
+                                                (data + "/trusted.key").toStdString());
+    if (stub.start() <= 0)
+        return 1;
+    const std::string base = stub.baseUrl();
+    QFile certificate(data + "/trusted.pem");
+    certificate.open(QIODevice::ReadOnly);
 
     bloc::ManualClock clock;
     webview_flow::test::FakeAuthRepository repository;
@@ -96,9 +61,12 @@ int main(int argc, char** argv)
     args.dashboardUrl = base + "/index.html?type=oneshot&loginotp={otp}&userId={userId}";
     args.changePinUrl = base + "/pin?t={access_token}";
     args.redirectUri = services.redirectUri;
+    args.certificate = certificate.readAll().toStdString();
     args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(services);
     args.authService = authService;
-    args.showSinglePopUp = [](QString title, QString text) {
+    int popups = 0;
+    args.showSinglePopUp = [&popups](QString title, QString text) {
+        ++popups;
         std::printf("popup: %s / %s\n", qPrintable(title), qPrintable(text));
     };
 
@@ -121,8 +89,15 @@ int main(int argc, char** argv)
     QTest::qWait(500);
     shot("webview-2-dashboard.png");
     std::printf("signed in: %s\n", page->dashboardBloc().state().isInitialized() ? "yes" : "no");
+    // the dashboard's handlers: biometric switch (stored, popup), then the PIN-change page
+    web.runJavaScript("document.querySelectorAll('button')[0].click()");
+    (void)QTest::qWaitFor([&] { return popups > 0; }, 20000);
+    std::printf("biometrics stored: %s\n", authService->stored.count("10004") ? "yes" : "no");
+    web.runJavaScript("document.querySelectorAll('button')[1].click()");
+    (void)QTest::qWaitFor([&] { return web.title() == "Change PIN" && !web.isLoading(); }, 20000);
+    QTest::qWait(300);
+    shot("webview-3-change-pin.png");
     delete page;
-    site.stop();
-    server.join();
+    stub.stop();
     return 0;
 }
