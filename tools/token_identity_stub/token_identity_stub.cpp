@@ -14,7 +14,9 @@ const char* kStyle = "<style>body{font-family:sans-serif;background:#f4f6f8;marg
                      "input,button{font-size:18px;padding:10px;width:100%;margin:8px 0;box-sizing:border-box}"
                      "button{background:#17324d;color:#fff;border:0;border-radius:6px}</style>";
 
-std::string base64Url(const std::string& bytes)
+} // namespace
+
+std::string TokenIdentityStub::base64Url(const std::string& bytes)
 {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
     std::string out;
@@ -32,6 +34,8 @@ std::string base64Url(const std::string& bytes)
         out.push_back(kAlphabet[(buffer << (6 - bits)) & 0x3f]);
     return out;
 }
+
+namespace {
 
 std::string signInPage(const std::string& title)
 {
@@ -137,7 +141,12 @@ std::string TokenIdentityStub::baseUrl() const
 std::string TokenIdentityStub::tokenFor(const std::string& tenantId, const std::string& userId)
 {
     const nlohmann::json payload{{"sub", userId}, {"tenantId", tenantId}};
-    return base64Url(R"({"alg":"none","typ":"JWT"})") + "." + base64Url(payload.dump()) + ".";
+    return unsignedToken(payload.dump());
+}
+
+std::string TokenIdentityStub::unsignedToken(const std::string& payload)
+{
+    return base64Url(R"({"alg":"none","typ":"JWT"})") + "." + base64Url(payload) + ".";
 }
 
 } // namespace token_identity_stub

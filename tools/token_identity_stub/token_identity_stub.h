@@ -31,6 +31,10 @@ public:
     [[nodiscard]] std::string baseUrl() const;
 
     [[nodiscard]] static std::string tokenFor(const std::string& tenantId, const std::string& userId);
+    // An unsigned token ("alg": "none") with the given payload text.
+    [[nodiscard]] static std::string unsignedToken(const std::string& payload);
+    // Base64url without padding.
+    [[nodiscard]] static std::string base64Url(const std::string& bytes);
 
 private:
     std::string m_tenantId;
