@@ -1,0 +1,265 @@
+#include "webview_flow/authentication_bloc.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include "webview_flow/core/redirect.h"
+
+namespace webview_flow {
+
+namespace {
+
+template <class... Ts>
+struct Overloaded : Ts...
+{
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+} // namespace
+
+AuthenticationBloc::AuthenticationBloc(AuthenticationBlocServices services,
+                                       std::optional<authentication::UserIdentifier> userIdentifier, QObject* parent)
+    : Bloc(LoggedOut{}, parent)
+    , m_services(std::move(services))
+    , m_userIdentifier(std::move(userIdentifier))
+{
+}
+
+AuthenticationBloc::~AuthenticationBloc()
+{
+    stopOtpListeners();
+}
+
+void AuthenticationBloc::close()
+{
+    stopOtpListeners();
+    Bloc::close();
+}
+
+void AuthenticationBloc::onEvent(AuthenticationEvent event)
+{
+    std::visit(Overloaded{
+                   [this](StartAuthentication& e) { spawn(onStartAuthentication(std::move(e))); },
+                   [this](ProcessUrlRedirection& e) { spawn(onProcessUrlRedirection(std::move(e))); },
+                   [this](SaveBiometricResponse& e) { spawn(onSaveBiometricResponse(std::move(e))); },
+                   [this](SpDataMigrationEvent& e) { spawn(onSpDataMigrationEvent(std::move(e))); },
+               },
+               event);
+}
+
+void AuthenticationBloc::setupListeners()
+{
+    listenForOtp();
+    if (m_services.clock && !m_renewalTimer) {
+        m_renewalTimer = m_services.clock->createTimer();
+        connect(m_renewalTimer.get(), &bloc::Timer::timeout, this, [this] { listenForOtp(); });
+    }
+    if (m_renewalTimer)
+        m_renewalTimer->start(std::chrono::milliseconds(kOtpRenewalMs), true);
+    if (m_controller) {
+        QPointer<AuthenticationBloc> self(this);
+        m_controller->addJavaScriptHandler("listenForCode", [self](const nlohmann::json& arguments) {
+            return self ? self->onListenForCode(arguments) : nlohmann::json(nullptr);
+        });
+        m_controller->addJavaScriptHandler("logout", [self](const nlohmann::json&) {
+            if (self && !self->isClosed() && self->m_services.logout)
+                self->m_services.logout();
+            return nlohmann::json(nullptr);
+        });
+    }
+}
+
+void AuthenticationBloc::listenForOtp()
+{
+    if (!m_services.otpSource || !m_alive || isClosed())
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    QPointer<AuthenticationBloc> self(this);
+    m_services.otpSource->listen([alive, self](const std::string& code) {
+        if (!alive.expired() && self)
+            self->onCodeReceived(code);
+    });
+}
+
+void AuthenticationBloc::onCodeReceived(const std::string& code)
+{
+    if (isClosed())
+        return;
+    m_pendingCode = code;
+    submitOtp();
+    listenForOtp();
+}
+
+nlohmann::json AuthenticationBloc::onListenForCode(const nlohmann::json& arguments)
+{
+    if (isClosed() || !isLoggedOut(state()))
+        return nullptr;
+    if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object())
+        return nullptr;
+    const auto status = arguments[0].find("status");
+    if (status == arguments[0].end() || !status->is_boolean())
+        return nullptr;
+    m_listening = status->get<bool>();
+    if (m_listening)
+        submitOtp();
+    return nullptr;
+}
+
+void AuthenticationBloc::submitOtp()
+{
+    if (!m_pendingCode || !m_listening)
+        return;
+    if (m_controller)
+        m_controller->evaluateJavascript(otpFillScript(*m_pendingCode));
+    m_pendingCode.reset();
+}
+
+void AuthenticationBloc::stopOtpListeners()
+{
+    if (m_renewalTimer)
+        m_renewalTimer->stop();
+    m_renewalTimer.reset();
+    if (m_alive) {
+        m_alive.reset();
+        if (m_services.otpSource)
+            m_services.otpSource->stop();
+    }
+}
+
+QCoro::Task<void> AuthenticationBloc::onStartAuthentication(StartAuthentication event)
+{
+    m_controller = std::move(event.controller);
+    setupListeners();
+    if (!m_userIdentifier)
+        co_return; // activation: the sign-in goes on in the web page
+    const authentication::UserIdentifier user = *m_userIdentifier;
+    QPointer<AuthenticationBloc> self(this);
+    auto preferences = co_await m_services.authService->getUserPreference(user.userId);
+    if (!self || self->isClosed())
+        co_return;
+    if (!preferences) {
+        emit_(SpDataMigration{user});
+        co_return;
+    }
+    if (!preferences->isBiometricEnabled)
+        co_return;
+    const bool authenticated = co_await m_services.authService->authenticateUser();
+    if (!self || self->isClosed() || !authenticated)
+        co_return;
+    stopOtpListeners();
+    auto result = co_await doLogin(user, {}, {});
+    if (!self || !result)
+        co_return;
+    if (!result->user || !result->text) {
+        emit_(LoginFailed{});
+        co_return;
+    }
+    emit_(LoggedIn{result->user->userId, *result->text});
+}
+
+QCoro::Task<void> AuthenticationBloc::onProcessUrlRedirection(ProcessUrlRedirection event)
+{
+    if (!isRedirectAddress(event.url, m_services.redirectUri))
+        co_return;
+    const auto parameters = readRedirectParameters(event.url);
+    if (!parameters)
+        co_return;
+    const auto identity = readTokenIdentity(parameters->accessToken);
+    if (!identity)
+        co_return;
+    const authentication::UserIdentifier user{identity->tenantId, identity->userId};
+    const bool activation = !m_userIdentifier.has_value();
+    QPointer<AuthenticationBloc> self(this);
+    std::optional<authentication::LoginResultEntity> result;
+    if (activation) {
+        auto activated = co_await doActivation(parameters->accessToken, parameters->code, user);
+        result = std::move(activated);
+    } else {
+        auto loggedIn = co_await doLogin(user, {}, parameters->code);
+        result = std::move(loggedIn);
+    }
+    if (!self)
+        co_return;
+    if (!result || !result->user || !result->text) {
+        emit_(LoginFailed{});
+        co_return;
+    }
+    if (activation) {
+        const bool supported = co_await m_services.authService->isAuthSupported();
+        if (!self)
+            co_return;
+        if (supported) {
+            emit_(RegisterBiometric{*result->user, *result->text});
+            co_return;
+        }
+    }
+    emit_(LoggedIn{result->user->userId, *result->text});
+}
+
+QCoro::Task<void> AuthenticationBloc::onSaveBiometricResponse(SaveBiometricResponse event)
+{
+    QPointer<AuthenticationBloc> self(this);
+    co_await m_services.authService->saveUserPreference(app_auth::UserPreferences{event.answer}, event.user.userId);
+    if (!self)
+        co_return;
+    emit_(LoggedIn{event.user.userId, event.oneTimePassword});
+}
+
+QCoro::Task<void> AuthenticationBloc::onSpDataMigrationEvent(SpDataMigrationEvent event)
+{
+    co_await m_services.authService->saveUserPreference(app_auth::UserPreferences{event.answer}, event.user.userId);
+}
+
+QCoro::Task<std::optional<authentication::LoginResultEntity>>
+AuthenticationBloc::doActivation(std::string accessToken, std::string code, authentication::UserIdentifier user)
+{
+    std::string error;
+    bool activated = false;
+    try {
+        // GCC 12: build the parameters in a local, never as a temporary inside co_await
+        authentication::ActivateWithTokenParams params{user, accessToken};
+        auto task = m_services.activateWithToken->call(std::move(params));
+        auto result = co_await std::move(task);
+        if (result.isSuccess())
+            activated = true;
+        else
+            error = authentication::toString(result.failure().status);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!activated) {
+        qDebug().noquote() << "Activation failed with error: " << QString::fromStdString(error);
+        co_return std::nullopt;
+    }
+    qDebug() << "Activation successful!";
+    auto loggedIn = co_await doLogin(std::move(user), std::move(accessToken), std::move(code));
+    co_return loggedIn;
+}
+
+QCoro::Task<std::optional<authentication::LoginResultEntity>>
+AuthenticationBloc::doLogin(authentication::UserIdentifier user, std::string token, std::string code)
+{
+    std::string error;
+    std::optional<authentication::LoginResultEntity> entity;
+    try {
+        authentication::LoginWithTokenParams params{std::move(user), std::move(token), std::move(code)};
+        auto task = m_services.loginWithToken->call(std::move(params));
+        auto result = co_await std::move(task);
+        if (result.isSuccess())
+            entity = result.value();
+        else
+            error = authentication::toString(result.failure().status);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!entity) {
+        qDebug().noquote() << "Login failed with error: " << QString::fromStdString(error);
+        co_return std::nullopt;
+    }
+    qDebug() << "Login successful!";
+    co_return entity;
+}
+
+} // namespace webview_flow

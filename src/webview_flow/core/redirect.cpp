@@ -1,0 +1,116 @@
+#include "webview_flow/core/redirect.h"
+
+#include <nlohmann/json.hpp>
+
+#include "webview_flow/core/web_address.h"
+
+namespace webview_flow {
+
+namespace {
+
+std::optional<std::string> base64UrlDecode(std::string_view text)
+{
+    while (!text.empty() && text.back() == '=')
+        text.remove_suffix(1);
+    std::string out;
+    out.reserve(text.size() * 3 / 4);
+    unsigned buffer = 0;
+    int bits = 0;
+    for (char c : text) {
+        int value;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '-' || c == '+')
+            value = 62;
+        else if (c == '_' || c == '/')
+            value = 63;
+        else
+            return std::nullopt;
+        buffer = (buffer << 6) | static_cast<unsigned>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((buffer >> bits) & 0xff));
+        }
+    }
+    if (bits >= 6) // a single leftover character cannot end a base64 text
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+bool isRedirectAddress(std::string_view address, std::string_view redirectUri)
+{
+    const auto page = parseWebAddress(address);
+    const auto expected = parseWebAddress(redirectUri);
+    return page && expected && page->scheme == expected->scheme && page->host == expected->host
+        && page->port == expected->port && page->path == expected->path;
+}
+
+std::optional<RedirectParameters> readRedirectParameters(std::string_view address)
+{
+    const auto parsed = parseWebAddress(address);
+    if (!parsed)
+        return std::nullopt;
+    // The query wins over the fragment when both name a parameter.
+    std::map<std::string, std::string> parameters;
+    if (parsed->query)
+        parameters = parseQuery(*parsed->query);
+    if (parsed->fragment)
+        parameters.merge(parseQuery(*parsed->fragment));
+    const auto token = parameters.find("access_token");
+    const auto code = parameters.find("code");
+    if (token == parameters.end() || code == parameters.end() || token->second.empty() || code->second.empty())
+        return std::nullopt;
+    return RedirectParameters{token->second, code->second};
+}
+
+std::optional<TokenIdentity> readTokenIdentity(std::string_view jwt)
+{
+    const auto first = jwt.find('.');
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    const auto second = jwt.find('.', first + 1);
+    if (second == std::string_view::npos)
+        return std::nullopt;
+    const auto payload = base64UrlDecode(jwt.substr(first + 1, second - first - 1));
+    if (!payload)
+        return std::nullopt;
+    const auto claims = nlohmann::json::parse(*payload, nullptr, false);
+    if (!claims.is_object())
+        return std::nullopt;
+    const auto sub = claims.find("sub");
+    const auto tenant = claims.find("tenantId");
+    if (sub == claims.end() || tenant == claims.end() || !sub->is_string() || !tenant->is_string())
+        return std::nullopt;
+    return TokenIdentity{tenant->get<std::string>(), sub->get<std::string>()};
+}
+
+std::string jsonStringLiteral(std::string_view text)
+{
+    // dump() escapes quotes, backslashes and control characters; invalid UTF-8 becomes U+FFFD.
+    // "/" is escaped too, so a code can never close a <script> element.
+    std::string literal = nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out;
+    out.reserve(literal.size());
+    for (char c : literal) {
+        if (c == '/')
+            out += "\\/";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::string otpFillScript(std::string_view code)
+{
+    return "window.dispatchEvent(new CustomEvent(\"AutoFillOTPEvent\", {detail: {otp: " + jsonStringLiteral(code)
+        + "}}));";
+}
+
+} // namespace webview_flow

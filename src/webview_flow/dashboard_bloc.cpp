@@ -1,0 +1,84 @@
+#include "webview_flow/dashboard_bloc.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include "webview_flow/core/web_address.h"
+
+namespace webview_flow {
+
+DashboardBloc::DashboardBloc(std::string dashboardUrl, std::string changePinUrl,
+                             std::shared_ptr<SignInAuthService> authService, QObject* parent)
+    : Bloc(DashboardState{}, parent)
+    , m_dashboardUrl(std::move(dashboardUrl))
+    , m_changePinUrl(std::move(changePinUrl))
+    , m_authService(std::move(authService))
+{
+}
+
+void DashboardBloc::onEvent(DashboardEvent event)
+{
+    if (auto* init = std::get_if<InitializeDashboardEvent>(&event)) {
+        onInitializeDashboard(*init);
+    } else if (auto* loaded = std::get_if<DashboardPageLoadedEvent>(&event)) {
+        if (state().kind == DashboardStateKind::initializing
+            && loaded->url.find(kInitializedMarker) != std::string::npos)
+            emit_(DashboardState{DashboardStateKind::initialized, {}, {}});
+    } else if (auto* popup = std::get_if<ShowPopupEvent>(&event)) {
+        emit_(DashboardState{DashboardStateKind::showSinglePopup, popup->title, popup->description});
+    }
+}
+
+void DashboardBloc::onInitializeDashboard(const InitializeDashboardEvent& event)
+{
+    emit_(DashboardState{DashboardStateKind::initializing, {}, {}});
+    if (!m_controller)
+        return;
+    m_controller->loadUrl(
+        fillUrlTemplate(m_dashboardUrl, {{"{otp}", event.oneTimePassword}, {"{userId}", event.userId}}));
+    QPointer<DashboardBloc> self(this);
+    const std::string userId = event.userId;
+    m_controller->addJavaScriptHandler("biometrics", [self, userId](const nlohmann::json& arguments) {
+        return self ? self->onBiometrics(userId, arguments) : nlohmann::json(nullptr);
+    });
+    m_controller->addJavaScriptHandler("changePin", [self](const nlohmann::json&) {
+        if (self && !self->isClosed())
+            self->spawn(self->triggerChangePin());
+        return nlohmann::json(nullptr);
+    });
+}
+
+nlohmann::json DashboardBloc::onBiometrics(const std::string& userId, const nlohmann::json& arguments)
+{
+    if (isClosed())
+        return nullptr;
+    if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object() || !arguments[0].contains("enabled")
+        || !arguments[0]["enabled"].is_boolean()) {
+        qDebug() << "Error while handling biometrics JS handler: " << "the argument holds no boolean \"enabled\"";
+        return nullptr;
+    }
+    const bool enabled = arguments[0]["enabled"].get<bool>();
+    spawn(savePreference(enabled, userId)); // not awaited: the popup shows at once
+    add(ShowPopupEvent{"Biometric Status", enabled ? "Biometric has been enabled" : "Biometric has been disabled"});
+    return nullptr;
+}
+
+QCoro::Task<void> DashboardBloc::savePreference(bool enabled, std::string userId)
+{
+    try {
+        co_await m_authService->saveUserPreference(app_auth::UserPreferences{enabled}, std::move(userId));
+    } catch (const std::exception& e) {
+        qDebug() << "Error while handling biometrics JS handler: " << e.what();
+    }
+}
+
+QCoro::Task<void> DashboardBloc::triggerChangePin()
+{
+    QPointer<DashboardBloc> self(this);
+    auto token = co_await m_authService->getRequestToken();
+    if (!self || isClosed() || !m_controller)
+        co_return;
+    m_controller->loadUrl(fillUrlTemplate(m_changePinUrl, {{"{access_token}", token.value_or(std::string())}}));
+}
+
+} // namespace webview_flow

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "bloc/bloc.h"
+#include "webview_flow/sign_in_auth_service.h"
+#include "webview_flow/web_controller.h"
+
+namespace webview_flow {
+
+enum class DashboardStateKind
+{
+    notInitialized, // DashboardNotInitializedState
+    initializing,   // DashboardInitializingState: the web dashboard is loading
+    initialized,    // DashboardInitializedState
+    showSinglePopup // ShowSinglePopup: initialized, with a popup to show
+};
+
+// No equality on purpose: every popup is delivered, also the same one twice.
+struct DashboardState
+{
+    DashboardStateKind kind = DashboardStateKind::notInitialized;
+    std::string title;       // ShowSinglePopup only
+    std::string description; // ShowSinglePopup only
+
+    [[nodiscard]] bool isInitialized() const
+    {
+        return kind == DashboardStateKind::initialized || kind == DashboardStateKind::showSinglePopup;
+    }
+};
+
+struct InitializeDashboardEvent
+{
+    std::string oneTimePassword;
+    std::string userId;
+};
+struct DashboardPageLoadedEvent
+{
+    std::string url;
+};
+struct ShowPopupEvent
+{
+    std::string title;
+    std::string description;
+};
+
+using DashboardEvent = std::variant<InitializeDashboardEvent, DashboardPageLoadedEvent, ShowPopupEvent>;
+
+// The signed-in side of the web view: opens the bank's web dashboard with the login's one-time
+// password and answers its "biometrics" and "changePin" calls.
+class DashboardBloc final : public bloc::Bloc<DashboardEvent, DashboardState>
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kInitializedMarker = "index.html?type=oneshot&loginotp";
+
+    DashboardBloc(std::string dashboardUrl, std::string changePinUrl, std::shared_ptr<SignInAuthService> authService,
+                  QObject* parent = nullptr);
+
+    void setController(std::shared_ptr<WebController> controller) { m_controller = std::move(controller); }
+
+protected:
+    void onEvent(DashboardEvent event) override;
+
+private:
+    void onInitializeDashboard(const InitializeDashboardEvent& event);
+    nlohmann::json onBiometrics(const std::string& userId, const nlohmann::json& arguments);
+    QCoro::Task<void> triggerChangePin();
+    QCoro::Task<void> savePreference(bool enabled, std::string userId);
+
+    std::string m_dashboardUrl;
+    std::string m_changePinUrl;
+    std::shared_ptr<SignInAuthService> m_authService;
+    std::shared_ptr<WebController> m_controller;
+};
+
+} // namespace webview_flow

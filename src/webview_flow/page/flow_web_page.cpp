@@ -1,0 +1,46 @@
+#include "webview_flow/page/flow_web_page.h"
+
+#include <QDebug>
+#include <QWebEngineCertificateError>
+
+#include "webview_flow/core/redirect.h"
+#include "webview_flow/core/web_address.h"
+
+namespace webview_flow {
+
+FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, CertificatePolicy certificates,
+                         QObject* parent)
+    : QWebEnginePage(profile, parent)
+    , m_redirectUri(std::move(redirectUri))
+    , m_certificates(std::move(certificates))
+{
+    connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
+        if (error.isOverridable() && m_certificates.accepts(error.certificateChain())) {
+            error.acceptCertificate();
+            return;
+        }
+        qDebug().noquote() << "onLoadError " << QString::fromStdString(addressForLog(error.url().toString().toStdString()))
+                           << error.description();
+        error.rejectCertificate();
+    });
+}
+
+bool FlowWebPage::allowNavigation(const QUrl& url, bool isMainFrame)
+{
+    const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+    if (isRedirectAddress(address, m_redirectUri.toStdString())) {
+        if (isMainFrame) {
+            qDebug().noquote() << "onIamRedirectUrl " << QString::fromStdString(addressForLog(address));
+            emit iamRedirect(url);
+        }
+        return false; // the redirect address is ours to read, not a page to show
+    }
+    return true;
+}
+
+bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
+{
+    return allowNavigation(url, isMainFrame);
+}
+
+} // namespace webview_flow

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace webview_flow {
+
+// Call before the QApplication is made. Chromium's sandbox cannot run for the root user, so
+// only then is it switched off (with the GPU, which headless machines lack); an explicit
+// QTWEBENGINE_CHROMIUM_FLAGS setting is left as it is. Returns whether the flags were set.
+bool prepareWebEngineEnvironment();
+
+} // namespace webview_flow

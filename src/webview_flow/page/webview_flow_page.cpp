@@ -1,0 +1,167 @@
+#include "webview_flow/page/webview_flow_page.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+#include "pym_ui/pym_svg_image.h"
+#include "webview_flow/core/web_address.h"
+#include "webview_flow/page/flow_web_page.h"
+#include "webview_flow/page/web_engine_controller.h"
+
+namespace webview_flow {
+
+namespace {
+
+template <class F, class... A>
+void call(const F& callback, A&&... arguments)
+{
+    if (callback)
+        callback(std::forward<A>(arguments)...);
+}
+
+QString forLog(const QUrl& url)
+{
+    return QString::fromStdString(addressForLog(url.toString(QUrl::FullyEncoded).toStdString()));
+}
+
+} // namespace
+
+WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
+    : QWidget(parent)
+    , m_args(std::move(args))
+{
+    setAccessibleName(QStringLiteral("Sign-in"));
+    m_dashboard = std::make_unique<DashboardBloc>(m_args.dashboardUrl, m_args.changePinUrl, m_args.authService);
+    call(m_args.showLoadingIndicator, QString(), QString());
+
+    // An off-the-record profile: nothing of the sign-in stays on disk when the page goes.
+    m_profile = new QWebEngineProfile(this);
+    m_page = new FlowWebPage(m_profile, QString::fromStdString(m_args.redirectUri),
+                             CertificatePolicy(QString::fromStdString(m_args.certificate)), this);
+    m_view = new QWebEngineView(this);
+    m_view->setPage(m_page);
+    m_view->setAccessibleName(QStringLiteral("Web page"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+
+    m_loader = new QWidget(this);
+    m_loader->setAutoFillBackground(true);
+    QPalette white = m_loader->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_loader->setPalette(white);
+    auto* loaderLayout = new QVBoxLayout(m_loader);
+    loaderLayout->addStretch();
+    auto* picture = new pym_ui::PymSvgImage(m_args.loaderPicture, std::nullopt, 200, 200, m_loader);
+    loaderLayout->addWidget(picture, 0, Qt::AlignHCenter);
+    auto* text = new QLabel(QStringLiteral("Loading ....."), m_loader);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    loaderLayout->addWidget(text);
+    loaderLayout->addStretch();
+    m_loader->hide();
+
+    std::vector<std::string> trusted;
+    for (const auto& address : {m_args.authUrl, m_args.dashboardUrl, m_args.changePinUrl})
+        trusted.push_back(address);
+    m_controller = std::make_shared<WebEngineController>(m_page, OriginPolicy(trusted));
+
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+        qDebug().noquote() << "onLoadStart " << forLog(m_page->requestedUrl());
+        if (m_dashboard->state().kind != DashboardStateKind::initializing)
+            call(m_args.showLoadingIndicator, QString(), QString());
+    });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        qDebug().noquote() << "onLoadStop " << forLog(m_page->url());
+        if (!ok)
+            qDebug().noquote() << "onLoadError " << forLog(m_page->url());
+        m_dashboard->add(DashboardPageLoadedEvent{m_page->url().toString(QUrl::FullyEncoded).toStdString()});
+        call(m_args.hideLoadingIndicator);
+    });
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [](auto status, int code) {
+        qDebug() << "onRunTimeError " << int(status) << code;
+    });
+    connect(m_page, &FlowWebPage::iamRedirect, this, [this](const QUrl& url) {
+        call(m_args.showLoadingIndicator, QString(), QString());
+        if (m_args.authBloc)
+            m_args.authBloc->add(ProcessUrlRedirection{url.toString(QUrl::FullyEncoded).toStdString()});
+    });
+
+    if (m_args.authBloc)
+        bloc::listen(*m_args.authBloc, this, [this](const AuthenticationState& state) { onAuthState(state); });
+    bloc::listen(*m_dashboard, this, [this](const DashboardState& state) { onDashboardState(state); });
+
+    // the web view exists: hand its controller to both holders, then open the sign-in page
+    m_dashboard->setController(m_controller);
+    if (m_args.authBloc)
+        m_args.authBloc->add(StartAuthentication{m_controller});
+    if (!m_args.authUrl.empty())
+        m_controller->loadUrl(m_args.authUrl);
+}
+
+WebviewFlowPage::~WebviewFlowPage()
+{
+    if (m_args.authBloc)
+        m_args.authBloc->close();
+    m_dashboard->close();
+    // the page must go before its profile
+    m_view->setPage(nullptr);
+    delete m_page;
+    m_page = nullptr;
+}
+
+bool WebviewFlowPage::isLoaderShown() const
+{
+    return m_loader->isVisible();
+}
+
+void WebviewFlowPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_loader->setGeometry(rect());
+}
+
+void WebviewFlowPage::onAuthState(const AuthenticationState& state)
+{
+    if (const auto* biometric = std::get_if<RegisterBiometric>(&state)) {
+        const auto user = biometric->user;
+        const auto otp = biometric->oneTimePassword;
+        QPointer<AuthenticationBloc> holder(m_args.authBloc.get());
+        call(m_args.registerBiometric, [holder, user, otp](bool answer) {
+            if (holder)
+                holder->add(SaveBiometricResponse{user, answer, otp});
+        });
+    } else if (const auto* loggedIn = std::get_if<LoggedIn>(&state)) {
+        m_dashboard->add(InitializeDashboardEvent{loggedIn->oneTimePassword, loggedIn->userId});
+        call(m_args.hideLoadingIndicator);
+        call(m_args.startTimer, kSignedInTimeoutSeconds);
+        call(m_args.setOpenForTransaction, true);
+    } else if (isLoggedOut(state)) {
+        call(m_args.stopTimer);
+        call(m_args.setOpenForTransaction, false);
+        if (const auto* migration = std::get_if<SpDataMigration>(&state)) {
+            const auto user = migration->user;
+            QPointer<AuthenticationBloc> holder(m_args.authBloc.get());
+            call(m_args.registerBiometric, [holder, user](bool answer) {
+                if (holder)
+                    holder->add(SpDataMigrationEvent{user, answer});
+            });
+        }
+    }
+}
+
+void WebviewFlowPage::onDashboardState(const DashboardState& state)
+{
+    m_loader->setVisible(state.kind == DashboardStateKind::initializing);
+    if (m_loader->isVisible()) {
+        m_loader->setGeometry(rect());
+        m_loader->raise();
+    }
+    if (state.kind == DashboardStateKind::showSinglePopup)
+        call(m_args.showSinglePopUp, QString::fromStdString(state.title), QString::fromStdString(state.description));
+}
+
+} // namespace webview_flow

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "support/core_application.h"
+#include "webview_flow/dashboard_bloc.h"
+
+#include "flow_fakes.h"
+
+namespace webview_flow {
+namespace {
+
+using test::FakeAuthService;
+using test::FakeController;
+
+class DashboardBlocTest : public ::testing::Test
+{
+protected:
+    DashboardBlocTest()
+    {
+        test_support::coreApplication();
+        bloc.setController(controller);
+        QObject::connect(&bloc, &bloc::BlocBase::stateChanged, [this] { states.push_back(bloc.state()); });
+    }
+
+    std::shared_ptr<FakeAuthService> authService = std::make_shared<FakeAuthService>();
+    std::shared_ptr<FakeController> controller = std::make_shared<FakeController>();
+    DashboardBloc bloc{"https://bank.example.com/index.html?type=oneshot&loginotp={otp}&u={userId}&again={otp}",
+                       "https://bank.example.com/pin?token={access_token}", authService};
+    std::vector<DashboardState> states;
+};
+
+TEST_F(DashboardBlocTest, OpensTheDashboardWithEncodedValuesAndWaitsForItsMarker)
+{
+    // the marker before the dashboard is opened changes nothing
+    bloc.add(DashboardPageLoadedEvent{"https://bank.example.com/index.html?type=oneshot&loginotp=1"});
+    EXPECT_EQ(bloc.state().kind, DashboardStateKind::notInitialized);
+
+    bloc.add(InitializeDashboardEvent{"a b&c", "10004"});
+    EXPECT_EQ(bloc.state().kind, DashboardStateKind::initializing);
+    ASSERT_EQ(controller->loaded.size(), 1u);
+    EXPECT_EQ(controller->loaded[0],
+              "https://bank.example.com/index.html?type=oneshot&loginotp=a%20b%26c&u=10004&again=a%20b%26c");
+
+    bloc.add(DashboardPageLoadedEvent{"https://bank.example.com/other.html"});
+    EXPECT_EQ(bloc.state().kind, DashboardStateKind::initializing);
+    bloc.add(DashboardPageLoadedEvent{controller->loaded[0]});
+    EXPECT_EQ(bloc.state().kind, DashboardStateKind::initialized);
+    bloc.add(DashboardPageLoadedEvent{controller->loaded[0]});
+    EXPECT_EQ(states.size(), 2u);
+}
+
+TEST_F(DashboardBlocTest, BiometricSwitchStoresThePreferenceAndShowsOnePopupPerCall)
+{
+    bloc.add(InitializeDashboardEvent{"otp", "10004"});
+    for (const bool enabled : {true, true, false}) {
+        controller->call("biometrics", nlohmann::json::array({{{"enabled", enabled}}}),
+                         "https://bank.example.com/index.html");
+        EXPECT_EQ(authService->stored.at("10004").isBiometricEnabled, enabled);
+        EXPECT_EQ(bloc.state().kind, DashboardStateKind::showSinglePopup);
+        EXPECT_EQ(bloc.state().title, "Biometric Status");
+        EXPECT_EQ(bloc.state().description, enabled ? "Biometric has been enabled" : "Biometric has been disabled");
+    }
+    EXPECT_EQ(states.size(), 4u); // initializing + three popups, the repeated one included
+
+    controller->call("biometrics", nlohmann::json::array({{{"enabled", "yes"}}}), "https://bank.example.com/");
+    controller->call("biometrics", nlohmann::json::array(), "https://bank.example.com/");
+    EXPECT_EQ(states.size(), 4u);
+    // a page of another origin cannot switch it
+    EXPECT_FALSE(controller->call("biometrics", nlohmann::json::array({{{"enabled", true}}}), "https://evil.test/"));
+    EXPECT_FALSE(authService->stored.at("10004").isBiometricEnabled);
+}
+
+TEST_F(DashboardBlocTest, ChangePinLoadsTheTemplateWithTheRequestToken)
+{
+    bloc.add(InitializeDashboardEvent{"otp", "10004"});
+    controller->call("changePin", nlohmann::json::array(), "https://bank.example.com/");
+    authService->requestToken = "tok/+=";
+    controller->call("changePin", nlohmann::json::array(), "https://bank.example.com/");
+    ASSERT_EQ(controller->loaded.size(), 3u);
+    EXPECT_EQ(controller->loaded[1], "https://bank.example.com/pin?token=");
+    EXPECT_EQ(controller->loaded[2], "https://bank.example.com/pin?token=tok%2F%2B%3D");
+}
+
+} // namespace
+} // namespace webview_flow

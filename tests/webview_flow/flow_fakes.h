@@ -1,0 +1,138 @@
+#pragma once
+
+// Fakes of what the flow's state holders talk to: the SDK's authentication repository (behind
+// the real use cases), the OS-authentication and preference service, and the web view.
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "authentication/auth_repository.h"
+#include "webview_flow/sign_in_auth_service.h"
+#include "webview_flow/web_controller.h"
+
+namespace webview_flow::test {
+
+using namespace authentication;
+
+class FakeAuthRepository final : public AuthRepository
+{
+public:
+    Result<bool, ActivationFailure> activateAnswer = true;
+    Result<LoginResultEntity, LoginFailure> loginAnswer = LoginResultEntity{};
+    bool throwOnLogin = false;
+    std::vector<std::pair<std::string, UserIdentifier>> activations; // token, user
+    struct LoginCall
+    {
+        std::string code;
+        std::string token;
+        UserIdentifier user;
+    };
+    std::vector<LoginCall> logins;
+
+    QCoro::Task<Result<LoginResultEntity, LoginFailure>> loginWithToken(std::string code, std::string token,
+                                                                         UserIdentifier user) override
+    {
+        logins.push_back({code, token, user});
+        if (throwOnLogin)
+            throw std::runtime_error("update necessary");
+        co_return Result<LoginResultEntity, LoginFailure>(loginAnswer);
+    }
+    QCoro::Task<Result<bool, ActivationFailure>> activateWithToken(std::string accessToken, UserIdentifier user) override
+    {
+        activations.emplace_back(accessToken, user);
+        co_return Result<bool, ActivationFailure>(activateAnswer);
+    }
+
+    QCoro::Task<Result<LoginResultEntity, LoginFailure>> loginWithPin(std::vector<std::string>, UserIdentifier) override
+    {
+        throw std::logic_error("unused");
+    }
+    QCoro::Task<Result<ActivationResultEntity, ActivationFailure>> activateWithPinFlow(std::string, bool, std::string,
+                                                                                      UserIdentifier) override
+    {
+        throw std::logic_error("unused");
+    }
+    QCoro::Task<Result<AddUserResultEntity, AddUserFailure>> activateMultiUserWithPinFlow(std::string, bool, std::string,
+                                                                                         UserIdentifier) override
+    {
+        throw std::logic_error("unused");
+    }
+    QCoro::Task<Result<ChangePinResultEntity, ChangePinFailure>> changePin(std::vector<std::string>,
+                                                                           std::vector<std::string>) override
+    {
+        throw std::logic_error("unused");
+    }
+    QCoro::Task<Result<LogoutResultEntity, LogoutFailure>> logout(AppVersionConfig) override
+    {
+        throw std::logic_error("unused");
+    }
+    QCoro::Task<Result<RemoveUserResultEntity, RemoveUserFailure>> removeUser(UserIdentifier) override
+    {
+        throw std::logic_error("unused");
+    }
+    QCoro::Task<bool> sendLoginTransaction(std::string) override { throw std::logic_error("unused"); }
+};
+
+class FakeAuthService final : public SignInAuthService
+{
+public:
+    bool supported = false;
+    bool authenticates = false;
+    int authenticateCalls = 0;
+    std::optional<std::string> requestToken;
+    std::map<std::string, app_auth::UserPreferences> stored;
+
+    QCoro::Task<bool> authenticateUser() override
+    {
+        ++authenticateCalls;
+        co_return bool(authenticates);
+    }
+    QCoro::Task<bool> isAuthSupported() override { co_return bool(supported); }
+    QCoro::Task<void> saveUserPreference(app_auth::UserPreferences preferences, std::string userId) override
+    {
+        stored[userId] = preferences;
+        co_return;
+    }
+    QCoro::Task<std::optional<app_auth::UserPreferences>> getUserPreference(std::string userId) override
+    {
+        const auto found = stored.find(userId);
+        co_return found == stored.end() ? std::nullopt : std::optional<app_auth::UserPreferences>(found->second);
+    }
+    QCoro::Task<std::optional<std::string>> getRequestToken() override
+    {
+        co_return std::optional<std::string>(requestToken);
+    }
+};
+
+// A web view whose current page is set by the test; script calls go through the same
+// origin check as the real page's.
+class FakeController final : public WebController
+{
+public:
+    explicit FakeController(std::vector<std::string> trusted = {"https://id.example.com/", "https://bank.example.com/"})
+        : handlers(OriginPolicy(trusted))
+    {
+    }
+
+    void addJavaScriptHandler(const std::string& name, ScriptHandlers::Handler handler) override
+    {
+        handlers.add(name, std::move(handler));
+    }
+    void evaluateJavascript(const std::string& source) override { scripts.push_back(source); }
+    void loadUrl(const std::string& url) override { loaded.push_back(url); }
+
+    std::optional<nlohmann::json> call(const std::string& name, const nlohmann::json& arguments,
+                                       const std::string& page = "https://id.example.com/login")
+    {
+        return handlers.call(page, name, arguments);
+    }
+
+    ScriptHandlers handlers;
+    std::vector<std::string> scripts;
+    std::vector<std::string> loaded;
+};
+
+} // namespace webview_flow::test

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "webview_flow/core/web_address.h"
+
+namespace webview_flow {
+namespace {
+
+TEST(WebAddress, ParsesPartsAndRefusesWhatCannotBeCompared)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid;
+        const char* origin;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"https://Id.Example.COM/OpenIdRedirectUri?code=1", true, "https://id.example.com:443", "/OpenIdRedirectUri"},
+        {"HTTP://127.0.0.1:8443", true, "http://127.0.0.1:8443", "/"},
+        {"https://bank.example./x#frag", true, "https://bank.example:443", "/x"},
+        {"https://[::1]:9000/a", true, "https://[::1]:9000", "/a"},
+        {"https://evil.example@id.example.com/", false, "", ""},
+        {"https://id.example.com:0/", false, "", ""},
+        {"https://id.example.com:65536/", false, "", ""},
+        {"https://id.example.com:12a/", false, "", ""},
+        {"javascript://id.example.com/%0aalert(1)", false, "", ""},
+        {"file:///etc/passwd", false, "", ""},
+        {"https:///path", false, "", ""},
+        {"https://id.exa mple.com/", false, "", ""},
+        {"https://id.example.com\\@evil/", false, "", ""},
+        {"/OpenIdRedirectUri?code=1", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto address = parseWebAddress(c.text);
+        ASSERT_EQ(address.has_value(), c.valid);
+        if (address) {
+            EXPECT_EQ(address->origin(), c.origin);
+            EXPECT_EQ(address->path, c.path);
+        }
+    }
+}
+
+TEST(WebAddress, LogFormDropsQueryAndFragment)
+{
+    EXPECT_EQ(addressForLog("https://id.example.com/cb?access_token=secret#code=secret2"),
+              "https://id.example.com:443/cb");
+    EXPECT_EQ(addressForLog("not an address ?code=secret"), "<invalid address>");
+}
+
+TEST(WebAddress, QueryParsing)
+{
+    const auto parameters = parseQuery("a=1&b=%20x+y&&c&a=2&bad=%zz&=nameless&d=%41%42");
+    EXPECT_EQ(parameters.at("a"), "1"); // the first value of a repeated name
+    EXPECT_EQ(parameters.at("b"), " x y");
+    EXPECT_EQ(parameters.at("c"), "");
+    EXPECT_EQ(parameters.at("d"), "AB");
+    EXPECT_EQ(parameters.count("bad"), 0u);
+    EXPECT_EQ(parameters.count(""), 0u);
+    EXPECT_FALSE(percentDecode("%4", false));
+    EXPECT_FALSE(percentDecode("abc%", false));
+}
+
+TEST(WebAddress, TemplatesReplaceEveryPlaceholderWithEncodedValues)
+{
+    struct Case
+    {
+        const char* templateText;
+        const char* otp;
+        const char* userId;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"https://bank/x?otp={otp}&u={userId}", "123456", "10004", "https://bank/x?otp=123456&u=10004"},
+        {"https://bank/{userId}/{otp}?again={otp}&{userId}", "1", "u", "https://bank/u/1?again=1&u"},
+        {"https://bank/x?otp={otp}", "a&b=c#d e/+%", "", "https://bank/x?otp=a%26b%3Dc%23d%20e%2F%2B%25"},
+        {"https://bank/x?u={userId}", "", "J\xC3\xBCrg", "https://bank/x?u=J%C3%BCrg"},
+        // a value that holds a placeholder is not expanded again
+        {"https://bank/x?a={otp}&b={userId}", "{userId}", "9", "https://bank/x?a=%7BuserId%7D&b=9"},
+        {"https://bank/no-placeholders", "1", "2", "https://bank/no-placeholders"},
+        {"https://bank/x?t={otp", "1", "2", "https://bank/x?t={otp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templateText);
+        EXPECT_EQ(fillUrlTemplate(c.templateText, {{"{otp}", c.otp}, {"{userId}", c.userId}}), c.expected);
+    }
+    EXPECT_EQ(fillUrlTemplate("https://bank/pin?t={access_token}", {{"{access_token}", ""}}), "https://bank/pin?t=");
+}
+
+TEST(WebAddress, OnlyPagesOfTrustedOriginsAreAllowed)
+{
+    const OriginPolicy policy({"https://id.example.com/login?x=1", "https://bank.example.com:8443/dashboard", "nonsense"});
+    struct Case
+    {
+        const char* page;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://id.example.com/any/page", true},
+        {"https://ID.example.com:443/", true},
+        {"https://bank.example.com:8443/index.html?type=oneshot", true},
+        {"https://bank.example.com/", false},         // another port
+        {"http://id.example.com/", false},            // another scheme
+        {"https://id.example.com.evil.test/", false}, // a look-alike host
+        {"https://evil.test/?https://id.example.com/", false},
+        {"https://user@id.example.com/", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(policy.allows(c.page), c.allowed);
+    }
+    EXPECT_FALSE(OriginPolicy({}).allows("https://id.example.com/"));
+}
+
+} // namespace
+} // namespace webview_flow
