@@ -45,6 +45,20 @@ TEST(ErrorsTest, TextFormsNameTheKindAndTheDetailAndWhatIsTheSameTextFromTheStar
     }
 }
 
+TEST(ErrorsTest, WhatOfASubclassIsItsOwnTextFormAndACopyOfItsBaseIsTheBasesText)
+{
+    struct TypeError : StateError
+    {
+        using StateError::StateError;
+        std::string toString() const override { return "TypeError: " + message(); }
+    };
+    const TypeError error("not a string");
+    const StateError sliced = error; // a copy of the base part only
+
+    EXPECT_STREQ(error.what(), "TypeError: not a string");
+    EXPECT_STREQ(sliced.what(), "Bad state: not a string");
+}
+
 TEST(ErrorsTest, IndexErrorIsARangeErrorAndAnArgumentError)
 {
     try {
