@@ -62,6 +62,11 @@ public:
         return m_what.get([this] { return toString(); }, m_message);
     }
 
+protected:
+    // Nothing to do any more: what() builds the text on its first read. Kept for the
+    // subclasses that call it at the end of their constructors.
+    void rememberText() noexcept {}
+
 private:
     std::string m_message;
     WhatText m_what;
@@ -163,6 +168,10 @@ public:
     {
         return m_what.get([this] { return toString(); }, m_message);
     }
+
+protected:
+    // As Error::rememberText: nothing to do any more.
+    void rememberText() noexcept {}
 
 private:
     std::string m_message;
