@@ -2,7 +2,8 @@
 # and the application's archive reader (src/asset_bundler) both take the key and the IV
 # from here, so the two can never disagree; the C++ sources hold no key of their own.
 
-set(CORVANE_ASSET_KEY "Wd5!qZ[7nL2^xT8s" CACHE STRING
+set(_corvane_default_asset_key "Wd5!qZ[7nL2^xT8s")
+set(CORVANE_ASSET_KEY "${_corvane_default_asset_key}" CACHE STRING
     "Key text of the encrypted asset archive: 16 characters whose UTF-8 bytes are the AES-128 key")
 set(CORVANE_ASSET_IV "5a3c0e71b2d94f68a1173be5c0208d4f" CACHE STRING
     "IV of the encrypted asset archive: 16 bytes as 32 hexadecimal digits")
@@ -23,6 +24,16 @@ if(NOT _corvane_iv_digits EQUAL 32)
 endif()
 if(NOT IS_DIRECTORY "${PROJECT_SOURCE_DIR}/assets/config/${CORVANE_ASSET_CONFIG}")
   message(FATAL_ERROR "CORVANE_ASSET_CONFIG: there is no folder assets/config/${CORVANE_ASSET_CONFIG}")
+endif()
+
+# The archive hides the configuration from a casual look; it does not protect it (the key
+# is in the binary and nothing checks the contents). A release with the key everyone can
+# read in this file does not even hide it.
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|MinSizeRel)$"
+   AND CORVANE_ASSET_KEY STREQUAL _corvane_default_asset_key)
+  message(WARNING "This ${CMAKE_BUILD_TYPE} build packs the asset archive with the default key from "
+                  "cmake/AssetArchive.cmake. Set CORVANE_ASSET_KEY (and CORVANE_ASSET_IV) for a release. "
+                  "The archive only hides the configuration: it does not protect it.")
 endif()
 
 string(HEX "${CORVANE_ASSET_KEY}" CORVANE_ASSET_KEY_HEX)

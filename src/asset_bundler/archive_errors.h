@@ -39,7 +39,6 @@ public:
     explicit FileSystemException(std::string message, std::string path = {})
         : common::Exception(std::move(message)), m_path(std::move(path))
     {
-        rememberText();
     }
     const std::string& path() const noexcept { return m_path; }
     std::string toString() const override;

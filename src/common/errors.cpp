@@ -20,14 +20,12 @@ RangeError::RangeError(std::string name, int64_t value, int64_t start, int64_t e
                        std::string message)
     : ArgumentError(std::move(message), std::move(name)), m_value(value), m_start(start), m_end(end)
 {
-    rememberText();
 }
 
 RangeError RangeError::withMessage(std::string message)
 {
     RangeError error({}, 0, 0, 0, std::move(message));
     error.m_hasValue = false;
-    error.rememberText();
     return error;
 }
 
@@ -44,7 +42,6 @@ std::string RangeError::explanation() const
 IndexError::IndexError(std::string name, int64_t index, int64_t length, std::string message)
     : RangeError(std::move(name), index, 0, length - 1, std::move(message)), m_length(length)
 {
-    rememberText();
 }
 
 std::string IndexError::explanation() const

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,33 +16,66 @@ namespace common {
 // transport wraps it into an ArgumentError). Both carry the text form that the
 // system shows and logs.
 //
-// what() is the text form, built when the object is made and never changed after,
-// so one error shared by several readers (one failure completing several requests)
-// may be read from anywhere. Every class that changes the text form calls
-// rememberText() at the end of its constructors.
+// what() is the text form, built once on the first read and never changed after, so one
+// error shared by several readers (one failure completing several requests) may be read
+// from any thread. (A constructor cannot build it: the text form of a subclass is not
+// known yet while the base is being made.)
+class WhatText
+{
+public:
+    WhatText() = default;
+    // A copy builds its own text: it may be of another type than the original (slicing).
+    WhatText(const WhatText&) noexcept {}
+    WhatText& operator=(const WhatText&) noexcept { return *this; }
+
+    // The text `make` returns, made by the first caller; `fallback` when it cannot be made.
+    template <typename Make>
+    const char* get(const Make& make, const std::string& fallback) const noexcept
+    {
+        auto text = m_text.load(std::memory_order_acquire);
+        if (!text) {
+            try {
+                auto made = std::make_shared<const std::string>(make());
+                if (m_text.compare_exchange_strong(text, made, std::memory_order_acq_rel))
+                    text = std::move(made);
+            } catch (...) {
+                return fallback.c_str();
+            }
+        }
+        return text->c_str(); // held by m_text for the life of the object
+    }
+
+private:
+    mutable std::atomic<std::shared_ptr<const std::string>> m_text;
+};
+
 class Error : public std::exception
 {
 public:
-    explicit Error(std::string message) : m_message(std::move(message)), m_what(m_message) {}
+    explicit Error(std::string message) : m_message(std::move(message)) {}
 
     const std::string& message() const noexcept { return m_message; }
     // The text form, such as "Bad state: Invalid value 7 for bit flag enum SdkState".
     virtual std::string toString() const { return m_message; }
-    const char* what() const noexcept override { return m_what.c_str(); }
+    const char* what() const noexcept override
+    {
+        return m_what.get([this] { return toString(); }, m_message);
+    }
 
 protected:
-    // Stores the text form as the constructor being run knows it.
-    void rememberText() { m_what = toString(); }
+    // Nothing to do any more: what() builds the text on its first read. Kept for the
+    // subclasses that call it at the end of their constructors.
+    void rememberText() noexcept {}
 
 private:
     std::string m_message;
-    std::string m_what;
+    WhatText m_what;
 };
 
 class StateError : public Error
 {
 public:
-    explicit StateError(std::string message) : Error(std::move(message)) { rememberText(); }
+    using Error::Error;
     std::string toString() const override { return "Bad state: " + message(); }
 };
 
@@ -50,7 +85,6 @@ public:
     explicit ArgumentError(std::string message, std::string name = {})
         : Error(std::move(message)), m_name(std::move(name))
     {
-        rememberText();
     }
     const std::string& name() const noexcept { return m_name; }
     std::string toString() const override;
@@ -110,7 +144,6 @@ public:
     explicit LateInitializationError(const std::string& field)
         : Error("Field '" + field + "' has not been initialized.")
     {
-        rememberText();
     }
     // A field that may be set only once was set a second time.
     static LateInitializationError alreadyInitialized(const std::string& field)
@@ -120,25 +153,29 @@ public:
     std::string toString() const override { return "LateInitializationError: " + message(); }
 
 private:
-    explicit LateInitializationError(Error&& error) : Error(std::move(error)) { rememberText(); }
+    explicit LateInitializationError(Error&& error) : Error(std::move(error)) {}
 };
 
 // what() is built once, as for Error.
 class Exception : public std::exception
 {
 public:
-    explicit Exception(std::string message) : m_message(std::move(message)) { rememberText(); }
+    explicit Exception(std::string message) : m_message(std::move(message)) {}
 
     const std::string& message() const noexcept { return m_message; }
     virtual std::string toString() const { return "Exception: " + m_message; }
-    const char* what() const noexcept override { return m_what.c_str(); }
+    const char* what() const noexcept override
+    {
+        return m_what.get([this] { return toString(); }, m_message);
+    }
 
 protected:
-    void rememberText() { m_what = toString(); }
+    // As Error::rememberText: nothing to do any more.
+    void rememberText() noexcept {}
 
 private:
     std::string m_message;
-    std::string m_what;
+    WhatText m_what;
 };
 
 // Input that is not in the expected format (malformed UTF-8, JSON and the like).
@@ -148,7 +185,6 @@ public:
     explicit FormatException(std::string message, std::optional<int64_t> offset = std::nullopt)
         : Exception(std::move(message)), m_offset(offset)
     {
-        rememberText();
     }
     std::optional<int64_t> offset() const noexcept { return m_offset; }
     std::string toString() const override;

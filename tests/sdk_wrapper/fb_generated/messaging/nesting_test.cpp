@@ -222,10 +222,10 @@ TEST(NestingTest, StringsSharedOverAndOverAreRefusedBeforeTheyAreCopied)
         {27, sharedPinCharacters(20000, 20000)},
         {103, messagesSharingTheirId(2000, 20000)},
     };
-    for (const auto& [id, bytes] : cases) {
-        SCOPED_TRACE(id);
-        EXPECT_LT(bytes.size(), 110'000u);
-        expectRefused([&] { decodeEvent(id, bytes); }, "copied bytes", "Decoded data larger than its input allows");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_LT(c.second.size(), 110'000u);
+        expectRefused([&] { decodeEvent(c.first, c.second); }, "copied bytes", "Decoded data larger than its input allows");
     }
 }
 
