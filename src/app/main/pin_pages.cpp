@@ -1,0 +1,274 @@
+#include "app/main/pin_pages.h"
+
+#include "app/core/config/app_version_config.h"
+#include "app/core/config/color_config.h"
+#include "app/core/config/feature_config.h"
+#include "app/core/services/storage_service.h"
+#include "app/features/activation/activation_page.h"
+#include "pym_ui/pym_text.h"
+#include "app/features/login/login_page.h"
+#include "app/features/set_new_pin/activation_success_page.h"
+#include "app/features/set_new_pin/set_new_pin_page.h"
+#include "app/init/app_init_events.h"
+#include "app/locator/service_locator.h"
+#include "app/route/route_args.h"
+#include "app/utils/app_links_services.h"
+#include "app/utils/color_extension.h"
+#include "app/utils/update_necessary_warning_widget.h"
+#include "authentication/use_cases.h"
+#include "sdk_handler/domain/sdk_handler_repo.h"
+#include "time_out/time_out_bloc.h"
+
+#include <QLocale>
+#include <QPointer>
+
+namespace app {
+
+namespace {
+
+activation::ScreenLook screenLook(const StorageService& storage)
+{
+    const ColorConfig& colours = ColorConfig::instance();
+    activation::ScreenLook look;
+    look.primary = colorFromText(colours.primaryColor);
+    look.primaryLight = colorFromText(colours.primaryLight);
+    look.pinBorder = colorFromText(colours.pinBorderColor);
+    look.activeButton = colorFromText(colours.activeBtnColor);
+    look.activeButtonText = colorFromText(colours.activeBtnTextColor);
+    const StorageService* archive = &storage;
+    look.picture = [archive](const char* path) {
+        try {
+            return QByteArray::fromStdString(archive->getAssestFromBundle(path));
+        } catch (const std::exception&) {
+            return QByteArray(); // a missing picture leaves its place empty
+        }
+    };
+    return look;
+}
+
+QString versionText()
+{
+    try {
+        return QString::fromStdString(AppVersionConfig::instance().versionText());
+    } catch (const std::exception&) {
+        return {}; // the version file lacks a key the text needs: the message shows it empty
+    }
+}
+
+QString appName()
+{
+    try {
+        return QString::fromStdString(AppVersionConfig::instance().requireWindowsAppName());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string firstTenant()
+{
+    const auto& tenants = FeatureConfig::instance().firstServer().tenants;
+    return tenants.empty() ? std::string() : tenants.front();
+}
+
+// Everything the pages of this sign-in mode share, kept for the whole run by the router's
+// builders.
+struct PinPagesShared
+{
+    RootContext context;
+    activation::ScreenLook look;
+    std::unique_ptr<DesktopUrlOpener> opener = std::make_unique<DesktopUrlOpener>();
+    std::unique_ptr<AppLinksServices> links;
+
+    void cancelEvent() const
+    {
+        if (context.locator.isRegistered<sdk_handler::SdkHandlerRepo>())
+            context.locator.get<sdk_handler::SdkHandlerRepo>()->cancelEvent();
+    }
+    void restartInactivityTimer() const
+    {
+        if (!context.locator.isRegistered<time_out::TimeOutBloc>())
+            return; // no time-out in this run
+        auto timer = context.locator.get<time_out::TimeOutBloc>();
+        timer->add(time_out::StopTimerIfActive{});
+        timer->add(time_out::StartTimer{std::chrono::seconds(600)});
+    }
+    std::function<QWidget*()> updateWarning() const
+    {
+        return [] { return new UpdateNecessaryWarningWidget(ColorConfig::instance()); };
+    }
+};
+
+void registerActivation(const std::shared_ptr<PinPagesShared>& shared)
+{
+    AppRouter& router = shared->context.router;
+    router.registerPage<ActivationRouteArgs>(routes::kActivation, [shared, &router](const ActivationRouteArgs& args) -> QWidget* {
+        activation::ActivationPageOptions options;
+        options.isAddUserFlow = args.isAddUserFlow;
+        options.showUpdateNecessaryWarning = args.showUpdateNecessaryWarning;
+        options.updateWarning = shared->updateWarning();
+        auto* page = new activation::ActivationPage(shared->look, options);
+        // the branded flow is offered only where it is configured
+        page->brandedFlowLink()->setVisible(router.hasPage(routes::kTarsel) &&
+                                            FeatureConfig::instance().tarselConfig.has_value());
+        const bool addUser = args.isAddUserFlow;
+        QObject::connect(page, &activation::ActivationPage::headerIconTapped, page, [&router, addUser] {
+            if (addUser)
+                router.pop();
+            else if (router.hasPage(routes::kSettings))
+                router.push(routes::kSettings);
+        });
+        QPointer<activation::ActivationPage> self(page);
+        QObject::connect(page, &activation::ActivationPage::continueRequested, page, [&router, self, addUser] {
+            set_new_pin::SetNewPinRouteArgs next;
+            next.activationBloc = &self->bloc();
+            next.isAddUserFlow = addUser;
+            router.push(routes::kSetNewPin, next);
+        });
+        QObject::connect(page, &activation::ActivationPage::supportRequested, page,
+                         [shared] { shared->links->handleLinks(std::nullopt, AppLinkType::support); });
+        return page;
+    });
+}
+
+void registerSetNewPin(const std::shared_ptr<PinPagesShared>& shared)
+{
+    AppRouter& router = shared->context.router;
+    router.registerPage<set_new_pin::SetNewPinRouteArgs>(
+        routes::kSetNewPin, [shared, &router](const set_new_pin::SetNewPinRouteArgs& args) -> QWidget* {
+            QString username = args.username;
+            QString code = args.activationCode;
+            if (!args.tarselFlow) {
+                username = args.activationBloc ? args.activationBloc->state().username : QString();
+                code = args.activationBloc ? args.activationBloc->state().activationCode : QString();
+            }
+            const bool addUser = args.isAddUserFlow;
+            ServiceLocator& locator = shared->context.locator;
+            set_new_pin::SetNewPinServices services;
+            auto mapStatus = [](auto answer) -> std::optional<authentication::StatusType> {
+                if (answer.isFailure())
+                    return std::nullopt;
+                return answer.value().status;
+            };
+            services.activateFirst = [&locator, mapStatus](authentication::ActivateWithPinFlowCodeParams params)
+                -> QCoro::Task<std::optional<authentication::StatusType>> {
+                auto useCase = locator.get<authentication::ActivateWithPinFlowCode>();
+                auto answer = co_await useCase->call(std::move(params));
+                co_return mapStatus(std::move(answer));
+            };
+            services.activateFurther = [&locator, mapStatus](authentication::ActivateWithPinFlowCodeParams params)
+                -> QCoro::Task<std::optional<authentication::StatusType>> {
+                auto useCase = locator.get<authentication::ActivateMultiUserWithPinFlowCode>();
+                auto answer = co_await useCase->call(std::move(params));
+                co_return mapStatus(std::move(answer));
+            };
+            services.cancelEvent = [shared] { shared->cancelEvent(); };
+            services.dismissOverlay = [shared] { shared->context.loading.add(HideLoadingIndicatorEvent{}); };
+            services.restartInactivityTimer = [shared] { shared->restartInactivityTimer(); };
+            services.showSuccess = [shared, &router](const sdk_handler::UserIdModel& user) {
+                Route success;
+                success.name = QStringLiteral("ActivationSuccess");
+                success.kind = EntryKind::dialog;
+                success.transition = Transition::slideUp;
+                success.barrierOpacity = 0.6;
+                success.closesOnEscape = false;
+                success.build = [shared, &router, user] {
+                    return new set_new_pin::ActivationSuccessPage(shared->look, [&router, user] {
+                        router.replaceAll(routes::kDashboard, DashboardRouteArgs{user});
+                    });
+                };
+                router.navigator().push(success);
+            };
+            services.goBack = [&router, addUser](bool updateNecessary) {
+                if (addUser)
+                    router.popUntil({routes::kLogin});
+                else
+                    router.replaceAll(routes::kActivation, ActivationRouteArgs{false, updateNecessary, {}});
+            };
+            services.versionText = &versionText;
+            services.appName = &appName;
+            services.tenant = firstTenant();
+            services.popups = &shared->context.popups;
+            services.loading = &shared->context.loading;
+
+            set_new_pin::SetNewPinPageOptions options;
+            options.showBackIcon = addUser && !args.tarselFlow;
+            auto* page = new set_new_pin::SetNewPinPage(
+                shared->look, options, std::make_unique<set_new_pin::SetNewPinBloc>(std::move(services), addUser, username, code));
+            QPointer<activation::ActivationBloc> activationBloc = args.activationBloc;
+            auto back = [&router, activationBloc] {
+                if (activationBloc)
+                    activationBloc->add(activation::ClearActivationCodeEvent{});
+                router.pop();
+            };
+            QObject::connect(page, &set_new_pin::SetNewPinPage::backTapped, page, back);
+            QObject::connect(page, &set_new_pin::SetNewPinPage::closeTapped, page, [&router, addUser, back] {
+                if (addUser)
+                    router.popUntil({routes::kLogin});
+                else
+                    back();
+            });
+            return page;
+        });
+}
+
+// The login page's ways to the user list and settings pages.
+void connectLoginExtras(const std::shared_ptr<PinPagesShared>& shared, login::LoginPage* page)
+{
+    (void)shared;
+    (void)page;
+}
+
+void registerLogin(const std::shared_ptr<PinPagesShared>& shared)
+{
+    AppRouter& router = shared->context.router;
+    router.registerPage<LoginRouteArgs>(routes::kLogin, [shared, &router](const LoginRouteArgs& args) -> QWidget* {
+        ServiceLocator& locator = shared->context.locator;
+        login::LoginServices services;
+        services.login = [&locator](authentication::LoginWithPinParams params) -> QCoro::Task<authentication::LoginResult> {
+            auto useCase = locator.get<authentication::LoginWithPin>();
+            auto answer = co_await useCase->call(std::move(params));
+            co_return answer;
+        };
+        services.cancelEvent = [shared] { shared->cancelEvent(); };
+        services.loginPageOnStack = [&router] { return router.isOnStack(routes::kLogin); };
+        services.openDashboard = [&router](const sdk_handler::UserIdModel& user) {
+            router.replaceAll(routes::kDashboard, DashboardRouteArgs{user});
+        };
+        services.openWelcome = [&router] { router.replaceAll(routes::kWelcome); };
+        services.restartSdk = [shared] { shared->context.appInit.add(RestartAppSdk{}); };
+        services.versionText = &versionText;
+        services.appName = &appName;
+        services.popups = &shared->context.popups;
+        services.loading = &shared->context.loading;
+
+        std::vector<UserDetailsPtr> users = args.usersList;
+        if (users.empty()) // the first-screen choice never sends an empty list; stay usable anyway
+            users.push_back(std::make_shared<const UserDetails>());
+        login::LoginPageOptions options;
+        options.osLocaleName = QLocale::system().name();
+        options.updateWarning = shared->updateWarning();
+        auto* page = new login::LoginPage(shared->look, options, std::make_unique<login::LoginBloc>(std::move(services), users));
+        QPointer<login::LoginPage> self(page);
+        QObject::connect(page, &login::LoginPage::addUserRequested, page, [&router, self] {
+            router.push(routes::kActivation, ActivationRouteArgs{true, false, self->bloc().state().usersList});
+        });
+        connectLoginExtras(shared, page);
+        QObject::connect(page, &login::LoginPage::forgotPinRequested, page,
+                         [shared] { shared->links->handleLinks(std::nullopt, AppLinkType::forgotPassword); });
+        return page;
+    });
+}
+
+} // namespace
+
+void registerPinPages(const RootContext& context)
+{
+    auto shared = std::make_shared<PinPagesShared>(PinPagesShared{context, screenLook(context.storage)});
+    shared->links = std::make_unique<AppLinksServices>(
+        FeatureConfig::instance(), [] { return QLocale().name().section(QLatin1Char('_'), 0, 0); }, *shared->opener);
+    registerActivation(shared);
+    registerSetNewPin(shared);
+    registerLogin(shared);
+}
+
+} // namespace app
