@@ -54,7 +54,7 @@ ActivationPage::ActivationPage(const ScreenLook& look, const ActivationPageOptio
     m_username->setAccessibleName(texts.activationScreen_labelUsername());
     keepRewritten(m_username, &activation::usernameInput);
     connect(m_username, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_bloc.add(UpdateUsernameEvent{text}); });
+            [this](const QString&) { m_bloc.add(UpdateUsernameEvent{m_username->text()}); });
     body()->addWidget(m_username);
 
     addLabel(texts.activationScreen_labelActivationCode());
@@ -65,7 +65,7 @@ ActivationPage::ActivationPage(const ScreenLook& look, const ActivationPageOptio
     m_code->lineEdit()->setAccessibleName(texts.activationScreen_labelActivationCode());
     keepRewritten(m_code->lineEdit(), &withoutWhiteSpace);
     connect(m_code->lineEdit(), &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_bloc.add(UpdateActivationCodeEvent{text}); });
+            [this](const QString&) { m_bloc.add(UpdateActivationCodeEvent{m_code->text()}); });
     connect(m_code, &pym_ui::PymPasswordInputField::submitted, this, [this] {
         if (m_bloc.canContinue())
             goOn();
@@ -96,9 +96,9 @@ void ActivationPage::render(const ActivationState& state)
 {
     m_continue->setIsDisabled(state.username.isEmpty() || state.activationCode.isEmpty());
     if (state.clearActivationCode) {
+        m_bloc.add(ResetActivationCodeStateEvent{});
         m_code->lineEdit()->clear();
         m_code->lineEdit()->setFocus();
-        m_bloc.add(ResetActivationCodeStateEvent{});
     }
 }
 

@@ -100,6 +100,10 @@ LoginPage::LoginPage(const activation::ScreenLook& look, const LoginPageOptions&
 
 LoginPage::~LoginPage()
 {
+    // the controls outlive the holder by a moment: nothing they report may reach it
+    m_pin->disconnect(this);
+    if (m_dropdown)
+        m_dropdown->disconnect(this);
     m_bloc->close();
 }
 
@@ -148,9 +152,11 @@ void LoginPage::render(const LoginState& state)
     if (m_warning)
         m_warning->setVisible(state.updateNecessary);
     if (state.clearPin) {
+        // answered first: emptying the field reports a new (empty) PIN, which must not
+        // find the request still open
+        m_bloc->add(ResetPinStateEvent{});
         m_pin->clearSecret();
         m_pin->field()->setFocus();
-        m_bloc->add(ResetPinStateEvent{});
         return;
     }
     if (state.usersList != m_shownUsers) {

@@ -97,6 +97,9 @@ SetNewPinPage::SetNewPinPage(const activation::ScreenLook& look, const SetNewPin
 
 SetNewPinPage::~SetNewPinPage()
 {
+    // the fields outlive the holder by a moment: nothing they report may reach it
+    m_newPin->disconnect(this);
+    m_confirm->disconnect(this);
     m_bloc->close();
 }
 
@@ -110,10 +113,12 @@ void SetNewPinPage::render(const SetNewPinState& state)
 {
     m_activate->setIsDisabled(state.newPin.isEmpty() || state.confirmPin.isEmpty());
     if (state.clearPin) {
+        // answered first: emptying the fields reports new (empty) entries, which must not
+        // find the request still open
+        m_bloc->add(ResetPinStateEvent{});
         m_newPin->clearSecret();
         m_confirm->clearSecret();
         m_newPin->field()->setFocus();
-        m_bloc->add(ResetPinStateEvent{});
     }
 }
 
