@@ -6,7 +6,10 @@
 #include "app/core/services/storage_service.h"
 #include "app/features/activation/activation_page.h"
 #include "pym_ui/pym_text.h"
+#include "app/features/dashboard/dashboard_page.h"
 #include "app/features/login/login_page.h"
+#include "app/features/transaction_status/send_transaction_status_page.h"
+#include "jov/bloc/jov_bloc.h"
 #include "app/features/set_new_pin/activation_success_page.h"
 #include "app/features/set_new_pin/set_new_pin_page.h"
 #include "app/init/app_init_events.h"
@@ -19,6 +22,8 @@
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "time_out/time_out_bloc.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
 
@@ -92,6 +97,9 @@ struct PinPagesShared
         timer->add(time_out::StopTimerIfActive{});
         timer->add(time_out::StartTimer{std::chrono::seconds(600)});
     }
+    // Filled by the settings pages' registration; nothing while they are not registered.
+    std::function<void(dashboard::DashboardBloc*)> openSettingsFromDashboard = [](dashboard::DashboardBloc*) {};
+
     std::function<QWidget*()> updateWarning() const
     {
         return [] { return new UpdateNecessaryWarningWidget(ColorConfig::instance()); };
@@ -259,6 +267,97 @@ void registerLogin(const std::shared_ptr<PinPagesShared>& shared)
     });
 }
 
+authentication::AppVersionConfig logoutVersion()
+{
+    const AppVersionConfig& config = AppVersionConfig::instance();
+    authentication::AppVersionConfig version;
+    version.appName = config.requireWindowsAppName(); // both Windows keys are required here
+    version.locale = config.locale;
+    version.majorVersion = static_cast<int32_t>(config.majorVersion);
+    version.minorVersion = static_cast<int32_t>(config.requireWindowsMinorVersion());
+    version.buildNumber = static_cast<int32_t>(config.buildNumber);
+    return version;
+}
+
+void registerDashboard(const std::shared_ptr<PinPagesShared>& shared)
+{
+    AppRouter& router = shared->context.router;
+    router.registerPage<DashboardRouteArgs>(routes::kDashboard, [shared, &router](const DashboardRouteArgs& args) -> QWidget* {
+        ServiceLocator& locator = shared->context.locator;
+        dashboard::DashboardServices services;
+        services.sendLoginTransaction = [&locator](std::string code) -> QCoro::Task<bool> {
+            auto repository = locator.get<authentication::AuthRepository>();
+            const bool accepted = co_await repository->sendLoginTransaction(std::move(code));
+            co_return accepted;
+        };
+        services.logout = [&locator](authentication::LogoutParams params) -> QCoro::Task<authentication::LogoutResult> {
+            auto useCase = locator.get<authentication::Logout>();
+            auto answer = co_await useCase->call(std::move(params));
+            co_return answer;
+        };
+        services.versionConfig = &logoutVersion;
+        services.cancelEvent = [shared] { shared->cancelEvent(); };
+        services.openStatus = [&router](const QString& message) {
+            // the dashboard is the page below: the status page borrows its holder
+            auto* page = qobject_cast<dashboard::DashboardPage*>(router.navigator().currentPage());
+            transaction_status::SendTransactionStatusRouteArgs next;
+            next.statusIconPath = QStringLiteral("assets/commons/account.svg");
+            next.message = message;
+            next.dashboardBloc = page ? &page->bloc() : nullptr;
+            router.push(routes::kSendTransactionStatus, next);
+        };
+        services.openLogin = [&router](std::vector<UserDetailsPtr> users) {
+            router.replaceAll(routes::kLogin, LoginRouteArgs{std::move(users)});
+        };
+        services.openActivation = [&router] { router.replaceAll(routes::kActivation, ActivationRouteArgs{}); };
+        services.popups = &shared->context.popups;
+        services.loading = &shared->context.loading;
+
+        // the inactivity timer runs while the dashboard exists (a timer from the activation ends first)
+        std::shared_ptr<time_out::TimeOutBloc> timer;
+        if (locator.isRegistered<time_out::TimeOutBloc>()) {
+            timer = locator.get<time_out::TimeOutBloc>();
+            timer->add(time_out::StopTimer{});
+            timer->add(time_out::StartTimer{std::chrono::seconds(600)});
+        }
+        dashboard::DashboardPageOptions options;
+        options.clock = locator.isRegistered<bloc::Clock>() ? locator.get<bloc::Clock>().get() : nullptr;
+        if (locator.isRegistered<jov::JovBloc>()) {
+            std::weak_ptr<jov::JovBloc> transactions = locator.get<jov::JovBloc>();
+            options.setOpenForTransactions = [transactions](bool open) {
+                if (auto holder = transactions.lock())
+                    holder->add(jov::SetOpenForTransactionEvent{open});
+            };
+        }
+        options.clipboardText = [] { return QGuiApplication::clipboard()->text(); };
+        const QString userId = QString::fromStdString(args.userIdModel.userId.value_or(std::string()));
+        auto* page = new dashboard::DashboardPage(shared->look, options,
+                                                  std::make_unique<dashboard::DashboardBloc>(std::move(services), userId));
+        if (timer) {
+            std::weak_ptr<time_out::TimeOutBloc> weakTimer = timer;
+            QObject::connect(page, &QObject::destroyed, [weakTimer] {
+                if (auto t = weakTimer.lock())
+                    t->add(time_out::StopTimerIfActive{});
+            });
+        }
+        QPointer<dashboard::DashboardPage> self(page);
+        QObject::connect(page, &dashboard::DashboardPage::settingsRequested, page, [shared, self] {
+            shared->openSettingsFromDashboard(&self->bloc());
+        });
+        QObject::connect(page, &dashboard::DashboardPage::bankSiteRequested, page,
+                         [shared] { shared->links->handleLinks(std::nullopt, AppLinkType::sendTransaction); });
+        return page;
+    });
+    router.registerPage<transaction_status::SendTransactionStatusRouteArgs>(
+        routes::kSendTransactionStatus,
+        [shared, &router](const transaction_status::SendTransactionStatusRouteArgs& args) -> QWidget* {
+            auto* page = new transaction_status::SendTransactionStatusPage(shared->look, args);
+            QObject::connect(page, &transaction_status::SendTransactionStatusPage::closeRequested, page,
+                             [&router] { router.pop(); });
+            return page;
+        });
+}
+
 } // namespace
 
 void registerPinPages(const RootContext& context)
@@ -269,6 +368,7 @@ void registerPinPages(const RootContext& context)
     registerActivation(shared);
     registerSetNewPin(shared);
     registerLogin(shared);
+    registerDashboard(shared);
 }
 
 } // namespace app
