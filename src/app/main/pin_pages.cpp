@@ -175,7 +175,7 @@ void registerSetNewPin(const std::shared_ptr<PinPagesShared>& shared)
             services.showSuccess = [shared, &router](const sdk_handler::UserIdModel& user) {
                 Route success;
                 success.name = QStringLiteral("ActivationSuccess");
-                success.kind = EntryKind::dialog;
+                success.kind = EntryKind::bottomSheet;
                 success.transition = Transition::slideUp;
                 success.barrierOpacity = 0.6;
                 success.closesOnEscape = false;

@@ -98,7 +98,7 @@ void ActivationPage::render(const ActivationState& state)
     if (state.clearActivationCode) {
         m_bloc.add(ResetActivationCodeStateEvent{});
         m_code->lineEdit()->clear();
-        m_code->lineEdit()->setFocus();
+        focusNowAndOnReturn(m_code->lineEdit());
     }
 }
 

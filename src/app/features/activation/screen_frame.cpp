@@ -2,6 +2,7 @@
 
 #include "pym_ui/pym_text.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -20,6 +21,20 @@ ScreenFrame::ScreenFrame(const ScreenLook& look, const pym_ui::HeaderOptions& he
     m_body->setContentsMargins(20, 20, 20, 20);
     m_body->setSpacing(8);
     page->addLayout(m_body, 1);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!m_focusOnReturn || !now || !isAncestorOf(now) || (old && isAncestorOf(old)))
+            return; // only a focus that comes back from outside the page
+        QWidget* target = m_focusOnReturn;
+        m_focusOnReturn = nullptr;
+        if (now != target)
+            target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ScreenFrame::focusNowAndOnReturn(QWidget* target)
+{
+    target->setFocus(Qt::OtherFocusReason);
+    m_focusOnReturn = target;
 }
 
 pym_ui::PymPrimaryButton* ScreenFrame::addFooterButton(const QString& label, bool disabled)

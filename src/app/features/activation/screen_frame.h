@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -43,10 +44,16 @@ public:
     // A label above an input, in the kit's label style.
     QWidget* addLabel(const QString& text);
 
+    // Gives `target` the focus now and again when the focus next comes back to this page
+    // from elsewhere (a popup shown right after a clearing request closes and would
+    // otherwise hand the focus to another field).
+    void focusNowAndOnReturn(QWidget* target);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QPointer<QWidget> m_focusOnReturn;
     ScreenLook m_look;
     pym_ui::PymHeader* m_header;
     QVBoxLayout* m_body;

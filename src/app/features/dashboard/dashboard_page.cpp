@@ -109,7 +109,7 @@ void DashboardPage::render(const DashboardState& state)
     if (state.clearPin) {
         m_bloc->add(ResetPinStateEvent{}); // first: emptying the field reports a new text
         m_code->setText(QString());
-        m_code->setFocus();
+        focusNowAndOnReturn(m_code->lineEdit());
     }
 }
 

@@ -156,7 +156,7 @@ void LoginPage::render(const LoginState& state)
         // find the request still open
         m_bloc->add(ResetPinStateEvent{});
         m_pin->clearSecret();
-        m_pin->field()->setFocus();
+        focusNowAndOnReturn(m_pin->field());
         return;
     }
     if (state.usersList != m_shownUsers) {

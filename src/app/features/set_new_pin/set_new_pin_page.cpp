@@ -118,7 +118,7 @@ void SetNewPinPage::render(const SetNewPinState& state)
         m_bloc->add(ResetPinStateEvent{});
         m_newPin->clearSecret();
         m_confirm->clearSecret();
-        m_newPin->field()->setFocus();
+        focusNowAndOnReturn(m_newPin->field());
     }
 }
 
