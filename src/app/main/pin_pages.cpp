@@ -7,6 +7,10 @@
 #include "app/features/activation/activation_page.h"
 #include "pym_ui/pym_text.h"
 #include "app/features/dashboard/dashboard_page.h"
+#include "app/features/edit_user/edit_user_page.h"
+#include "app/features/factory_reset/factory_reset_page.h"
+#include "app/features/settings/settings_page.h"
+#include "app/utils/app_version.h"
 #include "app/features/login/login_page.h"
 #include "app/features/transaction_status/send_transaction_status_page.h"
 #include "jov/bloc/jov_bloc.h"
@@ -23,6 +27,7 @@
 #include "time_out/time_out_bloc.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
@@ -122,8 +127,8 @@ void registerActivation(const std::shared_ptr<PinPagesShared>& shared)
         QObject::connect(page, &activation::ActivationPage::headerIconTapped, page, [&router, addUser] {
             if (addUser)
                 router.pop();
-            else if (router.hasPage(routes::kSettings))
-                router.push(routes::kSettings);
+            else
+                router.push(routes::kSettings, settings::SettingsRouteArgs{});
         });
         QPointer<activation::ActivationPage> self(page);
         QObject::connect(page, &activation::ActivationPage::continueRequested, page, [&router, self, addUser] {
@@ -222,8 +227,17 @@ void registerSetNewPin(const std::shared_ptr<PinPagesShared>& shared)
 // The login page's ways to the user list and settings pages.
 void connectLoginExtras(const std::shared_ptr<PinPagesShared>& shared, login::LoginPage* page)
 {
-    (void)shared;
-    (void)page;
+    AppRouter& router = shared->context.router;
+    QPointer<login::LoginPage> self(page);
+    QObject::connect(page, &login::LoginPage::editUsersRequested, page, [&router, self] {
+        router.push(routes::kEditUser, edit_user::EditUserRouteArgs{&self->bloc()});
+    });
+    QObject::connect(page, &login::LoginPage::settingsRequested, page, [&router, self] {
+        settings::SettingsRouteArgs args;
+        args.isLoginFlow = true;
+        args.loginBloc = &self->bloc();
+        router.push(routes::kSettings, args);
+    });
 }
 
 void registerLogin(const std::shared_ptr<PinPagesShared>& shared)
@@ -358,6 +372,116 @@ void registerDashboard(const std::shared_ptr<PinPagesShared>& shared)
         });
 }
 
+struct MenuRouteArgs
+{
+    bool isUserLoggedIn = false;
+};
+
+QWidget* versionLine()
+{
+    const AppVersionConfig& config = AppVersionConfig::instance();
+    return new AppVersion(QCoreApplication::applicationVersion(), config.displayBuildNumber);
+}
+
+edit_user::RemoveServices removeServices(const std::shared_ptr<PinPagesShared>& shared)
+{
+    ServiceLocator& locator = shared->context.locator;
+    edit_user::RemoveServices services;
+    services.removeUser = [&locator](authentication::UserIdentifier user) -> QCoro::Task<bool> {
+        auto useCase = locator.get<authentication::RemoveUser>();
+        auto answer = co_await useCase->call(authentication::RemoveUserParams{std::move(user)});
+        co_return answer.isSuccess() && answer.value().status == authentication::StatusType::ok;
+    };
+    services.cancelEvent = [shared] { shared->cancelEvent(); };
+    services.popups = &shared->context.popups;
+    services.loading = &shared->context.loading;
+    return services;
+}
+
+void registerUserPages(const std::shared_ptr<PinPagesShared>& shared)
+{
+    AppRouter& router = shared->context.router;
+    router.registerPage<edit_user::EditUserRouteArgs>(
+        routes::kEditUser, [shared, &router](const edit_user::EditUserRouteArgs& args) -> QWidget* {
+            if (!args.loginBloc)
+                return new QWidget; // the login page went in the meantime
+            QPointer<login::LoginBloc> loginBloc = args.loginBloc;
+            auto* page = new edit_user::EditUserPage(
+                shared->look, std::make_unique<edit_user::EditUserBloc>(removeServices(shared), *args.loginBloc),
+                *args.loginBloc);
+            QObject::connect(page, &edit_user::EditUserPage::closeRequested, page, [&router, loginBloc] {
+                std::vector<UserDetailsPtr> users = loginBloc ? loginBloc->state().usersList : std::vector<UserDetailsPtr>{};
+                if (users.empty())
+                    router.replaceAll(routes::kWelcome);
+                else
+                    router.replaceAll(routes::kLogin, LoginRouteArgs{std::move(users)});
+            });
+            return page;
+        });
+    router.registerPage<factory_reset::FactoryResetRouteArgs>(
+        routes::kFactoryReset, [shared, &router](const factory_reset::FactoryResetRouteArgs& args) -> QWidget* {
+            if (!args.loginBloc)
+                return new QWidget;
+            auto* page = new factory_reset::FactoryResetPage(
+                shared->look, std::make_unique<edit_user::FactoryResetBloc>(removeServices(shared), *args.loginBloc));
+            QObject::connect(page, &factory_reset::FactoryResetPage::backRequested, page, [&router] { router.pop(); });
+            QObject::connect(page, &factory_reset::FactoryResetPage::closeRequested, page,
+                             [&router] { router.popUntil({routes::kLogin}); });
+            return page;
+        });
+}
+
+void registerSettingsPages(const std::shared_ptr<PinPagesShared>& shared)
+{
+    AppRouter& router = shared->context.router;
+    router.registerPage<settings::SettingsRouteArgs>(
+        routes::kSettings, [shared, &router](const settings::SettingsRouteArgs& args) -> QWidget* {
+            auto* page = new settings::SettingsPage(shared->look, args, versionLine());
+            const bool loggedIn = args.isUserLoggedIn;
+            QPointer<login::LoginBloc> loginBloc = args.loginBloc;
+            QPointer<dashboard::DashboardBloc> dashboardBloc = args.dashboardBloc;
+            QObject::connect(page, &settings::SettingsPage::closeRequested, page, [&router] { router.pop(); });
+            QObject::connect(page, &settings::SettingsPage::changePinRequested, page, [&router] {
+                if (router.hasPage(routes::kChangePin))
+                    router.push(routes::kChangePin);
+            });
+            QObject::connect(page, &settings::SettingsPage::helpRequested, page,
+                             [&router, loggedIn] { router.push(routes::kMenu, MenuRouteArgs{loggedIn}); });
+            QObject::connect(page, &settings::SettingsPage::factoryResetRequested, page, [&router, loginBloc] {
+                if (loginBloc)
+                    router.push(routes::kFactoryReset, factory_reset::FactoryResetRouteArgs{loginBloc});
+            });
+            QObject::connect(page, &settings::SettingsPage::logoutRequested, page, [dashboardBloc] {
+                if (dashboardBloc)
+                    dashboardBloc->add(dashboard::LogoutEvent{});
+            });
+            return page;
+        });
+    router.registerPage<MenuRouteArgs>(routes::kMenu, [shared, &router](const MenuRouteArgs& args) -> QWidget* {
+        auto* page = new settings::MenuPage(shared->look, versionLine());
+        const bool loggedIn = args.isUserLoggedIn;
+        QObject::connect(page, &settings::MenuPage::backRequested, page, [&router] { router.pop(); });
+        QObject::connect(page, &settings::MenuPage::closeRequested, page, [&router, loggedIn] {
+            if (loggedIn)
+                router.popUntil({routes::kDashboard});
+            else
+                router.popUntil({routes::kActivation, routes::kLogin});
+        });
+        QObject::connect(page, &settings::MenuPage::linkRequested, page, [shared](settings::MenuLink link) {
+            static constexpr AppLinkType kTypes[] = {AppLinkType::support, AppLinkType::terms, AppLinkType::condition,
+                                                     AppLinkType::privacy};
+            shared->links->handleLinks(std::nullopt, kTypes[static_cast<int>(link)]);
+        });
+        return page;
+    });
+    shared->openSettingsFromDashboard = [&router](dashboard::DashboardBloc* bloc) {
+        settings::SettingsRouteArgs args;
+        args.isUserLoggedIn = true;
+        args.dashboardBloc = bloc;
+        router.push(routes::kSettings, args);
+    };
+}
+
 } // namespace
 
 void registerPinPages(const RootContext& context)
@@ -369,6 +493,8 @@ void registerPinPages(const RootContext& context)
     registerSetNewPin(shared);
     registerLogin(shared);
     registerDashboard(shared);
+    registerUserPages(shared);
+    registerSettingsPages(shared);
 }
 
 } // namespace app
