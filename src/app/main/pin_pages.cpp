@@ -6,6 +6,7 @@
 #include "app/core/services/storage_service.h"
 #include "app/features/activation/activation_page.h"
 #include "pym_ui/pym_text.h"
+#include "app/features/change_pin/change_pin_page.h"
 #include "app/features/dashboard/dashboard_page.h"
 #include "app/features/edit_user/edit_user_page.h"
 #include "app/features/factory_reset/factory_reset_page.h"
@@ -434,6 +435,24 @@ void registerUserPages(const std::shared_ptr<PinPagesShared>& shared)
 void registerSettingsPages(const std::shared_ptr<PinPagesShared>& shared)
 {
     AppRouter& router = shared->context.router;
+    router.registerPage(routes::kChangePin, [shared, &router](const std::any&) -> QWidget* {
+        ServiceLocator& locator = shared->context.locator;
+        change_pin::ChangePinServices services;
+        services.changePin = [&locator](authentication::ChangePinParams params) -> QCoro::Task<authentication::ChangePinResult> {
+            auto useCase = locator.get<authentication::ChangePin>();
+            auto answer = co_await useCase->call(std::move(params));
+            co_return answer;
+        };
+        services.cancelEvent = [shared] { shared->cancelEvent(); };
+        services.backToSettings = [&router] { router.popUntil({routes::kSettings}); };
+        services.popups = &shared->context.popups;
+        services.loading = &shared->context.loading;
+        auto* page = new change_pin::ChangePinPage(shared->look, std::make_unique<change_pin::ChangePinBloc>(std::move(services)));
+        QObject::connect(page, &change_pin::ChangePinPage::backRequested, page, [&router] { router.pop(); });
+        QObject::connect(page, &change_pin::ChangePinPage::closeRequested, page,
+                         [&router] { router.popUntil({routes::kDashboard}); });
+        return page;
+    });
     router.registerPage<settings::SettingsRouteArgs>(
         routes::kSettings, [shared, &router](const settings::SettingsRouteArgs& args) -> QWidget* {
             auto* page = new settings::SettingsPage(shared->look, args, versionLine());
@@ -441,10 +460,8 @@ void registerSettingsPages(const std::shared_ptr<PinPagesShared>& shared)
             QPointer<login::LoginBloc> loginBloc = args.loginBloc;
             QPointer<dashboard::DashboardBloc> dashboardBloc = args.dashboardBloc;
             QObject::connect(page, &settings::SettingsPage::closeRequested, page, [&router] { router.pop(); });
-            QObject::connect(page, &settings::SettingsPage::changePinRequested, page, [&router] {
-                if (router.hasPage(routes::kChangePin))
-                    router.push(routes::kChangePin);
-            });
+            QObject::connect(page, &settings::SettingsPage::changePinRequested, page,
+                             [&router] { router.push(routes::kChangePin); });
             QObject::connect(page, &settings::SettingsPage::helpRequested, page,
                              [&router, loggedIn] { router.push(routes::kMenu, MenuRouteArgs{loggedIn}); });
             QObject::connect(page, &settings::SettingsPage::factoryResetRequested, page, [&router, loginBloc] {
