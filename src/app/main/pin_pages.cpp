@@ -381,7 +381,13 @@ struct MenuRouteArgs
 QWidget* versionLine()
 {
     const AppVersionConfig& config = AppVersionConfig::instance();
-    return new AppVersion(QCoreApplication::applicationVersion(), config.displayBuildNumber);
+    QString version = QCoreApplication::applicationVersion();
+    if (version.isEmpty()) // no package version set: the configured version numbers
+        version = QStringLiteral("%1.%2.%3")
+                      .arg(config.majorVersion)
+                      .arg(config.windowsMinorVersion.value_or(config.minorVersion))
+                      .arg(config.buildNumber);
+    return new AppVersion(version, config.displayBuildNumber);
 }
 
 edit_user::RemoveServices removeServices(const std::shared_ptr<PinPagesShared>& shared)
