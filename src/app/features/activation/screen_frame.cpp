@@ -8,6 +8,30 @@
 
 namespace activation {
 
+pym_ui::PrimaryButtonOptions ScreenLook::wideButton() const
+{
+    pym_ui::PrimaryButtonOptions options;
+    options.activeButtonColor = activeButton;
+    options.activeButtonTextColor = activeButtonText;
+    options.buttonWidth = pym_ui::kFill;
+    return options;
+}
+
+pym_ui::HeaderOptions ScreenLook::backCloseHeader(const QString& title, bool withBack) const
+{
+    pym_ui::HeaderOptions header;
+    header.leftShown = withBack;
+    header.leftPicture = image("assets/commons/back_button.svg");
+    header.leftHeight = 24;
+    header.leftWidth = 24;
+    header.leftAccessibleName = QStringLiteral("back");
+    header.title = title;
+    header.rightPicture = image("assets/commons/close_square.svg");
+    header.rightAccessibleName = QStringLiteral("close");
+    header.background = primaryLight;
+    return header;
+}
+
 ScreenFrame::ScreenFrame(const ScreenLook& look, const pym_ui::HeaderOptions& header, QWidget* parent)
     : QWidget(parent)
     , m_look(look)
@@ -46,10 +70,7 @@ pym_ui::PymPrimaryButton* ScreenFrame::addFooterButton(const QString& label, boo
                            .arg(m_look.primaryLight.name(), m_look.pinBorder.name()));
     auto* row = new QVBoxLayout(bar);
     row->setContentsMargins(20, 12, 20, 12);
-    pym_ui::PrimaryButtonOptions options;
-    options.activeButtonColor = m_look.activeButton;
-    options.activeButtonTextColor = m_look.activeButtonText;
-    options.buttonWidth = pym_ui::kFill;
+    pym_ui::PrimaryButtonOptions options = m_look.wideButton();
     options.isDisabled = disabled;
     auto* button = new pym_ui::PymPrimaryButton(label, options, bar);
     row->addWidget(button);

@@ -26,6 +26,10 @@ struct ScreenLook
     std::function<QByteArray(const char* path)> picture;
 
     [[nodiscard]] QByteArray image(const char* path) const { return picture ? picture(path) : QByteArray(); }
+    // The full-width primary button in these colours.
+    [[nodiscard]] pym_ui::PrimaryButtonOptions wideButton() const;
+    // The header with the back icon (when `withBack`), the title and the close icon.
+    [[nodiscard]] pym_ui::HeaderOptions backCloseHeader(const QString& title, bool withBack) const;
 };
 
 // The common frame of these screens: a header on top, a scrolling-free body column with

@@ -9,26 +9,8 @@
 
 namespace change_pin {
 
-namespace {
-
-pym_ui::HeaderOptions headerOf(const activation::ScreenLook& look)
-{
-    pym_ui::HeaderOptions options;
-    options.leftPicture = look.image("assets/commons/back_button.svg");
-    options.leftHeight = 24;
-    options.leftWidth = 24;
-    options.leftAccessibleName = QStringLiteral("back");
-    options.title = app::QS::current().changePinScreen_changePinHeaderText();
-    options.rightPicture = look.image("assets/commons/close_square.svg");
-    options.rightAccessibleName = QStringLiteral("close");
-    options.background = look.primaryLight;
-    return options;
-}
-
-} // namespace
-
 ChangePinPage::ChangePinPage(const activation::ScreenLook& look, std::unique_ptr<ChangePinBloc> bloc, QWidget* parent)
-    : activation::ScreenFrame(look, headerOf(look), parent)
+    : activation::ScreenFrame(look, look.backCloseHeader(app::QS::current().changePinScreen_changePinHeaderText(), true), parent)
     , m_bloc(std::move(bloc))
 {
     const app::QS texts = app::QS::current();

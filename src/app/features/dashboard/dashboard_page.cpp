@@ -66,10 +66,7 @@ DashboardPage::DashboardPage(const activation::ScreenLook& look, const Dashboard
     body()->addWidget(m_code);
     body()->addSpacing(12);
 
-    pym_ui::PrimaryButtonOptions buttonOptions;
-    buttonOptions.activeButtonColor = look.activeButton;
-    buttonOptions.activeButtonTextColor = look.activeButtonText;
-    buttonOptions.buttonWidth = pym_ui::kFill;
+    pym_ui::PrimaryButtonOptions buttonOptions = look.wideButton();
     buttonOptions.buttonTextSize = 14;
     buttonOptions.isDisabled = true;
     m_send = new pym_ui::PymPrimaryButton(texts.sendTransactionScreen_labelSendTransactionId(), buttonOptions, this);

@@ -8,27 +8,9 @@
 
 namespace factory_reset {
 
-namespace {
-
-pym_ui::HeaderOptions headerOf(const activation::ScreenLook& look)
-{
-    pym_ui::HeaderOptions options;
-    options.leftPicture = look.image("assets/commons/back_button.svg");
-    options.leftHeight = 24;
-    options.leftWidth = 24;
-    options.leftAccessibleName = QStringLiteral("back");
-    options.title = app::QS::current().settingsScreen_factoryReset();
-    options.rightPicture = look.image("assets/commons/close_square.svg");
-    options.rightAccessibleName = QStringLiteral("close");
-    options.background = look.primaryLight;
-    return options;
-}
-
-} // namespace
-
 FactoryResetPage::FactoryResetPage(const activation::ScreenLook& look, std::unique_ptr<edit_user::FactoryResetBloc> bloc,
                                    QWidget* parent)
-    : activation::ScreenFrame(look, headerOf(look), parent)
+    : activation::ScreenFrame(look, look.backCloseHeader(app::QS::current().settingsScreen_factoryReset(), true), parent)
     , m_bloc(std::move(bloc))
 {
     const app::QS texts = app::QS::current();

@@ -80,10 +80,7 @@ LoginPage::LoginPage(const activation::ScreenLook& look, const LoginPageOptions&
     body()->addWidget(forgot);
     body()->addSpacing(12);
 
-    pym_ui::PrimaryButtonOptions buttonOptions;
-    buttonOptions.activeButtonColor = look.activeButton;
-    buttonOptions.activeButtonTextColor = look.activeButtonText;
-    buttonOptions.buttonWidth = pym_ui::kFill;
+    pym_ui::PrimaryButtonOptions buttonOptions = look.wideButton();
     buttonOptions.buttonTextSize = 14;
     buttonOptions.isDisabled = true;
     m_login = new pym_ui::PymPrimaryButton(texts.loginScreen_labelLogin(), buttonOptions, this);

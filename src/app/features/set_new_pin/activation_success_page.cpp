@@ -33,10 +33,7 @@ ActivationSuccessPage::ActivationSuccessPage(const activation::ScreenLook& look,
     column->addWidget(new pym_ui::PymPrimaryText(texts.activationSuccessView_msgActivationSuccess(),
                                                  pym_ui::TextStyle{QColor(0x34, 0x38, 0x40), 14, 400, Qt::AlignCenter, true},
                                                  panel));
-    pym_ui::PrimaryButtonOptions options;
-    options.activeButtonColor = look.activeButton;
-    options.activeButtonTextColor = look.activeButtonText;
-    options.buttonWidth = pym_ui::kFill;
+    pym_ui::PrimaryButtonOptions options = look.wideButton();
     options.autofocus = true;
     m_button = new pym_ui::PymPrimaryButton(texts.activationSuccessView_getStartedRightAway(), options, panel);
     connect(m_button, &pym_ui::PymPrimaryButton::tapped, this, [action = std::move(action)] {

@@ -10,25 +10,6 @@
 
 namespace set_new_pin {
 
-namespace {
-
-pym_ui::HeaderOptions headerOptions(const activation::ScreenLook& look, bool showBack)
-{
-    pym_ui::HeaderOptions header;
-    header.leftShown = showBack;
-    header.leftPicture = look.image("assets/commons/back_button.svg");
-    header.leftHeight = 24;
-    header.leftWidth = 24;
-    header.leftAccessibleName = QStringLiteral("back");
-    header.rightPicture = look.image("assets/commons/close_square.svg");
-    header.rightAccessibleName = QStringLiteral("close");
-    header.title = app::QS::current().createNewPinScreen_createNewPin();
-    header.background = look.primaryLight;
-    return header;
-}
-
-} // namespace
-
 PinValidationHint::PinValidationHint(const QColor& tint, QWidget* parent) : QWidget(parent)
 {
     const app::QS texts = app::QS::current();
@@ -57,7 +38,7 @@ PinValidationHint::PinValidationHint(const QColor& tint, QWidget* parent) : QWid
 
 SetNewPinPage::SetNewPinPage(const activation::ScreenLook& look, const SetNewPinPageOptions& options,
                              std::unique_ptr<SetNewPinBloc> bloc, QWidget* parent)
-    : activation::ScreenFrame(look, headerOptions(look, options.showBackIcon), parent)
+    : activation::ScreenFrame(look, look.backCloseHeader(app::QS::current().createNewPinScreen_createNewPin(), options.showBackIcon), parent)
     , m_bloc(std::move(bloc))
 {
     const app::QS texts = app::QS::current();

@@ -9,21 +9,6 @@ namespace settings {
 
 namespace {
 
-pym_ui::HeaderOptions headerOf(const activation::ScreenLook& look, bool withBack)
-{
-    pym_ui::HeaderOptions options;
-    options.leftShown = withBack;
-    options.leftPicture = look.image("assets/commons/back_button.svg");
-    options.leftHeight = 24;
-    options.leftWidth = 24;
-    options.leftAccessibleName = QStringLiteral("back");
-    options.title = app::QS::current().settingsScreen_settingsTitle();
-    options.rightPicture = look.image("assets/commons/close_square.svg");
-    options.rightAccessibleName = QStringLiteral("close");
-    options.background = look.primaryLight;
-    return options;
-}
-
 pym_ui::PymMenuItem* item(QWidget* parent, const activation::ScreenLook& look, const char* picture, const QString& title,
                           const QString& subtitle, bool divider)
 {
@@ -42,7 +27,7 @@ pym_ui::PymMenuItem* item(QWidget* parent, const activation::ScreenLook& look, c
 
 SettingsPage::SettingsPage(const activation::ScreenLook& look, const SettingsRouteArgs& args, QWidget* versionLine,
                            QWidget* parent)
-    : activation::ScreenFrame(look, headerOf(look, false), parent)
+    : activation::ScreenFrame(look, look.backCloseHeader(app::QS::current().settingsScreen_settingsTitle(), false), parent)
 {
     const app::QS texts = app::QS::current();
     setAccessibleName(texts.settingsScreen_settingsTitle());
@@ -76,7 +61,7 @@ SettingsPage::SettingsPage(const activation::ScreenLook& look, const SettingsRou
 }
 
 MenuPage::MenuPage(const activation::ScreenLook& look, QWidget* versionLine, QWidget* parent)
-    : activation::ScreenFrame(look, headerOf(look, true), parent)
+    : activation::ScreenFrame(look, look.backCloseHeader(app::QS::current().settingsScreen_settingsTitle(), true), parent)
 {
     const app::QS texts = app::QS::current();
     setAccessibleName(texts.settingsScreen_settingsTitle());

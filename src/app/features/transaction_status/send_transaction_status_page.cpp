@@ -38,10 +38,7 @@ SendTransactionStatusPage::SendTransactionStatusPage(const activation::ScreenLoo
     body()->addWidget(new pym_ui::PymPrimaryText(
         args.message, pym_ui::TextStyle{QColor(0x34, 0x38, 0x40), 17, 400, Qt::AlignCenter, true}, this));
     body()->addSpacing(24);
-    pym_ui::PrimaryButtonOptions options;
-    options.activeButtonColor = look.activeButton;
-    options.activeButtonTextColor = look.activeButtonText;
-    options.buttonWidth = pym_ui::kFill;
+    pym_ui::PrimaryButtonOptions options = look.wideButton();
     options.autofocus = true;
     m_button = new pym_ui::PymPrimaryButton(texts.sendTransactionStatusScreen_btnText(), options, this);
     connect(m_button, &pym_ui::PymPrimaryButton::tapped, this, &SendTransactionStatusPage::closeRequested);

@@ -169,8 +169,9 @@ TEST_F(SetNewPinTest, NoResultErrorsAndUnreachableAllEndTheOverlay)
         EXPECT_FALSE(shell.overlayUp());
         EXPECT_EQ(cancels, cancelsBefore + 1);
         EXPECT_EQ(shell.shown.size(), c.popup ? 1u : 0u);
-        if (c.popup)
+        if (c.popup) {
             EXPECT_EQ(shell.shown[0].description, texts.activationMessages_somethingWentWrongRestart());
+        }
     }
 }
 
