@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QTimer>
 
 namespace app {
 
@@ -55,6 +56,13 @@ activation::ScreenLook screenLook(const StorageService& storage)
         }
     };
     return look;
+}
+
+// Runs a stack replacement from the event loop: the holder that asks for it belongs to a
+// page the replacement deletes, and must have returned from its handler first.
+void later(AppRouter& router, std::function<void()> change)
+{
+    QTimer::singleShot(0, &router.navigator(), std::move(change));
 }
 
 QString versionText()
@@ -193,10 +201,12 @@ void registerSetNewPin(const std::shared_ptr<PinPagesShared>& shared)
                 router.navigator().push(success);
             };
             services.goBack = [&router, addUser](bool updateNecessary) {
-                if (addUser)
-                    router.popUntil({routes::kLogin});
-                else
-                    router.replaceAll(routes::kActivation, ActivationRouteArgs{false, updateNecessary, {}});
+                later(router, [&router, addUser, updateNecessary] {
+                    if (addUser)
+                        router.popUntil({routes::kLogin});
+                    else
+                        router.replaceAll(routes::kActivation, ActivationRouteArgs{false, updateNecessary, {}});
+                });
             };
             services.versionText = &versionText;
             services.appName = &appName;
@@ -255,9 +265,9 @@ void registerLogin(const std::shared_ptr<PinPagesShared>& shared)
         services.cancelEvent = [shared] { shared->cancelEvent(); };
         services.loginPageOnStack = [&router] { return router.isOnStack(routes::kLogin); };
         services.openDashboard = [&router](const sdk_handler::UserIdModel& user) {
-            router.replaceAll(routes::kDashboard, DashboardRouteArgs{user});
+            later(router, [&router, user] { router.replaceAll(routes::kDashboard, DashboardRouteArgs{user}); });
         };
-        services.openWelcome = [&router] { router.replaceAll(routes::kWelcome); };
+        services.openWelcome = [&router] { later(router, [&router] { router.replaceAll(routes::kWelcome); }); };
         services.restartSdk = [shared] { shared->context.appInit.add(RestartAppSdk{}); };
         services.versionText = &versionText;
         services.appName = &appName;
@@ -322,9 +332,11 @@ void registerDashboard(const std::shared_ptr<PinPagesShared>& shared)
             router.push(routes::kSendTransactionStatus, next);
         };
         services.openLogin = [&router](std::vector<UserDetailsPtr> users) {
-            router.replaceAll(routes::kLogin, LoginRouteArgs{std::move(users)});
+            later(router, [&router, users] { router.replaceAll(routes::kLogin, LoginRouteArgs{users}); });
         };
-        services.openActivation = [&router] { router.replaceAll(routes::kActivation, ActivationRouteArgs{}); };
+        services.openActivation = [&router] {
+            later(router, [&router] { router.replaceAll(routes::kActivation, ActivationRouteArgs{}); });
+        };
         services.popups = &shared->context.popups;
         services.loading = &shared->context.loading;
 

@@ -17,7 +17,7 @@ authentication::UserIdentifier identifier(const sdk_handler::UserIdModel& user)
 }
 
 // Runs one removal; an error on the way counts as a refusal.
-QCoro::Task<bool> removeOne(const RemoveServices& services, sdk_handler::UserIdModel user)
+QCoro::Task<bool> removeOne(RemoveServices services, sdk_handler::UserIdModel user)
 {
     bool removed = false;
     try {
