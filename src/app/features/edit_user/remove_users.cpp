@@ -127,6 +127,32 @@ void FactoryResetBloc::onEvent(FactoryResetEvent)
     spawn(reset());
 }
 
+namespace {
+
+// Removes users[index] and then the ones after it, one SDK dialogue at a time.
+QCoro::Task<void> removeFrom(RemoveServices services, QPointer<login::LoginBloc> loginBloc,
+                             std::vector<sdk_handler::UserIdModel> users, std::size_t index)
+{
+    if (index >= users.size())
+        co_return;
+    const sdk_handler::UserIdModel user = users[index];
+    if (services.cancelEvent)
+        services.cancelEvent(); // no dialogue may be in progress
+    const bool removed = co_await removeOne(services, user);
+    if (!removed) {
+        reportFailure(services);
+    } else {
+        if (!loginBloc || loginBloc->state().usersList.empty())
+            co_return;
+        // the last removal empties the list: the login holder then replaces the stack with
+        // the welcome page, and the overlay goes with it
+        loginBloc->add(login::UpdateUserListEvent{without(loginBloc->state().usersList, user)});
+    }
+    co_await removeFrom(std::move(services), loginBloc, std::move(users), index + 1);
+}
+
+} // namespace
+
 QCoro::Task<void> FactoryResetBloc::reset()
 {
     const RemoveServices services = m_services;
@@ -134,22 +160,7 @@ QCoro::Task<void> FactoryResetBloc::reset()
     if (!loginBloc)
         co_return;
     showDeleting(services);
-    // one SDK dialogue at a time, in list order
-    const std::vector<sdk_handler::UserIdModel> users = userIds(loginBloc->state().usersList);
-    for (const sdk_handler::UserIdModel& user : users) {
-        if (services.cancelEvent)
-            services.cancelEvent(); // no dialogue may be in progress
-        const bool removed = co_await removeOne(services, user);
-        if (!removed) {
-            reportFailure(services);
-            continue;
-        }
-        if (!loginBloc || loginBloc->state().usersList.empty())
-            co_return;
-        // the last removal empties the list: the login holder then replaces the stack with
-        // the welcome page, and the overlay goes with it
-        loginBloc->add(login::UpdateUserListEvent{without(loginBloc->state().usersList, user)});
-    }
+    co_await removeFrom(services, loginBloc, userIds(loginBloc->state().usersList), 0);
 }
 
 } // namespace edit_user
