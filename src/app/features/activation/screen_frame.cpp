@@ -1,0 +1,95 @@
+#include "app/features/activation/screen_frame.h"
+
+#include "pym_ui/pym_text.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace activation {
+
+pym_ui::PrimaryButtonOptions ScreenLook::wideButton() const
+{
+    pym_ui::PrimaryButtonOptions options;
+    options.activeButtonColor = activeButton;
+    options.activeButtonTextColor = activeButtonText;
+    options.buttonWidth = pym_ui::kFill;
+    return options;
+}
+
+pym_ui::HeaderOptions ScreenLook::backCloseHeader(const QString& title, bool withBack) const
+{
+    pym_ui::HeaderOptions header;
+    header.leftShown = withBack;
+    header.leftPicture = image("assets/commons/back_button.svg");
+    header.leftHeight = 24;
+    header.leftWidth = 24;
+    header.leftAccessibleName = QStringLiteral("back");
+    header.title = title;
+    header.rightPicture = image("assets/commons/close_square.svg");
+    header.rightAccessibleName = QStringLiteral("close");
+    header.background = primaryLight;
+    return header;
+}
+
+ScreenFrame::ScreenFrame(const ScreenLook& look, const pym_ui::HeaderOptions& header, QWidget* parent)
+    : QWidget(parent)
+    , m_look(look)
+    , m_header(new pym_ui::PymHeader(header, this))
+    , m_body(new QVBoxLayout)
+{
+    auto* page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    page->addWidget(m_header);
+    m_body->setContentsMargins(20, 20, 20, 20);
+    m_body->setSpacing(8);
+    page->addLayout(m_body, 1);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!m_focusOnReturn || !now || !isAncestorOf(now) || (old && isAncestorOf(old)))
+            return; // only a focus that comes back from outside the page
+        QWidget* target = m_focusOnReturn;
+        m_focusOnReturn = nullptr;
+        if (now != target)
+            target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ScreenFrame::focusNowAndOnReturn(QWidget* target)
+{
+    target->setFocus(Qt::OtherFocusReason);
+    m_focusOnReturn = target;
+}
+
+pym_ui::PymPrimaryButton* ScreenFrame::addFooterButton(const QString& label, bool disabled)
+{
+    m_body->addStretch(1);
+    auto* bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("screenFooter"));
+    bar->setStyleSheet(QStringLiteral("#screenFooter { background: %1; border-top: 1px solid %2; }")
+                           .arg(m_look.primaryLight.name(), m_look.pinBorder.name()));
+    auto* row = new QVBoxLayout(bar);
+    row->setContentsMargins(20, 12, 20, 12);
+    pym_ui::PrimaryButtonOptions options = m_look.wideButton();
+    options.isDisabled = disabled;
+    auto* button = new pym_ui::PymPrimaryButton(label, options, bar);
+    row->addWidget(button);
+    static_cast<QVBoxLayout*>(layout())->addWidget(bar);
+    return button;
+}
+
+QWidget* ScreenFrame::addLabel(const QString& text)
+{
+    auto* label = new pym_ui::PymPrimaryText(
+        text, pym_ui::TextStyle{QColor(0x34, 0x38, 0x40), 13, 500, Qt::AlignLeft | Qt::AlignVCenter, true}, this);
+    m_body->addWidget(label);
+    return label;
+}
+
+void ScreenFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+}
+
+} // namespace activation

@@ -1,0 +1,70 @@
+#include "app/features/edit_user/edit_user_page.h"
+
+#include "app/generated/qt/qs.h"
+#include "pym_ui/pym_layout.h"
+
+#include <QVBoxLayout>
+
+namespace edit_user {
+
+namespace {
+
+pym_ui::HeaderOptions headerOf(const activation::ScreenLook& look)
+{
+    pym_ui::HeaderOptions options;
+    options.leftShown = false;
+    options.title = app::QS::current().multipleAccountView_Header();
+    options.rightPicture = look.image("assets/commons/close_square.svg");
+    options.rightAccessibleName = QStringLiteral("close");
+    options.background = look.primaryLight;
+    return options;
+}
+
+} // namespace
+
+EditUserPage::EditUserPage(const activation::ScreenLook& look, std::unique_ptr<EditUserBloc> bloc,
+                           login::LoginBloc& loginBloc, QWidget* parent)
+    : activation::ScreenFrame(look, headerOf(look), parent)
+    , m_bloc(std::move(bloc))
+    , m_look(look)
+    , m_list(new QVBoxLayout)
+{
+    const app::QS texts = app::QS::current();
+    setAccessibleName(texts.multipleAccountView_Header());
+    connect(this->header(), &pym_ui::PymHeader::rightTapped, this, &EditUserPage::closeRequested);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(0);
+    body()->addLayout(m_list);
+    auto* button = addFooterButton(texts.multipleAccountScreen_btnText(), false);
+    connect(button, &pym_ui::PymPrimaryButton::tapped, this, &EditUserPage::closeRequested);
+    rebuild(loginBloc.state());
+    bloc::listen(loginBloc, this, [this](const login::LoginState& state) { rebuild(state); });
+}
+
+EditUserPage::~EditUserPage()
+{
+    m_bloc->close();
+}
+
+void EditUserPage::rebuild(const login::LoginState& state)
+{
+    qDeleteAll(m_rows);
+    m_rows.clear();
+    const QStringList labels = login::userLabels(state.usersList);
+    for (std::size_t i = 0; i < state.usersList.size(); ++i) {
+        const app::UserDetailsPtr& user = state.usersList[i];
+        pym_ui::MenuItemOptions options;
+        options.leadingPicture = m_look.image("assets/commons/account.svg");
+        options.title = labels[static_cast<qsizetype>(i)];
+        options.titleSize = 18;
+        options.trailingPicture = m_look.image("assets/multi_account_screen/cross.svg");
+        options.trailingOnly = true;
+        auto* row = new pym_ui::PymMenuItem(options, this);
+        const sdk_handler::UserIdModel id{user->userId, user->tenantId};
+        connect(row, &pym_ui::PymMenuItem::tapped, this, [this, id] { m_bloc->add(ShowRemoveUserPopupEvent{id}); });
+        m_list->addWidget(row);
+        m_rows.append(row);
+    }
+}
+
+} // namespace edit_user

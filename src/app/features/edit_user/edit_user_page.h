@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/features/activation/screen_frame.h"
+#include "app/features/edit_user/remove_users.h"
+
+class QVBoxLayout;
+
+namespace edit_user {
+
+struct EditUserRouteArgs
+{
+    QPointer<login::LoginBloc> loginBloc;
+};
+
+// The activated users with a remove icon each, over the borrowed login holder's list.
+class EditUserPage : public activation::ScreenFrame
+{
+    Q_OBJECT
+
+public:
+    EditUserPage(const activation::ScreenLook& look, std::unique_ptr<EditUserBloc> bloc, login::LoginBloc& loginBloc,
+                 QWidget* parent = nullptr);
+    ~EditUserPage() override;
+
+    [[nodiscard]] EditUserBloc& bloc() { return *m_bloc; }
+    [[nodiscard]] QList<QWidget*> rows() const { return m_rows; }
+
+signals:
+    void closeRequested(); // back to the login page with the current list
+
+private:
+    void rebuild(const login::LoginState& state);
+
+    std::unique_ptr<EditUserBloc> m_bloc;
+    activation::ScreenLook m_look;
+    QVBoxLayout* m_list;
+    QList<QWidget*> m_rows;
+};
+
+} // namespace edit_user

@@ -1,0 +1,220 @@
+#include "app/features/login/login_bloc.h"
+
+#include "app/generated/qt/qs.h"
+
+#include <QPointer>
+
+namespace login {
+
+using authentication::StatusType;
+
+LoginBloc::LoginBloc(LoginServices services, std::vector<UserDetailsPtr> users, QObject* parent)
+    : Bloc(LoginState{users, users.empty() ? std::make_shared<const UserDetails>() : users.front(), {}, false, false},
+           parent)
+    , m_services(std::move(services))
+{
+}
+
+void LoginBloc::restartSdk()
+{
+    if (m_services.restartSdk)
+        m_services.restartSdk();
+}
+
+void LoginBloc::onEvent(LoginEvent event)
+{
+    LoginState next = state();
+    if (auto* e = std::get_if<UpdateUsernameEvent>(&event)) {
+        // The entry of that tenant and id keeps its e-mail; an unknown pair stands alone.
+        next.selectedUser = std::make_shared<const UserDetails>(UserDetails{e->userId, e->tenantId, {}});
+        for (const UserDetailsPtr& user : next.usersList) {
+            if (user->userId == e->userId && user->tenantId == e->tenantId)
+                next.selectedUser = user;
+        }
+    } else if (auto* e = std::get_if<UpdatePinEvent>(&event)) {
+        next.safePin = e->pin;
+    } else if (auto* e = std::get_if<LoginWithPinEvent>(&event)) {
+        spawn(login(std::move(*e)));
+        return;
+    } else if (auto* e = std::get_if<ClearPinEvent>(&event)) {
+        next.clearPin = true;
+        next.safePin.clear();
+        next.updateNecessary = e->updateNecessary;
+    } else if (std::holds_alternative<ResetPinStateEvent>(event)) {
+        next.clearPin = false;
+    } else if (auto* e = std::get_if<UpdateUserListEvent>(&event)) {
+        if (e->users.empty()) {
+            if (m_services.openWelcome)
+                m_services.openWelcome();
+            return;
+        }
+        next.usersList = e->users;
+        emit_(std::move(next));
+        const UserDetailsPtr first = e->users.front();
+        add(UpdateUsernameEvent{first->userId, first->tenantId});
+        return;
+    }
+    emit_(std::move(next));
+}
+
+void LoginBloc::hideOverlay()
+{
+    if (m_services.loading)
+        m_services.loading->add(app::HideLoadingIndicatorEvent{});
+}
+
+void LoginBloc::cancel()
+{
+    if (m_services.cancelEvent)
+        m_services.cancelEvent();
+}
+
+void LoginBloc::popup(const QString& title, const QString& message, bool restart)
+{
+    if (!m_services.popups)
+        return;
+    QPointer<LoginBloc> self(this);
+    auto restartSdk = m_services.restartSdk;
+    m_services.popups->add(app::ShowSingleButtonPopupEvent{title, message, [self, restart, restartSdk] {
+                                                               if (self)
+                                                                   self->add(ClearPinEvent{false});
+                                                               if (restart && restartSdk)
+                                                                   restartSdk();
+                                                           }});
+}
+
+QCoro::Task<void> LoginBloc::login(LoginWithPinEvent event)
+{
+    const app::QS texts = app::QS::current();
+    if (m_services.loading)
+        m_services.loading->add(
+            app::ShowLoadingIndicatorEvent{texts.loginScreen_loaderLabel(), texts.loadingStatus_labelInProgress()});
+    const UserDetailsPtr user = event.user ? event.user : state().selectedUser;
+    authentication::LoginWithPinParams params;
+    params.user = authentication::UserIdentifier{user->tenantId, user->userId};
+    for (const QString& c : event.pin)
+        params.pin.push_back(c.toStdString());
+
+    QPointer<LoginBloc> self(this);
+    std::optional<authentication::LoginResultEntity> result;
+    try {
+        authentication::LoginResult answer = co_await m_services.login(params);
+        if (answer.isSuccess())
+            result = answer.value();
+    } catch (...) {
+        result.reset(); // a status outside the known names or an error on the way: no usable result
+    }
+    // Without a result the popup shows whatever page is up; the holder may be gone by now,
+    // so only copies of the services are used from here on.
+    const LoginServices services = self ? m_services : LoginServices{};
+    if (!self)
+        co_return;
+    if (!result) {
+        cancel();
+        hideOverlay();
+        popup(texts.activationMessages_labelError(), texts.activationMessages_somethingWentWrongRestart(), true);
+        co_return;
+    }
+    if (services.loginPageOnStack && !services.loginPageOnStack()) {
+        hideOverlay(); // a late result: nothing to show, but the overlay must not stay
+        co_return;
+    }
+    const sdk_handler::UserIdModel userId{user->userId, user->tenantId};
+    switch (result->status) {
+    case StatusType::ok:
+        hideOverlay();
+        if (services.openDashboard)
+            services.openDashboard(userId);
+        co_return;
+    case StatusType::updateAvailable:
+    case StatusType::updateNecessary:
+        if (!services.showUpdate) {
+            hideOverlay();
+            co_return;
+        }
+        services.showUpdate(result->status == StatusType::updateNecessary, userId, [self](bool necessary) {
+            if (self)
+                self->add(ClearPinEvent{necessary});
+        });
+        co_return;
+    case StatusType::notReachable:
+        cancel();
+        hideOverlay(); // the connectivity handling tells the user
+        co_return;
+    default: {
+        cancel();
+        hideOverlay();
+        const QString version = services.versionText ? services.versionText() : QString();
+        const QString appName = services.appName ? services.appName() : QString();
+        const bool restart = result->status == StatusType::failed || result->status == StatusType::unknownCertificate;
+        popup(texts.loginError_errorTitleLoginFailed(), loginFailedMessage(*result, version, appName), restart);
+        co_return;
+    }
+    }
+}
+
+namespace {
+
+QString attempts(int n, const QString& last, const QString& left)
+{
+    if (n <= 0)
+        return app::QS::current().loginError_errorAppDisabledContactSupport();
+    if (n == 1)
+        return last;
+    return app::formatMessage(left, n);
+}
+
+} // namespace
+
+QString loginFailedMessage(const authentication::LoginResultEntity& result, const QString& version,
+                           const QString& appName)
+{
+    const app::QS texts = app::QS::current();
+    const int n = result.remainingAttempts;
+    switch (result.status) {
+    case StatusType::temporaryLocked: {
+        const int d = result.lockSeconds;
+        if (d >= 60)
+            return app::formatMessage(texts.loginError_errorLoginLockedMinsSec(), n, d / 60, d % 60);
+        return app::formatMessage(texts.loginError_errorLoginLockedSec(), n, d);
+    }
+    case StatusType::unknownCertificate:
+        return texts.loginError_errorLoginUnknownCertificate();
+    case StatusType::invalidPin:
+        return attempts(n, texts.loginError_errorInvalidPinLastAttempt(), texts.loginError_errorInvalidPinLeftAttempts());
+    case StatusType::invalidUserId:
+        return attempts(n, texts.loginError_errorInvalidUseridLastAttempt(),
+                        texts.loginError_errorInvalidUseridAttemptsLeft());
+    case StatusType::wrongCredentials:
+    case StatusType::invalidParameter:
+        return attempts(n, texts.loginError_errorWrongCredentialsLastAttempt(),
+                        texts.loginError_errorWrongCredentialsAttempsLeft());
+    case StatusType::uninitialized:
+        return texts.loginError_errorAppUninitialized();
+    case StatusType::lockedUser:
+        return texts.loginError_errorUserLocked();
+    case StatusType::lockedCertificate:
+        return texts.loginError_errorCertificateLocked();
+    case StatusType::unknownClientType:
+        return texts.loginError_errorUnknownClientType();
+    case StatusType::unknownVersion:
+        return app::formatMessage(texts.activationMessages_errorVersionNotApproved(), version, appName);
+    default: // a "registered" answer is no failure text either
+        return texts.loginError_errorOccurredContactSupport();
+    }
+}
+
+QStringList userLabels(const std::vector<UserDetailsPtr>& users)
+{
+    QStringList labels;
+    for (const UserDetailsPtr& user : users) {
+        int sameId = 0;
+        for (const UserDetailsPtr& other : users)
+            sameId += other->userId == user->userId ? 1 : 0;
+        const QString id = QString::fromStdString(user->userId);
+        labels.append(sameId > 1 ? id + QStringLiteral(" · ") + QString::fromStdString(user->tenantId) : id);
+    }
+    return labels;
+}
+
+} // namespace login
