@@ -19,9 +19,12 @@ authentication::UserIdentifier identifier(const sdk_handler::UserIdModel& user)
 // Runs one removal; an error on the way counts as a refusal.
 QCoro::Task<bool> removeOne(RemoveServices services, sdk_handler::UserIdModel user)
 {
+    // Named locals only: GCC 12 destroys temporaries of an awaited expression twice.
+    const authentication::UserIdentifier id = identifier(user);
     bool removed = false;
     try {
-        const bool answer = co_await services.removeUser(identifier(user));
+        auto removal = services.removeUser(id);
+        const bool answer = co_await std::move(removal);
         removed = answer;
     } catch (...) {
         removed = false;
@@ -104,7 +107,8 @@ QCoro::Task<void> EditUserBloc::remove(sdk_handler::UserIdModel user)
     const RemoveServices services = m_services;
     QPointer<login::LoginBloc> loginBloc = m_login;
     showDeleting(services);
-    const bool removed = co_await removeOne(services, user);
+    auto removal = removeOne(services, user);
+    const bool removed = co_await std::move(removal);
     if (!removed) {
         reportFailure(services);
         co_return;
@@ -129,26 +133,26 @@ void FactoryResetBloc::onEvent(FactoryResetEvent)
 
 namespace {
 
-// Removes users[index] and then the ones after it, one SDK dialogue at a time.
-QCoro::Task<void> removeFrom(RemoveServices services, QPointer<login::LoginBloc> loginBloc,
-                             std::vector<sdk_handler::UserIdModel> users, std::size_t index)
+// Removes the users one SDK dialogue at a time.
+QCoro::Task<void> removeAll(RemoveServices services, QPointer<login::LoginBloc> loginBloc,
+                            std::vector<sdk_handler::UserIdModel> users)
 {
-    if (index >= users.size())
-        co_return;
-    const sdk_handler::UserIdModel user = users[index];
-    if (services.cancelEvent)
-        services.cancelEvent(); // no dialogue may be in progress
-    const bool removed = co_await removeOne(services, user);
-    if (!removed) {
-        reportFailure(services);
-    } else {
+    for (const sdk_handler::UserIdModel& user : users) {
+        if (services.cancelEvent)
+            services.cancelEvent(); // no dialogue may be in progress
+        auto removal = removeOne(services, user);
+        const bool removed = co_await std::move(removal);
+        if (!removed) {
+            reportFailure(services);
+            continue;
+        }
         if (!loginBloc || loginBloc->state().usersList.empty())
             co_return;
         // the last removal empties the list: the login holder then replaces the stack with
         // the welcome page, and the overlay goes with it
-        loginBloc->add(login::UpdateUserListEvent{without(loginBloc->state().usersList, user)});
+        std::vector<app::UserDetailsPtr> kept = without(loginBloc->state().usersList, user);
+        loginBloc->add(login::UpdateUserListEvent{std::move(kept)});
     }
-    co_await removeFrom(std::move(services), loginBloc, std::move(users), index + 1);
 }
 
 } // namespace
@@ -160,7 +164,9 @@ QCoro::Task<void> FactoryResetBloc::reset()
     if (!loginBloc)
         co_return;
     showDeleting(services);
-    co_await removeFrom(services, loginBloc, userIds(loginBloc->state().usersList), 0);
+    std::vector<sdk_handler::UserIdModel> users = userIds(loginBloc->state().usersList);
+    auto removal = removeAll(services, loginBloc, std::move(users));
+    co_await std::move(removal);
 }
 
 } // namespace edit_user
