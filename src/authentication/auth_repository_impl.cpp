@@ -188,7 +188,8 @@ QCoro::Task<Result<LogoutResultEntity, LogoutFailure>> AuthRepositoryImpl::logou
 QCoro::Task<Result<RemoveUserResultEntity, RemoveUserFailure>> AuthRepositoryImpl::removeUser(UserIdentifier user)
 {
     try {
-        const bool removed = co_await m_sdk.removeUser(user.tenantId, user.userId);
+        auto removal = m_sdk.removeUser(user.tenantId, user.userId);
+        const bool removed = co_await std::move(removal);
         if (removed)
             co_return RemoveUserResultEntity{StatusType::ok};
     } catch (...) {

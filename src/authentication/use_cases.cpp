@@ -49,7 +49,8 @@ QCoro::Task<LogoutResult> Logout::call(LogoutParams params) const
 
 QCoro::Task<RemoveUserResult> RemoveUser::call(RemoveUserParams params) const
 {
-    auto answer = co_await m_repository.removeUser(std::move(params.user));
+    auto removal = m_repository.removeUser(std::move(params.user));
+    auto answer = co_await std::move(removal);
     co_return answer;
 }
 

@@ -408,7 +408,10 @@ edit_user::RemoveServices removeServices(const std::shared_ptr<PinPagesShared>& 
     edit_user::RemoveServices services;
     services.removeUser = [&locator](authentication::UserIdentifier user) -> QCoro::Task<bool> {
         auto useCase = locator.get<authentication::RemoveUser>();
-        auto answer = co_await useCase->call(authentication::RemoveUserParams{std::move(user)});
+        // named locals only: GCC 12 destroys temporaries of an awaited expression twice
+        authentication::RemoveUserParams params{std::move(user)};
+        auto removal = useCase->call(std::move(params));
+        auto answer = co_await std::move(removal);
         co_return answer.isSuccess() && answer.value().status == authentication::StatusType::ok;
     };
     services.cancelEvent = [shared] { shared->cancelEvent(); };
