@@ -13,6 +13,8 @@ struct Overloaded : Ts...
 {
     using Ts::operator()...;
 };
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>; // clang 14 deduces no aggregate without it
 } // namespace
 
 TimeOutBloc::TimeOutBloc(bloc::Clock& clock, QObject* parent)
