@@ -1,5 +1,7 @@
 #include "time_out/time_out_bloc.h"
 
+#include "common/overloaded.h"
+
 #include "common/errors.h"
 
 #include <QLoggingCategory>
@@ -7,14 +9,6 @@
 namespace time_out {
 namespace {
 Q_LOGGING_CATEGORY(lcTimeOutBloc, "corvane.timeout")
-
-template <class... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>; // clang 14 deduces no aggregate without it
 } // namespace
 
 TimeOutBloc::TimeOutBloc(bloc::Clock& clock, QObject* parent)
@@ -33,7 +27,7 @@ TimeOutBloc::~TimeOutBloc()
 
 void TimeOutBloc::onEvent(TimeOutEvent event)
 {
-    std::visit(Overloaded{
+    std::visit(common::Overloaded{
                    [this](const StartTimer& start) {
                        m_signedIn = true;
                        startTimer(start.duration);

@@ -1,23 +1,13 @@
 #include "webview_flow/authentication_bloc.h"
 
+#include "common/overloaded.h"
+
 #include <QDebug>
 #include <QPointer>
 
 #include "webview_flow/core/redirect.h"
 
 namespace webview_flow {
-
-namespace {
-
-template <class... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-
-} // namespace
 
 AuthenticationBloc::AuthenticationBloc(AuthenticationBlocServices services,
                                        std::optional<authentication::UserIdentifier> userIdentifier, QObject* parent)
@@ -40,7 +30,7 @@ void AuthenticationBloc::close()
 
 void AuthenticationBloc::onEvent(AuthenticationEvent event)
 {
-    std::visit(Overloaded{
+    std::visit(common::Overloaded{
                    [this](StartAuthentication& e) { spawn(onStartAuthentication(std::move(e))); },
                    [this](ProcessUrlRedirection& e) { spawn(onProcessUrlRedirection(std::move(e))); },
                    [this](SaveBiometricResponse& e) { spawn(onSaveBiometricResponse(std::move(e))); },

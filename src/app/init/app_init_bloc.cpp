@@ -1,5 +1,7 @@
 #include "app/init/app_init_bloc.h"
 
+#include "common/overloaded.h"
+
 #include "common/errors.h"
 
 #include <QPointer>
@@ -7,14 +9,6 @@
 namespace app {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts...
-{
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 const char* const kSwitchUserOutsideLogin = "[SwitchUserForLogin] can be called only if state is [LoginRequired]";
 
@@ -49,7 +43,7 @@ void AppInitBloc::close()
 
 void AppInitBloc::onEvent(AppInitEvent event)
 {
-    std::visit(Overloaded{
+    std::visit(common::Overloaded{
                    [this](const InitAppSdk&) { spawn(start(false)); },
                    [this](const RestartAppSdk&) { spawn(start(true)); },
                    // Both name the device once and sign the user in; a new user is not named

@@ -1,21 +1,11 @@
 #include "jov/bloc/jov_bloc.h"
 
+#include "common/overloaded.h"
+
 #include "jov/utils/debug_log.h"
 #include "jov/utils/transaction_json_parser.h"
 
 namespace jov {
-
-namespace {
-
-template <class... F>
-struct Overloaded : F...
-{
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-} // namespace
 
 JovBloc::JovBloc(JovSdk& sdk, TransactionJsonParser& parser, bloc::Clock& clock,
                  std::function<void()> bringToFront, QObject* parent)
@@ -154,7 +144,7 @@ void JovBloc::showOutcome(TransactionResult result)
 void JovBloc::onEvent(JovEvent event)
 {
     std::visit(
-        Overloaded{
+        common::Overloaded{
             [this](const SetOpenForTransactionEvent& e) {
                 m_signedInPageOpen = e.isOpen;
                 m_isOpen = e.isOpen;
