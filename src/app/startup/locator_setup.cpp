@@ -46,6 +46,11 @@ void registerZelmorAuthUsecases(ServiceLocator& locator, const ZrConfig& zr)
         registerUseCase<authentication::ActivateWithToken, Repository>(locator);
         registerUseCase<authentication::LoginWithToken, Repository>(locator);
     } else {
+        // registered for completeness of PIN mode; no screen runs them (see use_cases.h)
+        locator.registerFactory<authentication::ActivateWithActivationCode>(
+            [] { return std::make_shared<authentication::ActivateWithActivationCode>(); });
+        locator.registerFactory<authentication::AddUserAndActivateWithActivationCode>(
+            [] { return std::make_shared<authentication::AddUserAndActivateWithActivationCode>(); });
         registerUseCase<authentication::LoginWithPin, Repository>(locator);
         registerUseCase<authentication::ActivateWithPinFlowCode, Repository>(locator);
         registerUseCase<authentication::ActivateMultiUserWithPinFlowCode, Repository>(locator);
