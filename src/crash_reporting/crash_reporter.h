@@ -1,0 +1,79 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <QtGlobal>
+#include <qcoro/qcorotask.h>
+
+#include "crash_reporting/crash_report.h"
+#include "crash_reporting/report_sender.h"
+
+namespace crash_reporting {
+
+struct CrashReporterOptions
+{
+    std::string dsn;
+    // Kept as configured; this reporter sends error reports only, no performance traces.
+    double tracesSampleRate = 1.0;
+    std::string environment = "DEV";
+};
+
+// Where the device record's name comes from (the device-name host service).
+using DeviceNameSource = std::function<QCoro::Task<std::optional<std::string>>()>;
+
+// Crash and error reporting to the configured error-reporting service. At most one
+// reporter runs per process: once started it reports an ending by std::terminate (with
+// the exception in flight, if any) and by a fatal Qt message, each as a "fatal" report,
+// and whatever the application hands to captureException as an "error" report. Each
+// report carries the device record (name and processor count) and the last
+// kMaxBreadcrumbs page changes.
+class CrashReporter
+{
+public:
+    static constexpr std::size_t kMaxBreadcrumbs = 100;
+
+    // Starts reporting and completes when it runs: asks `deviceName` for the device's name
+    // (awaited once; the name of every report), then installs the handlers. With a DSN that
+    // parseDsn refuses it prints a warning and completes with null: the application runs
+    // without reporting.
+    static QCoro::Task<CrashReporter*> start(CrashReporterOptions options, DeviceNameSource deviceName,
+                                            ReportSender sender = curlSender());
+    // The running reporter, or null.
+    static CrashReporter* current();
+    // Uninstalls the handlers and forgets the reporter (tests; a run never stops it).
+    static void stop();
+
+    // One page change; kept only while a reporter runs.
+    static void recordNavigation(const std::string& from, const std::string& to);
+
+    // Sends an "error" report naming the exception's type; true when the service took it.
+    bool captureException(const std::exception_ptr& error);
+
+    [[nodiscard]] const DeviceRecord& device() const { return m_device; }
+    [[nodiscard]] const Dsn& dsn() const { return m_dsn; }
+
+private:
+    CrashReporter(Dsn dsn, CrashReporterOptions options, ReportSender sender);
+
+    bool send(std::string level, std::string kind);
+    static void onTerminate();
+    static void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+    Dsn m_dsn;
+    CrashReporterOptions m_options;
+    ReportSender m_sender;
+    DeviceRecord m_device;
+    std::mutex m_mutex; // guards m_breadcrumbs: a crash may be reported from any thread
+    std::deque<Breadcrumb> m_breadcrumbs;
+};
+
+// The type of the exception held by `error`, demangled ("std::runtime_error");
+// "unknown" when it holds none.
+std::string exceptionKind(const std::exception_ptr& error);
+
+} // namespace crash_reporting
