@@ -7,7 +7,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <QEventLoop>
+#include "support/run_task.h"
 
 #include <chrono>
 #include <cstdio>
@@ -25,18 +25,7 @@ template <typename T>
 T runTask(QCoro::Task<T> task)
 {
     test_support::coreApplication();
-    std::optional<T> value;
-    bool done = false;
-    QEventLoop loop;
-    auto runner = [&]() -> QCoro::Task<> {
-        value.emplace(co_await task);
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    return std::move(*value);
+    return test_support::runTask(std::move(task));
 }
 
 DeviceNameSource deviceNamed(std::optional<std::string> name)

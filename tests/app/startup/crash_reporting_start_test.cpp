@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QEventLoop>
+#include "support/run_task.h"
 
 #include <sstream>
 
@@ -13,22 +13,7 @@ using namespace app;
 
 namespace {
 
-template <typename T>
-T runTask(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    bool done = false;
-    QEventLoop loop;
-    auto runner = [&]() -> QCoro::Task<> {
-        value.emplace(co_await task);
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    return std::move(*value);
-}
+using test_support::runTask;
 
 class NamedHost final : public plinquet::PlinquetPlatform
 {
