@@ -2,11 +2,18 @@
 
 #include <QThread>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cxxabi.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 namespace crash_reporting {
 
@@ -17,6 +24,44 @@ constexpr const char* kClient = "corvane-crash-reporting/1.0";
 std::unique_ptr<CrashReporter> s_reporter;
 std::terminate_handler s_previousTerminate = nullptr;
 QtMessageHandler s_previousMessageHandler = nullptr;
+
+// Set once an ending has been reported, so that the abort after a reported terminate or
+// fatal message does not leave a second record for the next start.
+std::atomic<bool> s_fatalReported{false};
+
+// What the signal handler may touch: fixed buffers filled before any crash.
+constexpr std::array<int, 5> kFatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+std::array<struct sigaction, kFatalSignals.size()> s_previousActions{};
+bool s_signalsInstalled = false;
+char s_pendingPath[4096] = {};
+char s_topRoute[256] = {};
+alignas(16) char s_signalStack[64 * 1024];
+
+const char* signalName(int signal)
+{
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGFPE: return "SIGFPE";
+    case SIGILL: return "SIGILL";
+    case SIGABRT: return "SIGABRT";
+    default: return nullptr;
+    }
+}
+
+// Writes the decimal digits of a small positive number without the C library's formatting.
+std::size_t formatNumber(int value, char* out)
+{
+    char digits[12];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && count < sizeof digits);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = digits[count - 1 - i];
+    return count;
+}
 
 double now()
 {
@@ -65,9 +110,12 @@ QCoro::Task<CrashReporter*> CrashReporter::start(CrashReporterOptions options, D
         reporter->m_device.name = co_await std::move(asking);
     }
     reporter->m_device.processorCount = QThread::idealThreadCount();
+    reporter->sendPendingReport();
     s_reporter = std::move(reporter);
+    s_fatalReported = false;
     s_previousTerminate = std::set_terminate(&CrashReporter::onTerminate);
     s_previousMessageHandler = qInstallMessageHandler(&CrashReporter::onMessage);
+    s_reporter->installSignalHandlers();
     co_return s_reporter.get();
 }
 
@@ -80,6 +128,7 @@ void CrashReporter::stop()
 {
     if (!s_reporter)
         return;
+    uninstallSignalHandlers();
     std::set_terminate(s_previousTerminate);
     qInstallMessageHandler(s_previousMessageHandler);
     s_previousTerminate = nullptr;
@@ -92,6 +141,8 @@ void CrashReporter::recordNavigation(const std::string& from, const std::string&
     CrashReporter* reporter = current();
     if (!reporter)
         return;
+    // the page on top, for a crash by signal (a torn copy only garbles that one name)
+    std::strncpy(s_topRoute, to.c_str(), sizeof s_topRoute - 1);
     const std::lock_guard lock(reporter->m_mutex);
     reporter->m_breadcrumbs.push_back({now(), "navigation", from, to});
     if (reporter->m_breadcrumbs.size() > kMaxBreadcrumbs)
@@ -105,6 +156,18 @@ bool CrashReporter::captureException(const std::exception_ptr& error)
 
 bool CrashReporter::send(std::string level, std::string kind)
 {
+    std::deque<Breadcrumb> breadcrumbs;
+    {
+        // a crash while this thread records a page change must not wait for itself
+        std::unique_lock lock(m_mutex, std::try_to_lock);
+        if (lock.owns_lock())
+            breadcrumbs = m_breadcrumbs;
+    }
+    return send(std::move(level), std::move(kind), std::move(breadcrumbs));
+}
+
+bool CrashReporter::send(std::string level, std::string kind, std::deque<Breadcrumb> breadcrumbs)
+{
     CrashReport report;
     report.eventId = newEventId();
     report.timestamp = now();
@@ -112,12 +175,7 @@ bool CrashReporter::send(std::string level, std::string kind)
     report.kind = std::move(kind);
     report.environment = m_options.environment;
     report.device = m_device;
-    {
-        // a crash while this thread records a page change must not wait for itself
-        std::unique_lock lock(m_mutex, std::try_to_lock);
-        if (lock.owns_lock())
-            report.breadcrumbs = m_breadcrumbs;
-    }
+    report.breadcrumbs = std::move(breadcrumbs);
     try {
         return m_sender({m_dsn.envelopeUrl(), m_dsn.authHeader(kClient), envelope(m_dsn, report)});
     } catch (...) {
@@ -129,6 +187,7 @@ void CrashReporter::onTerminate()
 {
     static std::atomic_flag reported = ATOMIC_FLAG_INIT;
     if (!reported.test_and_set()) {
+        s_fatalReported = true;
         if (CrashReporter* reporter = current()) {
             const std::exception_ptr error = std::current_exception();
             reporter->send("fatal", error ? exceptionKind(error) : std::string("std::terminate"));
@@ -143,14 +202,101 @@ void CrashReporter::onMessage(QtMsgType type, const QMessageLogContext& context,
 {
     if (type == QtFatalMsg) {
         static std::atomic_flag reported = ATOMIC_FLAG_INIT;
-        if (!reported.test_and_set())
+        if (!reported.test_and_set()) {
+            s_fatalReported = true;
             if (CrashReporter* reporter = current())
                 reporter->send("fatal", "qFatal");
+        }
     }
     if (s_previousMessageHandler)
         s_previousMessageHandler(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+void CrashReporter::sendPendingReport()
+{
+    const std::string& path = m_options.pendingReportPath;
+    if (path.empty())
+        return;
+    std::ifstream file(path);
+    if (!file)
+        return;
+    int signal = 0;
+    std::string route;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind("signal ", 0) == 0)
+            signal = std::atoi(line.c_str() + 7);
+        else if (line.rfind("route ", 0) == 0)
+            route = line.substr(6);
+    }
+    file.close();
+    const char* name = signalName(signal);
+    if (!name) {
+        std::remove(path.c_str()); // not a record of ours
+        return;
+    }
+    std::deque<Breadcrumb> crumbs;
+    if (!route.empty())
+        crumbs.push_back({now(), "navigation", route, ""});
+    if (send("fatal", name, std::move(crumbs)))
+        std::remove(path.c_str()); // kept for the next start when the service did not take it
+}
+
+void CrashReporter::installSignalHandlers()
+{
+    const std::string& path = m_options.pendingReportPath;
+    if (path.empty() || path.size() >= sizeof s_pendingPath)
+        return;
+    std::memcpy(s_pendingPath, path.c_str(), path.size() + 1);
+    stack_t stack{};
+    stack.ss_sp = s_signalStack;
+    stack.ss_size = sizeof s_signalStack;
+    sigaltstack(&stack, nullptr); // a stack overflow still gets its record written
+    struct sigaction action {};
+    action.sa_handler = &CrashReporter::onSignal;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+        sigaction(kFatalSignals[i], &action, &s_previousActions[i]);
+    s_signalsInstalled = true;
+}
+
+void CrashReporter::uninstallSignalHandlers()
+{
+    if (!s_signalsInstalled)
+        return;
+    for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+        sigaction(kFatalSignals[i], &s_previousActions[i], nullptr);
+    s_signalsInstalled = false;
+}
+
+// Runs inside the crash: only async-signal-safe calls (open, write, close, signal, raise).
+void CrashReporter::onSignal(int signal)
+{
+    if (!s_fatalReported.exchange(true) && s_pendingPath[0] != '\0') {
+        const int fd = ::open(s_pendingPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            char record[sizeof s_topRoute + 32];
+            std::size_t length = 0;
+            const auto put = [&](const char* text, std::size_t size) {
+                for (std::size_t i = 0; i < size && length < sizeof record; ++i)
+                    record[length++] = text[i];
+            };
+            put("signal ", 7);
+            char number[12];
+            put(number, formatNumber(signal, number));
+            put("\nroute ", 7);
+            put(s_topRoute, ::strnlen(s_topRoute, sizeof s_topRoute - 1));
+            put("\n", 1);
+            [[maybe_unused]] const auto written = ::write(fd, record, length);
+            ::close(fd);
+        }
+    }
+    // end the process the way the signal would have: default action, delivered on return
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 } // namespace crash_reporting

@@ -21,6 +21,9 @@ struct CrashReporterOptions
     // Kept as configured; this reporter sends error reports only, no performance traces.
     double tracesSampleRate = 1.0;
     std::string environment = "DEV";
+    // Where a crash by a fatal signal leaves its record, to be sent at the next start (a
+    // signal handler cannot send). Empty: fatal signals are not caught.
+    std::string pendingReportPath;
 };
 
 // Where the device record's name comes from (the device-name host service).
@@ -31,14 +34,16 @@ using DeviceNameSource = std::function<QCoro::Task<std::optional<std::string>>()
 // the exception in flight, if any) and by a fatal Qt message, each as a "fatal" report,
 // and whatever the application hands to captureException as an "error" report. Each
 // report carries the device record (name and processor count) and the last
-// kMaxBreadcrumbs page changes.
+// kMaxBreadcrumbs page changes. A fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT)
+// leaves a small record (the signal and the page on top) that the next start sends.
 class CrashReporter
 {
 public:
     static constexpr std::size_t kMaxBreadcrumbs = 100;
 
     // Starts reporting and completes when it runs: asks `deviceName` for the device's name
-    // (awaited once; the name of every report), then installs the handlers. With a DSN that
+    // (awaited once; the name of every report), sends the record a fatal signal left in the
+    // previous run, if any, then installs the handlers. With a DSN that
     // parseDsn refuses it prints a warning and completes with null: the application runs
     // without reporting.
     static QCoro::Task<CrashReporter*> start(CrashReporterOptions options, DeviceNameSource deviceName,
@@ -60,7 +65,12 @@ public:
 private:
     CrashReporter(Dsn dsn, CrashReporterOptions options, ReportSender sender);
 
+    bool send(std::string level, std::string kind, std::deque<Breadcrumb> breadcrumbs);
     bool send(std::string level, std::string kind);
+    void sendPendingReport();
+    void installSignalHandlers();
+    static void uninstallSignalHandlers();
+    static void onSignal(int signal);
     static void onTerminate();
     static void onMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
 

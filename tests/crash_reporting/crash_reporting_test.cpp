@@ -10,6 +10,7 @@
 #include "support/run_task.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -182,10 +183,14 @@ TEST(CrashReporterDeathTest, AnUncaughtExceptionIsReportedAsFatalBeforeTheProces
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // the same name in the child, which runs this test afresh
     const std::string file = testing::TempDir() + "crash_reporting_test_fatal_report.txt";
+    const std::string pending = testing::TempDir() + "crash_reporting_test_terminate_pending";
     std::remove(file.c_str());
+    std::remove(pending.c_str());
     EXPECT_DEATH(
         {
-            runTask(CrashReporter::start({"https://key@host/5"}, deviceNamed("PC"), [file](const OutgoingReport& r) {
+            CrashReporterOptions options{"https://key@host/5"};
+            options.pendingReportPath = pending;
+            runTask(CrashReporter::start(options, deviceNamed("PC"), [file](const OutgoingReport& r) {
                 std::ofstream(file) << r.body;
                 return true;
             }));
@@ -206,7 +211,57 @@ TEST(CrashReporterDeathTest, AnUncaughtExceptionIsReportedAsFatalBeforeTheProces
     EXPECT_EQ(event["exception"]["values"][0]["type"], "std::logic_error");
     EXPECT_EQ(event["breadcrumbs"]["values"][0]["data"]["to"], "DashboardRoute");
     EXPECT_EQ(body.str().find("551177"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(pending).good()); // the abort that follows leaves no second record
     std::remove(file.c_str());
+}
+
+TEST(CrashReporterDeathTest, AFatalSignalLeavesARecordThatTheNextStartSendsOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string pending = testing::TempDir() + "crash_reporting_test_signal_pending";
+    std::remove(pending.c_str());
+    CrashReporterOptions options{"https://key@host/5"};
+    options.pendingReportPath = pending;
+    EXPECT_DEATH(
+        {
+            runTask(CrashReporter::start(options, deviceNamed("PC"), [](const OutgoingReport&) { return true; }));
+            CrashReporter::recordNavigation("LoginRoute", "DashboardRoute");
+            std::raise(SIGSEGV);
+        },
+        "");
+    ASSERT_TRUE(std::ifstream(pending).good());
+
+    // the service does not take it: the record waits for the start after
+    std::vector<OutgoingReport> sent;
+    runTask(CrashReporter::start(options, deviceNamed("PC"), [&](const OutgoingReport& r) {
+        sent.push_back(r);
+        return false;
+    }));
+    CrashReporter::stop();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_TRUE(std::ifstream(pending).good());
+
+    runTask(CrashReporter::start(options, deviceNamed("PC"), [&](const OutgoingReport& r) {
+        sent.push_back(r);
+        return true;
+    }));
+    CrashReporter::stop();
+    ASSERT_EQ(sent.size(), 2u);
+    const auto event = split(sent[1].body).event;
+    EXPECT_EQ(event["level"], "fatal");
+    EXPECT_EQ(event["exception"]["values"][0]["type"], "SIGSEGV");
+    EXPECT_EQ(event["breadcrumbs"]["values"][0]["data"]["from"], "DashboardRoute"); // the page on top
+    EXPECT_EQ(event["contexts"]["device"]["name"], "PC");
+    EXPECT_FALSE(std::ifstream(pending).good());
+
+    std::ofstream(pending) << "something else\n"; // not a record of ours: dropped unsent
+    runTask(CrashReporter::start(options, deviceNamed("PC"), [&](const OutgoingReport& r) {
+        sent.push_back(r);
+        return true;
+    }));
+    CrashReporter::stop();
+    EXPECT_EQ(sent.size(), 2u);
+    EXPECT_FALSE(std::ifstream(pending).good());
 }
 
 TEST(CurlSenderTest, PostsTheEnvelopeAndTakesOnlyA2xxAsAccepted)

@@ -6,6 +6,8 @@
 #include "plinquet/plinquet.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -73,6 +75,14 @@ bool crashReportingRequested(const FeatureConfig& features)
     return features.isSentryEnabled();
 }
 
+std::string pendingCrashRecordPath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    return QDir(folder).filePath(QStringLiteral("pending_crash_record")).toStdString();
+}
+
 QCoro::Task<bool> startCrashReporting(const FeatureConfig& features, crash_reporting::ReportSender sender)
 {
     if (!crashReportingRequested(features))
@@ -81,6 +91,7 @@ QCoro::Task<bool> startCrashReporting(const FeatureConfig& features, crash_repor
     options.dsn = features.sentryConfig->sentryDnsUrl;
     options.tracesSampleRate = 1.0;
     options.environment = "DEV";
+    options.pendingReportPath = pendingCrashRecordPath();
     crash_reporting::DeviceNameSource deviceName = [] { return plinquet::Plinquet().getDeviceName(); };
     auto starting = crash_reporting::CrashReporter::start(std::move(options), std::move(deviceName), std::move(sender));
     const crash_reporting::CrashReporter* reporter = co_await std::move(starting);

@@ -24,6 +24,10 @@ void reportStartUpFailure(const std::exception_ptr& error);
 // Whether the configuration asks for crash reporting ("sentryConfig" with "enableSentry" true).
 bool crashReportingRequested(const FeatureConfig& features);
 
+// Where a crash by a fatal signal leaves its record for the next start: a file in the
+// application's local data folder (empty when there is none).
+std::string pendingCrashRecordPath();
+
 // Starts crash reporting when the configuration asks for it: the configured service address,
 // trace rate 1.0, environment "DEV", the device record named by the host (plinquet).
 // Completes with whether reporting runs; an unusable address leaves it off (with a warning).

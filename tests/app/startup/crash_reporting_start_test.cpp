@@ -7,6 +7,8 @@
 
 #include "support/run_task.h"
 
+#include <QStandardPaths>
+
 #include <sstream>
 
 using namespace app;
@@ -48,7 +50,11 @@ struct CrashReportingStartTest : testing::Test
     };
     FeatureConfig features;
 
-    void SetUp() override { plinquet::PlinquetPlatform::setInstance(std::make_unique<NamedHost>()); }
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true); // the pending-record folder stays out of the user's data
+        plinquet::PlinquetPlatform::setInstance(std::make_unique<NamedHost>());
+    }
     void TearDown() override { crash_reporting::CrashReporter::stop(); }
 
     void configure(bool enabled)
