@@ -231,21 +231,19 @@ TEST(CrashReporterDeathTest, AFatalSignalLeavesARecordThatTheNextStartSendsOnce)
         "");
     ASSERT_TRUE(std::ifstream(pending).good());
 
-    // the service does not take it: the record waits for the start after
     std::vector<OutgoingReport> sent;
-    runTask(CrashReporter::start(options, deviceNamed("PC"), [&](const OutgoingReport& r) {
-        sent.push_back(r);
-        return false;
-    }));
-    CrashReporter::stop();
+    const auto startAndStop = [&](bool serviceTakesIt) {
+        runTask(CrashReporter::start(options, deviceNamed("PC"), [&](const OutgoingReport& r) {
+            sent.push_back(r);
+            return serviceTakesIt;
+        }));
+        CrashReporter::stop();
+    };
+    startAndStop(false); // the service does not take it: the record waits for the start after
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_TRUE(std::ifstream(pending).good());
 
-    runTask(CrashReporter::start(options, deviceNamed("PC"), [&](const OutgoingReport& r) {
-        sent.push_back(r);
-        return true;
-    }));
-    CrashReporter::stop();
+    startAndStop(true);
     ASSERT_EQ(sent.size(), 2u);
     const auto event = split(sent[1].body).event;
     EXPECT_EQ(event["level"], "fatal");
@@ -255,11 +253,7 @@ TEST(CrashReporterDeathTest, AFatalSignalLeavesARecordThatTheNextStartSendsOnce)
     EXPECT_FALSE(std::ifstream(pending).good());
 
     std::ofstream(pending) << "something else\n"; // not a record of ours: dropped unsent
-    runTask(CrashReporter::start(options, deviceNamed("PC"), [&](const OutgoingReport& r) {
-        sent.push_back(r);
-        return true;
-    }));
-    CrashReporter::stop();
+    startAndStop(true);
     EXPECT_EQ(sent.size(), 2u);
     EXPECT_FALSE(std::ifstream(pending).good());
 }
