@@ -40,11 +40,27 @@ struct CrashReport
     std::deque<Breadcrumb> breadcrumbs; // oldest first
 };
 
-// A fresh random event id.
+// One page's time on top of the page stack, as a performance trace ("transaction").
+struct PageTransaction
+{
+    std::string eventId; // 32 hexadecimal digits
+    std::string traceId; // 32 hexadecimal digits
+    std::string spanId;  // 16 hexadecimal digits
+    std::string page;
+    double start = 0;
+    double end = 0;
+    std::string environment;
+    DeviceRecord device;
+};
+
+// A fresh random event id (also a trace id): 32 lower-case hexadecimal digits.
 std::string newEventId();
+// A fresh random span id: 16 lower-case hexadecimal digits.
+std::string newSpanId();
 
 // The envelope that the service accepts: a header line, an item header line with the
 // payload's byte length, and the event as JSON.
 std::string envelope(const Dsn& dsn, const CrashReport& report);
+std::string envelope(const Dsn& dsn, const PageTransaction& transaction);
 
 } // namespace crash_reporting

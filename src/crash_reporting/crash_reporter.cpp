@@ -12,6 +12,7 @@
 #include <cxxabi.h>
 #include <fcntl.h>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <unistd.h>
 
@@ -111,6 +112,8 @@ QCoro::Task<CrashReporter*> CrashReporter::start(CrashReporterOptions options, D
     }
     reporter->m_device.processorCount = QThread::idealThreadCount();
     reporter->sendPendingReport();
+    if (reporter->m_options.tracesSampleRate > 0)
+        reporter->m_traces = std::make_unique<BackgroundSender>(reporter->m_sender, reporter->m_sendLock);
     s_reporter = std::move(reporter);
     s_fatalReported = false;
     s_previousTerminate = std::set_terminate(&CrashReporter::onTerminate);
@@ -147,6 +150,30 @@ void CrashReporter::recordNavigation(const std::string& from, const std::string&
     reporter->m_breadcrumbs.push_back({now(), "navigation", from, to});
     if (reporter->m_breadcrumbs.size() > kMaxBreadcrumbs)
         reporter->m_breadcrumbs.pop_front();
+    reporter->tracePageChange(to);
+}
+
+void CrashReporter::tracePageChange(const std::string& to)
+{
+    if (!m_traces)
+        return;
+    const double at = now();
+    if (m_openPage) {
+        m_openPage->end = at;
+        m_traces->post({m_dsn.envelopeUrl(), m_dsn.authHeader(kClient), envelope(m_dsn, *m_openPage)});
+        m_openPage.reset();
+    }
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    const bool sampled = std::uniform_real_distribution<double>(0.0, 1.0)(random) < m_options.tracesSampleRate;
+    if (to.empty() || !sampled)
+        return;
+    m_openPage = PageTransaction{newEventId(), newEventId(), newSpanId(), to, at, at, m_options.environment, m_device};
+}
+
+void CrashReporter::flushTraces()
+{
+    if (CrashReporter* reporter = current(); reporter && reporter->m_traces)
+        reporter->m_traces->flush();
 }
 
 bool CrashReporter::captureException(const std::exception_ptr& error)
@@ -176,6 +203,13 @@ bool CrashReporter::send(std::string level, std::string kind, std::deque<Breadcr
     report.environment = m_options.environment;
     report.device = m_device;
     report.breadcrumbs = std::move(breadcrumbs);
+    // An ending waits a little for a trace under way, then goes on regardless: it may come
+    // from the very thread that holds the lock.
+    std::unique_lock sending(m_sendLock, std::defer_lock);
+    if (report.level == "fatal")
+        (void)sending.try_lock_for(std::chrono::seconds(6));
+    else
+        sending.lock();
     try {
         return m_sender({m_dsn.envelopeUrl(), m_dsn.authHeader(kClient), envelope(m_dsn, report)});
     } catch (...) {

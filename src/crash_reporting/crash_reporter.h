@@ -10,6 +10,7 @@
 #include <QtGlobal>
 #include <qcoro/qcorotask.h>
 
+#include "crash_reporting/background_sender.h"
 #include "crash_reporting/crash_report.h"
 #include "crash_reporting/report_sender.h"
 
@@ -18,7 +19,7 @@ namespace crash_reporting {
 struct CrashReporterOptions
 {
     std::string dsn;
-    // Kept as configured; this reporter sends error reports only, no performance traces.
+    // The share of pages (0 to 1) whose time on top is sent as a performance trace.
     double tracesSampleRate = 1.0;
     std::string environment = "DEV";
     // Where a crash by a fatal signal leaves its record, to be sent at the next start (a
@@ -35,7 +36,9 @@ using DeviceNameSource = std::function<QCoro::Task<std::optional<std::string>>()
 // and whatever the application hands to captureException as an "error" report. Each
 // report carries the device record (name and processor count) and the last
 // kMaxBreadcrumbs page changes. A fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT)
-// leaves a small record (the signal and the page on top) that the next start sends.
+// leaves a small record (the signal and the page on top) that the next start sends. With a
+// trace rate above 0, each page's time on top is a performance trace, sent in the
+// background when the page leaves the top (each page sampled at that rate).
 class CrashReporter
 {
 public:
@@ -55,6 +58,8 @@ public:
 
     // One page change; kept only while a reporter runs.
     static void recordNavigation(const std::string& from, const std::string& to);
+    // Waits until the performance traces recorded so far have been sent (tests).
+    static void flushTraces();
 
     // Sends an "error" report naming the exception's type; true when the service took it.
     bool captureException(const std::exception_ptr& error);
@@ -66,6 +71,7 @@ private:
     CrashReporter(Dsn dsn, CrashReporterOptions options, ReportSender sender);
 
     bool send(std::string level, std::string kind, std::deque<Breadcrumb> breadcrumbs);
+    void tracePageChange(const std::string& to); // with m_mutex held
     bool send(std::string level, std::string kind);
     void sendPendingReport();
     void installSignalHandlers();
@@ -78,8 +84,11 @@ private:
     CrashReporterOptions m_options;
     ReportSender m_sender;
     DeviceRecord m_device;
-    std::mutex m_mutex; // guards m_breadcrumbs: a crash may be reported from any thread
+    std::mutex m_mutex; // guards m_breadcrumbs and m_openPage: a crash may be reported from any thread
     std::deque<Breadcrumb> m_breadcrumbs;
+    std::optional<PageTransaction> m_openPage;
+    std::timed_mutex m_sendLock; // one send at a time, reports and traces alike
+    std::unique_ptr<BackgroundSender> m_traces; // last: its thread ends before the rest goes
 };
 
 // The type of the exception held by `error`, demangled ("std::runtime_error");

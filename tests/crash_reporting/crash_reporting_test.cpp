@@ -143,7 +143,9 @@ TEST_F(ReporterFixture, AnUnusableAddressLeavesReportingOff)
 
 TEST_F(ReporterFixture, AReportNamesTheErrorsKindButNeverItsTextAndCarriesDeviceAndPageChanges)
 {
-    CrashReporter* reporter = runTask(CrashReporter::start({"https://key@host/5"}, deviceNamed("DESKTOP-1"), recorder));
+    CrashReporterOptions options{"https://key@host/5"};
+    options.tracesSampleRate = 0; // errors only here
+    CrashReporter* reporter = runTask(CrashReporter::start(options, deviceNamed("DESKTOP-1"), recorder));
     ASSERT_NE(reporter, nullptr);
     EXPECT_EQ(reporter->device().name, "DESKTOP-1");
     EXPECT_GT(reporter->device().processorCount.value_or(0), 0);
@@ -164,6 +166,41 @@ TEST_F(ReporterFixture, AReportNamesTheErrorsKindButNeverItsTextAndCarriesDevice
     ASSERT_EQ(crumbs.size(), CrashReporter::kMaxBreadcrumbs);
     EXPECT_EQ(crumbs.front()["data"]["from"], "page5"); // the oldest five gave way
     EXPECT_EQ(crumbs.back()["data"]["to"], "page105");
+}
+
+TEST_F(ReporterFixture, EachSampledPagesTimeOnTopIsSentAsATraceWhenItLeavesTheTop)
+{
+    CrashReporterOptions options{"https://key@host/5"};
+    ASSERT_EQ(options.tracesSampleRate, 1.0);
+    ASSERT_NE(runTask(CrashReporter::start(options, deviceNamed("PC"), recorder)), nullptr);
+    CrashReporter::recordNavigation("", "SplashRoute");
+    CrashReporter::recordNavigation("SplashRoute", "WelcomeRoute");
+    CrashReporter::recordNavigation("WelcomeRoute", "ActivationRoute");
+    CrashReporter::flushTraces();
+    ASSERT_EQ(sent.size(), 2u); // the page still on top has not ended yet
+    std::vector<std::string> pages, traceIds;
+    for (const auto& report : sent) {
+        const auto parts = split(report.body);
+        EXPECT_EQ(parts.item["type"], "transaction");
+        EXPECT_EQ(parts.item["length"], parts.payload.size());
+        EXPECT_EQ(parts.event["contexts"]["trace"]["op"], "navigation");
+        EXPECT_EQ(parts.event["contexts"]["device"]["name"], "PC");
+        EXPECT_EQ(parts.event["environment"], "DEV");
+        EXPECT_LE(parts.event["start_timestamp"].get<double>(), parts.event["timestamp"].get<double>());
+        pages.push_back(parts.event["transaction"]);
+        traceIds.push_back(parts.event["contexts"]["trace"]["trace_id"]);
+    }
+    EXPECT_EQ(pages, (std::vector<std::string>{"SplashRoute", "WelcomeRoute"}));
+    EXPECT_NE(traceIds[0], traceIds[1]);
+    CrashReporter::stop();
+
+    sent.clear();
+    options.tracesSampleRate = 0;
+    ASSERT_NE(runTask(CrashReporter::start(options, deviceNamed("PC"), recorder)), nullptr);
+    CrashReporter::recordNavigation("", "SplashRoute");
+    CrashReporter::recordNavigation("SplashRoute", "WelcomeRoute");
+    CrashReporter::flushTraces();
+    EXPECT_TRUE(sent.empty());
 }
 
 TEST_F(ReporterFixture, AHostWithoutANameGivesARecordWithoutOneAndAFailingSenderIsOnlyFalse)

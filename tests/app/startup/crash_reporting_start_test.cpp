@@ -9,6 +9,7 @@
 
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace app;
@@ -98,8 +99,15 @@ TEST_F(CrashReportingStartTest, EveryChangeOfTheTopPageReachesTheReport)
     navigator.pop();
     navigator.replaceAll({page("WelcomeRoute")}); // the same top page: no change
     ASSERT_TRUE(crash_reporting::CrashReporter::current()->captureException(std::make_exception_ptr(1)));
+    crash_reporting::CrashReporter::flushTraces();
 
-    const auto crumbs = eventOf(sent.at(0).body)["breadcrumbs"]["values"];
+    // the error report among the page traces
+    const auto report = std::find_if(sent.begin(), sent.end(), [](const crash_reporting::OutgoingReport& r) {
+        return r.body.find("{\"length\":") != std::string::npos &&
+               r.body.find("\"type\":\"event\"}") != std::string::npos;
+    });
+    ASSERT_NE(report, sent.end());
+    const auto crumbs = eventOf(report->body)["breadcrumbs"]["values"];
     std::vector<std::pair<std::string, std::string>> changes;
     for (const auto& crumb : crumbs)
         changes.emplace_back(crumb["data"]["from"], crumb["data"]["to"]);
