@@ -1,6 +1,7 @@
 // The crash-reporting service address comes from the configuration archive: parseDsn must
 // refuse anything that is not a usable address without crashing, and an accepted one must
-// give an envelope whose item length matches its payload, whatever texts the report holds.
+// give envelopes (error report and page trace) whose item length matches their payload,
+// whatever texts they hold.
 #include "crash_reporting/crash_report.h"
 #include "crash_reporting/dsn.h"
 
@@ -37,5 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)nlohmann::json::parse(header);
     (void)nlohmann::json::parse(payload);
     (void)dsn->envelopeUrl();
+
+    // a page trace whose page name is the input
+    crash_reporting::PageTransaction trace{crash_reporting::newEventId(), crash_reporting::newEventId(),
+                                           crash_reporting::newSpanId(), text, 1.0, 2.0, "DEV", report.device};
+    std::istringstream traceLines(crash_reporting::envelope(*dsn, trace));
+    std::getline(traceLines, header);
+    std::getline(traceLines, item);
+    std::getline(traceLines, payload);
+    if (nlohmann::json::parse(item)["length"] != payload.size())
+        std::abort();
+    (void)nlohmann::json::parse(payload);
     return 0;
 }
