@@ -1,6 +1,7 @@
 #include "pym_ui/pym_input_fields.h"
 #include "pym_ui/pym_pin_code_field.h"
 #include "pym_ui/pym_username_dropdown.h"
+#include "bloc/manual_clock.h"
 #include "support/widget_test.h"
 
 #include <QFrame>
@@ -28,7 +29,7 @@ TEST(PinCodeFieldTest, TakesOnlyLettersAndDigitsUpToSix)
 TEST(PinCodeFieldTest, TheSixthCharacterHandsTheFocusAwayAndBackAfter300Ms)
 {
     QWidget window;
-    test_support::ManualClock clock;
+    bloc::ManualClock clock;
     auto* field = new PymPinCodeField(QStringLiteral("Code"), nullptr, &window);
     field->setScheduler(clock.scheduler());
     window.show();
