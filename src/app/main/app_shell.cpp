@@ -37,10 +37,6 @@ namespace app {
 
 namespace {
 
-// A download whose installer name contains this (in lower case) is a ZIP archive that holds
-// the installer; any other download is the installer itself.
-constexpr std::string_view kUpdateArchiveMarker = "archive";
-
 QByteArray picture(ServiceLocator& locator, const char* name)
 {
     try {
@@ -276,7 +272,8 @@ std::shared_ptr<UpdateBloc> AppShell::makeUpdateBloc()
             },
         .openInformation = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); },
         .exitApplication = [](int code) { QCoreApplication::exit(code); },
-        .archiveMarker = std::string(kUpdateArchiveMarker),
+        // a download whose installer name contains the marker is a ZIP archive holding the installer
+        .archiveMarker = FeatureConfig::instance().archiveMarker(),
     };
     auto update = std::make_shared<UpdateBloc>(std::move(services), locator.get<sdk_handler::CorvaneApi>().get());
     m_update = update;
