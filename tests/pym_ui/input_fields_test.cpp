@@ -48,6 +48,28 @@ TEST(PinCodeFieldTest, TheSixthCharacterHandsTheFocusAwayAndBackAfter300Ms)
     EXPECT_TRUE(field->lineEdit()->hasFocus());
 }
 
+TEST(PinCodeFieldTest, OnlyTheCellsAreDrawnNoCaretOfTheEditUnderThem)
+{
+    QWidget window;
+    window.resize(432, 300);
+    auto* field = new PymPinCodeField(QStringLiteral("Code"), nullptr, &window);
+    field->setGeometry(0, 0, 432, 120);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->lineEdit()->setFocus();
+    ASSERT_TRUE(field->lineEdit()->hasFocus());
+    QApplication::processEvents();
+
+    // the edit under the cells would draw its caret at its left edge, outside every cell;
+    // only the panel's colour may be there (its rounded corners aside)
+    const QImage image = field->grab().toImage();
+    const QColor panel = image.pixelColor(image.width() / 2, 8);
+    const int firstCell = 35; // the first cell starts further right at this width
+    for (int x = 2; x < firstCell; ++x)
+        for (int y = 12; y < image.height() - 12; ++y)
+            ASSERT_EQ(image.pixelColor(x, y), panel) << "at " << x << "," << y;
+}
+
 TEST(PasswordInputFieldTest, TheEyeFollowsTheTrimmedTextAndSwitchesTheEchoMode)
 {
     PymPasswordInputField field("<svg/>", "<svg/>", TextInputOptions{QStringLiteral("Activation code")});
