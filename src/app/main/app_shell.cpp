@@ -131,6 +131,18 @@ void AppShell::navigateToDashboard()
         {routes::name(routes::kDashboard), routes::name(routes::kHome), routes::name(routes::kWebviewFlow)});
 }
 
+Route AppShell::transactionPanelRoute(const QString& jovType)
+{
+    // the bottom sheet only for exactly "bottomsheet"; any other value shows a dialog
+    const bool sheet = jovType == QLatin1String("bottomsheet");
+    Route route;
+    route.name = sheet ? QStringLiteral("TransactionSheet") : QStringLiteral("TransactionDialog");
+    route.kind = sheet ? EntryKind::bottomSheet : EntryKind::dialog;
+    // the sheet lies over black at 60 %; the dialog over the toolkit's usual 54 %
+    route.barrierOpacity = sheet ? 0.6 : 0.54;
+    return route;
+}
+
 QString AppShell::noNetworkErrorTitle(const QString& routeName)
 {
     const QS texts = QS::current();
@@ -219,12 +231,7 @@ void AppShell::buildTransactionListener()
     jov::TransactionListener::Shell shell;
     shell.navigateToDashboard = done;
     shell.showPanel = [this, mode](QWidget* widget) {
-        // the bottom sheet only for exactly "bottomsheet"; any other value shows a dialog
-        const bool sheet = mode == QLatin1String("bottomsheet");
-        Route route;
-        route.name = sheet ? QStringLiteral("TransactionSheet") : QStringLiteral("TransactionDialog");
-        route.kind = sheet ? EntryKind::bottomSheet : EntryKind::dialog;
-        route.barrierOpacity = 0.6;
+        Route route = transactionPanelRoute(mode);
         QPointer<QWidget> panelWidget(widget);
         route.build = [panelWidget]() -> QWidget* { return panelWidget.data(); };
         m_parts.router.navigator().push(std::move(route));
