@@ -137,9 +137,17 @@ TEST_F(PopupTest, ALongDescriptionWrapsAndIsShownWhole)
         [&] { bloc.add(ShowDoubleButtonPopupEvent{"Remove user", text, {}, "Remove", {}, "Cancel"}); },
         [&] { bloc.add(ShowTripleButtonPopupEvent{"Update", text, {}, "Update now", {}, "Later", {}, "Info"}); },
     };
-    for (std::size_t i = 0; i < opens.size(); ++i) {
-        opens[i]();
+    // at the first window height, and after the window grew (a larger scale: larger
+    // fonts, so more lines at the wider panel)
+    for (std::size_t i = 0; i < 2 * opens.size(); ++i) {
+        navigator.resize(432, 750);
+        opens[i % opens.size()]();
         QApplication::processEvents();
+        if (i >= opens.size()) {
+            navigator.resize(432, 1000);
+            pym_ui::rescaleTree(&navigator);
+            QApplication::processEvents();
+        }
         QWidget* popup = navigator.topWidget();
         const auto* dialog = popup->findChild<AlertDialog*>();
         ASSERT_NE(dialog, nullptr);
