@@ -75,6 +75,7 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
     bloc::ManualClock clock; // outlives the shell's timers
     AppRoot root(locator, QString::fromStdString(options.assetRoot.string()));
     EXPECT_TRUE(locator.get<LocaleServices>()->currentLocale().has_value()) << "the root resolved the interface locale";
+    EXPECT_EQ(root.window()->windowTitle(), QS::current().titlebar_displayName() + QLatin1Char(' '));
     auto* shell = new AppShell({locator, root.router(), root.appInit(), root.popups(), root.loading(), root, &clock});
     // the signed-in and login pages belong to other screens; stand-ins show where the rules lead
     for (auto route : {routes::kLogin, routes::kDashboard, routes::kHome, routes::kActivation})
