@@ -23,6 +23,7 @@
 #include "app/route/route_args.h"
 #include "app/utils/app_links_services.h"
 #include "app/utils/color_extension.h"
+#include "app/utils/locale_services.h"
 #include "app/utils/update_necessary_warning_widget.h"
 #include "authentication/use_cases.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
@@ -553,7 +554,9 @@ void registerPinPages(const RootContext& context)
 {
     auto shared = std::make_shared<PinPagesShared>(PinPagesShared{context, screenLook(context.storage)});
     shared->links = std::make_unique<AppLinksServices>(
-        FeatureConfig::instance(), [] { return QLocale().name().section(QLatin1Char('_'), 0, 0); }, *shared->opener);
+        FeatureConfig::instance(),
+        [locales = context.locator.get<LocaleServices>()] { return QString::fromStdString(locales->languageTag()); },
+        *shared->opener);
     registerActivation(shared);
     registerSetNewPin(shared);
     registerLogin(shared);
