@@ -345,7 +345,12 @@ QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionR
     };
     onTap(decline, details, [answer] { answer(DeclineTransaction{}); });
     onTap(accept, details, [answer] { answer(AcceptTransaction{}); });
-    countdown->start();
+    if (state.answered) {
+        decline->setEnabled(false);
+        accept->setEnabled(false);
+    } else {
+        countdown->start();
+    }
     return details;
 }
 
@@ -442,8 +447,10 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     const double scale = sizeScaleFactor(nullptr);
     setMinimumSize(static_cast<int>(420 * scale), static_cast<int>(360 * scale));
     m_displayMessage = std::holds_alternative<DisplayMessageReceived>(state);
-    if (const auto* received = std::get_if<TransactionReceived>(&state))
+    if (const auto* received = std::get_if<TransactionReceived>(&state)) {
         m_transactionText = received->model.text;
+        m_answered = received->answered;
+    }
     if (timeout) {
         m_timerLabel = plainLabel({}, 14, this, Qt::AlignCenter);
         m_layout->addWidget(m_timerLabel);
@@ -499,7 +506,7 @@ void TransactionTokenPanel::render(const JovState& state)
         }, m_body));
     } else if (!m_displayMessage) {
         layout->addWidget(scrolling(m_body, [this](QWidget* viewport) { return buildTransaction(viewport); }), 1);
-        layout->addWidget(buildButtons(std::holds_alternative<TransactionReceived>(state)));
+        layout->addWidget(buildButtons(std::holds_alternative<TransactionReceived>(state) && !m_answered));
     } else {
         return; // a display message's panel has nothing more to show
     }

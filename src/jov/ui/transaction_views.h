@@ -115,6 +115,7 @@ private:
     QVBoxLayout* m_layout;
     QWidget* m_body = nullptr;
     bool m_displayMessage = false;
+    bool m_answered = false; // shown again after a display message, its answer already sent
     std::string m_transactionText; // kept: later states carry no text
 };
 
