@@ -444,8 +444,7 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("TransactionTokenPanel"));
-    const double scale = sizeScaleFactor(nullptr);
-    setMinimumSize(static_cast<int>(420 * scale), static_cast<int>(360 * scale));
+    setMinimumHeight(static_cast<int>(360 * sizeScaleFactor(nullptr)));
     m_displayMessage = std::holds_alternative<DisplayMessageReceived>(state);
     if (const auto* received = std::get_if<TransactionReceived>(&state)) {
         m_transactionText = received->model.text;
@@ -469,6 +468,12 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     // of the panel's own (a 0 would end at once and report a time-out).
     if (timeout)
         QMetaObject::invokeMethod(m_countdown, &CustomCountdown::start, Qt::QueuedConnection);
+}
+
+QSize TransactionTokenPanel::sizeHint() const
+{
+    const double scale = sizeScaleFactor(nullptr);
+    return {static_cast<int>(420 * scale), std::max(static_cast<int>(360 * scale), QWidget::sizeHint().height())};
 }
 
 void TransactionTokenPanel::paintEvent(QPaintEvent*)
@@ -572,14 +577,13 @@ QWidget* TransactionTokenPanel::buildButtons(bool enabled)
 {
     auto* row = new QWidget(m_body);
     auto* layout = new QHBoxLayout(row);
-    layout->addStretch();
-    auto* decline = kitButton(m_inputs.content.declineText, false, 14, row, false);
-    auto* accept = kitButton(m_inputs.content.acceptText, true, 14, row, false);
+    // Equal halves of the panel, so neither text is cut however narrow the window is.
+    auto* decline = kitButton(m_inputs.content.declineText, false, 14, row);
+    auto* accept = kitButton(m_inputs.content.acceptText, true, 14, row);
     decline->setEnabled(enabled);
     accept->setEnabled(enabled);
-    layout->addWidget(decline);
-    layout->addWidget(accept);
-    layout->addStretch();
+    layout->addWidget(decline, 1);
+    layout->addWidget(accept, 1);
     JovBloc* holder = &m_inputs.holder;
     const auto answer = [holder, decline, accept](JovEvent event) {
         decline->setEnabled(false);

@@ -100,6 +100,9 @@ public:
     TransactionTokenPanel(const Inputs& inputs, const JovState& state, std::optional<int> timeout,
                           QWidget* parent = nullptr);
 
+    // The panel's preferred size; in a narrower window it takes the window's width.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
