@@ -1,9 +1,10 @@
 #include "jov/ui/transaction_views.h"
 
+#include "jov/ui/plain_text_view.h"
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -33,20 +34,13 @@ QString fromUtf8(const std::string& text)
 }
 
 // Every text of the server goes through here: shown as it stands, never as markup.
-QLabel* plainLabel(const QString& text, double pointSize, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft,
-                   int weight = QFont::Normal)
+PlainTextView* plainLabel(const QString& text, double pointSize, QWidget* parent,
+                          Qt::Alignment alignment = Qt::AlignLeft, int weight = QFont::Normal)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    label->setAlignment(alignment);
-    QFont font = label->font();
+    QFont font = parent ? parent->font() : QFont();
     font.setPointSizeF(pointSize);
     font.setWeight(static_cast<QFont::Weight>(weight));
-    label->setFont(font);
-    label->setAccessibleName(text);
-    return label;
+    return new PlainTextView(text, font, alignment, parent);
 }
 
 QColor rowColour(uint32_t argb)
@@ -132,6 +126,12 @@ void paintGround(QWidget* widget, double radius, bool topOnly)
 
 // The plain transaction text: bold where the server marked it, line breaks where it
 // asked for them, every other character as it stands.
+bool isOutcome(const JovState& state)
+{
+    return std::holds_alternative<TransactionApproved>(state) || std::holds_alternative<TransactionFailed>(state) ||
+           std::holds_alternative<TransactionTimeout>(state) || std::holds_alternative<TransactionConnectionLost>(state);
+}
+
 QWidget* plainTransactionText(const std::string& text, QWidget* parent)
 {
     auto* view = new QTextEdit(parent);
@@ -166,7 +166,7 @@ QWidget* parsedRows(const TransactionJsonParser& parser, double headerSize, doub
         auto* key = plainLabel(fromUtf8(parser.getKeyTextFromFinalArray(row)), size > 0 ? size : keyDefault, box);
         auto* value =
             plainLabel(fromUtf8(parser.getValueTextFromFinalArray(row)), size > 0 ? size : valueDefault, box);
-        for (QLabel* label : {key, value}) {
+        for (PlainTextView* label : {key, value}) {
             QPalette palette = label->palette();
             palette.setColor(QPalette::WindowText, colour);
             label->setPalette(palette);
@@ -432,8 +432,10 @@ void DisplayMessageView::finish()
     m_finished = true;
     if (m_countdown)
         m_countdown->stop();
-    if (m_onDone)
-        m_onDone();
+    // A copy: what it starts (the transaction it covered shown again) closes this view.
+    const std::function<void()> done = m_onDone;
+    if (done)
+        done();
 }
 
 TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovState& state, std::optional<int> timeout,
@@ -444,7 +446,10 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("TransactionTokenPanel"));
-    setMinimumHeight(static_cast<int>(360 * sizeScaleFactor(nullptr)));
+    // An outcome's popup is an alert box of its own height; the transaction and the
+    // display message get room to scroll.
+    if (!isOutcome(state))
+        setMinimumHeight(static_cast<int>(360 * sizeScaleFactor(nullptr)));
     m_displayMessage = std::holds_alternative<DisplayMessageReceived>(state);
     if (const auto* received = std::get_if<TransactionReceived>(&state)) {
         m_transactionText = received->model.text;
@@ -472,8 +477,7 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
 
 QSize TransactionTokenPanel::sizeHint() const
 {
-    const double scale = sizeScaleFactor(nullptr);
-    return {static_cast<int>(420 * scale), std::max(static_cast<int>(360 * scale), QWidget::sizeHint().height())};
+    return {static_cast<int>(420 * sizeScaleFactor(nullptr)), std::max(minimumHeight(), QWidget::sizeHint().height())};
 }
 
 void TransactionTokenPanel::paintEvent(QPaintEvent*)
@@ -567,6 +571,7 @@ QWidget* TransactionTokenPanel::buildTransaction(QWidget* parent)
     // earlier one.
     if (m_inputs.parser.format() == Status::plainText) {
         layout->addWidget(plainTransactionText(m_transactionText, box));
+        layout->addStretch(1);
     } else {
         layout->addWidget(parsedRows(m_inputs.parser, 16, 12, 14, box));
     }

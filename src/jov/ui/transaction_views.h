@@ -9,12 +9,12 @@
 #include "jov/ui/custom_countdown.h"
 #include "jov/ui/transaction_contents.h"
 
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace jov {
 
+class PlainTextView;
 class TransactionJsonParser;
 
 // Size of the control kit's designs on this screen: the screen height / 1000, plus
@@ -114,7 +114,7 @@ private:
 
     Inputs m_inputs;
     CustomCountdown* m_countdown;
-    QLabel* m_timerLabel = nullptr;
+    PlainTextView* m_timerLabel = nullptr;
     QVBoxLayout* m_layout;
     QWidget* m_body = nullptr;
     bool m_displayMessage = false;
