@@ -174,6 +174,8 @@ class TransactionListenerTest : public ::testing::Test
 {
 protected:
     TransactionListenerTest() { app(); }
+    // The closed panels go while the clock their countdowns run on is still here.
+    ~TransactionListenerTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     std::unique_ptr<jov::TransactionListener> makeListener(const QString& mode)
     {
