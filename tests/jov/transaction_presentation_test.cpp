@@ -283,6 +283,7 @@ TEST_F(TransactionListenerTest, PlainTextKeepsEveryCharacterAndMarksBold)
     EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
     cursor.setPosition(16);
     EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Normal);
+    EXPECT_EQ(text->textCursor().position(), 0); // a long text is read from its start
 }
 
 TEST_F(TransactionListenerTest, DisplayMessageShowsItsNonceAsQrCodeAndEndsWithItsCountdown)

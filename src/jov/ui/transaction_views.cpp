@@ -145,6 +145,9 @@ QWidget* plainTransactionText(const std::string& text, QWidget* parent)
         format.setFontWeight(segment.bold ? QFont::Bold : QFont::Normal);
         cursor.insertText(fromUtf8(segment.text), format);
     }
+    // The reader starts at the beginning (where the amount usually is), not where the
+    // insertion left the cursor.
+    view->moveCursor(QTextCursor::Start);
     view->setFixedHeight(120);
     view->setStyleSheet(QStringLiteral("QTextEdit{background:#E8EEEC;border:none;border-radius:8px;padding:6px}"));
     return view;
