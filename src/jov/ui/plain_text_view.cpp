@@ -90,8 +90,10 @@ int PlainTextView::layoutLines(qreal width) const
     m_layout.endLayout();
     m_laidOutWidth = width;
     m_laidOutHeight = static_cast<int>(std::ceil(std::max(y, qreal(fontMetrics().height()))));
-    if (!m_wrap || width >= kUnbounded)
+    if (!m_wrap || width >= kUnbounded) {
         m_naturalWidth = static_cast<int>(std::ceil(widest));
+        m_naturalHeight = m_laidOutHeight;
+    }
     return m_laidOutHeight;
 }
 
@@ -105,9 +107,10 @@ QSize PlainTextView::sizeHint() const
 {
     if (m_naturalWidth < 0)
         layoutLines(kUnbounded);
+    // At its natural width every paragraph takes one line: the unbounded layout's height.
     const QMargins margins = contentsMargins();
-    const int width = m_naturalWidth + margins.left() + margins.right();
-    return {width, m_wrap ? heightForWidth(width) : fontMetrics().height() + margins.top() + margins.bottom()};
+    return {m_naturalWidth + margins.left() + margins.right(),
+            (m_wrap ? m_naturalHeight : fontMetrics().height()) + margins.top() + margins.bottom()};
 }
 
 QSize PlainTextView::minimumSizeHint() const

@@ -43,6 +43,7 @@ private:
     mutable qreal m_laidOutWidth = -1;
     mutable int m_laidOutHeight = 0;
     mutable int m_naturalWidth = -1;
+    mutable int m_naturalHeight = 0; // every paragraph on one line
 };
 
 } // namespace jov

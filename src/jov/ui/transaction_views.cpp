@@ -14,6 +14,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "jov/utils/debug_log.h"
 #include "jov/utils/display_message_text.h"
 #include "jov/utils/raw_message_format.h"
@@ -93,7 +95,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_border, 1));
+        // A cosmetic pen takes the raster engine's line path; a 1-pixel pen that is not
+        // cosmetic is turned into a filled outline first, which costs more than the texts.
+        QPen pen(m_border, 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
@@ -115,13 +121,24 @@ protected:
 void paintGround(QWidget* widget, double radius, bool topOnly)
 {
     QPainter painter(widget);
+    const QRect area = widget->rect();
+    const int corner = static_cast<int>(std::ceil(radius));
+    // Only the bands with the rounded corners are drawn smoothed; the rest is a plain
+    // fill, much cheaper than smoothing the whole area.
+    const int bottomBand = topOnly ? 0 : corner;
+    painter.fillRect(area.adjusted(0, corner, 0, -bottomBand), Qt::white);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    QRectF area(widget->rect());
+    QRectF rounded(area);
     if (topOnly)
-        area.adjust(0, 0, 0, radius); // the bottom corners fall outside
-    painter.drawRoundedRect(area, radius, radius);
+        rounded.adjust(0, 0, 0, radius); // the bottom corners fall outside
+    painter.setClipRect(QRect(area.left(), area.top(), area.width(), corner));
+    painter.drawRoundedRect(rounded, radius, radius);
+    if (bottomBand > 0) {
+        painter.setClipRect(QRect(area.left(), area.bottom() - corner + 1, area.width(), corner));
+        painter.drawRoundedRect(rounded, radius, radius);
+    }
 }
 
 // The plain transaction text: bold where the server marked it, line breaks where it
