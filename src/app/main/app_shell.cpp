@@ -253,9 +253,6 @@ void AppShell::buildTransactionListener()
     m_transactions = std::make_unique<jov::TransactionListener>(*m_jovSdk, jov::TransactionJsonParser::instance(),
                                                                 *m_parts.clock, mode, std::move(contents),
                                                                 std::move(shell));
-    // The signed-in pages find the holder here to open and close it for transactions.
-    if (!locator.isRegistered<jov::JovBloc>())
-        locator.registerSingleton<jov::JovBloc>(m_transactions->sharedHolder());
 }
 
 std::shared_ptr<UpdateBloc> AppShell::makeUpdateBloc()

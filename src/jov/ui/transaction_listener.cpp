@@ -26,7 +26,7 @@ TransactionListener::TransactionListener(JovSdk& sdk, TransactionJsonParser& par
     , m_shell(std::move(shell))
 {
     m_parser.attachTransactionDataModel(&m_transactionDataModel);
-    m_holder = std::make_shared<JovBloc>(sdk, parser, clock, m_shell.bringToFront);
+    m_holder = std::make_unique<JovBloc>(sdk, parser, clock, m_shell.bringToFront);
     bloc::listen(*m_holder, this, [this](const JovStateBox& box) { onState(box.value); });
 }
 

@@ -48,9 +48,6 @@ public:
     ~TransactionListener() override;
 
     JovBloc& holder() { return *m_holder; }
-    // For the signed-in pages, which open and close the holder; it stays closed after the
-    // listener ends.
-    std::shared_ptr<JovBloc> sharedHolder() const { return m_holder; }
     bool bottomSheetMode() const;
 
 private:
@@ -62,7 +59,7 @@ private:
     Contents m_contents;
     Shell m_shell;
     TransactionDataModel m_transactionDataModel;
-    std::shared_ptr<JovBloc> m_holder;
+    std::unique_ptr<JovBloc> m_holder;
 };
 
 } // namespace jov

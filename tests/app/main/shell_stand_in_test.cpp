@@ -12,7 +12,6 @@
 #include "app/startup/locator_setup.h"
 #include "asset_bundler/archive_key.h"
 #include "bloc/manual_clock.h"
-#include "jov/bloc/jov_bloc.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "support/asset_archive_fixture.h"
 #include "time_out/time_out_bloc.h"
@@ -75,8 +74,6 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
     bloc::ManualClock clock; // outlives the shell's timers
     AppRoot root(locator, QString::fromStdString(options.assetRoot.string()));
     auto* shell = new AppShell({locator, root.router(), root.appInit(), root.popups(), root.loading(), root, &clock});
-    // the signed-in pages find the transaction holder here to open it for transactions
-    ASSERT_TRUE(locator.isRegistered<jov::JovBloc>());
     // the signed-in and login pages belong to other screens; stand-ins show where the rules lead
     for (auto route : {routes::kLogin, routes::kDashboard, routes::kHome, routes::kActivation})
         root.router().registerPage(route, [route](const std::any&) -> QWidget* {
