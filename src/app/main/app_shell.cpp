@@ -94,6 +94,10 @@ AppShell::AppShell(Parts parts)
             timeOut->onTransactionEnded();
     });
     buildTransactionListener();
+    // Pages find the time-out and the transaction holder through the locator; the shell owns
+    // both for the whole run, so the locator's handles own nothing.
+    locator.registerSingleton<time_out::TimeOutBloc>(std::shared_ptr<time_out::TimeOutBloc>(std::shared_ptr<void>(), m_timeOut.get()));
+    locator.registerSingleton<jov::JovBloc>(std::shared_ptr<jov::JovBloc>(std::shared_ptr<void>(), &m_transactions->holder()));
 
     m_connectivity = std::make_unique<network_connectivity_handler::NetworkConnectivityBloc>(api.get());
     network_connectivity_handler::NetworkConnectivityHandler::Hooks hooks;

@@ -1,0 +1,204 @@
+#include "app/main/webview_pages.h"
+
+#include "app/core/config/feature_config.h"
+#include "app/core/config/zr_config.h"
+#include "app/core/services/storage_service.h"
+#include "app/generated/qt/qs.h"
+#include "app/init/app_init_events.h"
+#include "app/locator/service_locator.h"
+#include "app_auth/app_auth_service.h"
+#include "authentication/use_cases.h"
+#include "bloc/clock.h"
+#include "common/errors.h"
+#include "jov/bloc/jov_bloc.h"
+#include "sdk_handler/domain/sdk_handler_repo.h"
+#include "time_out/time_out_bloc.h"
+#include "webview_flow/page/webview_flow_page.h"
+
+#include <QPointer>
+
+namespace app {
+
+namespace {
+
+std::string replaceAll(std::string text, const std::string& placeholder, const std::string& value)
+{
+    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
+template <class T>
+std::weak_ptr<T> registered(ServiceLocator& locator)
+{
+    if (!locator.isRegistered<T>())
+        return {}; // a run without it (tests of single pages): the callback does nothing
+    return locator.get<T>();
+}
+
+} // namespace
+
+bool isTokenMode(ServiceLocator& locator)
+{
+    return !locator.isRegistered<authentication::LoginWithPin>()
+           && locator.isRegistered<authentication::LoginWithToken>();
+}
+
+WebviewFlowAddresses webviewFlowAddresses(const FeatureConfig& features, const ZrConfig& zr,
+                                          const std::function<std::string(const std::string& path)>& readConfigFile,
+                                          const UserDetails* user)
+{
+    WebviewFlowAddresses addresses;
+    const std::string& firstTenant = features.firstTenant();
+    const std::string& tenant = user ? user->tenantId : firstTenant;
+    if (!features.tokenLoginConfig)
+        throw common::StateError("No \"tokenLoginConfig\" is configured");
+    const TokenLoginConfig& token = *features.tokenLoginConfig;
+
+    // the first page: a missing entry leaves it empty (nothing to load)
+    if (user) {
+        addresses.authUrl = replaceAll(TokenLoginConfig::addressFor(token.tokenLoginUrl, tenant, "tokenLoginUrl")
+                                           .value_or(std::string()),
+                                       "{userId}", user->userId);
+        addresses.user = authentication::UserIdentifier{user->tenantId, user->userId};
+    } else {
+        addresses.authUrl =
+            TokenLoginConfig::addressFor(token.tokenActivationUrl, tenant, "tokenActivationUrl").value_or(std::string());
+    }
+
+    if (!features.webviewConfig)
+        throw common::StateError("No \"webviewConfig\" is configured");
+    const auto dashboard = features.webviewConfig->mainUrl.find(tenant);
+    if (dashboard == features.webviewConfig->mainUrl.end())
+        throw common::StateError("\"webviewConfig\" \"mainUrl\" has no entry for the tenant \"" + tenant + "\"");
+    addresses.dashboardUrl = dashboard->second;
+
+    const auto changePin = TokenLoginConfig::addressFor(token.changePinUrl, firstTenant, "changePinUrl");
+    if (!changePin)
+        throw common::StateError("\"tokenLoginConfig\" \"changePinUrl\" has no entry for the tenant \"" + firstTenant
+                                 + "\"");
+    addresses.changePinUrl = *changePin;
+
+    // The redirect is recognised by its parsed address, so the flow needs the deployment's
+    // exact redirect address rather than a guess.
+    if (!zr.iam || zr.iam->redirectUri.empty())
+        throw common::StateError("No \"iam\" \"redirectUri\" is configured in \"zr_config.json\"");
+    addresses.redirectUri = zr.iam->redirectUri;
+
+    addresses.certificate = readConfigFile(features.firstServer().name + "/iam_trusted_certs.pem");
+    return addresses;
+}
+
+void registerWebviewPages(const RootContext& context)
+{
+    context.router.registerPage(routes::kWebviewFlow, [](const std::any& args) -> QWidget* {
+        // only openWebviewFlow opens this route: it always hands over the arguments
+        const auto& flow = std::any_cast<const webview_flow::WebviewFlowRouteArgs&>(args);
+        auto* page = new webview_flow::WebviewFlowPage(flow);
+        // the signed-in page's time-out and transactions end with it, whatever replaces it
+        QObject::connect(page, &QObject::destroyed, [stop = flow.stopTimer, open = flow.setOpenForTransaction] {
+            stop();
+            open(false);
+        });
+        return page;
+    });
+}
+
+bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
+{
+    ServiceLocator& locator = context.locator;
+    WebviewFlowAddresses addresses;
+    try {
+        const StorageService* storage = &context.storage;
+        addresses = webviewFlowAddresses(
+            FeatureConfig::instance(), ZrConfig::instance(),
+            [storage](const std::string& path) { return storage->readAssetAsString(path); }, user.get());
+    } catch (const std::exception& error) {
+        qWarning("[WebviewFlow] the web-view flow cannot start: %s", error.what());
+        return false;
+    }
+    if (!locator.isRegistered<authentication::ActivateWithToken>()
+        || !locator.isRegistered<authentication::LoginWithToken>()) {
+        qWarning("[WebviewFlow] the web-view flow cannot start: the token use cases are not registered");
+        return false;
+    }
+
+    auto sdk = locator.get<sdk_handler::SdkHandlerRepo>();
+    auto appAuth = std::make_shared<app_auth::AppAuthService>(*sdk, std::make_shared<app_auth::UnsupportedOsAuthClient>());
+    // the service refers to the repository, which the locator keeps for the whole run
+    auto authService = std::make_shared<webview_flow::AppAuthSignInService>(std::move(appAuth));
+
+    QPointer<AppInitBloc> appInit(&context.appInit);
+    webview_flow::AuthenticationBlocServices services;
+    services.activateWithToken = locator.get<authentication::ActivateWithToken>();
+    services.loginWithToken = locator.get<authentication::LoginWithToken>();
+    services.logout = [appInit] {
+        if (appInit)
+            appInit->add(RestartAppSdk{});
+    };
+    services.authService = authService;
+    services.otpSource = std::make_shared<webview_flow::FedOtpCodeSource>();
+    services.clock = locator.get<bloc::Clock>().get(); // the locator keeps it for the whole run
+    services.redirectUri = addresses.redirectUri;
+
+    webview_flow::WebviewFlowRouteArgs args;
+    args.authUrl = addresses.authUrl;
+    args.dashboardUrl = addresses.dashboardUrl;
+    args.certificate = addresses.certificate;
+    args.changePinUrl = addresses.changePinUrl;
+    args.redirectUri = addresses.redirectUri;
+    args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(std::move(services), addresses.user);
+    args.authService = authService;
+    try {
+        args.loaderPicture =
+            QByteArray::fromStdString(context.storage.getAssestFromBundle("assets/commons/trusted_alert_icon.svg"));
+    } catch (const std::exception&) {
+        // a missing picture leaves its place empty; the loader still shows its text
+    }
+
+    QPointer<LoadingIndicatorBloc> loading(&context.loading);
+    QPointer<PopupBloc> popups(&context.popups);
+    args.showLoadingIndicator = [loading](QString title, QString message) {
+        if (loading)
+            loading->add(ShowLoadingIndicatorEvent{std::move(title), std::move(message)});
+    };
+    args.hideLoadingIndicator = [loading] {
+        if (loading)
+            loading->add(HideLoadingIndicatorEvent{});
+    };
+    args.showSinglePopUp = [popups](QString title, QString description) {
+        if (popups)
+            popups->add(ShowSingleButtonPopupEvent{std::move(title), std::move(description), {}});
+    };
+    args.registerBiometric = [popups](std::function<void(bool)> answer) {
+        if (!popups)
+            return;
+        const QS texts = QS::current();
+        popups->add(ShowDoubleButtonPopupEvent{texts.createNewPinScreen_biometricTitle(),
+                                               texts.createNewPinScreen_biometricLabel(),
+                                               [answer] { answer(true); }, texts.loginScreen_yesLabel(),
+                                               [answer] { answer(false); }, texts.loginScreen_cancelLabel()});
+    };
+    const std::weak_ptr<time_out::TimeOutBloc> timer = registered<time_out::TimeOutBloc>(locator);
+    args.startTimer = [timer](int seconds) {
+        if (auto holder = timer.lock())
+            holder->add(time_out::StartTimer{std::chrono::seconds(seconds)});
+    };
+    args.stopTimer = [timer] {
+        if (auto holder = timer.lock())
+            holder->add(time_out::StopTimer{});
+    };
+    const std::weak_ptr<jov::JovBloc> transactions = registered<jov::JovBloc>(locator);
+    args.setOpenForTransaction = [transactions](bool open) {
+        if (auto holder = transactions.lock())
+            holder->add(jov::SetOpenForTransactionEvent{open});
+    };
+
+    if (user)
+        context.router.pushAndRemoveAll(routes::kWebviewFlow, std::move(args));
+    else
+        context.router.replace(routes::kWebviewFlow, std::move(args));
+    return true;
+}
+
+} // namespace app
