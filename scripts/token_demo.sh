@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The token mode's demo (./scripts/run.sh token builds first): starts the loopback identity
 # stub with its demo certificate (trusted only by the "token" demo configuration), lets the
-# stand-in SDK accept the stub's access token for the demo user 10004, runs the application
+# stand-in SDK accept the stub's access token for the demo user 10004 and its authorisation codes
+# (a known user signs in by code alone), runs the application
 # and stops the stub when it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,4 +33,4 @@ cat >"$work/contracts.json" <<JSON
    "email": "clara.token@example.org", "givenName": "Clara", "familyName": "Token"}
 ]}
 JSON
-QV_STAND_IN_CONTRACTS="$work/contracts.json" build/app/corvane_authenticator "$@"
+QV_STAND_IN_TRUST_IDP_CODES=1 QV_STAND_IN_CONTRACTS="$work/contracts.json" build/app/corvane_authenticator "$@"

@@ -16,6 +16,7 @@
 #include "webview_flow/page/webview_flow_page.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace app {
 
@@ -26,6 +27,14 @@ std::string replaceAll(std::string text, const std::string& placeholder, const s
     for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
         text.replace(at, placeholder.size(), value);
     return text;
+}
+
+// Runs `change` from the event loop while `holder` exists.
+template <class Holder>
+void later(const QPointer<Holder>& holder, std::function<void()> change)
+{
+    if (holder)
+        QTimer::singleShot(0, holder.data(), std::move(change));
 }
 
 template <class T>
@@ -156,28 +165,28 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
         // a missing picture leaves its place empty; the loader still shows its text
     }
 
+    // The overlay and the popups go on the stack from the event loop, in the order asked: the
+    // page asks for the overlay while the router is still building it, and an overlay opened
+    // then would lie below the page, where it can no longer be removed.
     QPointer<LoadingIndicatorBloc> loading(&context.loading);
     QPointer<PopupBloc> popups(&context.popups);
     args.showLoadingIndicator = [loading](QString title, QString message) {
-        if (loading)
-            loading->add(ShowLoadingIndicatorEvent{std::move(title), std::move(message)});
+        later(loading, [loading, title, message] { loading->add(ShowLoadingIndicatorEvent{title, message}); });
     };
     args.hideLoadingIndicator = [loading] {
-        if (loading)
-            loading->add(HideLoadingIndicatorEvent{});
+        later(loading, [loading] { loading->add(HideLoadingIndicatorEvent{}); });
     };
     args.showSinglePopUp = [popups](QString title, QString description) {
-        if (popups)
-            popups->add(ShowSingleButtonPopupEvent{std::move(title), std::move(description), {}});
+        later(popups, [popups, title, description] { popups->add(ShowSingleButtonPopupEvent{title, description, {}}); });
     };
     args.registerBiometric = [popups](std::function<void(bool)> answer) {
-        if (!popups)
-            return;
-        const QS texts = QS::current();
-        popups->add(ShowDoubleButtonPopupEvent{texts.createNewPinScreen_biometricTitle(),
-                                               texts.createNewPinScreen_biometricLabel(),
-                                               [answer] { answer(true); }, texts.loginScreen_yesLabel(),
-                                               [answer] { answer(false); }, texts.loginScreen_cancelLabel()});
+        later(popups, [popups, answer] {
+            const QS texts = QS::current();
+            popups->add(ShowDoubleButtonPopupEvent{texts.createNewPinScreen_biometricTitle(),
+                                                   texts.createNewPinScreen_biometricLabel(),
+                                                   [answer] { answer(true); }, texts.loginScreen_yesLabel(),
+                                                   [answer] { answer(false); }, texts.loginScreen_cancelLabel()});
+        });
     };
     const std::weak_ptr<time_out::TimeOutBloc> timer = registered<time_out::TimeOutBloc>(locator);
     args.startTimer = [timer](int seconds) {
