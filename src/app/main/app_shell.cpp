@@ -95,9 +95,10 @@ AppShell::AppShell(Parts parts)
     });
     buildTransactionListener();
     // Pages find the time-out and the transaction holder through the locator; the shell owns
-    // both for the whole run, so the locator's handles own nothing.
-    locator.registerSingleton<time_out::TimeOutBloc>(std::shared_ptr<time_out::TimeOutBloc>(std::shared_ptr<void>(), m_timeOut.get()));
-    locator.registerSingleton<jov::JovBloc>(std::shared_ptr<jov::JovBloc>(std::shared_ptr<void>(), &m_transactions->holder()));
+    // both for the whole run, so the locator's handles delete nothing.
+    locator.registerSingleton<time_out::TimeOutBloc>(
+        std::shared_ptr<time_out::TimeOutBloc>(m_timeOut.get(), [](time_out::TimeOutBloc*) {}));
+    locator.registerSingleton<jov::JovBloc>(std::shared_ptr<jov::JovBloc>(&m_transactions->holder(), [](jov::JovBloc*) {}));
 
     m_connectivity = std::make_unique<network_connectivity_handler::NetworkConnectivityBloc>(api.get());
     network_connectivity_handler::NetworkConnectivityHandler::Hooks hooks;
