@@ -13,6 +13,7 @@
 #include "jov/bloc/jov_bloc.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "time_out/time_out_bloc.h"
+#include "webview_flow/core/web_address.h"
 #include "webview_flow/page/webview_flow_page.h"
 
 #include <QPointer>
@@ -21,13 +22,6 @@
 namespace app {
 
 namespace {
-
-std::string replaceAll(std::string text, const std::string& placeholder, const std::string& value)
-{
-    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
-        text.replace(at, placeholder.size(), value);
-    return text;
-}
 
 // Runs `change` from the event loop while `holder` exists.
 template <class Holder>
@@ -66,9 +60,10 @@ WebviewFlowAddresses webviewFlowAddresses(const FeatureConfig& features, const Z
 
     // the first page: a missing entry leaves it empty (nothing to load)
     if (user) {
-        addresses.authUrl = replaceAll(TokenLoginConfig::addressFor(token.tokenLoginUrl, tenant, "tokenLoginUrl")
-                                           .value_or(std::string()),
-                                       "{userId}", user->userId);
+        // percent-encoded like the dashboard's values, so an id cannot add parameters to the address
+        addresses.authUrl = webview_flow::fillUrlTemplate(
+            TokenLoginConfig::addressFor(token.tokenLoginUrl, tenant, "tokenLoginUrl").value_or(std::string()),
+            {{"{userId}", user->userId}});
         addresses.user = authentication::UserIdentifier{user->tenantId, user->userId};
     } else {
         addresses.authUrl =

@@ -87,6 +87,11 @@ TEST(WebviewFlowAddressesTest, ReadsTheAddressesOrSaysWhatIsMissing)
     EXPECT_EQ(activation.authUrl, "https://idp.test/activate");
     EXPECT_FALSE(activation.user.has_value());
 
+    // an id that would add parameters to the address goes in percent-encoded
+    const UserDetails odd{"4&x=1#", "bank1", ""};
+    EXPECT_EQ(webviewFlowAddresses(features, zr, readCertificate, &odd).authUrl,
+              "https://idp.test/login?u=4%26x%3D1%23&again=4%26x%3D1%23");
+
     // a user of a tenant without a login address: an empty first page, the tenant's dashboard
     const UserDetails other{"7", "bank2", ""};
     const auto empty = webviewFlowAddresses(features, zr, readCertificate, &other);
