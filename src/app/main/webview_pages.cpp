@@ -31,12 +31,14 @@ void later(const QPointer<Holder>& holder, std::function<void()> change)
         QTimer::singleShot(0, holder.data(), std::move(change));
 }
 
+// The shell's holder of type T, watched: none in a run without it (tests of single pages),
+// and the callbacks that use it do nothing once it is gone.
 template <class T>
-std::weak_ptr<T> registered(ServiceLocator& locator)
+QPointer<T> registered(ServiceLocator& locator)
 {
     if (!locator.isRegistered<T>())
-        return {}; // a run without it (tests of single pages): the callback does nothing
-    return locator.get<T>();
+        return {};
+    return QPointer<T>(locator.get<T>().get());
 }
 
 } // namespace
@@ -183,19 +185,19 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
                                                    [answer] { answer(false); }, texts.loginScreen_cancelLabel()});
         });
     };
-    const std::weak_ptr<time_out::TimeOutBloc> timer = registered<time_out::TimeOutBloc>(locator);
+    const QPointer<time_out::TimeOutBloc> timer = registered<time_out::TimeOutBloc>(locator);
     args.startTimer = [timer](int seconds) {
-        if (auto holder = timer.lock())
-            holder->add(time_out::StartTimer{std::chrono::seconds(seconds)});
+        if (timer)
+            timer->add(time_out::StartTimer{std::chrono::seconds(seconds)});
     };
     args.stopTimer = [timer] {
-        if (auto holder = timer.lock())
-            holder->add(time_out::StopTimer{});
+        if (timer)
+            timer->add(time_out::StopTimer{});
     };
-    const std::weak_ptr<jov::JovBloc> transactions = registered<jov::JovBloc>(locator);
+    const QPointer<jov::JovBloc> transactions = registered<jov::JovBloc>(locator);
     args.setOpenForTransaction = [transactions](bool open) {
-        if (auto holder = transactions.lock())
-            holder->add(jov::SetOpenForTransactionEvent{open});
+        if (transactions)
+            transactions->add(jov::SetOpenForTransactionEvent{open});
     };
 
     if (user)
