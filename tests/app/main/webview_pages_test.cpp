@@ -16,6 +16,7 @@
 #include "asset_bundler/archive_key.h"
 #include "bloc/manual_clock.h"
 #include "support/asset_archive_fixture.h"
+#include "support/stand_in_scratch.h"
 #include "time_out/time_out_bloc.h"
 #include "token_identity_stub/token_identity_stub.h"
 #include "webview_flow/page/flow_web_page.h"
@@ -178,10 +179,8 @@ TEST(WebviewFlowStandInTest, WelcomeSignInLogoutAndTimeOut)
     char name[] = "webview_pages_test";
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
-    QTemporaryDir scratch;
+    const test_support::StandInScratch scratch; // a fresh device for this run
     ASSERT_TRUE(scratch.isValid());
-    qputenv("XDG_DATA_HOME", scratch.filePath("data").toUtf8());
-    qputenv("TMPDIR", scratch.filePath("tmp").toUtf8());
 
     const std::string stubFiles = (test_support::sourceRoot() / "tools" / "token_identity_stub" / "demo").string();
     token_identity_stub::TokenIdentityStub stub("demobank", stubFiles + "/demo.pem", stubFiles + "/demo.key");
@@ -198,7 +197,7 @@ TEST(WebviewFlowStandInTest, WelcomeSignInLogoutAndTimeOut)
     ServiceLocator locator;
     auto* navigator = new Navigator;
     StartUpOptions options;
-    options.assetRoot = tokenAssetRoot(scratch, port);
+    options.assetRoot = tokenAssetRoot(scratch.dir(), port);
     options.registerRouter = [navigator](ServiceLocator& l) {
         auto router = std::make_shared<AppRouter>(*navigator);
         l.registerSingleton<AppRouter>(router);
