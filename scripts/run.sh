@@ -4,6 +4,8 @@
 #
 #   ./scripts/run.sh            PIN mode (the default)
 #   ./scripts/run.sh server     the server-driven sign-in mode
+#   ./scripts/run.sh token      the token sign-in in the embedded web view, against the loopback
+#                               identity stub (started here on port 47443, stopped on exit)
 #
 # The stand-in SDK keeps its state (activated users, PINs as salted hashes) in the XDG
 # data folder; remove "$XDG_DATA_HOME/CorvaneAuthenticator" (or ~/.local/share/...) to start
@@ -14,10 +16,15 @@ cd "$(dirname "$0")/.."
 case "${1:-pin}" in
   pin) config=zelmor ;;
   server) config=quorrin ;;
-  *) echo "usage: $0 [pin|server]" >&2; exit 2 ;;
+  token) config=token ;;
+  *) echo "usage: $0 [pin|server|token]" >&2; exit 2 ;;
 esac
 
 ./scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_ASSET_CONFIG="$config" >/dev/null
 cmake --build build -j "$(nproc)" --target corvane_authenticator
+if [ "$config" = token ]; then
+  ./scripts/token_demo.sh
+  exit
+fi
 exec build/app/corvane_authenticator

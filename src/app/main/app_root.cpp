@@ -1,6 +1,7 @@
 #include "app/main/app_root.h"
 
 #include "app/main/first_screen.h"
+#include "app/main/webview_pages.h"
 
 #include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
@@ -175,16 +176,17 @@ void AppRoot::registerShellPages()
 void AppRoot::onGetStarted()
 {
     const FeatureConfig& features = FeatureConfig::instance();
-    const bool tokenLogin = features.tokenLoginConfig && features.tokenLoginConfig->isTokenLoginEnabled();
-    const std::string_view target = tokenLogin ? routes::kWebviewFlow : routes::kActivation;
-    if (!m_router->hasPage(target)) {
-        qWarning("[WelcomePage] no page is registered for %s", std::string(target).c_str());
+    if (features.tokenLoginConfig && features.tokenLoginConfig->isTokenLoginEnabled()) {
+        // the welcome page stays when the flow cannot start
+        openWebviewFlow(RootContext{m_locator, *m_router, *m_appInit, m_popups, m_loading, *m_locator.get<StorageService>()},
+                        nullptr);
+        return;
+    }
+    if (!m_router->hasPage(routes::kActivation)) {
+        qWarning("[WelcomePage] no page is registered for %s", std::string(routes::kActivation).c_str());
         return; // the welcome page stays
     }
-    if (tokenLogin)
-        m_router->replace(target); // the web-view flow builds its own arguments when it registers
-    else
-        m_router->replace(target, ActivationRouteArgs{});
+    m_router->replace(routes::kActivation, ActivationRouteArgs{});
 }
 
 void AppRoot::handleAppInitState(const AppInitState& state)
@@ -220,6 +222,11 @@ void AppRoot::handleAppInitState(const AppInitState& state)
         open(routes::kHome, {}, true);
         break;
     case FirstScreen::login:
+        if (isTokenMode(m_locator)) {
+            openWebviewFlow(RootContext{m_locator, *m_router, *m_appInit, m_popups, m_loading, *m_locator.get<StorageService>()},
+                            std::get<LoginRequired>(state).selectedUser);
+            break;
+        }
         open(routes::kLogin, LoginRouteArgs{std::get<LoginRequired>(state).users}, true);
         break;
     case FirstScreen::activation:

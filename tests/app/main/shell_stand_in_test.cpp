@@ -15,6 +15,7 @@
 #include "bloc/manual_clock.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "support/asset_archive_fixture.h"
+#include "support/stand_in_scratch.h"
 #include "time_out/time_out_bloc.h"
 
 #include <gtest/gtest.h>
@@ -55,16 +56,14 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
     char name[] = "app_shell_stand_in_test";
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
-    QTemporaryDir scratch;
+    const test_support::StandInScratch scratch; // a fresh device for this run
     ASSERT_TRUE(scratch.isValid());
-    qputenv("XDG_DATA_HOME", scratch.filePath("data").toUtf8());
-    qputenv("TMPDIR", scratch.filePath("tmp").toUtf8());
     const bool serverDriven = backEnd() == "quorrin";
 
     ServiceLocator locator;
     auto* navigator = new Navigator;
     StartUpOptions options;
-    options.assetRoot = assetRoot(scratch);
+    options.assetRoot = assetRoot(scratch.dir());
     options.registerRouter = [navigator](ServiceLocator& l) {
         auto router = std::make_shared<AppRouter>(*navigator);
         l.registerSingleton<AppRouter>(router);
