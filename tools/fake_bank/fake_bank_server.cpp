@@ -309,6 +309,8 @@ struct FakeBankServer::Impl
                 session.polls = 0;
                 session.confirmed = false;
                 session.reference = "REF-" + randomHex(8);
+                if (options.onDeviceRequest)
+                    options.onDeviceRequest(session.nonce);
                 response.set_header("transaction_status", "CREATE_TRANSACTION_SUCCESS");
                 reply(waitingPage(session, false));
             } else if (status == "validate") {

@@ -1,5 +1,6 @@
 #include "app/main/app_root.h"
 #include "app/main/pin_pages.h"
+#include "app/main/tarsel_pages.h"
 
 namespace app {
 
@@ -9,6 +10,7 @@ namespace app {
 void registerFeaturePages(const RootContext& context)
 {
     registerPinPages(context);
+    registerTarselPages(context);
 }
 
 } // namespace app
