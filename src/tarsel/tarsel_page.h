@@ -60,6 +60,8 @@ private:
     QWidget* waitingPage(const VerifyWaitingState& state);
     QWidget* spinner(const LoadingFields& state);
     void showPopup(const PageError& error);
+    void focusWhenShown(QWidget* field);
+    void applyFocus();
 
     TarselBloc& m_bloc;
     ImagesModel m_images;
@@ -71,6 +73,7 @@ private:
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_page;
     QPointer<QDialog> m_popup;
+    QPointer<QWidget> m_focusTarget;
     QString m_cardError; // the card page's own error text, kept while a card page shows
     bool m_showingCard = false;
 };

@@ -150,6 +150,52 @@ TEST_F(TarselPageTest, DeviceFlowWithNonceThroughThePages)
     EXPECT_EQ(m_user, "ANNA");
 }
 
+TEST_F(TarselPageTest, ErrorPopupClosesOnEnterOrEscapeAndTheFocusFollowsTheRules)
+{
+    QApplication::setActiveWindow(m_page.get());
+    const auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    const auto popupOpen = [this] { return m_page->popup() && m_page->popup()->isVisible(); };
+    type("User name", "anna");
+    tap("Next");
+    settle();
+    EXPECT_EQ(m_page->focusWidget(), find<QLineEdit>(*m_page, "PIN")); // reached in the normal course
+    type("PIN", "0000");
+    QTest::keyClick(find<QLineEdit>(*m_page, "PIN"), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(popupOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // the popup holds the focus
+    settle();
+    EXPECT_FALSE(popupOpen());
+    EXPECT_NE(m_page->focusWidget(), find<QLineEdit>(*m_page, "User name")); // no focus right after an error
+
+    type("User name", "anna");
+    tap("Next");
+    type("PIN", "1234");
+    tap("Log in");
+    tap("Anna's phone");
+    m_clock.advance(5s);
+    m_clock.advance(5s);
+    settle();
+    QLineEdit* nonce = find<QLineEdit>(*m_page, "Confirmation code");
+    ASSERT_TRUE(nonce);
+    EXPECT_EQ(m_page->focusWidget(), nonce);
+    QTest::keyClicks(nonce, "1");
+    QTest::keyClick(nonce, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(popupOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(popupOpen());
+    nonce = find<QLineEdit>(*m_page, "Confirmation code");
+    ASSERT_TRUE(nonce);
+    EXPECT_EQ(m_page->focusWidget(), nonce); // the nonce page takes the focus in every state, once the popup is gone
+    EXPECT_TRUE(m_bank.issuedCodes().empty());
+}
+
 TEST_F(TarselPageTest, UserNameIsUpperCaseWithoutBlanksAndTheBackArrowLeaves)
 {
     type("User name", "ab c\t");
