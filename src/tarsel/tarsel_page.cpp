@@ -589,8 +589,9 @@ protected:
 class ErrorPopup : public QDialog
 {
 public:
-    explicit ErrorPopup(QWidget* host) : QDialog(host, Qt::Widget)
+    explicit ErrorPopup(QWidget* host) : QDialog(host)
     {
+        setWindowFlags(Qt::Widget); // QDialog makes itself a window whatever it is given
         setAttribute(Qt::WA_DeleteOnClose);
         setAccessibleName(QStringLiteral("Error"));
         host->installEventFilter(this);
@@ -608,9 +609,22 @@ protected:
     {
         QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0x99));
     }
+    static bool closes(const QKeyEvent* event)
+    {
+        return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape;
+    }
+    bool event(QEvent* event) override
+    {
+        // the keys that close the popup are its own, before any window-wide shortcut
+        if (event->type() == QEvent::ShortcutOverride && closes(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QDialog::event(event);
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        if (closes(event)) {
             accept();
             return;
         }

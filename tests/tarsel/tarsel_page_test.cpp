@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,11 @@ TEST_F(TarselPageTest, DeviceFlowWithNonceThroughThePages)
 TEST_F(TarselPageTest, ErrorPopupClosesOnEnterOrEscapeAndTheFocusFollowsTheRules)
 {
     QApplication::setActiveWindow(m_page.get());
+    // the application's navigator listens for Escape across the window; the popup comes first
+    QShortcut escape(QKeySequence(Qt::Key_Escape), m_page.get());
+    escape.setContext(Qt::WindowShortcut);
+    int stolen = 0;
+    QObject::connect(&escape, &QShortcut::activated, m_page.get(), [&stolen] { ++stolen; });
     const auto settle = [] {
         QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -187,13 +193,14 @@ TEST_F(TarselPageTest, ErrorPopupClosesOnEnterOrEscapeAndTheFocusFollowsTheRules
     QTest::keyClick(nonce, Qt::Key_Return);
     settle();
     ASSERT_TRUE(popupOpen());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(m_page->windowHandle(), Qt::Key_Escape); // through the window, as a real key comes
     settle();
     EXPECT_FALSE(popupOpen());
     nonce = find<QLineEdit>(*m_page, "Confirmation code");
     ASSERT_TRUE(nonce);
     EXPECT_EQ(m_page->focusWidget(), nonce); // the nonce page takes the focus in every state, once the popup is gone
     EXPECT_TRUE(m_bank.issuedCodes().empty());
+    EXPECT_EQ(stolen, 0);
 }
 
 TEST_F(TarselPageTest, UserNameIsUpperCaseWithoutBlanksAndTheBackArrowLeaves)
