@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tarsel {
 namespace {
 
@@ -662,16 +664,19 @@ void TarselPage::showPopup(const PageError& error)
     auto* dialog = new ErrorPopup(this);
     auto* centre = new QVBoxLayout(dialog);
     auto* card = new Card;
-    card->setMinimumWidth(280);
-    card->setMaximumWidth(420);
+    // a fixed width, so that the wrapped message gets the height it needs
+    card->setFixedWidth(std::clamp(width() - 48, 200, 360));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(24, 20, 24, 12);
     column->setSpacing(12);
-    column->addWidget(new pym_ui::PymSecondaryText(text(texts.title), Qt::black, 15, Qt::AlignCenter));
+    if (!texts.title.empty())
+        column->addWidget(new pym_ui::PymSecondaryText(text(texts.title), Qt::black, 15, Qt::AlignCenter));
     TextStyle message;
     message.size = 13;
     message.alignment = Qt::AlignCenter;
-    column->addWidget(new pym_ui::PymPrimaryText(text(texts.message), message));
+    auto* description = new pym_ui::PymPrimaryText(text(texts.message), message);
+    description->setWordWrap(true);
+    column->addWidget(description);
     auto* ok = new QPushButton;
     ok->setFlat(true);
     ok->setAccessibleName(QStringLiteral("OK"));
@@ -682,8 +687,13 @@ void TarselPage::showPopup(const PageError& error)
     ok->setMinimumHeight(36);
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     column->addWidget(ok);
+    // stretches, not an alignment: an aligned item would not get the height its wrapped text needs
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card);
+    row->addStretch(1);
     centre->addStretch(1);
-    centre->addWidget(card, 0, Qt::AlignHCenter);
+    centre->addLayout(row);
     centre->addStretch(1);
     m_popup = dialog;
     connect(dialog, &QDialog::finished, this, [this] { QTimer::singleShot(0, this, [this] { applyFocus(); }); });

@@ -224,6 +224,13 @@ struct FakeBankServer::Impl
 
     void handle(const httplib::Request& request, httplib::Response& response)
     {
+        std::chrono::milliseconds delay{0};
+        {
+            const std::lock_guard lock(mutex);
+            delay = options.answerDelay;
+        }
+        if (delay.count() > 0)
+            std::this_thread::sleep_for(delay);
         const std::lock_guard lock(mutex);
         seen.push_back({request.method, request.target, request.body, request.get_header_value("Cookie")});
         const auto reply = [&](const std::string& html, int status = 200) {

@@ -1,6 +1,6 @@
 // The fake bank web login for the demo and manual tests: serves on the loopback interface
 // until it is stopped. Usage: fake_bank_server [--port N] [--scenario NAME]
-//   [--control-socket PATH [--tenant T]] [--auto-confirm]
+//   [--control-socket PATH [--tenant T]] [--auto-confirm] [--answer-delay-ms N]
 // Scenarios: choice (default), loader, letter, direct, visa, timeout, missing-config.
 // By hand, "confirm" on standard input confirms the pending device request and "nonce"
 // prints its nonce. With --auto-confirm the device confirms by itself at the third status
@@ -36,6 +36,8 @@ int main(int argc, char** argv)
             controlSocket = value;
         } else if (flag == "--tenant") {
             tenant = value;
+        } else if (flag == "--answer-delay-ms") {
+            options.answerDelay = std::chrono::milliseconds(std::atoi(value.c_str()));
         } else if (flag == "--port") {
             port = std::atoi(value.c_str());
         } else if (flag == "--scenario") {

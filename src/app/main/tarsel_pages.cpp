@@ -33,17 +33,6 @@ std::vector<std::uint8_t> requestBytes()
     return {value.begin(), value.end()};
 }
 
-// The flow's login repository and the requester it runs on: one each for the whole run.
-struct TarselLogin
-{
-    explicit TarselLogin(std::string startUrl, sdk_handler::SdkHandlerRepo& sdk)
-        : requester(sdk), repository(std::move(startUrl), requester, requestBytes())
-    {
-    }
-    tarsel_data::SdkHttpRequester requester;
-    tarsel_data::TarselRepoImpl repository;
-};
-
 tarsel::StringsModel flowTexts()
 {
     const QS texts = QS::current(); // the language of the moment the flow starts
@@ -104,7 +93,7 @@ void later(AppRouter& router, std::function<void()> change)
 class BrandedFlowStarter : public QObject
 {
 public:
-    BrandedFlowStarter(const RootContext& context, const ActivationRouteArgs& args, QObject* parent)
+    BrandedFlowStarter(const TarselContext& context, const ActivationRouteArgs& args, QObject* parent)
         : QObject(parent), m_context(context), m_addUser(args.isAddUserFlow)
     {
         for (const UserDetailsPtr& user : args.usersList) {
@@ -170,27 +159,39 @@ private:
         m_context.router.push(routes::kTarsel, route);
     }
 
-    RootContext m_context;
+    TarselContext m_context;
     bool m_addUser;
     QStringList m_userIds;
     std::shared_ptr<tarsel::TarselBloc> m_bloc;
     QMetaObject::Connection m_subscription;
 };
 
+TarselContext tarselContext(const RootContext& context)
+{
+    return TarselContext{context.locator, context.router, context.popups, context.loading, context.storage};
+}
+
 } // namespace
 
-void registerTarselPages(const RootContext& context)
+void registerTarselPages(const TarselContext& context)
 {
     ServiceLocator& locator = context.locator;
-    if (!locator.isRegistered<TarselStartAddress>() || !locator.isRegistered<sdk_handler::SdkHandlerRepo>())
-        return; // not configured: the activation page hides the link
-    const std::string startUrl = locator.get<TarselStartAddress>()->url;
-    locator.registerLazySingleton<TarselLogin>([&locator, startUrl] {
-        return std::make_shared<TarselLogin>(startUrl, *locator.get<sdk_handler::SdkHandlerRepo>());
-    });
+    if (!locator.isRegistered<tarsel_data::TarselRepository>()) {
+        if (!locator.isRegistered<TarselStartAddress>() || !locator.isRegistered<sdk_handler::SdkHandlerRepo>())
+            return; // not configured: the activation page hides the link
+        // the login runs over the SDK's HTTP requests; both live for the whole run
+        locator.registerLazySingleton<tarsel_data::HttpRequester>([&locator] {
+            return std::make_shared<tarsel_data::SdkHttpRequester>(*locator.get<sdk_handler::SdkHandlerRepo>());
+        });
+        const std::string startUrl = locator.get<TarselStartAddress>()->url;
+        locator.registerLazySingleton<tarsel_data::TarselRepository>([&locator, startUrl] {
+            return std::make_shared<tarsel_data::TarselRepoImpl>(startUrl, *locator.get<tarsel_data::HttpRequester>(),
+                                                                 requestBytes());
+        });
+    }
     locator.registerFactory<tarsel::TarselBloc>([&locator] {
-        auto login = locator.get<TarselLogin>();
-        return std::make_shared<tarsel::TarselBloc>(tarsel_domain::TarselUseCases(login->repository), flowTexts(),
+        auto repository = locator.get<tarsel_data::TarselRepository>(); // a singleton: outlives the holder
+        return std::make_shared<tarsel::TarselBloc>(tarsel_domain::TarselUseCases(*repository), flowTexts(),
                                                     *locator.get<bloc::Clock>());
     });
 
@@ -214,7 +215,12 @@ void registerTarselPages(const RootContext& context)
     });
 }
 
-void connectBrandedFlow(const RootContext& context, activation::ActivationPage* page, const ActivationRouteArgs& args)
+void registerTarselPages(const RootContext& context)
+{
+    registerTarselPages(tarselContext(context));
+}
+
+void connectBrandedFlow(const TarselContext& context, activation::ActivationPage* page, const ActivationRouteArgs& args)
 {
     const bool configured = context.router.hasPage(routes::kTarsel) && context.locator.isRegistered<tarsel::TarselBloc>();
     page->brandedFlowLink()->setVisible(configured);
@@ -222,6 +228,11 @@ void connectBrandedFlow(const RootContext& context, activation::ActivationPage* 
         return;
     auto* starter = new BrandedFlowStarter(context, args, page);
     QObject::connect(page, &activation::ActivationPage::brandedFlowRequested, starter, &BrandedFlowStarter::start);
+}
+
+void connectBrandedFlow(const RootContext& context, activation::ActivationPage* page, const ActivationRouteArgs& args)
+{
+    connectBrandedFlow(tarselContext(context), page, args);
 }
 
 } // namespace app
