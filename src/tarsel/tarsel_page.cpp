@@ -375,6 +375,24 @@ QWidget* TarselPage::pinPage(const GetPin& state, bool nonce, const std::string&
 
 namespace {
 
+// Runs its action when the watched widget is pressed, before the widget handles the press.
+class ClearOnPress : public QObject
+{
+public:
+    ClearOnPress(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_action();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
 pym_ui::PymHeaderText* header(const std::string& value, Argb argb, double size,
                               Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
 {
@@ -510,6 +528,13 @@ QWidget* TarselPage::cardPage(const CardState& state)
     auto* error = label(m_cardError.toStdString(), 0xFFD32F2F, 13);
     error->setVisible(!m_cardError.isEmpty());
     column->addWidget(error);
+    // a tap into the field starts the number afresh
+    field->installEventFilter(new ClearOnPress(field, [this, field, error] {
+        field->clear();
+        m_cardError.clear();
+        error->clear();
+        error->hide();
+    }));
     page->gap(25);
     auto* submit = button(state.buttonText, state.buttonTextColor, state.buttonColor, 18);
     const CreditCardType type = state.cardType;
@@ -543,7 +568,7 @@ QWidget* TarselPage::letterPage(const LetterState& state)
     column->addWidget(new pym_ui::PymSvgImage(m_images.successIcon, std::nullopt, 80.0, 80.0), 0, Qt::AlignCenter);
     page->gap(25);
     auto* close = button(state.buttonText, state.buttonTextColor, state.buttonColor, 16);
-    connect(close, &pym_ui::PymPrimaryButton::tapped, this, [this] { emit closeRequested(); });
+    connect(close, &pym_ui::PymPrimaryButton::tapped, this, [this] { emit closeToFirstPageRequested(); });
     column->addWidget(close);
     column->addStretch(1);
     return page;
@@ -643,6 +668,11 @@ QWidget* TarselPage::spinner(const LoadingFields& state)
     const PopupTexts texts = spinnerTexts(state, m_loadingText.toStdString(), m_secondaryText.toStdString());
     auto* panel = new Card;
     panel->setAccessibleName(QStringLiteral("Loading"));
+    auto* shadow = new QGraphicsDropShadowEffect(panel); // it stands out on a white page too
+    shadow->setColor(QColor(0, 0, 0, 70));
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 2);
+    panel->setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(32, 24, 32, 24);
     column->setSpacing(0);

@@ -42,7 +42,10 @@ public:
     [[nodiscard]] QDialog* popup() const { return m_popup; }
 
 signals:
+    // Leave the flow: back to the page that opened it.
     void closeRequested();
+    // The letter page's button: every page above the first one of the stack goes.
+    void closeToFirstPageRequested();
     // A footer link that may be opened (https only); the shell opens it outside the application.
     void openLink(const QString& address);
 

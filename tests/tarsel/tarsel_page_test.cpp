@@ -227,6 +227,9 @@ TEST_F(TarselPageTest, CardPageChecksAndMasksTheNumber)
     EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "12345678");
     type("Card number", "9");
     EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "12345678-9");
+    QTest::mouseClick(find<QLineEdit>(*m_page, "Card number"), Qt::LeftButton); // a tap starts afresh
+    EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "");
+    type("Card number", "123456789");
     tap("Visa");
     EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "");
     type("Card number", "5555444433332222");
@@ -238,6 +241,10 @@ TEST_F(TarselPageTest, CardPageChecksAndMasksTheNumber)
     tap("Back");
     tap("Activation letter");
     shot("12_letter");
+    int toFirstPage = 0;
+    QObject::connect(m_page.get(), &TarselPage::closeToFirstPageRequested, m_page.get(), [&] { ++toFirstPage; });
+    tap("Close");
+    EXPECT_EQ(toFirstPage, 1);
 }
 
 } // namespace

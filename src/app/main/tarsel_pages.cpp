@@ -209,6 +209,9 @@ void registerTarselPages(const TarselContext& context)
                     router.popUntil({routes::kActivation});
             });
         });
+        QObject::connect(page, &tarsel::TarselPage::closeToFirstPageRequested, page, [&router] {
+            later(router, [&router] { router.navigator().popUntil([](const QString&) { return false; }); });
+        });
         QObject::connect(page, &tarsel::TarselPage::openLink, page,
                          [opener](const QString& address) { opener->open(QUrl(address)); });
         return page;
