@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -79,5 +80,17 @@ private:
     std::chrono::milliseconds m_now{0};
     std::vector<Pending> m_pending;
 };
+
+// The first widget of type W below `root` with that accessible name that would be visible
+// with `root`; null when there is none.
+template <typename W>
+W* findNamed(QWidget& root, const QString& accessibleName)
+{
+    for (W* widget : root.template findChildren<W*>()) {
+        if (widget->accessibleName() == accessibleName && widget->isVisibleTo(&root))
+            return widget;
+    }
+    return nullptr;
+}
 
 } // namespace test_support

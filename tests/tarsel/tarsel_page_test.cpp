@@ -40,11 +40,7 @@ ImagesModel images()
 template <typename W>
 W* find(QWidget& root, const QString& accessibleName)
 {
-    for (W* widget : root.findChildren<W*>()) {
-        if (widget->accessibleName() == accessibleName && widget->isVisibleTo(&root))
-            return widget;
-    }
-    return nullptr;
+    return test_support::findNamed<W>(root, accessibleName);
 }
 
 class TarselPageTest : public ::testing::Test
