@@ -7,6 +7,7 @@
 #include "app/locator/service_locator.h"
 #include "app/main/app_root.h"
 #include "app/main/app_shell.h"
+#include "app/utils/locale_services.h"
 #include "app/main/router_login_prompt.h"
 #include "app/route/route_args.h"
 #include "app/startup/locator_setup.h"
@@ -73,6 +74,8 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
 
     bloc::ManualClock clock; // outlives the shell's timers
     AppRoot root(locator, QString::fromStdString(options.assetRoot.string()));
+    EXPECT_TRUE(locator.get<LocaleServices>()->currentLocale().has_value()) << "the root resolved the interface locale";
+    EXPECT_EQ(root.window()->windowTitle(), QS::current().titlebar_displayName() + QLatin1Char(' '));
     auto* shell = new AppShell({locator, root.router(), root.appInit(), root.popups(), root.loading(), root, &clock});
     // the signed-in and login pages belong to other screens; stand-ins show where the rules lead
     for (auto route : {routes::kLogin, routes::kDashboard, routes::kHome, routes::kActivation})
