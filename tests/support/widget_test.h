@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-
+#include <QWidget>
 
 namespace test_support {
 
@@ -34,5 +34,17 @@ private:
 
 inline ::testing::Environment* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+// The first widget of type W below `root` with that accessible name that would be visible
+// with `root`; null when there is none.
+template <typename W>
+W* findNamed(QWidget& root, const QString& accessibleName)
+{
+    for (W* widget : root.template findChildren<W*>()) {
+        if (widget->accessibleName() == accessibleName && widget->isVisibleTo(&root))
+            return widget;
+    }
+    return nullptr;
+}
 
 } // namespace test_support

@@ -1,4 +1,5 @@
 #include "app/main/pin_pages.h"
+#include "app/main/tarsel_pages.h"
 
 #include "app/core/config/app_version_config.h"
 #include "app/core/config/color_config.h"
@@ -166,9 +167,7 @@ void registerActivation(const std::shared_ptr<PinPagesShared>& shared)
         options.showUpdateNecessaryWarning = args.showUpdateNecessaryWarning;
         options.updateWarning = shared->updateWarning();
         auto* page = new activation::ActivationPage(shared->look, options);
-        // the branded flow is offered only where it is configured
-        page->brandedFlowLink()->setVisible(router.hasPage(routes::kTarsel) &&
-                                            FeatureConfig::instance().tarselConfig.has_value());
+        connectBrandedFlow(shared->context, page, args); // shown only where the flow is configured
         const bool addUser = args.isAddUserFlow;
         QObject::connect(page, &activation::ActivationPage::headerIconTapped, page, [&router, addUser] {
             if (addUser)
