@@ -1,6 +1,8 @@
 #include "server.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -36,10 +38,12 @@ constexpr const char* kContractFileName = "demo_contracts.json";
 // Status numbers of the schema's StatusType that the server answers with.
 namespace status {
 constexpr int32_t ok = 0;
+constexpr int32_t updateAvailable = 1;
 constexpr int32_t userCancel = 3;
 constexpr int32_t userConfirmationTimeout = 4;
 constexpr int32_t invalidPin = 5;
 constexpr int32_t unknownVersion = 6;
+constexpr int32_t updateNecessary = 8;
 constexpr int32_t wrongCredentials = 9;
 constexpr int32_t internalError = 11;
 constexpr int32_t activationCodeExpired = 12;
@@ -108,12 +112,15 @@ flatbuffers::Offset<qv::UserIdentifier> identifier(flatbuffers::FlatBufferBuilde
 }
 
 Outgoing loginResult(int32_t statusNumber, const std::string& tenant, const std::string& user, int32_t remaining,
-                     int32_t lockSeconds, bool locked)
+                     int32_t lockSeconds, bool locked, const std::string& otp = {})
 {
     flatbuffers::FlatBufferBuilder builder(256);
     builder.ForceDefaults(true);
     const auto who = identifier(builder, tenant, user);
+    const auto password = otp.empty() ? flatbuffers::Offset<flatbuffers::String>() : builder.CreateString(otp);
     qv::LoginResultEventBuilder result(builder);
+    if (!otp.empty())
+        result.add_otp(password);
     result.add_eventid(qv::EventId::LoginResultEvent);
     result.add_status(static_cast<qv::StatusType>(statusNumber));
     result.add_userIdentifier(who);
@@ -498,6 +505,8 @@ std::vector<Outgoing> Server::activate(const Request& request, bool addUser)
         return refuse(status::wrongCredentials, "wrong activation code");
     if (contract->expires != 0 && contract->expires <= now())
         return refuse(status::activationCodeExpired, "the activation code has expired");
+    if (updateOffer() == status::updateNecessary)
+        return refuse(status::updateNecessary, "an update is necessary first");
 
     StoredUser stored;
     stored.tenant = tenant;
@@ -512,7 +521,8 @@ std::vector<Outgoing> Server::activate(const Request& request, bool addUser)
     latestFirst(tenant, user);
     save();
     log("activated " + tenant + "/" + user);
-    answers.push_back(loginResult(status::ok, tenant, user, m_state.policy.maxAttempts, 0, false));
+    answers.push_back(loginResult(updateOffer() == status::updateAvailable ? status::updateAvailable : status::ok,
+                                  tenant, user, m_state.policy.maxAttempts, 0, false));
     return answers;
 }
 
@@ -550,10 +560,16 @@ std::vector<Outgoing> Server::login(const Request& request)
     if (pinMatches(stored->pinHash, pin)) {
         stored->failures = 0;
         stored->lockedUntil = 0;
+        if (updateOffer() == status::updateNecessary) {
+            save();
+            answers.push_back(loginResult(status::updateNecessary, tenant, user, maxAttempts, 0, false));
+            return answers;
+        }
         m_session = Identity{tenant, user, stored->email, stored->givenName, stored->familyName};
         latestFirst(tenant, user);
         save();
-        answers.push_back(loginResult(status::ok, tenant, user, maxAttempts, 0, false));
+        answers.push_back(loginResult(updateOffer() == status::updateAvailable ? status::updateAvailable : status::ok,
+                                      tenant, user, maxAttempts, 0, false));
         return answers;
     }
     ++stored->failures;
@@ -586,21 +602,41 @@ std::vector<Outgoing> Server::loginWithToken(const Request& request)
     const std::string user =
         event != nullptr && event->userIdentifier() != nullptr ? str(event->userIdentifier()->userId()) : "";
     const std::string token = event != nullptr ? str(event->token()) : "";
+    const std::string code = event != nullptr ? str(event->authorisationCode()) : "";
     StoredUser* stored = m_state.findUser(tenant, user);
     if (stored == nullptr) {
         answers.push_back(loginResult(status::invalidUserId, tenant, user, 0, 0, false));
     } else if (stored->locked) {
         answers.push_back(loginResult(status::lockedUser, tenant, user, 0, 0, true));
-    } else if (stored->token.empty() || token.size() != stored->token.size()
-               || sodium_memcmp(token.data(), stored->token.data(), token.size()) != 0) {
+    } else if (stored->token.empty()
+               || (token.empty() ? !acceptsIdentityCode(tenant, user, code)
+                                 : token.size() != stored->token.size()
+                                       || sodium_memcmp(token.data(), stored->token.data(), token.size()) != 0)) {
         answers.push_back(loginResult(status::invalidToken, tenant, user, 0, 0, false));
     } else {
         m_session = Identity{tenant, user, stored->email, stored->givenName, stored->familyName};
         latestFirst(tenant, user);
         save();
-        answers.push_back(loginResult(status::ok, tenant, user, 0, 0, false));
+        // the one-time password that opens the bank's web dashboard
+        answers.push_back(loginResult(status::ok, tenant, user, 0, 0, false, randomDigits(8)));
     }
     return answers;
+}
+
+bool Server::acceptsIdentityCode(const std::string& tenant, const std::string& user, const std::string& code)
+{
+    if (code.empty())
+        return false;
+    for (auto it = m_authCodes.begin(); it != m_authCodes.end(); ++it) {
+        if (it->first == code && it->second.tenant == tenant && it->second.user == user) {
+            m_authCodes.erase(it); // an authorisation code is good once
+            return true;
+        }
+    }
+    // The stand-in has no identity server to redeem a code with; the token demo lets it take
+    // the identity stub's codes on trust.
+    const char* trust = std::getenv("QV_STAND_IN_TRUST_IDP_CODES");
+    return trust != nullptr && std::string_view(trust) == "1";
 }
 
 std::vector<Outgoing> Server::activateWithToken(const Request& request)
@@ -1343,6 +1379,13 @@ std::string Server::control(const ControlCommand& command)
         update.expiresInSeconds = static_cast<uint32_t>(expiresIn);
         update.status = static_cast<int32_t>(statusNumber);
         update.updateType = static_cast<int32_t>(type);
+        const std::string offer = command.text("offer", "none");
+        if (offer == "available")
+            update.offer = status::updateAvailable;
+        else if (offer == "necessary")
+            update.offer = status::updateNecessary;
+        else if (offer != "none")
+            return refusal("\"offer\" is none, available or necessary");
         m_state.update = update;
         save();
         return reply(nullptr);

@@ -72,6 +72,8 @@ private:
     };
 
     int64_t now() const;
+    // The status a successful activation or PIN login answers instead of ok (0: none).
+    int32_t updateOffer() const { return m_state.update ? m_state.update->offer : 0; }
     void save();
     void log(const std::string& line);
 
@@ -79,6 +81,8 @@ private:
     std::vector<Outgoing> activate(const Request& request, bool addUser);
     std::vector<Outgoing> login(const Request& request);
     std::vector<Outgoing> loginWithToken(const Request& request);
+    // A token login by authorisation code alone: a code issued for the user (good once).
+    bool acceptsIdentityCode(const std::string& tenant, const std::string& user, const std::string& code);
     std::vector<Outgoing> activateWithToken(const Request& request);
     std::vector<Outgoing> changePin(const Request& request);
     std::vector<Outgoing> deleteUser(const Request& request);

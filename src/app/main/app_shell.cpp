@@ -3,6 +3,7 @@
 #include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
 #include "app/core/services/storage_service.h"
+#include "app/features/set_new_pin/activation_success_page.h"
 #include "app/generated/qt/qs.h"
 #include "app/init/app_init_bloc.h"
 #include "app/init/sdk_init_service.h"
@@ -36,10 +37,6 @@
 namespace app {
 
 namespace {
-
-// A download whose installer name contains this (in lower case) is a ZIP archive that holds
-// the installer; any other download is the installer itself.
-constexpr std::string_view kUpdateArchiveMarker = "archive";
 
 QByteArray picture(ServiceLocator& locator, const char* name)
 {
@@ -94,6 +91,13 @@ AppShell::AppShell(Parts parts)
             timeOut->onTransactionEnded();
     });
     buildTransactionListener();
+    // The signed-in pages run the time-out and open the transaction holder while they are
+    // shown; they find both here. The shell keeps them and outlives the pages (both belong
+    // to the root), so the locator's entries own nothing.
+    if (!locator.isRegistered<time_out::TimeOutBloc>())
+        locator.registerSingleton(std::shared_ptr<time_out::TimeOutBloc>(m_timeOut.get(), [](time_out::TimeOutBloc*) {}));
+    if (!locator.isRegistered<jov::JovBloc>())
+        locator.registerSingleton(std::shared_ptr<jov::JovBloc>(&m_transactions->holder(), [](jov::JovBloc*) {}));
 
     m_connectivity = std::make_unique<network_connectivity_handler::NetworkConnectivityBloc>(api.get());
     network_connectivity_handler::NetworkConnectivityHandler::Hooks hooks;
@@ -133,6 +137,18 @@ void AppShell::navigateToDashboard()
 {
     m_parts.router.navigator().popUntilNamed(
         {routes::name(routes::kDashboard), routes::name(routes::kHome), routes::name(routes::kWebviewFlow)});
+}
+
+Route AppShell::transactionPanelRoute(const QString& jovType)
+{
+    // the bottom sheet only for exactly "bottomsheet"; any other value shows a dialog
+    const bool sheet = jovType == QLatin1String("bottomsheet");
+    Route route;
+    route.name = sheet ? QStringLiteral("TransactionSheet") : QStringLiteral("TransactionDialog");
+    route.kind = sheet ? EntryKind::bottomSheet : EntryKind::dialog;
+    // the sheet lies over black at 60 %; the dialog over the toolkit's usual 54 %
+    route.barrierOpacity = sheet ? 0.6 : 0.54;
+    return route;
 }
 
 QString AppShell::noNetworkErrorTitle(const QString& routeName)
@@ -223,12 +239,7 @@ void AppShell::buildTransactionListener()
     jov::TransactionListener::Shell shell;
     shell.navigateToDashboard = done;
     shell.showPanel = [this, mode](QWidget* widget) {
-        // the bottom sheet only for exactly "bottomsheet"; any other value shows a dialog
-        const bool sheet = mode == QLatin1String("bottomsheet");
-        Route route;
-        route.name = sheet ? QStringLiteral("TransactionSheet") : QStringLiteral("TransactionDialog");
-        route.kind = sheet ? EntryKind::bottomSheet : EntryKind::dialog;
-        route.barrierOpacity = 0.6;
+        Route route = transactionPanelRoute(mode);
         QPointer<QWidget> panelWidget(widget);
         route.build = [panelWidget]() -> QWidget* { return panelWidget.data(); };
         m_parts.router.navigator().push(std::move(route));
@@ -268,7 +279,12 @@ std::shared_ptr<UpdateBloc> AppShell::makeUpdateBloc()
             },
         .closePopup = [this] { (void)m_parts.router.navigator().pop(); },
         .navigateToDashboard =
-            [this](const sdk_handler::UserIdModel& user, bool) {
+            [this](const sdk_handler::UserIdModel& user, bool fromActivation) {
+                // after an activation the success panel comes first; its button opens the dashboard
+                if (fromActivation && m_parts.locator.isRegistered<set_new_pin::ActivationSuccessPresenter>()) {
+                    m_parts.locator.get<set_new_pin::ActivationSuccessPresenter>()->show(user);
+                    return;
+                }
                 // the dashboard page belongs to the PIN screens; without it the first-screen
                 // rules decide after the SDK's next answer
                 if (m_parts.router.hasPage(routes::kDashboard))
@@ -276,7 +292,8 @@ std::shared_ptr<UpdateBloc> AppShell::makeUpdateBloc()
             },
         .openInformation = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); },
         .exitApplication = [](int code) { QCoreApplication::exit(code); },
-        .archiveMarker = std::string(kUpdateArchiveMarker),
+        // a download whose installer name contains the marker is a ZIP archive holding the installer
+        .archiveMarker = FeatureConfig::instance().archiveMarker(),
     };
     auto update = std::make_shared<UpdateBloc>(std::move(services), locator.get<sdk_handler::CorvaneApi>().get());
     m_update = update;

@@ -1,5 +1,7 @@
 #include "app/main/app_root.h"
 #include "app/main/pin_pages.h"
+#include "app/main/webview_pages.h"
+#include "app/main/tarsel_pages.h"
 
 namespace app {
 
@@ -9,6 +11,8 @@ namespace app {
 void registerFeaturePages(const RootContext& context)
 {
     registerPinPages(context);
+    registerWebviewPages(context);
+    registerTarselPages(context);
 }
 
 } // namespace app

@@ -392,6 +392,19 @@ TEST_F(StandInServerTest, TheToolIssuesCodesAndEndsTransactionsFromTheServersSid
     ASSERT_TRUE(update.digest);
     EXPECT_EQ(update.digest->size(), 32u);
     EXPECT_EQ(update.expiresInSeconds, 600u);
+
+    // an offered update: an available one lets the user in with status 1, a necessary one
+    // refuses activation and login with status 8 and activates nobody
+    ctl({"set-update", "update-url=https://127.0.0.1:1/setup.exe", "offer=necessary"});
+    EXPECT_EQ(static_cast<int>(login("20001", "135792").status), 8);
+    ctl({"issue-code", "tenant=demobank", "user=20002", "code=777001"});
+    EXPECT_EQ(static_cast<int>(activate("20002", "777001", "135792", true).status), 8);
+    ctl({"set-update", "update-url=https://127.0.0.1:1/setup.exe", "offer=available"});
+    EXPECT_EQ(static_cast<int>(activate("20002", "777001", "135792", true).status), 1);
+    EXPECT_EQ(static_cast<int>(login("20001", "135792").status), 1);
+    EXPECT_EQ(static_cast<int>(login("20001", "999999").status), 5) << "a wrong PIN is still refused as such";
+    ctl({"set-update"});
+    EXPECT_EQ(static_cast<int>(login("20002", "135792").status), 0);
 }
 
 TEST_F(StandInServerTest, HostileControlCommandsAreRefusedAndChangeNothing)
@@ -480,7 +493,19 @@ TEST_F(StandInServerTest, ATokenUserIsActivatedLogsInAndGetsTokensAndClaims)
     login.userIdentifier = who("10004");
     login.token = "demo-token-10004";
     login.authorisationCode = "code";
-    EXPECT_EQ(static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(login))).status), 0);
+    const auto& signedIn = as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(login)));
+    EXPECT_EQ(static_cast<int>(signedIn.status), 0);
+    EXPECT_EQ(signedIn.otp.value_or("").size(), 8U) << "the one-time password for the web dashboard";
+
+    // A known user's login by authorisation code alone: only a code issued for that user, once.
+    fb::LoginWithTokenEventT byCode;
+    byCode.userIdentifier = who("10004");
+    byCode.authorisationCode = "made-up";
+    EXPECT_NE(static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(byCode))).status), 0);
+    const std::string userCode = ctl({"issue-auth-code", "tenant=demobank", "user=10004"})["result"]["code"];
+    byCode.authorisationCode = userCode;
+    EXPECT_EQ(static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(byCode))).status), 0);
+    EXPECT_NE(static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(byCode))).status), 0);
     EXPECT_TRUE(as<fb::RequestTokenResultEventT>(awaitEvent(m_wrapper->send(tokenRequest))).token);
     fb::ExchangeIamTokenEventT exchange;
     exchange.audience = "IDPLogin";
