@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -87,7 +88,6 @@ DashboardPage::DashboardPage(const activation::ScreenLook& look, const Dashboard
         });
         m_openTimer->start(std::chrono::milliseconds(kTransactionsDelayMs));
     }
-    QTimer::singleShot(0, m_code, qOverload<>(&QWidget::setFocus));
 }
 
 DashboardPage::~DashboardPage()
@@ -98,6 +98,16 @@ DashboardPage::~DashboardPage()
     if (m_openedTransactions)
         m_options.setOpenForTransactions(false);
     m_bloc->close();
+}
+
+void DashboardPage::showEvent(QShowEvent* event)
+{
+    activation::ScreenFrame::showEvent(event);
+    QPointer<QLineEdit> field = m_code->lineEdit();
+    QTimer::singleShot(0, this, [field] {
+        if (field && field->isVisible())
+            field->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void DashboardPage::render(const DashboardState& state)

@@ -1,10 +1,13 @@
 #include "app/features/dashboard/dashboard_page.h"
 #include "app/generated/qt/qs.h"
+#include "app/route/navigator.h"
 #include "bloc/manual_clock.h"
 #include "pin_fixture.h"
 #include "pym_ui/pym_pin_code_field.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace dashboard;
@@ -47,7 +50,7 @@ protected:
             return authentication::AppVersionConfig{};
         };
         s.cancelEvent = [this] { ++cancels; };
-        s.openStatus = [this](const QString& m) { log.push_back("status " + m.toStdString()); };
+        s.openStatus = [this](const QString& m, DashboardBloc*) { log.push_back("status " + m.toStdString()); };
         s.openLogin = [this](std::vector<app::UserDetailsPtr> users) {
             std::string line = "login";
             for (const auto& u : users)
@@ -164,6 +167,31 @@ TEST_F(DashboardTest, PageSendRuleAndPaste)
     clipboard.clear();
     page.paste(); // nothing to paste: nothing changes
     EXPECT_EQ(page.codeField()->text(), QStringLiteral("12345"));
+}
+
+TEST_F(DashboardTest, ShownAgainTheKeyboardGoesBackToTheCodeField)
+{
+    // a page above the dashboard closes (settings, menu, status): the navigator hands the
+    // focus to the page's first control, the logout icon, where Enter would log out
+    app::Navigator navigator;
+    navigator.setAnimationsEnabled(false);
+    navigator.resize(432, 750);
+    navigator.show();
+    navigator.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    DashboardPage* page = nullptr;
+    app::Route dashboardRoute;
+    dashboardRoute.name = QStringLiteral("DashboardRoute");
+    dashboardRoute.build = [&] { return page = new DashboardPage(activation::ScreenLook{}, DashboardPageOptions{}, make()); };
+    navigator.push(dashboardRoute);
+    app::Route above;
+    above.name = QStringLiteral("SettingsRoute");
+    above.build = [] { return new QPushButton(QStringLiteral("above")); };
+    navigator.push(above);
+    QCoreApplication::processEvents();
+    navigator.pop();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), page->codeField()->lineEdit());
 }
 
 TEST_F(DashboardTest, TransactionHolderOpensAfterTheDelayOnlyWhileThePageLives)
