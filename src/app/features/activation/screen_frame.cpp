@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace activation {
@@ -61,9 +62,28 @@ void ScreenFrame::focusNowAndOnReturn(QWidget* target)
     m_focusOnReturn = target;
 }
 
+void ScreenFrame::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_focusOnShow)
+        return;
+    // after the navigator has handed out the focus for the new top page
+    QTimer::singleShot(0, this, [target = m_focusOnShow] {
+        if (target && target->isVisible())
+            target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ScreenFrame::addFill(QWidget* widget)
+{
+    m_body->addWidget(widget, 1);
+    m_filled = true;
+}
+
 pym_ui::PymPrimaryButton* ScreenFrame::addFooterButton(const QString& label, bool disabled)
 {
-    m_body->addStretch(1);
+    if (!m_filled)
+        m_body->addStretch(1);
     auto* bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("screenFooter"));
     bar->setStyleSheet(QStringLiteral("#screenFooter { background: %1; border-top: 1px solid %2; }")

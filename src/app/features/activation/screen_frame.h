@@ -45,6 +45,9 @@ public:
     [[nodiscard]] QVBoxLayout* body() const { return m_body; }
     // Adds the footer bar holding a full-width primary button; returns the button.
     pym_ui::PymPrimaryButton* addFooterButton(const QString& label, bool disabled);
+    // Adds `widget` below the body's items, taking the body's free space (the version line,
+    // which draws itself at the bottom of the space it gets).
+    void addFill(QWidget* widget);
     // A label above an input, in the kit's label style.
     QWidget* addLabel(const QString& text);
 
@@ -52,12 +55,19 @@ public:
     // from elsewhere (a popup shown right after a clearing request closes and would
     // otherwise hand the focus to another field).
     void focusNowAndOnReturn(QWidget* target);
+    // The control that takes the keyboard whenever the page is shown: when it opens and when
+    // it is on top again after a page above it closed (the navigator would hand the focus
+    // to the page's first control, a header icon).
+    void setFocusOnShow(QWidget* target) { m_focusOnShow = target; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPointer<QWidget> m_focusOnReturn;
+    QPointer<QWidget> m_focusOnShow;
+    bool m_filled = false;
     ScreenLook m_look;
     pym_ui::PymHeader* m_header;
     QVBoxLayout* m_body;

@@ -8,7 +8,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -77,6 +76,8 @@ DashboardPage::DashboardPage(const activation::ScreenLook& look, const Dashboard
     body()->addStretch(1);
 
     bloc::listen(*m_bloc, this, [this](const DashboardState& state) { render(state); });
+    // also back from a page above: Enter must not reach the header's logout icon
+    setFocusOnShow(m_code->lineEdit());
 
     // The transaction holder opens a moment after the start. The timer belongs to the page,
     // so a page that ends before it fires never opens the holder.
@@ -98,16 +99,6 @@ DashboardPage::~DashboardPage()
     if (m_openedTransactions)
         m_options.setOpenForTransactions(false);
     m_bloc->close();
-}
-
-void DashboardPage::showEvent(QShowEvent* event)
-{
-    activation::ScreenFrame::showEvent(event);
-    QPointer<QLineEdit> field = m_code->lineEdit();
-    QTimer::singleShot(0, this, [field] {
-        if (field && field->isVisible())
-            field->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 void DashboardPage::render(const DashboardState& state)

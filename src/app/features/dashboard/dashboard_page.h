@@ -47,11 +47,6 @@ signals:
     void settingsRequested();
     void bankSiteRequested();
 
-protected:
-    // Shown again (a page above it closed): the keyboard goes back to the code field, not to
-    // the first control of the page, the logout icon, where Enter would log out.
-    void showEvent(QShowEvent* event) override;
-
 private:
     void render(const DashboardState& state);
     void sendIfComplete();

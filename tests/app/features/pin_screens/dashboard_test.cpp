@@ -1,13 +1,11 @@
 #include "app/features/dashboard/dashboard_page.h"
 #include "app/generated/qt/qs.h"
-#include "app/route/navigator.h"
 #include "bloc/manual_clock.h"
 #include "pin_fixture.h"
 #include "pym_ui/pym_pin_code_field.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 
 using namespace dashboard;
@@ -173,25 +171,10 @@ TEST_F(DashboardTest, ShownAgainTheKeyboardGoesBackToTheCodeField)
 {
     // a page above the dashboard closes (settings, menu, status): the navigator hands the
     // focus to the page's first control, the logout icon, where Enter would log out
-    app::Navigator navigator;
-    navigator.setAnimationsEnabled(false);
-    navigator.resize(432, 750);
-    navigator.show();
-    navigator.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
     DashboardPage* page = nullptr;
-    app::Route dashboardRoute;
-    dashboardRoute.name = QStringLiteral("DashboardRoute");
-    dashboardRoute.build = [&] { return page = new DashboardPage(activation::ScreenLook{}, DashboardPageOptions{}, make()); };
-    navigator.push(dashboardRoute);
-    app::Route above;
-    above.name = QStringLiteral("SettingsRoute");
-    above.build = [] { return new QPushButton(QStringLiteral("above")); };
-    navigator.push(above);
-    QCoreApplication::processEvents();
-    navigator.pop();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), page->codeField()->lineEdit());
+    pin_test::PageStack stack(
+        [&] { return page = new DashboardPage(activation::ScreenLook{}, DashboardPageOptions{}, make()); });
+    EXPECT_EQ(stack.coverAndUncover(), page->codeField()->lineEdit());
 }
 
 TEST_F(DashboardTest, TransactionHolderOpensAfterTheDelayOnlyWhileThePageLives)

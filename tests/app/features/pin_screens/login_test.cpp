@@ -264,4 +264,14 @@ TEST_F(LoginBlocTest, PageLoginButtonFollowsThePinAndEnterNeedsOne)
     EXPECT_TRUE(page.loginButton()->isDisabled());
 }
 
+TEST_F(LoginBlocTest, ShownAgainThePinFieldTakesTheKeyboard)
+{
+    // back from the settings or an added contract's pages: typing goes into the PIN field
+    LoginPage* page = nullptr;
+    pin_test::PageStack stack([&] {
+        return page = new LoginPage(activation::ScreenLook{}, LoginPageOptions{}, make({user("A", "t1")}));
+    });
+    EXPECT_EQ(stack.coverAndUncover(), page->pinField()->field());
+}
+
 } // namespace

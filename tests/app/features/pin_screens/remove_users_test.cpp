@@ -3,6 +3,9 @@
 #include "app/generated/qt/qs.h"
 #include "pin_fixture.h"
 
+#include <QCoreApplication>
+#include <QLabel>
+
 using namespace edit_user;
 
 namespace {
@@ -114,9 +117,16 @@ TEST_F(RemoveUsersTest, SettingsItemsByOrigin)
         {fromDashboard, {t.settingsScreen_settingsChangePin(), t.settingsScreen_settingsHelp()}, true},
     };
     for (const Case& c : cases) {
-        settings::SettingsPage page(activation::ScreenLook{}, c.args, nullptr);
+        auto* version = new QLabel(QStringLiteral("1.0.1"));
+        settings::SettingsPage page(activation::ScreenLook{}, c.args, version);
         EXPECT_EQ(page.itemTitles(), c.titles);
         EXPECT_EQ(page.logoutButton() != nullptr, c.logout);
+        // the version line takes the free space down to the footer (or the page's end)
+        page.resize(432, 750);
+        page.show();
+        QCoreApplication::processEvents();
+        const int end = c.logout ? page.logoutButton()->parentWidget()->geometry().top() : page.height();
+        EXPECT_GT(version->geometry().bottom(), end - 40) << c.titles.join(',').toStdString();
     }
 }
 
