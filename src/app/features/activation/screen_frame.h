@@ -2,9 +2,11 @@
 
 #include "pym_ui/pym_buttons.h"
 #include "pym_ui/pym_layout.h"
+#include "pym_ui/scale.h"
 
 #include <QByteArray>
 #include <QColor>
+#include <QFrame>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,6 +32,20 @@ struct ScreenLook
     [[nodiscard]] pym_ui::PrimaryButtonOptions wideButton() const;
     // The header with the back icon (when `withBack`), the title and the close icon.
     [[nodiscard]] pym_ui::HeaderOptions backCloseHeader(const QString& title, bool withBack) const;
+};
+
+// The bar at the foot of a screen holding its primary button; as high as the pages' footer
+// size (74 x s, more for a large text scale), on the light primary colour with a thin top border.
+class FooterBar : public QFrame, public pym_ui::Scalable
+{
+    Q_OBJECT
+
+public:
+    FooterBar(const ScreenLook& look, QWidget* parent = nullptr);
+    void applyScale(double s) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 // The common frame of these screens: a header on top, a scrolling-free body column with

@@ -2,6 +2,7 @@
 #include "app/features/settings/settings_page.h"
 #include "app/generated/qt/qs.h"
 #include "pin_fixture.h"
+#include "pym_ui/scale.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -127,6 +128,14 @@ TEST_F(RemoveUsersTest, SettingsItemsByOrigin)
         QCoreApplication::processEvents();
         const int end = c.logout ? page.logoutButton()->parentWidget()->geometry().top() : page.height();
         EXPECT_GT(version->geometry().bottom(), end - 40) << c.titles.join(',').toStdString();
+        if (!c.logout)
+            continue;
+        // the footer bar is as high as the pages' footer size: 74 x s
+        for (const auto& [windowHeight, footerHeight] : {std::pair{750, 74}, std::pair{1000, 93}}) {
+            page.resize(432, windowHeight);
+            pym_ui::rescaleTree(&page);
+            EXPECT_EQ(page.logoutButton()->parentWidget()->height(), footerHeight) << windowHeight;
+        }
     }
 }
 
