@@ -5,6 +5,7 @@
 #include "size_scale/size_scale_service.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -71,10 +72,13 @@ void ScreenFrame::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_focusOnShow)
         return;
-    // after the navigator has handed out the focus for the new top page
-    QTimer::singleShot(0, this, [target = m_focusOnShow] {
-        if (target && target->isVisible())
-            target->setFocus(Qt::OtherFocusReason);
+    // after the navigator has handed out the focus for the new top page; a text field of
+    // this page that has it by then (asked for by the page itself) keeps it
+    QTimer::singleShot(0, this, [this, target = m_focusOnShow] {
+        QWidget* focused = QApplication::focusWidget();
+        if (!target || !target->isVisible() || (qobject_cast<QLineEdit*>(focused) && isAncestorOf(focused)))
+            return;
+        target->setFocus(Qt::OtherFocusReason);
     });
 }
 

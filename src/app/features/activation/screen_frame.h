@@ -73,7 +73,8 @@ public:
     void focusNowAndOnReturn(QWidget* target);
     // The control that takes the keyboard whenever the page is shown: when it opens and when
     // it is on top again after a page above it closed (the navigator would hand the focus
-    // to the page's first control, a header icon).
+    // to the page's first control, a header icon). A text field of the page that already
+    // has the focus by then keeps it.
     void setFocusOnShow(QWidget* target) { m_focusOnShow = target; }
 
 protected:

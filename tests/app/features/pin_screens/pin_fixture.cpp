@@ -44,13 +44,15 @@ PageStack::PageStack(std::function<QWidget*()> build)
     QCoreApplication::processEvents();
 }
 
-QWidget* PageStack::coverAndUncover()
+QWidget* PageStack::coverAndUncover(const std::function<void()>& whileCovered)
 {
     app::Route above;
     above.name = QStringLiteral("Above");
     above.build = [] { return new QPushButton(QStringLiteral("above")); };
     navigator.push(above);
     QCoreApplication::processEvents();
+    if (whileCovered)
+        whileCovered();
     navigator.pop();
     QCoreApplication::processEvents();
     return QApplication::focusWidget();

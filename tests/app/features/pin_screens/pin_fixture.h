@@ -44,8 +44,9 @@ class PageStack
 {
 public:
     explicit PageStack(std::function<QWidget*()> build);
-    // Opens a page above the first one and closes it; returns the widget with the keyboard.
-    QWidget* coverAndUncover();
+    // Opens a page above the first one, runs `whileCovered` and closes that page again;
+    // returns the widget with the keyboard.
+    QWidget* coverAndUncover(const std::function<void()>& whileCovered = {});
 
     app::Navigator navigator;
 };
