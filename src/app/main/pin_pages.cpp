@@ -349,13 +349,11 @@ void registerDashboard(const std::shared_ptr<PinPagesShared>& shared)
         };
         services.versionConfig = &logoutVersion;
         services.cancelEvent = [shared] { shared->cancelEvent(); };
-        services.openStatus = [&router](const QString& message) {
-            // the dashboard is the page below: the status page borrows its holder
-            auto* page = qobject_cast<dashboard::DashboardPage*>(router.navigator().currentPage());
+        services.openStatus = [&router](const QString& message, dashboard::DashboardBloc* holder) {
             transaction_status::SendTransactionStatusRouteArgs next;
             next.statusIconPath = QStringLiteral("assets/commons/account.svg");
             next.message = message;
-            next.dashboardBloc = page ? &page->bloc() : nullptr;
+            next.dashboardBloc = holder;
             router.push(routes::kSendTransactionStatus, next);
         };
         services.openLogin = [&router](std::vector<UserDetailsPtr> users) {
