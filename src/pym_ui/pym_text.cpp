@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextLayout>
 
 namespace pym_ui {
 
@@ -54,14 +55,57 @@ void PymText::applyScale(double s)
     updateGeometry();
 }
 
+namespace {
+
+// `text` wrapped at word boundaries (anywhere inside a word too long for a line) into
+// `width`, cut after `maxLines` lines: the last line kept ends in "…".
+QString elidedLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    QString laidOut = text;
+    laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(laidOut, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lastStart = 0;
+    int lastLength = 0;
+    int lines = 0;
+    bool more = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        if (lines == maxLines) {
+            more = true;
+            break;
+        }
+        line.setLineWidth(width);
+        lastStart = line.textStart();
+        lastLength = line.textLength();
+        ++lines;
+    }
+    layout.endLayout();
+    if (!more)
+        return text;
+    // the last line kept, with "…" for what follows; cut further when both do not fit, with a
+    // little room to spare so that the label does not wrap it again
+    const QString last = text.mid(lastStart, lastLength).trimmed() + QChar(0x2026);
+    return text.left(lastStart) + QFontMetrics(font).elidedText(last, Qt::ElideRight, width - 1);
+}
+
+} // namespace
+
 void PymText::updateShownText()
 {
-    if (!m_style.ellipsis) {
+    if (!elidesByWidth()) {
         QLabel::setText(m_text);
         return;
     }
     const int available = contentsRect().width();
-    QLabel::setText(available > 0 ? fontMetrics().elidedText(m_text, Qt::ElideRight, available) : m_text);
+    if (available <= 0)
+        QLabel::setText(m_text);
+    else if (m_style.ellipsis)
+        QLabel::setText(fontMetrics().elidedText(m_text, Qt::ElideRight, available));
+    else
+        QLabel::setText(elidedLines(m_text, font(), available, m_style.maxLines));
 }
 
 QSize PymText::sizeHint() const
@@ -83,8 +127,12 @@ QSize PymText::minimumSizeHint() const
 void PymText::resizeEvent(QResizeEvent* event)
 {
     QLabel::resizeEvent(event);
-    if (m_style.ellipsis)
+    if (elidesByWidth()) {
+        const QString shown = QLabel::text();
         updateShownText();
+        if (QLabel::text() != shown)
+            updateGeometry(); // a wrapped text may now need fewer lines
+    }
 }
 
 void PymText::showEvent(QShowEvent* event)

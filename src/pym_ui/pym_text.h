@@ -18,6 +18,8 @@ struct TextStyle
     bool softWrap = true;
     bool ellipsis = false; // one line, cut with "…"
     bool underline = false;
+    // With soft wrap: at most this many lines, the last one cut with "…"; 0 is no limit.
+    int maxLines = 0;
 };
 
 // One text of the kit. Always plain text: server and SDK texts pass through here and
@@ -44,6 +46,7 @@ protected:
 
 private:
     void updateShownText();
+    [[nodiscard]] bool elidesByWidth() const { return m_style.ellipsis || m_style.maxLines > 0; }
 
     QString m_text;
     TextStyle m_style;

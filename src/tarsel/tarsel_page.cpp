@@ -38,9 +38,10 @@ QString text(const std::string& value)
 }
 
 pym_ui::PymText* label(const std::string& value, Argb argb, double size, int weight = 500,
-                       Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+                       Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, int maxLines = 0)
 {
     TextStyle style;
+    style.maxLines = maxLines;
     style.colour = colour(argb);
     style.size = size;
     style.weight = weight;
@@ -120,6 +121,24 @@ void styleInput(ScaledPage* page, QLineEdit* field, Argb buttonColor)
     page->onScale([field](double s) { field->setFont(pym_ui::kitFont(field->font(), 16, 500, s)); });
 }
 
+// A flat button around a row of its own: as high as the row needs (a footer text of up
+// to four lines), not as a plain button's label would make it.
+class RowButton : public QPushButton
+{
+public:
+    RowButton() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum); }
+    [[nodiscard]] QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+    }
+    [[nodiscard]] bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    [[nodiscard]] int heightForWidth(int width) const override
+    {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+};
+
 pym_ui::PymPrimaryButton* button(const std::string& label, Argb labelColour, Argb fill, double size)
 {
     PrimaryButtonOptions options;
@@ -136,11 +155,11 @@ pym_ui::PymPrimaryButton* button(const std::string& label, Argb labelColour, Arg
 
 TarselPage::TarselPage(TarselBloc& bloc, ImagesModel images, StringsModel strings, CodeCallback onReceivedActivationCode,
                        QString loadingPopupText, QString secondaryLoadingPopupText, QStringList userList,
-                       QWidget* parent)
+                       QColor primaryColour, QWidget* parent)
     : QWidget(parent), m_bloc(bloc), m_images(std::move(images)), m_strings(std::move(strings)),
       m_onCode(std::move(onReceivedActivationCode)), m_loadingText(std::move(loadingPopupText)),
       m_secondaryText(std::move(secondaryLoadingPopupText)), m_userList(std::move(userList)),
-      m_layout(new QVBoxLayout(this))
+      m_primaryColour(primaryColour), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     bloc::listen(m_bloc, this, [this](const TarselState& state) { onState(state); });
@@ -283,19 +302,20 @@ QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
     column->addWidget(back, 0, Qt::AlignLeft);
     column->addStretch(1);
     column->addWidget(label(state.title, state.titleColor, 24, 600));
-    auto* description = label(state.description, state.descriptionColor, 16, 600);
+    const Qt::Alignment start = Qt::AlignLeft | Qt::AlignVCenter;
+    auto* description = label(state.description, state.descriptionColor, 16, 600, start, 5);
     column->addWidget(description);
     styleInput(page, qobject_cast<QLineEdit*>(field), state.buttonColor);
     column->addWidget(field);
     auto* confirm = button(state.buttonText, state.buttonTextColor, state.buttonColor, 16);
     confirm->setObjectName(QStringLiteral("submit"));
     column->addWidget(confirm);
-    auto* footer = new QPushButton;
+    auto* footer = new RowButton;
     footer->setFlat(true);
     footer->setAccessibleName(QStringLiteral("Help"));
-    page->fixHeight(footer, 56);
+    page->onScale([footer](double s) { footer->setMinimumHeight(pym_ui::scaled(56, s)); });
     auto* footerLayout = new QHBoxLayout(footer);
-    footerLayout->addWidget(label(state.footerText, state.footerTextColor, 17), 1);
+    footerLayout->addWidget(label(state.footerText, state.footerTextColor, 17, 500, start, 4), 1);
     footerLayout->addWidget(label("›", state.footerTextColor, 20));
     const QString link = text(state.footerLink);
     connect(footer, &QPushButton::clicked, this, [this, link] {
@@ -404,12 +424,16 @@ pym_ui::PymHeaderText* header(const std::string& value, Argb argb, double size,
 QWidget* TarselPage::devicePage(const Device& state)
 {
     ScaledPage* page = background(state.buttonColor);
-    QVBoxLayout* column = page->column;
+    // the whole column scrolls (a low window, a long description), the list inside it too
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    const auto gap = [column](double design) { column->addWidget(new pym_ui::PymSizedBox(design)); };
     column->addWidget(header(state.title, state.titleColor, 21));
-    page->gap(5);
+    gap(5);
     column->addWidget(label(state.description, state.descriptionColor, 18));
-    page->gap(10);
+    gap(10);
     auto* list = new QWidget;
     list->setAutoFillBackground(true);
     list->setPalette(QPalette(Qt::white));
@@ -462,7 +486,7 @@ QWidget* TarselPage::devicePage(const Device& state)
             scroll->setFixedHeight(window->height() / 2);
     });
     column->addWidget(scroll);
-    page->gap(20);
+    gap(20);
     PrimaryButtonOptions options;
     options.activeButtonColor = Qt::white;
     options.activeButtonTextColor = colour(state.buttonTextColor);
@@ -475,6 +499,15 @@ QWidget* TarselPage::devicePage(const Device& state)
     connect(back, &pym_ui::PymPrimaryButton::tapped, this, [this] { m_bloc.add(RestartTarselFlow{}); });
     column->addWidget(back);
     column->addStretch(1);
+    auto* pageScroll = new QScrollArea;
+    pageScroll->setObjectName(QStringLiteral("pageScroll"));
+    pageScroll->setFrameShape(QFrame::NoFrame);
+    pageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pageScroll->setWidgetResizable(true);
+    pageScroll->setWidget(content);
+    pageScroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    page->column->addWidget(pageScroll);
     return page;
 }
 
@@ -677,7 +710,7 @@ QWidget* TarselPage::spinner(const LoadingFields& state)
     column->setContentsMargins(32, 24, 32, 24);
     column->setSpacing(0);
     auto* head = new QGridLayout;
-    head->addWidget(new pym_ui::PymCircularProgress(QColor(0xFF144B3C), 67, 4, false), 0, 0, Qt::AlignCenter);
+    head->addWidget(new pym_ui::PymCircularProgress(m_primaryColour, 67, 4, false), 0, 0, Qt::AlignCenter);
     head->addWidget(new pym_ui::PymSvgImage(m_images.alertIcon, std::nullopt, 24.0, 24.0), 0, 0, Qt::AlignCenter);
     column->addLayout(head);
     column->addWidget(new pym_ui::PymSizedBox(6));
@@ -713,7 +746,7 @@ void TarselPage::showPopup(const PageError& error)
     ok->setCursor(Qt::PointingHandCursor);
     auto* okLayout = new QHBoxLayout(ok);
     okLayout->setContentsMargins(0, 0, 0, 0);
-    okLayout->addWidget(new pym_ui::PymSecondaryText(QStringLiteral("OK"), QColor(0xFF144B3C), 15, Qt::AlignCenter));
+    okLayout->addWidget(new pym_ui::PymSecondaryText(QStringLiteral("OK"), m_primaryColour, 15, Qt::AlignCenter));
     ok->setMinimumHeight(36);
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     column->addWidget(ok);

@@ -3,6 +3,7 @@
 #include "tarsel/tarsel_bloc.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
@@ -27,6 +28,7 @@ struct ImagesModel
 // The host page of the branded flow: draws the page of the holder's current state, a
 // spinner over it while the state is loading, and the error popups; hands the activation
 // code to its callback and closes itself on PopPage. It does not close the holder.
+// `primaryColour` is the theme's primary colour: the spinner's and the popup's OK label's.
 class TarselPage : public QWidget
 {
     Q_OBJECT
@@ -36,7 +38,7 @@ public:
 
     TarselPage(TarselBloc& bloc, ImagesModel images, StringsModel strings, CodeCallback onReceivedActivationCode,
                QString loadingPopupText, QString secondaryLoadingPopupText, QStringList userList,
-               QWidget* parent = nullptr);
+               QColor primaryColour, QWidget* parent = nullptr);
 
     // The open error popup, if any (tests and screenshots).
     [[nodiscard]] QDialog* popup() const { return m_popup; }
@@ -73,6 +75,7 @@ private:
     QString m_loadingText;
     QString m_secondaryText;
     QStringList m_userList;
+    QColor m_primaryColour;
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_page;
     QPointer<QDialog> m_popup;

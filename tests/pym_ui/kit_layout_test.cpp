@@ -6,6 +6,7 @@
 #include "support/widget_test.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -113,6 +114,41 @@ TEST(PymTextTest, TextsArePlainAndSizedByTheWindowScale)
     window.resize(340, 500); // s = 0.8
     rescaleTree(&window);
     EXPECT_EQ(text->font().pixelSize(), 11);
+}
+
+TEST(PymTextTest, ALineLimitCutsTheLastLineWithAnEllipsisAndFollowsTheWidth)
+{
+    QWidget window;
+    window.resize(432, 750);
+    auto* column = new QVBoxLayout(&window);
+    TextStyle style;
+    style.maxLines = 2;
+    const QString longText = QStringLiteral("word ").repeated(60).trimmed();
+    auto* limited = new PymText(longText, style, &window);
+    auto* lines = new PymText(QStringLiteral("one\ntwo\nthree\nfour"), style, &window);
+    auto* shortText = new PymText(QStringLiteral("short"), style, &window);
+    for (QWidget* text : {static_cast<QWidget*>(limited), static_cast<QWidget*>(lines), static_cast<QWidget*>(shortText)})
+        column->addWidget(text);
+    column->addStretch(1);
+    window.show();
+    QApplication::processEvents();
+
+    const auto lineCount = [](const PymText* text) {
+        return text->heightForWidth(text->width()) / text->fontMetrics().lineSpacing();
+    };
+    const QString shown = limited->QLabel::text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longText.startsWith(shown.chopped(1).trimmed()));
+    EXPECT_EQ(lineCount(limited), 2);
+    EXPECT_EQ(limited->text(), longText); // the whole text stays the label's own, and its accessible name
+    EXPECT_EQ(limited->accessibleName(), longText);
+    EXPECT_EQ(lines->QLabel::text(), QStringLiteral("one\ntwo…"));
+    EXPECT_EQ(shortText->QLabel::text(), QStringLiteral("short"));
+
+    window.resize(900, 750); // wider: more of the text fits in the same two lines
+    QApplication::processEvents();
+    EXPECT_GT(limited->QLabel::text().size(), shown.size());
+    EXPECT_EQ(lineCount(limited), 2);
 }
 
 TEST(PymMenuItemTest, TheDividerIsDrawnOnlyWhenAskedForAndIsVisibleAtEveryScale)

@@ -5,6 +5,7 @@
 
 #include "bloc/manual_clock.h"
 #include "fake_bank_server.h"
+#include "pym_ui/pym_text.h"
 #include "support/widget_test.h"
 #include "tarsel_data/httplib_requester.h"
 #include "tarsel_data/tarsel_repo_impl.h"
@@ -12,6 +13,8 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTest>
 
@@ -43,6 +46,9 @@ W* find(QWidget& root, const QString& accessibleName)
     return test_support::findNamed<W>(root, accessibleName);
 }
 
+// A theme colour unlike the kit's default green.
+const QColor kTheme(0xFF8A1538);
+
 class TarselPageTest : public ::testing::Test
 {
 protected:
@@ -64,7 +70,8 @@ protected:
                 m_code = code;
                 m_user = user;
             },
-            QStringLiteral("Activating"), QStringLiteral("In progress"), QStringList{QStringLiteral("bob")});
+            QStringLiteral("Activating"), QStringLiteral("In progress"), QStringList{QStringLiteral("bob")},
+            kTheme);
         m_page->resize(900, 700);
         m_page->show();
     }
@@ -128,12 +135,30 @@ TEST_F(TarselPageTest, DeviceFlowWithNonceThroughThePages)
     type("PIN", "0000");
     tap("Log in");
     shot("04_wrong_pin"); // the bank's own error record
+    ASSERT_TRUE(m_page->popup());
+    const auto* ok = find<QAbstractButton>(*m_page->popup(), "OK")->findChild<pym_ui::PymText*>();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->style().colour, kTheme);
     closePopup();
     type("User name", "anna");
     tap("Next");
     type("PIN", "1234");
     tap("Log in");
     shot("05_device_choice");
+    // a low window: the whole device page scrolls, down to its restart button
+    m_page->resize(900, 260);
+    QApplication::processEvents();
+    auto* pageScroll = m_page->findChild<QScrollArea*>(QStringLiteral("pageScroll"));
+    ASSERT_TRUE(pageScroll);
+    EXPECT_GT(pageScroll->verticalScrollBar()->maximum(), 0);
+    pageScroll->verticalScrollBar()->setValue(pageScroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QWidget* restart = find<QAbstractButton>(*m_page, "Back");
+    ASSERT_TRUE(restart);
+    EXPECT_TRUE(pageScroll->viewport()->rect().contains(
+        QRect(restart->mapTo(pageScroll->viewport(), QPoint(0, 0)), restart->size())));
+    m_page->resize(900, 700);
+    QApplication::processEvents();
     tap("Anna's phone");
     shot("06_waiting");
     m_clock.advance(5s);

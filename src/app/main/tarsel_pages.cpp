@@ -1,5 +1,6 @@
 #include "app/main/tarsel_pages.h"
 
+#include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
 #include "app/core/services/storage_service.h"
 #include "app/features/activation/activation_page.h"
@@ -8,6 +9,7 @@
 #include "app/locator/service_locator.h"
 #include "app/startup/locator_setup.h"
 #include "app/utils/app_links_services.h"
+#include "app/utils/color_extension.h"
 #include "bloc/clock.h"
 #include "pym_ui/pym_text.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
@@ -168,7 +170,8 @@ private:
 
 TarselContext tarselContext(const RootContext& context)
 {
-    return TarselContext{context.locator, context.router, context.popups, context.loading, context.storage};
+    return TarselContext{context.locator, context.router, context.popups, context.loading, context.storage,
+                         colorFromText(ColorConfig::instance().primaryColor)};
 }
 
 } // namespace
@@ -197,9 +200,11 @@ void registerTarselPages(const TarselContext& context)
 
     AppRouter& router = context.router;
     auto opener = std::make_shared<DesktopUrlOpener>();
-    router.registerPage<TarselRouteArgs>(routes::kTarsel, [&router, opener](const TarselRouteArgs& args) -> QWidget* {
+    const QColor primary = context.primaryColour;
+    router.registerPage<TarselRouteArgs>(routes::kTarsel, [&router, opener, primary](const TarselRouteArgs& args) -> QWidget* {
         auto* page = new tarsel::TarselPage(*args.bloc, args.images, args.strings, args.onReceivedActivationCode,
-                                            args.loadingPopupText, args.secondaryLoadingPopupText, args.userList);
+                                            args.loadingPopupText, args.secondaryLoadingPopupText, args.userList,
+                                            primary);
         // the page keeps its holder alive, and stops the holder's timers when it goes
         std::shared_ptr<tarsel::TarselBloc> holder = args.bloc;
         QObject::connect(page, &QObject::destroyed, [holder] { holder->close(); });

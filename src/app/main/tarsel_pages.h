@@ -3,6 +3,8 @@
 #include "app/main/app_root.h"
 #include "app/route/route_args.h"
 
+#include <QColor>
+
 namespace activation {
 class ActivationPage;
 }
@@ -17,6 +19,7 @@ struct TarselContext
     PopupBloc& popups;
     LoadingIndicatorBloc& loading;
     const StorageService& storage;
+    QColor primaryColour; // the theme's: the flow's spinner and its error popup's OK label
 };
 
 // Registers the branded bank-login flow: the login repository (unless one is registered

@@ -99,7 +99,7 @@ protected:
     PopupBloc m_popups;
     LoadingIndicatorBloc m_loading;
     StorageService m_storage; // no archive: the flow's pictures stay empty
-    TarselContext m_context{m_locator, m_router, m_popups, m_loading, m_storage};
+    TarselContext m_context{m_locator, m_router, m_popups, m_loading, m_storage, QColor(0xFF8A1538)};
     std::optional<set_new_pin::SetNewPinRouteArgs> m_newPin;
 };
 
@@ -172,7 +172,7 @@ TEST_F(TarselPagesTest, TheBackArrowReturnsToTheActivationPageAndWithoutTheFlowT
     ServiceLocator bare; // nothing registered: the flow is not configured
     Navigator navigator;
     AppRouter router(navigator);
-    TarselContext context{bare, router, m_popups, m_loading, m_storage};
+    TarselContext context{bare, router, m_popups, m_loading, m_storage, QColor(0xFF8A1538)};
     registerTarselPages(context);
     EXPECT_FALSE(router.hasPage(routes::kTarsel));
     activation::ActivationPage page(activation::ScreenLook{}, activation::ActivationPageOptions{});
