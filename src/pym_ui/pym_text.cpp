@@ -22,6 +22,8 @@ PymText::PymText(const QString& text, const TextStyle& style, QWidget* parent)
     , m_style(style)
 {
     setTextFormat(Qt::PlainText);
+    // its own colour also inside a button, whose children would otherwise draw in ButtonText
+    setForegroundRole(QPalette::WindowText);
     setAlignment(style.alignment);
     setWordWrap(style.softWrap && !style.ellipsis);
     setColour(style.colour);

@@ -121,8 +121,8 @@ void styleInput(ScaledPage* page, QLineEdit* field, Argb buttonColor)
     page->onScale([field](double s) { field->setFont(pym_ui::kitFont(field->font(), 16, 500, s)); });
 }
 
-// A flat button around a row of its own: as high as the row needs (a footer text of up
-// to four lines), not as a plain button's label would make it.
+// A flat button around a row of its own: as large as the row needs (a footer text of up
+// to four lines, a picture), not as a plain button's label would make it.
 class RowButton : public QPushButton
 {
 public:
@@ -315,6 +315,7 @@ QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
     footer->setAccessibleName(QStringLiteral("Help"));
     page->onScale([footer](double s) { footer->setMinimumHeight(pym_ui::scaled(56, s)); });
     auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(0, 0, 0, 0); // its text starts where the title does
     footerLayout->addWidget(label(state.footerText, state.footerTextColor, 17, 500, start, 4), 1);
     footerLayout->addWidget(label("›", state.footerTextColor, 20));
     const QString link = text(state.footerLink);
@@ -534,7 +535,7 @@ QWidget* TarselPage::cardPage(const CardState& state)
     for (const CreditCardType type : {CreditCardType::master, CreditCardType::visa}) {
         if (type == CreditCardType::visa)
             types->addWidget(new pym_ui::PymSizedBox(std::nullopt, 30.0));
-        auto* mark = new QPushButton;
+        auto* mark = new RowButton; // as high as its picture: a plain button would clip it
         mark->setFlat(true);
         mark->setAccessibleName(type == CreditCardType::master ? QStringLiteral("Maestro") : QStringLiteral("Visa"));
         auto* markLayout = new QHBoxLayout(mark);
@@ -559,8 +560,8 @@ QWidget* TarselPage::cardPage(const CardState& state)
     styleInput(page, field, state.buttonColor);
     column->addWidget(field);
     auto* error = label(m_cardError.toStdString(), 0xFFD32F2F, 13);
-    error->setVisible(!m_cardError.isEmpty());
     column->addWidget(error);
+    error->setVisible(!m_cardError.isEmpty()); // in its place first: shown without a parent, it would be a window
     // a tap into the field starts the number afresh
     field->installEventFilter(new ClearOnPress(field, [this, field, error] {
         field->clear();
@@ -740,6 +741,7 @@ void TarselPage::showPopup(const PageError& error)
     auto* description = new pym_ui::PymPrimaryText(text(texts.message), message);
     description->setWordWrap(true);
     column->addWidget(description);
+    description->setVisible(!texts.message.empty()); // an empty message leaves no gap under the title
     auto* ok = new QPushButton;
     ok->setFlat(true);
     ok->setAccessibleName(QStringLiteral("OK"));

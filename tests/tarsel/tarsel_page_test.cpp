@@ -138,7 +138,7 @@ TEST_F(TarselPageTest, DeviceFlowWithNonceThroughThePages)
     ASSERT_TRUE(m_page->popup());
     const auto* ok = find<QAbstractButton>(*m_page->popup(), "OK")->findChild<pym_ui::PymText*>();
     ASSERT_TRUE(ok);
-    EXPECT_EQ(ok->style().colour, kTheme);
+    EXPECT_EQ(ok->palette().color(ok->foregroundRole()), kTheme); // the colour it is drawn in
     closePopup();
     type("User name", "anna");
     tap("Next");
