@@ -93,8 +93,20 @@ protected:
         applyScale(pym_ui::scaleOf(this));
         QWidget::showEvent(event);
     }
+    // A page that stays while the window's height changes follows it: its own lengths, the
+    // device panel's half of the window, and the kit's texts and controls on it.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const int windowHeight = window()->height();
+        if (window() != this && windowHeight != m_windowHeight) {
+            m_windowHeight = windowHeight;
+            pym_ui::rescaleTree(this);
+        }
+    }
 
 private:
+    int m_windowHeight = 0;
     double m_scale = 1.0;
     std::vector<std::function<void(double)>> m_rules;
 };

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tarsel {
 namespace {
@@ -48,6 +49,37 @@ W* find(QWidget& root, const QString& accessibleName)
 
 // A theme colour unlike the kit's default green.
 const QColor kTheme(0xFF8A1538);
+
+// Bank texts longer than their places: the user-name page's description and footer, and a
+// device page description taller than the window.
+const std::string kLongDescription = QStringLiteral("Enter the user name of your e-banking contract. ")
+                                         .repeated(20).trimmed().toStdString();
+const std::string kLongFooter = QStringLiteral("Forgot your user name? ").repeated(40).trimmed().toStdString();
+const std::string kDeviceDescription = QStringLiteral("How do you want to confirm? ").repeated(200).toStdString();
+
+std::string longTextConfig()
+{
+    auto config = nlohmann::ordered_json::parse(fake_bank::FakeBankServer::defaultPageConfig());
+    auto& pages = config["pages"];
+    pages["username"]["formDescription"]["desktop"]["en"] = kLongDescription;
+    pages["username"]["footerTxt"]["desktop"]["en"] = kLongFooter;
+    pages["device"]["formDescription"]["desktop"]["en"] = kDeviceDescription;
+    return config.dump();
+}
+
+// How many lines a kit text takes at its width.
+int linesOf(const pym_ui::PymText* text)
+{
+    return text->heightForWidth(text->width()) / text->fontMetrics().lineSpacing();
+}
+
+pym_ui::PymText* textShowing(QWidget& root, const std::string& whole)
+{
+    for (auto* text : root.findChildren<pym_ui::PymText*>())
+        if (text->text().toStdString() == whole && text->isVisible())
+            return text;
+    return nullptr;
+}
 
 class TarselPageTest : public ::testing::Test
 {
@@ -114,6 +146,7 @@ protected:
     fake_bank::FakeBankServer m_bank{[] {
         fake_bank::Options options;
         options.confirmAfterPolls = 1;
+        options.pageConfigJson = longTextConfig();
         return options;
     }()};
     tarsel_test::HttplibRequester m_http;
@@ -145,12 +178,15 @@ TEST_F(TarselPageTest, DeviceFlowWithNonceThroughThePages)
     type("PIN", "1234");
     tap("Log in");
     shot("05_device_choice");
-    // a low window: the whole device page scrolls, down to its restart button
-    m_page->resize(900, 260);
+    // the description has no line limit: the whole device page scrolls, down to its restart button
+    m_page->resize(900, 500);
     QApplication::processEvents();
     auto* pageScroll = m_page->findChild<QScrollArea*>(QStringLiteral("pageScroll"));
     ASSERT_TRUE(pageScroll);
     EXPECT_GT(pageScroll->verticalScrollBar()->maximum(), 0);
+    const auto* list = pageScroll->widget()->findChild<QScrollArea*>();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->height(), 250); // the list panel follows the window: half its new height
     pageScroll->verticalScrollBar()->setValue(pageScroll->verticalScrollBar()->maximum());
     QApplication::processEvents();
     const QWidget* restart = find<QAbstractButton>(*m_page, "Back");
@@ -222,6 +258,17 @@ TEST_F(TarselPageTest, ErrorPopupClosesOnEnterOrEscapeAndTheFocusFollowsTheRules
     EXPECT_EQ(m_page->focusWidget(), nonce); // the nonce page takes the focus in every state, once the popup is gone
     EXPECT_TRUE(m_bank.issuedCodes().empty());
     EXPECT_EQ(stolen, 0);
+}
+
+TEST_F(TarselPageTest, LongBankTextsKeepTheirLineLimits)
+{
+    QApplication::processEvents();
+    for (const auto& [whole, limit] : {std::pair{kLongDescription, 5}, std::pair{kLongFooter, 4}}) {
+        const pym_ui::PymText* text = textShowing(*m_page, whole);
+        ASSERT_TRUE(text) << whole;
+        EXPECT_EQ(linesOf(text), limit);
+        EXPECT_TRUE(text->QLabel::text().endsWith(QChar(0x2026)));
+    }
 }
 
 TEST_F(TarselPageTest, UserNameIsUpperCaseWithoutBlanksAndTheBackArrowLeaves)

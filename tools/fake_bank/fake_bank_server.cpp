@@ -543,6 +543,7 @@ std::string FakeBankServer::defaultPageConfig()
     nonce["formInputs"] = input("nonce", "Code", "Code");
     nonce["footerTxt"] = username["footerTxt"];
     nonce["footerLink"] = username["footerLink"];
+    nonce["footerTxtClr"] = "#144B3C"; // without it the footer is transparent
     auto card = pageModel("Debit card", "Debitkarte", "Enter the number of your debit card.",
                           "Geben Sie die Nummer Ihrer Debitkarte ein.", "Continue", "Weiter");
     card["formInputs"] = ordered_json::array(
