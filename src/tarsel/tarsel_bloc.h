@@ -100,7 +100,7 @@ public:
     ~TarselBloc() override;
 
     // Stops both timers, then closes as every holder does.
-    void close();
+    void close() override;
 
     // For tests and the host page.
     [[nodiscard]] const std::optional<tarsel_data::PageConfigModel>& pageConfig() const { return m_pageConfig; }
