@@ -1,4 +1,5 @@
 #include "app/main/app_root.h"
+#include "app/main/home_pages.h"
 #include "app/main/pin_pages.h"
 
 namespace app {
@@ -9,6 +10,7 @@ namespace app {
 void registerFeaturePages(const RootContext& context)
 {
     registerPinPages(context);
+    registerHomePages(context);
 }
 
 } // namespace app

@@ -37,7 +37,7 @@ DashboardPage::DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent)
     row->addWidget(menuButton);
     layout->addWidget(bar);
     layout->addStretch(1);
-    auto* waiting = new QLabel(QStringLiteral("Ready for Confirmation Request"), this);
+    auto* waiting = new QLabel(m_inputs.content, this);
     waiting->setAlignment(Qt::AlignCenter);
     waiting->setStyleSheet(QStringLiteral("font-size: 20px;"));
     layout->addWidget(waiting);
@@ -84,7 +84,8 @@ void DashboardPage::openMenu()
     menu::MenuBottomSheet::Inputs in;
     in.isLoggedIn = true;
     in.helpUrl = m_inputs.helpUrl;
-    in.texts = {QStringLiteral("Help"), QStringLiteral("Logout"), QStringLiteral("Settings"), QStringLiteral("Remove device")};
+    in.texts = m_inputs.menuTexts;
+    in.openUrl = m_inputs.openUrl;
     QPointer<QDialog> guard(sheet);
     in.close = [guard] {
         if (guard)
@@ -99,9 +100,12 @@ void DashboardPage::openMenu()
     in.removeDevice = [this] { openRemoveDevice(); };
     in.changePin = [this] { openChangePin(); };
     auto* menuSheet = new menu::MenuBottomSheet(std::move(in), sheet);
-    menuSheet->setVersion(QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("1.0.0")
-                                                                           : QCoreApplication::applicationVersion(),
-                          QStringLiteral("1"));
+    if (!m_inputs.version.isEmpty())
+        menuSheet->setVersion(m_inputs.version, m_inputs.buildText);
+    else
+        menuSheet->setVersion(QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("1.0.0")
+                                                                               : QCoreApplication::applicationVersion(),
+                              QStringLiteral("1"));
     sheet->layout()->addWidget(menuSheet);
     sheet->show();
 }
