@@ -82,7 +82,7 @@ AppUpdateWrapper::AppUpdateWrapper(UpdateMsgModel texts, std::int64_t buildNumbe
     band->setObjectName(QStringLiteral("updateBand"));
     band->setFixedHeight(250);
     band->setStyleSheet(QStringLiteral(
-        "#updateBand { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1b4f9c, stop:1 #6f95cc); }"));
+        "#updateBand { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #144B3C, stop:1 #5f8a7d); }"));
     backgroundLayout->addWidget(band);
     backgroundLayout->addStretch(1);
     m_stack->addWidget(m_background);

@@ -20,7 +20,7 @@ DashboardPage::DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("dashboardBar"));
-    bar->setStyleSheet(QStringLiteral("#dashboardBar { background: #1b4f9c; } QLabel { color: white; font-size: 18px; }"
+    bar->setStyleSheet(QStringLiteral("#dashboardBar { background: #144B3C; } QLabel { color: white; font-size: 18px; }"
                                       " QToolButton { color: white; background: transparent; border: none; font-size: 15px; }"));
     auto* row = new QHBoxLayout(bar);
     auto* logout = new QToolButton(bar);

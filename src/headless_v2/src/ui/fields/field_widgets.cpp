@@ -4,6 +4,9 @@
 #include "headless_v2/src/domain/field_rules.h"
 
 #include <QAction>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpressionValidator>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -14,6 +17,62 @@
 
 namespace headless_v2 {
 namespace {
+
+// The code entry drawn as one cell per character (42 x 54, radius 4, the primary colour
+// at half strength; the disabled colour when disabled), digits only.
+class OtpCellsEdit : public QLineEdit
+{
+public:
+    OtpCellsEdit(int length, QWidget* parent) : QLineEdit(parent), m_length(length)
+    {
+        setMaxLength(length);
+        setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(length)), this));
+        setInputMethodHints(Qt::ImhDigitsOnly);
+        setFrame(false);
+        setFixedHeight(kHeight);
+        setMinimumWidth(length * (kWidth + kGap));
+        setContextMenuPolicy(Qt::NoContextMenu);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), palette().window());
+        QColor border = isEnabled() ? QColor(0x14, 0x4B, 0x3C, 127) : QColor(0xC4, 0xD2, 0xCE);
+        const int total = m_length * kWidth + (m_length - 1) * kGap;
+        const int left = (width() - total) / 2;
+        QFont digits = font();
+        digits.setPixelSize(22);
+        painter.setFont(digits);
+        const QString code = text();
+        for (int i = 0; i < m_length; ++i) {
+            const QRectF cell(left + i * (kWidth + kGap) + 0.5, 0.5, kWidth - 1, kHeight - 1);
+            painter.setPen(QPen(border, i == code.size() && hasFocus() ? 2 : 1));
+            painter.setBrush(Qt::white);
+            painter.drawRoundedRect(cell, 4, 4);
+            if (i < code.size()) {
+                painter.setPen(isEnabled() ? Qt::black : QColor(0x85, 0x98, 0x86));
+                painter.drawText(cell, Qt::AlignCenter, code.mid(i, 1));
+            } else if (i == code.size() && hasFocus()) {
+                painter.fillRect(QRectF(cell.center().x(), cell.top() + 14, 1, kHeight - 28), Qt::black);
+            }
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QLineEdit::mousePressEvent(event);
+        end(false); // typing always goes to the next empty cell
+    }
+
+private:
+    static constexpr int kWidth = 42;
+    static constexpr int kHeight = 54;
+    static constexpr int kGap = 8;
+    int m_length;
+};
 
 QString qs(const std::string& text)
 {
@@ -235,7 +294,7 @@ void TextEntryWidget::render(const HeadlessV2State& state)
 OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, bloc::Clock& clock)
     : FieldWidget(std::move(field), cubit)
     , m_clock(clock)
-    , m_entry(new QLineEdit(this))
+    , m_entry(new OtpCellsEdit(static_cast<int>(field_rules::otpLength(m_field)), this))
     , m_resendLabel(new QLabel(this))
     , m_resendButton(new QPushButton(this))
 {
@@ -256,16 +315,10 @@ OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, blo
         layout()->addWidget(link);
     }
     const auto length = static_cast<int>(field_rules::otpLength(m_field));
-    m_entry->setMaxLength(length);
-    m_entry->setInputMask(QString(length, QLatin1Char('9')) + QStringLiteral(";_"));
-    m_entry->setAlignment(Qt::AlignCenter);
-    m_entry->setMinimumHeight(54);
-    QFont font = m_entry->font();
-    font.setPointSize(font.pointSize() * 2);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 12);
-    m_entry->setFont(font);
+    static_cast<QVBoxLayout*>(layout())->addSpacing(26);
     m_entry->setAccessibleName(QStringLiteral("One-time code"));
     layout()->addWidget(m_entry);
+    static_cast<QVBoxLayout*>(layout())->addSpacing(14);
     m_resendLabel->setAlignment(Qt::AlignCenter);
     layout()->addWidget(m_resendLabel);
     m_resendButton->setFlat(true);
