@@ -353,6 +353,7 @@ void Server::rememberSignedInUser(const Identity& identity)
         stored.email = identity.email;
         stored.givenName = identity.givenName;
         stored.familyName = identity.familyName;
+        stored.signedInByCode = true;
         m_state.users.push_back(std::move(stored));
         log("signed in and activated " + identity.tenant + "/" + identity.user);
     }
