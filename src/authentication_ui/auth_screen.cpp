@@ -1,8 +1,9 @@
 #include "authentication_ui/auth_screen.h"
 
+#include "app/features/home/custom_controls.h"
+
 #include <QDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace authentication_ui {
@@ -68,7 +69,9 @@ QCoro::Task<void> AuthScreen::onRemoveUser()
         if (m_inputs.onUserRemoved)
             m_inputs.onUserRemoved();
     } else {
-        QMessageBox::warning(this, QString(), QString::fromUtf8(home::kRemoveFailedMessage));
+        auto* alert = new home::AlertDialog(QString(), QString::fromUtf8(home::kRemoveFailedMessage),
+                                            {{QString::fromStdString(m_inputs.textConfig.okText), nullptr}}, this);
+        alert->present();
     }
 }
 

@@ -84,10 +84,11 @@ Json loginPinForm()
                 Json::array({button("Sign in", "submit")}));
 }
 
-Json subsequentForm()
+// The user field holds the user the flow was started for (its "X-VORLEX-OVTUSERID").
+Json subsequentForm(const std::string& email)
 {
     return form("subsequent-pin", "Welcome back", "Enter your PIN.",
-                Json::array({Json{{"key", "user"}, {"type", "username"}, {"name", name("User")}},
+                Json::array({Json{{"key", "user"}, {"type", "username"}, {"name", name("User")}, {"value", email}},
                              pinField("pin", "PIN")}),
                 Json::array({button("Sign in", "submit"), button("Forgot PIN?", "forgotPin")}), true);
 }
@@ -220,7 +221,7 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             first = usernameForm();
             flow = "login";
         } else if (client == kSubsequentLoginClient) {
-            first = subsequentForm();
+            first = subsequentForm(request.get_header_value("X-VORLEX-OVTUSERID"));
             flow = "subsequent";
         } else if (client == kChangePinClient) {
             first = changePinForm();
@@ -319,7 +320,7 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             if (valueOf("pin").size() != 4) {
                 Json error{{"title", name("Wrong PIN")}, {"errorMessage", name("Please try again.")},
                            {"severe", false}, {"buttons", Json::array()}};
-                response.set_content(page(actionFor(flow, step), flow == "subsequent" ? subsequentForm() : loginPinForm(),
+                response.set_content(page(actionFor(flow, step), flow == "subsequent" ? subsequentForm(valueOf("user")) : loginPinForm(),
                                           error), "text/html");
                 return;
             }

@@ -2,6 +2,8 @@
 
 #include "pym_ui/pym_circular_progress.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace home {
@@ -48,6 +50,55 @@ CustomProgressBar::CustomProgressBar(const QColor& colour, QWidget* parent) : QW
     layout->addStretch(1);
     layout->addWidget(new pym_ui::PymCircularProgress(colour, 40, 4, false, std::nullopt, this), 0, Qt::AlignCenter);
     layout->addStretch(1);
+}
+
+} // namespace home
+
+namespace home {
+
+AlertDialog::AlertDialog(const QString& title, const QString& message, std::vector<Button> buttons, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("alertDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(true);
+    setWindowTitle(title);
+    setStyleSheet(QStringLiteral("#alertDialog { background: white; border: 1px solid #ADB7CA; border-radius: 12px; }"
+                                 " QPushButton { color: #144B3C; font-size: 16px; font-weight: 600; border: none;"
+                                 " padding: 10px 16px; background: transparent; }"
+                                 " QPushButton:focus { text-decoration: underline; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 8);
+    layout->setSpacing(8);
+    if (!title.isEmpty())
+        layout->addWidget(new CustomText(title, 17, Qt::AlignCenter, this));
+    if (!message.isEmpty())
+        layout->addWidget(new CustomText(message, 14, Qt::AlignCenter, this));
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (auto& button : buttons) {
+        auto* press = new QPushButton(button.label, this);
+        press->setAutoDefault(false);
+        connect(press, &QPushButton::clicked, this, [this, action = std::move(button.action)] {
+            close();
+            if (action)
+                action();
+        });
+        row->addWidget(press);
+    }
+    row->addStretch(1);
+    layout->addLayout(row);
+    setFixedWidth(300);
+}
+
+void AlertDialog::present()
+{
+    adjustSize();
+    if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr)
+        move(host->mapToGlobal(host->rect().center()) - QPoint(width() / 2, height() / 2));
+    show();
+    raise();
+    activateWindow();
 }
 
 } // namespace home

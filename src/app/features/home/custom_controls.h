@@ -5,9 +5,11 @@
 #include "pym_ui/pym_text.h"
 
 #include <QColor>
+#include <QDialog>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace home {
 
@@ -33,6 +35,27 @@ class CustomProgressBar : public QWidget
 {
 public:
     explicit CustomProgressBar(const QColor& colour = pym_ui::palette::kPrimary, QWidget* parent = nullptr);
+};
+
+} // namespace home
+
+namespace home {
+
+// An alert in the window's middle: a title, a message and a row of text buttons; each
+// button closes the alert, then runs its action. The alert is modal to its window.
+class AlertDialog : public QDialog
+{
+public:
+    struct Button
+    {
+        QString label;
+        std::function<void()> action;
+    };
+
+    AlertDialog(const QString& title, const QString& message, std::vector<Button> buttons, QWidget* parent);
+
+    // Shows it centred over the parent's window; deleted when closed.
+    void present();
 };
 
 } // namespace home

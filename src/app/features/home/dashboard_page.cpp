@@ -1,11 +1,12 @@
 #include "app/features/home/dashboard_page.h"
 
+#include "app/features/home/custom_controls.h"
+
 #include "menu/menu_bottom_sheet.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -136,10 +137,9 @@ void DashboardPage::openChangePin()
     in.onSuccess = [this, guard](headless_v2::JsonFormScope, auto, auto) {
         if (guard)
             guard->close();
-        QMessageBox* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Success!"),
-                                           QStringLiteral("You pin has been changed successfully."), QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
+        auto* done = new AlertDialog(QStringLiteral("Success!"), QStringLiteral("You pin has been changed successfully."),
+                                     {{QString::fromStdString(m_inputs.textConfig.okText), nullptr}}, this);
+        done->present();
     };
     sheet->layout()->addWidget(new headless_v2::HeadlessV2Screen(std::move(in), m_clock, sheet));
     sheet->show();
@@ -172,9 +172,9 @@ void DashboardPage::openRemoveDevice()
 
 void DashboardPage::showFailure(const std::string& message)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(message), QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    auto* alert = new AlertDialog(QString(), QString::fromStdString(message),
+                                  {{QString::fromStdString(m_inputs.textConfig.okText), nullptr}}, this);
+    alert->present();
 }
 
 QCoro::Task<void> DashboardPage::doLogout()

@@ -169,18 +169,19 @@ void EditUsersListBottomSheet::onTap(std::size_t position)
     if (position >= m_inputs.users.size())
         return;
     const app::UserDetailsPtr user = m_inputs.users[position];
-    auto* dialog = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Remove Account?"),
-                                   QStringLiteral("Are you sure you want to remove this account?"), QMessageBox::NoButton, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setTextFormat(Qt::PlainText);
-    auto* removeButton = dialog->addButton(QStringLiteral("Remove"), QMessageBox::DestructiveRole);
-    dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    connect(removeButton, &QPushButton::clicked, this, [this, user] {
-        auto task = remove(user);
-        (void)task;
-    });
+    QPointer<EditUsersListBottomSheet> self(this);
+    auto* dialog = new AlertDialog(QStringLiteral("Remove Account?"), QStringLiteral("Are you sure you want to remove this account?"),
+                                   {{QStringLiteral("Remove"),
+                                     [self, user] {
+                                         if (!self)
+                                             return;
+                                         auto task = self->remove(user);
+                                         (void)task;
+                                     }},
+                                    {QStringLiteral("Cancel"), nullptr}},
+                                   this);
     m_confirmation = dialog;
-    dialog->open();
+    dialog->present();
 }
 
 QCoro::Task<void> EditUsersListBottomSheet::remove(app::UserDetailsPtr user)

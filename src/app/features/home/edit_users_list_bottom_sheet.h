@@ -5,7 +5,7 @@
 #include "bloc/bloc.h"
 
 #include <QCoro/QCoroTask>
-#include <QMessageBox>
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -59,7 +59,7 @@ public:
 
     // The confirmation for the user at `position` ("Remove Account?").
     void onTap(std::size_t position);
-    [[nodiscard]] QMessageBox* confirmation() const { return m_confirmation; }
+    [[nodiscard]] QDialog* confirmation() const { return m_confirmation; }
     [[nodiscard]] const std::vector<app::UserDetailsPtr>& users() const { return m_inputs.users; }
 
 private:
@@ -71,7 +71,7 @@ private:
     AppInitHolder& m_appInit;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_layout = nullptr;
-    QPointer<QMessageBox> m_confirmation;
+    QPointer<QDialog> m_confirmation;
 };
 
 } // namespace home

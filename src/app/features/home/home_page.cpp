@@ -59,6 +59,7 @@ void HomePage::onState(const app::AppInitState& state)
 
 void HomePage::render(const app::AppInitState& state)
 {
+    qInfo("[HomePage] state %d", static_cast<int>(state.index()));
     if (m_sheet)
         m_sheet->close();
     if (m_body) {
