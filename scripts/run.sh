@@ -5,7 +5,7 @@
 #   ./scripts/run.sh            PIN mode (the default)
 #   ./scripts/run.sh server     the server-driven sign-in mode, against the identity-server
 #                               stub on 127.0.0.1:47810 (started here, stopped on exit);
-#                               POST http://127.0.0.1:47810/__control?scenario=...&update=...
+#                               `curl -d '' 'http://127.0.0.1:47810/__control?scenario=...&update=...'`
 #                               switches its answers (see tools/identity_server_stub)
 #
 # The stand-in SDK keeps its state (activated users, PINs as salted hashes) in the XDG
