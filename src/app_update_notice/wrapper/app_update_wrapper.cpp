@@ -48,7 +48,12 @@ AppUpdateCubit::AppUpdateCubit(std::shared_ptr<AppUpdateService> service, bloc::
 QCoro::Task<void> AppUpdateCubit::checkVersion(std::int64_t buildNumber)
 {
     QPointer<AppUpdateCubit> self(this);
-    const auto document = co_await m_service->getAppUpdateDetails();
+    if (!m_service) {
+        reset(); // no settings address: nothing to compare with
+        co_return;
+    }
+    auto fetch = m_service->getAppUpdateDetails();
+    const auto document = co_await std::move(fetch);
     if (!self)
         co_return;
     const auto decision = decide(document, buildNumber, m_clock.nowUtc().toSecsSinceEpoch());

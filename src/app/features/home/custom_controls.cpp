@@ -63,7 +63,7 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, std::vect
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
     setWindowTitle(title);
-    setStyleSheet(QStringLiteral("#alertDialog { background: white; border: 1px solid #ADB7CA; border-radius: 12px; }"
+    setStyleSheet(QStringLiteral("#alertDialog { background: white; border: 1px solid #ADB7CA; }"
                                  " QPushButton { color: #144B3C; font-size: 16px; font-weight: 600; border: none;"
                                  " padding: 10px 16px; background: transparent; }"
                                  " QPushButton:focus { text-decoration: underline; }"));
@@ -72,8 +72,11 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, std::vect
     layout->setSpacing(8);
     if (!title.isEmpty())
         layout->addWidget(new CustomText(title, 17, Qt::AlignCenter, this));
-    if (!message.isEmpty())
-        layout->addWidget(new CustomText(message, 14, Qt::AlignCenter, this));
+    if (!message.isEmpty()) {
+        auto* text = new CustomText(message, 14, Qt::AlignCenter, this);
+        text->setFixedWidth(250);
+        layout->addWidget(text);
+    }
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     for (auto& button : buttons) {
@@ -88,7 +91,7 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, std::vect
     }
     row->addStretch(1);
     layout->addLayout(row);
-    setFixedWidth(300);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void AlertDialog::present()

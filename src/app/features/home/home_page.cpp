@@ -59,7 +59,6 @@ void HomePage::onState(const app::AppInitState& state)
 
 void HomePage::render(const app::AppInitState& state)
 {
-    qInfo("[HomePage] state %d", static_cast<int>(state.index()));
     if (m_sheet)
         m_sheet->close();
     if (m_body) {
@@ -114,6 +113,8 @@ void HomePage::render(const app::AppInitState& state)
     }
     m_body = body;
     layout()->addWidget(body);
+    if (isVisible())
+        body->show(); // at once, not on the next turn of the event loop
 }
 
 std::function<QWidget*(QWidget*)> HomePage::signInBuilder(const app::AppInitState& state)
