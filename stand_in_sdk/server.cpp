@@ -36,10 +36,12 @@ constexpr const char* kContractFileName = "demo_contracts.json";
 // Status numbers of the schema's StatusType that the server answers with.
 namespace status {
 constexpr int32_t ok = 0;
+constexpr int32_t updateAvailable = 1;
 constexpr int32_t userCancel = 3;
 constexpr int32_t userConfirmationTimeout = 4;
 constexpr int32_t invalidPin = 5;
 constexpr int32_t unknownVersion = 6;
+constexpr int32_t updateNecessary = 8;
 constexpr int32_t wrongCredentials = 9;
 constexpr int32_t internalError = 11;
 constexpr int32_t activationCodeExpired = 12;
@@ -520,6 +522,8 @@ std::vector<Outgoing> Server::activate(const Request& request, bool addUser)
         return refuse(status::wrongCredentials, "wrong activation code");
     if (contract->expires != 0 && contract->expires <= now())
         return refuse(status::activationCodeExpired, "the activation code has expired");
+    if (updateOffer() == status::updateNecessary)
+        return refuse(status::updateNecessary, "an update is necessary first");
 
     StoredUser stored;
     stored.tenant = tenant;
@@ -534,7 +538,8 @@ std::vector<Outgoing> Server::activate(const Request& request, bool addUser)
     latestFirst(tenant, user);
     save();
     log("activated " + tenant + "/" + user);
-    answers.push_back(loginResult(status::ok, tenant, user, m_state.policy.maxAttempts, 0, false));
+    answers.push_back(loginResult(updateOffer() == status::updateAvailable ? status::updateAvailable : status::ok,
+                                  tenant, user, m_state.policy.maxAttempts, 0, false));
     return answers;
 }
 
@@ -572,10 +577,16 @@ std::vector<Outgoing> Server::login(const Request& request)
     if (pinMatches(stored->pinHash, pin)) {
         stored->failures = 0;
         stored->lockedUntil = 0;
+        if (updateOffer() == status::updateNecessary) {
+            save();
+            answers.push_back(loginResult(status::updateNecessary, tenant, user, maxAttempts, 0, false));
+            return answers;
+        }
         m_session = Identity{tenant, user, stored->email, stored->givenName, stored->familyName};
         latestFirst(tenant, user);
         save();
-        answers.push_back(loginResult(status::ok, tenant, user, maxAttempts, 0, false));
+        answers.push_back(loginResult(updateOffer() == status::updateAvailable ? status::updateAvailable : status::ok,
+                                      tenant, user, maxAttempts, 0, false));
         return answers;
     }
     ++stored->failures;
@@ -1367,6 +1378,13 @@ std::string Server::control(const ControlCommand& command)
         update.expiresInSeconds = static_cast<uint32_t>(expiresIn);
         update.status = static_cast<int32_t>(statusNumber);
         update.updateType = static_cast<int32_t>(type);
+        const std::string offer = command.text("offer", "none");
+        if (offer == "available")
+            update.offer = status::updateAvailable;
+        else if (offer == "necessary")
+            update.offer = status::updateNecessary;
+        else if (offer != "none")
+            return refusal("\"offer\" is none, available or necessary");
         m_state.update = update;
         save();
         return reply(nullptr);

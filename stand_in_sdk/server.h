@@ -72,6 +72,8 @@ private:
     };
 
     int64_t now() const;
+    // The status a successful activation or PIN login answers instead of ok (0: none).
+    int32_t updateOffer() const { return m_state.update ? m_state.update->offer : 0; }
     void save();
     void log(const std::string& line);
 

@@ -268,6 +268,9 @@ ServerState parseState(const std::string& fileText)
         update.updateType = static_cast<int32_t>(integer(value, "updateType", where, INT32_MIN, INT32_MAX));
         update.digest = fromHex(text(value, "digest", where), where + ": \"digest\"");
         update.expiresInSeconds = static_cast<uint32_t>(integer(value, "expiresInSeconds", where, 0, UINT32_MAX));
+        update.offer = static_cast<int32_t>(integer(value, "offer", where, 0, 53));
+        if (update.offer != 0 && update.offer != 1 && update.offer != 8)
+            refuse(where + ": \"offer\" is neither 0, 1 nor 8");
         state.update = update;
     }
     for (const Json& value : array(root, "minimumVersion", "the state file")) {
@@ -314,7 +317,8 @@ std::string serializeState(const ServerState& state)
                       {"infoUrl", state.update->infoUrl},
                       {"updateType", state.update->updateType},
                       {"digest", toHex(state.update->digest)},
-                      {"expiresInSeconds", state.update->expiresInSeconds}};
+                      {"expiresInSeconds", state.update->expiresInSeconds},
+                      {"offer", state.update->offer}};
     }
     const Json root{
         {"format", kFormat},

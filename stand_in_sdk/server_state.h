@@ -54,6 +54,9 @@ struct UpdateInformation
     int32_t updateType = 0;
     std::string digest; // the bytes of the SHA-256 digest
     uint32_t expiresInSeconds = 0;
+    // What a successful activation or PIN login then answers: 0 plain success, 1 (update
+    // available) success with the offer, 8 (update necessary) refused with the offer.
+    int32_t offer = 0;
 };
 
 struct LoginPolicy

@@ -104,8 +104,9 @@ PymMenuItem::PymMenuItem(const MenuItemOptions& options, QWidget* parent)
     if (!options.subtitle.isEmpty())
         texts->addWidget(new PymSecondaryText(options.subtitle, palette::kMenuSubtitle, 11,
                                               Qt::AlignLeft | Qt::AlignVCenter, this));
-    row->addLayout(texts);
-    row->addStretch(1);
+    // the texts take the free space (they are aligned to the start), so that a subtitle wraps
+    // only where the row ends, not at a guessed width
+    row->addLayout(texts, 1);
     m_trailing = new PymIconButton(options.trailingPicture, options.title, options.trailingColour, std::nullopt,
                                    std::nullopt, this);
     row->addWidget(m_trailing);

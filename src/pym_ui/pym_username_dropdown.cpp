@@ -150,6 +150,7 @@ void PymUsernameDropdown::buildList()
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(0, scaled(5, s), 0, 0);
     column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetMinimumSize); // grows when its rows are scaled on show
 
     auto* users = new QWidget;
     auto* userColumn = new QVBoxLayout(users);
@@ -158,15 +159,23 @@ void PymUsernameDropdown::buildList()
     for (const QString& name : m_names)
         userColumn->addWidget(new DropdownRow(m_userPicture, name, name == m_selected, s,
                                               [this, name] { chooseUser(name); }, users));
-    auto* scroll = new QScrollArea(list);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(users);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(listScrolls() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    const int rowsHeight = users->sizeHint().height();
-    scroll->setFixedHeight(std::min(rowsHeight, scaled(180, s)));
-    column->addWidget(scroll);
+    if (listScrolls()) {
+        auto* scroll = new QScrollArea(list);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(users);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->viewport()->setAutoFillBackground(false); // the list's white shows through
+        users->setAutoFillBackground(false);
+        scroll->setFixedHeight(scaled(180, s));
+        column->addWidget(scroll);
+    } else {
+        // up to three rows take the height they need once they are shown and scaled; a
+        // height measured now would cut the last one off
+        users->setParent(list);
+        column->addWidget(users);
+    }
 
     auto* divider = new QFrame(list);
     divider->setFixedHeight(10);
@@ -176,9 +185,9 @@ void PymUsernameDropdown::buildList()
                                           [this, i] { chooseAction(i); }, list));
 
     const QPoint below = mapTo(layer, QPoint(0, height() + 5));
-    list->setFixedWidth(static_cast<int>(layer->width() * 0.9));
+    list->setMaximumHeight(scaled(250, s));
     list->adjustSize();
-    list->setFixedHeight(std::min(list->sizeHint().height(), scaled(250, s)));
+    list->resize(static_cast<int>(layer->width() * 0.9), list->height());
     list->move(below);
     list->show();
     list->raise();

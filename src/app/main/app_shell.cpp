@@ -3,6 +3,7 @@
 #include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
 #include "app/core/services/storage_service.h"
+#include "app/features/set_new_pin/activation_success_page.h"
 #include "app/generated/qt/qs.h"
 #include "app/init/app_init_bloc.h"
 #include "app/init/sdk_init_service.h"
@@ -94,6 +95,13 @@ AppShell::AppShell(Parts parts)
             timeOut->onTransactionEnded();
     });
     buildTransactionListener();
+    // The signed-in pages run the time-out and open the transaction holder while they are
+    // shown; they find both here. The shell keeps them and outlives the pages (both belong
+    // to the root), so the locator's entries own nothing.
+    if (!locator.isRegistered<time_out::TimeOutBloc>())
+        locator.registerSingleton(std::shared_ptr<time_out::TimeOutBloc>(m_timeOut.get(), [](time_out::TimeOutBloc*) {}));
+    if (!locator.isRegistered<jov::JovBloc>())
+        locator.registerSingleton(std::shared_ptr<jov::JovBloc>(&m_transactions->holder(), [](jov::JovBloc*) {}));
 
     m_connectivity = std::make_unique<network_connectivity_handler::NetworkConnectivityBloc>(api.get());
     network_connectivity_handler::NetworkConnectivityHandler::Hooks hooks;
@@ -268,7 +276,12 @@ std::shared_ptr<UpdateBloc> AppShell::makeUpdateBloc()
             },
         .closePopup = [this] { (void)m_parts.router.navigator().pop(); },
         .navigateToDashboard =
-            [this](const sdk_handler::UserIdModel& user, bool) {
+            [this](const sdk_handler::UserIdModel& user, bool fromActivation) {
+                // after an activation the success panel comes first; its button opens the dashboard
+                if (fromActivation && m_parts.locator.isRegistered<set_new_pin::ActivationSuccessPresenter>()) {
+                    m_parts.locator.get<set_new_pin::ActivationSuccessPresenter>()->show(user);
+                    return;
+                }
                 // the dashboard page belongs to the PIN screens; without it the first-screen
                 // rules decide after the SDK's next answer
                 if (m_parts.router.hasPage(routes::kDashboard))

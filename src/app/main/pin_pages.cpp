@@ -14,6 +14,7 @@
 #include "app/utils/app_version.h"
 #include "app/features/login/login_page.h"
 #include "app/features/transaction_status/send_transaction_status_page.h"
+#include "app/features/update/update_bloc.h"
 #include "jov/bloc/jov_bloc.h"
 #include "app/features/set_new_pin/activation_success_page.h"
 #include "app/features/set_new_pin/set_new_pin_page.h"
@@ -118,6 +119,41 @@ struct PinPagesShared
     {
         return [] { return new UpdateNecessaryWarningWidget(ColorConfig::instance()); };
     }
+
+    // Hands an update status over to the update dialog, which takes the overlay over. Empty
+    // when the run has no update holder (the pages then end the overlay themselves).
+    using ShowUpdate = std::function<void(bool, const sdk_handler::UserIdModel&, std::function<void(bool)>)>;
+    ShowUpdate showUpdate(bool fromActivation) const
+    {
+        if (!context.locator.isRegistered<UpdateBloc>())
+            return {};
+        std::weak_ptr<UpdateBloc> update = context.locator.get<UpdateBloc>();
+        return [update, fromActivation](bool necessary, const sdk_handler::UserIdModel& user,
+                                        std::function<void(bool)> closed) {
+            if (auto holder = update.lock())
+                holder->add(ShowUpdatePopEvent{necessary, user, std::move(closed), fromActivation});
+        };
+    }
+
+    // The success panel over the current page, sliding up over a dimmed page; its button
+    // replaces the whole stack with the user's dashboard.
+    void showActivationSuccess(const sdk_handler::UserIdModel& user) const
+    {
+        AppRouter& router = context.router;
+        Route success;
+        success.name = QStringLiteral("ActivationSuccess");
+        success.kind = EntryKind::bottomSheet;
+        success.transition = Transition::slideUp;
+        success.barrierOpacity = 0.6;
+        success.closesOnEscape = false;
+        const activation::ScreenLook pageLook = look;
+        success.build = [pageLook, &router, user] {
+            return new set_new_pin::ActivationSuccessPage(pageLook, [&router, user] {
+                later(router, [&router, user] { router.replaceAll(routes::kDashboard, DashboardRouteArgs{user}); });
+            });
+        };
+        router.navigator().push(success);
+    }
 };
 
 void registerActivation(const std::shared_ptr<PinPagesShared>& shared)
@@ -186,20 +222,10 @@ void registerSetNewPin(const std::shared_ptr<PinPagesShared>& shared)
             services.cancelEvent = [shared] { shared->cancelEvent(); };
             services.dismissOverlay = [shared] { shared->context.loading.add(HideLoadingIndicatorEvent{}); };
             services.restartInactivityTimer = [shared] { shared->restartInactivityTimer(); };
-            services.showSuccess = [shared, &router](const sdk_handler::UserIdModel& user) {
-                Route success;
-                success.name = QStringLiteral("ActivationSuccess");
-                success.kind = EntryKind::bottomSheet;
-                success.transition = Transition::slideUp;
-                success.barrierOpacity = 0.6;
-                success.closesOnEscape = false;
-                success.build = [shared, &router, user] {
-                    return new set_new_pin::ActivationSuccessPage(shared->look, [&router, user] {
-                        router.replaceAll(routes::kDashboard, DashboardRouteArgs{user});
-                    });
-                };
-                router.navigator().push(success);
+            services.showSuccess = [shared](const sdk_handler::UserIdModel& user) {
+                shared->showActivationSuccess(user);
             };
+            services.showUpdate = shared->showUpdate(true);
             services.goBack = [&router, addUser](bool updateNecessary) {
                 later(router, [&router, addUser, updateNecessary] {
                     if (addUser)
@@ -269,6 +295,7 @@ void registerLogin(const std::shared_ptr<PinPagesShared>& shared)
         };
         services.openWelcome = [&router] { later(router, [&router] { router.replaceAll(routes::kWelcome); }); };
         services.restartSdk = [shared] { shared->context.appInit.add(RestartAppSdk{}); };
+        services.showUpdate = shared->showUpdate(false);
         services.versionText = &versionText;
         services.appName = &appName;
         services.popups = &shared->context.popups;
@@ -533,6 +560,13 @@ void registerPinPages(const RootContext& context)
     registerDashboard(shared);
     registerUserPages(shared);
     registerSettingsPages(shared);
+    std::weak_ptr<PinPagesShared> pages = shared;
+    if (!context.locator.isRegistered<set_new_pin::ActivationSuccessPresenter>())
+        context.locator.registerSingleton<set_new_pin::ActivationSuccessPresenter>(
+        std::make_shared<set_new_pin::ActivationSuccessPresenter>([pages](const sdk_handler::UserIdModel& user) {
+            if (auto alive = pages.lock())
+                alive->showActivationSuccess(user);
+        }));
 }
 
 } // namespace app

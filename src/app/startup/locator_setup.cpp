@@ -88,7 +88,8 @@ QCoro::Task<void> setUpLocator(ServiceLocator& locator, StartUpOptions options)
 {
     // 1. the archive, the storage and the router
     StorageService::initializeAssetsBundle(options.assetRoot);
-    locator.registerSingleton<bloc::Clock>(std::make_shared<bloc::SystemClock>());
+    if (!locator.isRegistered<bloc::Clock>()) // a test may have put its manual clock in first
+        locator.registerSingleton<bloc::Clock>(std::make_shared<bloc::SystemClock>());
     if (options.registerRouter)
         options.registerRouter(locator);
     locator.registerSingleton(std::make_shared<StorageService>());

@@ -392,6 +392,19 @@ TEST_F(StandInServerTest, TheToolIssuesCodesAndEndsTransactionsFromTheServersSid
     ASSERT_TRUE(update.digest);
     EXPECT_EQ(update.digest->size(), 32u);
     EXPECT_EQ(update.expiresInSeconds, 600u);
+
+    // an offered update: an available one lets the user in with status 1, a necessary one
+    // refuses activation and login with status 8 and activates nobody
+    ctl({"set-update", "update-url=https://127.0.0.1:1/setup.exe", "offer=necessary"});
+    EXPECT_EQ(static_cast<int>(login("20001", "135792").status), 8);
+    ctl({"issue-code", "tenant=demobank", "user=20002", "code=777001"});
+    EXPECT_EQ(static_cast<int>(activate("20002", "777001", "135792", true).status), 8);
+    ctl({"set-update", "update-url=https://127.0.0.1:1/setup.exe", "offer=available"});
+    EXPECT_EQ(static_cast<int>(activate("20002", "777001", "135792", true).status), 1);
+    EXPECT_EQ(static_cast<int>(login("20001", "135792").status), 1);
+    EXPECT_EQ(static_cast<int>(login("20001", "999999").status), 5) << "a wrong PIN is still refused as such";
+    ctl({"set-update"});
+    EXPECT_EQ(static_cast<int>(login("20002", "135792").status), 0);
 }
 
 TEST_F(StandInServerTest, HostileControlCommandsAreRefusedAndChangeNothing)

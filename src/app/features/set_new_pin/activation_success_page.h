@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/activation/screen_frame.h"
+#include "sdk_handler/model/user_id_model.h"
 
 #include <functional>
 
@@ -19,6 +20,14 @@ public:
 
 private:
     pym_ui::PymPrimaryButton* m_button;
+};
+
+// Shows the success panel over the current page; its button opens the dashboard of the user.
+// The PIN pages put one into the service locator, so that the update dialog can show the
+// panel after an activation whose available update the user put off.
+struct ActivationSuccessPresenter
+{
+    std::function<void(const sdk_handler::UserIdModel& user)> show;
 };
 
 } // namespace set_new_pin
