@@ -49,8 +49,10 @@ QCoro::Task<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std::o
         loginFailed();
         co_return;
     }
-    const auto result = co_await home::completeSignIn(*m_inputs.loginUseCase, m_inputs.config, scope,
-                                                      std::move(authCode), m_inputs.tenantId);
+    // a named task: GCC 12 destroys temporaries of an awaited expression twice
+    auto signIn = home::completeSignIn(*m_inputs.loginUseCase, m_inputs.config, scope, std::move(authCode),
+                                       m_inputs.tenantId);
+    const auto result = co_await std::move(signIn);
     if (!self)
         co_return;
     if (result.isSuccess() && m_inputs.onLoggedIn)
@@ -62,7 +64,8 @@ QCoro::Task<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std::o
 QCoro::Task<void> AuthScreen::onRemoveUser()
 {
     QPointer<AuthScreen> self(this);
-    const bool removed = co_await home::removeUser(*m_inputs.removeUserUseCase, m_inputs.userId, m_inputs.tenantId);
+    auto removal = home::removeUser(*m_inputs.removeUserUseCase, m_inputs.userId, m_inputs.tenantId);
+    const bool removed = co_await std::move(removal);
     if (!self)
         co_return;
     if (removed) {

@@ -185,14 +185,15 @@ QCoro::Task<void> DashboardPage::doLogout()
             m_inputs.restart();
         co_return;
     }
+    // named locals only: GCC 12 destroys temporaries of an awaited expression twice (here
+    // the failure callback, after the restart had already deleted this page)
     auto restart = m_inputs.restart;
-    co_await logoutAndRestart(
-        *m_inputs.logout,
-        [self](std::string message) {
-            if (self)
-                self->showFailure(message);
-        },
-        restart);
+    std::function<void(std::string)> showFailure = [self](std::string message) {
+        if (self)
+            self->showFailure(message);
+    };
+    auto logout = logoutAndRestart(*m_inputs.logout, std::move(showFailure), std::move(restart));
+    co_await std::move(logout);
 }
 
 } // namespace home

@@ -2,6 +2,8 @@
 
 #include "headless_v2/src/domain/cubit/ui_helper.h"
 #include "headless_v2/src/domain/field_rules.h"
+#include "pym_ui/palette.h"
+#include "pym_ui/pym_username_dropdown.h"
 
 #include <QAction>
 #include <QMouseEvent>
@@ -17,6 +19,14 @@
 
 namespace headless_v2 {
 namespace {
+
+// Pictures of the user chooser (drawn by the kit in its colours).
+const QByteArray kPersonPicture = QByteArrayLiteral(
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M12 12c2.2 0 4-1.8 4-4s-1.8-4-4-4-4 1.8-4 4 1.8 4 4 4zm0 2c-2.7 0-8 1.3-8 4v2h16v-2c0-2.7-5.3-4-8-4z"/></svg>)");
+const QByteArray kAddPicture = QByteArrayLiteral(
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M19 13h-6v6h-2v-6H5v-2h6V5h2v6h6v2z"/></svg>)");
+const QByteArray kRemovePicture = QByteArrayLiteral(
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M6 19c0 1.1.9 2 2 2h8c1.1 0 2-.9 2-2V7H6v12zM19 4h-3.5l-1-1h-5l-1 1H5v2h14V4z"/></svg>)");
 
 // The code entry drawn as one cell per character (42 x 54, radius 4, the primary colour
 // at half strength; the disabled colour when disabled), digits only.
@@ -196,33 +206,31 @@ TextEntryWidget::TextEntryWidget(FormFieldModel field, int position, Kind kind, 
         });
     }
     if (kind == Kind::username) {
+        // the entry keeps the field's value; the kit's chooser shows it and lists the users
         m_entry->setReadOnly(true);
-        auto* choose = new QToolButton(this);
-        choose->setText(QStringLiteral("Users"));
-        choose->setAccessibleName(QStringLiteral("Choose user"));
-        choose->setPopupMode(QToolButton::InstantPopup);
-        auto* menu = new QMenu(choose);
-        const std::string current = cubit.userIdHeader().value_or("");
-        for (const auto& user : cubit.users()) {
-            QAction* action = menu->addAction(qs(user));
-            action->setCheckable(true);
-            action->setChecked(user == current);
-            connect(action, &QAction::triggered, this, [this, user] {
-                if (m_cubit)
-                    m_cubit->switchUser(user);
-            });
-        }
-        menu->addSeparator();
-        connect(menu->addAction(QStringLiteral("Add new user")), &QAction::triggered, this, [this] {
+        m_entry->hide();
+        QStringList names;
+        for (const auto& user : cubit.users())
+            names << qs(user);
+        const QString shown = m_entry->text().isEmpty() ? qs(cubit.userIdHeader().value_or("")) : m_entry->text();
+        auto* chooser = new pym_ui::PymUsernameDropdown(names, shown, kPersonPicture,
+                                                        {QStringLiteral("Add new user"), kAddPicture},
+                                                        {QStringLiteral("Remove User"), kRemovePicture},
+                                                        pym_ui::palette::kPrimary, this);
+        chooser->setAccessibleName(QStringLiteral("Choose user"));
+        connect(chooser, &pym_ui::PymUsernameDropdown::userSelected, this, [this](const QString& name) {
             if (m_cubit)
-                m_cubit->addUser();
+                m_cubit->switchUser(name.toStdString());
         });
-        connect(menu->addAction(QStringLiteral("Remove User")), &QAction::triggered, this, [this] {
-            if (m_cubit)
+        connect(chooser, &pym_ui::PymUsernameDropdown::actionChosen, this, [this](int number) {
+            if (!m_cubit)
+                return;
+            if (number == 0)
+                m_cubit->addUser();
+            else
                 m_cubit->editUsers();
         });
-        choose->setMenu(menu);
-        row->addWidget(choose);
+        row->addWidget(chooser, 1);
     }
     connect(m_entry, &QLineEdit::textEdited, this, &TextEntryWidget::onEdited);
     reportFilled(); // once with the first text
