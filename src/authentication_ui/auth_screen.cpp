@@ -83,6 +83,8 @@ void AuthScreen::loginFailed()
     // titled, without message or buttons; a tap outside closes it
     auto* dialog = new QDialog(this, Qt::Popup);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("loginFailed"));
+    dialog->setStyleSheet(QStringLiteral("#loginFailed { background: white; border: 1px solid #ADB7CA; }"));
     auto* layout = new QVBoxLayout(dialog);
     auto* title = new QLabel(QString::fromUtf8(home::kLoginFailedTitle), dialog);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; padding: 24px;"));

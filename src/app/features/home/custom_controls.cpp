@@ -3,6 +3,7 @@
 #include "pym_ui/pym_circular_progress.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -70,13 +71,20 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, std::vect
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 8);
     layout->setSpacing(8);
+    // plain labels: the kit's texts scale with their window, and this window is small
+    const auto addText = [this, layout](const QString& text, const char* style) {
+        auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFixedWidth(250);
+        label->setStyleSheet(QString::fromLatin1(style));
+        layout->addWidget(label);
+    };
     if (!title.isEmpty())
-        layout->addWidget(new CustomText(title, 17, Qt::AlignCenter, this));
-    if (!message.isEmpty()) {
-        auto* text = new CustomText(message, 14, Qt::AlignCenter, this);
-        text->setFixedWidth(250);
-        layout->addWidget(text);
-    }
+        addText(title, "font-size: 17px; font-weight: 600; color: black;");
+    if (!message.isEmpty())
+        addText(message, "font-size: 14px; color: black;");
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     for (auto& button : buttons) {

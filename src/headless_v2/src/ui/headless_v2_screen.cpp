@@ -216,16 +216,28 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
 void HeadlessV2Screen::showPopup(std::optional<std::string> title, std::optional<std::string> message,
                                  std::vector<PopupButton> actions)
 {
-    auto* dialog = new QDialog(this);
+    // a card in the window's middle: no window frame carries the title
+    auto* dialog = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     dialog->setWindowTitle(qs(title));
+    dialog->setObjectName(QStringLiteral("headlessPopup"));
+    dialog->setStyleSheet(QStringLiteral(
+        "#headlessPopup { background: white; border: 1px solid #ADB7CA; }"
+        " QPushButton { color: #144B3C; font-size: 16px; font-weight: 600; border: none; padding: 8px 14px;"
+        " background: transparent; } QPushButton:focus { text-decoration: underline; }"));
     auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 8);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* titleLabel = plainLabel(dialog);
     titleLabel->setText(qs(title));
     titleLabel->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setFixedWidth(260);
     auto* messageLabel = plainLabel(dialog);
     messageLabel->setText(qs(message));
+    messageLabel->setAlignment(Qt::AlignCenter);
+    messageLabel->setFixedWidth(260);
     layout->addWidget(titleLabel);
     layout->addWidget(messageLabel);
     auto* row = new QHBoxLayout;
@@ -248,6 +260,8 @@ void HeadlessV2Screen::showPopup(std::optional<std::string> title, std::optional
             holder->resetPopup();
     });
     m_popup = dialog;
+    dialog->adjustSize();
+    dialog->move(window()->mapToGlobal(window()->rect().center()) - QPoint(dialog->width() / 2, dialog->height() / 2));
     dialog->show();
 }
 
