@@ -154,6 +154,13 @@ home::HomeEnvironment environment(const std::shared_ptr<HomeShared>& shared)
                 holder->add(jov::SetOpenForTransactionEvent{open});
         };
     }
+    env.picture = [storage](const char* path) {
+        try {
+            return QByteArray::fromStdString(storage->getAssestFromBundle(path));
+        } catch (const std::exception&) {
+            return QByteArray(); // a missing picture leaves its place empty
+        }
+    };
     env.primary = colorFromText(ColorConfig::instance().primaryColor);
     env.welcomeTitle = texts.welcome_screen_title();
     env.welcomeContent = texts.welcome_screen_content();

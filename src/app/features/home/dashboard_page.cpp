@@ -3,6 +3,7 @@
 #include "app/features/home/custom_controls.h"
 
 #include "menu/menu_bottom_sheet.h"
+#include "pym_ui/pym_svg_image.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -12,6 +13,16 @@
 #include <QVBoxLayout>
 
 namespace home {
+
+namespace {
+
+// Drawn in white in the bar; the logout picture of the asset archive is preferred.
+const QByteArray kLogoutIcon = QByteArrayLiteral(
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M10 17l1.4-1.4L8.8 13H20v-2H8.8l2.6-2.6L10 7l-5 5zM4 5h8V3H4c-1.1 0-2 .9-2 2v14c0 1.1.9 2 2 2h8v-2H4z"/></svg>)");
+const QByteArray kMenuIcon = QByteArrayLiteral(
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M3 18h18v-2H3zm0-5h18v-2H3zm0-7v2h18V6z"/></svg>)");
+
+} // namespace
 
 DashboardPage::DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_clock(clock)
@@ -24,20 +35,26 @@ DashboardPage::DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent)
     bar->setStyleSheet(QStringLiteral("#dashboardBar { background: #144B3C; } QLabel { color: white; font-size: 18px; }"
                                       " QToolButton { color: white; background: transparent; border: none; font-size: 15px; }"));
     auto* row = new QHBoxLayout(bar);
-    auto* logout = new QToolButton(bar);
-    logout->setText(QStringLiteral("Logout"));
-    logout->setAccessibleName(QStringLiteral("Logout"));
+    const auto picture = [this](const char* path) {
+        return m_inputs.picture ? m_inputs.picture(path) : QByteArray();
+    };
+    QByteArray logoutPicture = picture("assets/commons/logout.svg");
+    if (logoutPicture.isEmpty())
+        logoutPicture = kLogoutIcon;
+    auto* logout = new pym_ui::PymIconButton(logoutPicture, QStringLiteral("Logout"), Qt::white, 24, 24, bar);
     auto* title = new QLabel(m_inputs.fullName, bar);
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
-    auto* menuButton = new QToolButton(bar);
-    menuButton->setText(QStringLiteral("Menu"));
-    menuButton->setAccessibleName(QStringLiteral("Menu"));
+    auto* menuButton = new pym_ui::PymIconButton(kMenuIcon, QStringLiteral("Menu"), Qt::white, 24, 24, bar);
+    row->setContentsMargins(16, 12, 16, 12);
     row->addWidget(logout);
     row->addWidget(title, 1);
     row->addWidget(menuButton);
     layout->addWidget(bar);
     layout->addStretch(1);
+    const QByteArray waitingPicture = picture("assets/icons/waiting_trans.svg");
+    if (!waitingPicture.isEmpty())
+        layout->addWidget(new pym_ui::PymSvgImage(waitingPicture, std::nullopt, 150, std::nullopt, this), 0, Qt::AlignCenter);
     auto* waiting = new QLabel(m_inputs.content, this);
     waiting->setAlignment(Qt::AlignCenter);
     waiting->setStyleSheet(QStringLiteral("font-size: 20px;"));
@@ -49,11 +66,11 @@ DashboardPage::DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent)
     device->setAlignment(Qt::AlignCenter);
     device->setContentsMargins(16, 0, 16, 24);
     layout->addWidget(device);
-    connect(logout, &QToolButton::clicked, this, [this] {
+    connect(logout, &pym_ui::PymIconButton::tapped, this, [this] {
         auto task = doLogout();
         (void)task;
     });
-    connect(menuButton, &QToolButton::clicked, this, [this] { openMenu(); });
+    connect(menuButton, &pym_ui::PymIconButton::tapped, this, [this] { openMenu(); });
     if (m_inputs.openForTransactions)
         m_inputs.openForTransactions(true);
 }

@@ -39,6 +39,8 @@ public:
         QString buildText; // and its build
         std::function<bool(const QUrl&)> openUrl;
         QString content = QStringLiteral("Ready for Confirmation Request");
+        // a picture of the asset archive by its path; empty when there is none
+        std::function<QByteArray(const char*)> picture;
         std::function<void()> restart;                    // RestartAppSdk
         std::function<void(bool)> openForTransactions;    // the transaction holder's gate
     };

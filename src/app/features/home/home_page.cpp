@@ -93,6 +93,7 @@ void HomePage::render(const app::AppInitState& state)
         inputs.buildText = m_env.buildText;
         inputs.openUrl = m_env.openUrl;
         inputs.content = m_env.dashboardContent;
+        inputs.picture = m_env.picture;
         AppInitHolder* appInit = &m_appInit;
         inputs.restart = [appInit] { appInit->add(app::RestartAppSdk{}); };
         inputs.openForTransactions = m_env.openForTransactions;

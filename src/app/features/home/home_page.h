@@ -47,6 +47,7 @@ struct HomeEnvironment
     std::function<void()> startTimer;        // the 600 s inactivity time-out
     std::function<void()> stopTimerIfActive;
     std::function<void(bool)> openForTransactions; // the transaction holder's gate
+    std::function<QByteArray(const char*)> picture; // the asset archive's pictures
     QColor primary = pym_ui::palette::kPrimary;
     QString welcomeTitle = QStringLiteral("Welcome!");
     QString welcomeContent;
