@@ -57,6 +57,18 @@ CustomProgressBar::CustomProgressBar(const QColor& colour, QWidget* parent) : QW
 
 namespace home {
 
+QDialog* newSheet(QWidget* host)
+{
+    auto* sheet = new QDialog(host, Qt::FramelessWindowHint | Qt::Dialog);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setModal(true);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    sheet->resize(host->size());
+    sheet->move(host->mapToGlobal(QPoint(0, 0)));
+    return sheet;
+}
+
 AlertDialog::AlertDialog(const QString& title, const QString& message, std::vector<Button> buttons, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {

@@ -41,6 +41,10 @@ public:
 
 namespace home {
 
+// A bottom sheet's window: frameless, modal, deleted when closed, laid over `host`, with
+// an empty column for its content.
+[[nodiscard]] QDialog* newSheet(QWidget* host);
+
 // An alert in the window's middle: a title, a message and a row of text buttons; each
 // button closes the alert, then runs its action. The alert is modal to its window.
 class AlertDialog : public QDialog

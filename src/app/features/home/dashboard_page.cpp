@@ -85,13 +85,7 @@ QDialog* DashboardPage::makeSheet()
 {
     if (m_sheet)
         m_sheet->close();
-    auto* sheet = new QDialog(this, Qt::FramelessWindowHint | Qt::Dialog);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setModal(true);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    sheet->resize(size());
-    sheet->move(mapToGlobal(QPoint(0, 0)));
+    QDialog* sheet = newSheet(this);
     m_sheet = sheet;
     return sheet;
 }

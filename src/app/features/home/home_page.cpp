@@ -186,13 +186,8 @@ QDialog* HomePage::makeSheet()
 {
     if (m_sheet)
         m_sheet->close();
-    auto* sheet = new QDialog(this, Qt::FramelessWindowHint | Qt::Dialog);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setModal(true);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_sheet = sheet;
-    return sheet;
+    m_sheet = newSheet(this);
+    return m_sheet;
 }
 
 std::function<void()> HomePage::closer(QDialog* sheet)
