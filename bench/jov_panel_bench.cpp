@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <chrono>
+#include <ctime>
+
 #include "bloc/manual_clock.h"
 #include "jov/ui/transaction_listener.h"
 #include "jov/ui/transaction_views.h"
@@ -44,52 +47,114 @@ void paint(QWidget* widget, QImage& target)
     widget->render(&target);
 }
 
-void BM_BannerToPanelPainted(benchmark::State& state)
+// The real path: a pushed banner through the holder (start, confirmation request, parse)
+// and the listener to the bottom-sheet panel, built and painted.
+class Banners
 {
-    InstantSdk sdk;
-    jov::TransactionJsonParser parser([] { return std::string("en_US"); });
-    bloc::ManualClock clock;
-    QImage target(kPanelSize, QImage::Format_ARGB32_Premultiplied);
-    std::unique_ptr<QWidget> shown;
-    jov::TransactionListener::Contents contents;
-    contents.screen = {"Confirmation", "Confirm", "Decline", "seconds remaining", {}, "Close"};
-    jov::TransactionListener::Shell shell;
-    shell.navigateToDashboard = [&] { shown.reset(); };
-    shell.showPanel = [&](QWidget* panel) {
-        shown.reset(panel);
-        paint(panel, target);
-    };
-    jov::TransactionListener listener(sdk, parser, clock, "bottomsheet", contents, shell);
-    listener.holder().add(jov::SetOpenForTransactionEvent{true});
-    for (auto _ : state) {
+public:
+    Banners()
+    {
+        contents.screen = {"Confirmation", "Confirm", "Decline", "seconds remaining", {}, "Close"};
+        jov::TransactionListener::Shell shell;
+        shell.navigateToDashboard = [this] { shown.reset(); };
+        shell.showPanel = [this](QWidget* panel) {
+            shown.reset(panel);
+            paint(panel, target);
+        };
+        listener = std::make_unique<jov::TransactionListener>(sdk, parser, clock, "bottomsheet", contents, shell);
+        listener->holder().add(jov::SetOpenForTransactionEvent{true});
+    }
+
+    void pushAndPaint()
+    {
         emit sdk.streams->bannerArrived(jov::JovBannerType::transaction);
         benchmark::DoNotOptimize(target.constBits());
-        state.PauseTiming();
-        listener.holder().add(jov::TransactionCompleted{});
+    }
+    // Closes the panel and opens the holder for the next banner; not part of the path.
+    void close()
+    {
+        listener->holder().add(jov::TransactionCompleted{});
         shown.reset();
+    }
+
+private:
+    InstantSdk sdk;
+    jov::TransactionJsonParser parser{[] { return std::string("en_US"); }};
+    bloc::ManualClock clock;
+    QImage target{kPanelSize, QImage::Format_ARGB32_Premultiplied};
+    std::unique_ptr<QWidget> shown;
+    jov::TransactionListener::Contents contents;
+    std::unique_ptr<jov::TransactionListener> listener;
+};
+
+void BM_BannerToPanelPainted(benchmark::State& state)
+{
+    Banners banners;
+    for (auto _ : state) {
+        banners.pushAndPaint();
+        state.PauseTiming();
+        banners.close();
         state.ResumeTiming();
     }
+}
+
+// The floor: a bare dialog with the same texts and two buttons, built and painted.
+void paintBareDialog(QImage& target)
+{
+    static const char* const texts[] = {"Confirmation", "Payment order", "Please confirm the following payment",
+                                        "Recipient", "Demo Shop Ltd", "Order date", "Mon, 14 Dec 2026 10:20:30 GMT",
+                                        "Amount", "€ 123.45", "IBAN", "CH93 0076 2011 6238 5295 7",
+                                        "60  seconds remaining"};
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    for (const char* text : texts) {
+        auto* label = new QLabel(QString::fromUtf8(text), &dialog);
+        label->setTextFormat(Qt::PlainText);
+        layout->addWidget(label);
+    }
+    layout->addWidget(new QPushButton(QStringLiteral("Decline"), &dialog));
+    layout->addWidget(new QPushButton(QStringLiteral("Confirm"), &dialog));
+    paint(&dialog, target);
+    benchmark::DoNotOptimize(target.constBits());
 }
 
 void BM_BareDialogFloor(benchmark::State& state)
 {
     QImage target(kPanelSize, QImage::Format_ARGB32_Premultiplied);
-    const char* const texts[] = {"Confirmation", "Payment order", "Please confirm the following payment",
-                                 "Recipient", "Demo Shop Ltd", "Order date", "Mon, 14 Dec 2026 10:20:30 GMT",
-                                 "Amount", "€ 123.45", "IBAN", "CH93 0076 2011 6238 5295 7", "60  seconds remaining"};
+    for (auto _ : state)
+        paintBareDialog(target);
+}
+
+std::chrono::nanoseconds threadCpuTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// The floor and the real path one after the other in every iteration, on this thread's
+// CPU time: both see the same machine load, so the ratio holds on a busy machine too.
+void BM_RatioToFloor(benchmark::State& state)
+{
+    Banners banners;
+    QImage floorTarget(kPanelSize, QImage::Format_ARGB32_Premultiplied);
+    std::chrono::nanoseconds floor{0};
+    std::chrono::nanoseconds panel{0};
     for (auto _ : state) {
-        QDialog dialog;
-        auto* layout = new QVBoxLayout(&dialog);
-        for (const char* text : texts) {
-            auto* label = new QLabel(QString::fromUtf8(text), &dialog);
-            label->setTextFormat(Qt::PlainText);
-            layout->addWidget(label);
-        }
-        layout->addWidget(new QPushButton(QStringLiteral("Decline"), &dialog));
-        layout->addWidget(new QPushButton(QStringLiteral("Confirm"), &dialog));
-        paint(&dialog, target);
-        benchmark::DoNotOptimize(target.constBits());
+        const auto start = threadCpuTime();
+        paintBareDialog(floorTarget);
+        const auto middle = threadCpuTime();
+        banners.pushAndPaint();
+        const auto end = threadCpuTime();
+        floor += middle - start;
+        panel += end - middle;
+        banners.close();
     }
+    state.counters["floor_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(floor).count(),
+                                                    benchmark::Counter::kAvgIterations);
+    state.counters["panel_us"] = benchmark::Counter(std::chrono::duration<double, std::micro>(panel).count(),
+                                                    benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = floor.count() > 0 ? double(panel.count()) / double(floor.count()) : 0.0;
 }
 
 // The panel alone, built from a state and painted, without the holder and the listener.
@@ -116,6 +181,7 @@ void BM_PanelPainted(benchmark::State& state)
 BENCHMARK(BM_PanelPainted)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareDialogFloor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BannerToPanelPainted)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RatioToFloor)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

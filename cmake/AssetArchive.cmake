@@ -9,7 +9,7 @@ set(CORVANE_ASSET_IV "5a3c0e71b2d94f68a1173be5c0208d4f" CACHE STRING
     "IV of the encrypted asset archive: 16 bytes as 32 hexadecimal digits")
 set(CORVANE_ASSET_CONFIG "zelmor" CACHE STRING
     "Demo configuration packed into the asset archive: a folder of assets/config")
-set_property(CACHE CORVANE_ASSET_CONFIG PROPERTY STRINGS zelmor quorrin)
+set_property(CACHE CORVANE_ASSET_CONFIG PROPERTY STRINGS zelmor quorrin token)
 
 string(LENGTH "${CORVANE_ASSET_KEY}" _corvane_key_bytes)
 if(NOT _corvane_key_bytes EQUAL 16)

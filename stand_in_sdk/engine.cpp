@@ -144,6 +144,11 @@ void Engine::reset(Scenario scenario, std::string localDirectory, std::string lo
         m_scenario = std::move(scenario);
         m_occurrences.clear();
         ++m_factoryCalls;
+        // What the previous instance was sent is not this instance's to answer (nor to count
+        // against its scenario).
+        for (auto& request : m_queue)
+            std::free(request.buffer);
+        m_queue.clear();
         m_portApiCalls = 0;
         m_portApiCallsDuringFactory = 0;
         m_severity = m_scenario.severity;
@@ -199,6 +204,7 @@ void Engine::enqueue(Request request)
         const std::lock_guard lock(m_mutex);
         keepLast(m_received, Received{request.eventId, request.size, request.offset, request.port, request.sync,
                                       request.entry});
+        request.instance = m_factoryCalls;
         m_queue.push_back(request);
     }
     m_wake.notify_one();
@@ -312,6 +318,8 @@ void Engine::handle(Request& request)
     Response response;
     {
         const std::lock_guard lock(m_mutex);
+        if (request.instance != m_factoryCalls)
+            return; // taken from the queue just before a new instance was made
         response = m_scenario.responseTo(request.eventId, m_occurrences[request.eventId]++);
     }
     std::chrono::milliseconds delay{0};

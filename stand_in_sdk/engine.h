@@ -30,6 +30,7 @@ struct Request
     int64_t port = 0; // the request's own port; 0 for an asynchronous request
     bool sync = false;
     int entry = 1;    // which of the stand-in's send entry points received it
+    int instance = 0; // the factory call whose instance received it
 
     std::span<const uint8_t> bytes() const
     {

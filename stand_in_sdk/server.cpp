@@ -1,6 +1,8 @@
 #include "server.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -110,12 +112,15 @@ flatbuffers::Offset<qv::UserIdentifier> identifier(flatbuffers::FlatBufferBuilde
 }
 
 Outgoing loginResult(int32_t statusNumber, const std::string& tenant, const std::string& user, int32_t remaining,
-                     int32_t lockSeconds, bool locked)
+                     int32_t lockSeconds, bool locked, const std::string& otp = {})
 {
     flatbuffers::FlatBufferBuilder builder(256);
     builder.ForceDefaults(true);
     const auto who = identifier(builder, tenant, user);
+    const auto password = otp.empty() ? flatbuffers::Offset<flatbuffers::String>() : builder.CreateString(otp);
     qv::LoginResultEventBuilder result(builder);
+    if (!otp.empty())
+        result.add_otp(password);
     result.add_eventid(qv::EventId::LoginResultEvent);
     result.add_status(static_cast<qv::StatusType>(statusNumber));
     result.add_userIdentifier(who);
@@ -619,21 +624,41 @@ std::vector<Outgoing> Server::loginWithToken(const Request& request)
     const std::string user =
         event != nullptr && event->userIdentifier() != nullptr ? str(event->userIdentifier()->userId()) : "";
     const std::string token = event != nullptr ? str(event->token()) : "";
+    const std::string code = event != nullptr ? str(event->authorisationCode()) : "";
     StoredUser* stored = m_state.findUser(tenant, user);
     if (stored == nullptr) {
         answers.push_back(loginResult(status::invalidUserId, tenant, user, 0, 0, false));
     } else if (stored->locked) {
         answers.push_back(loginResult(status::lockedUser, tenant, user, 0, 0, true));
-    } else if (stored->token.empty() || token.size() != stored->token.size()
-               || sodium_memcmp(token.data(), stored->token.data(), token.size()) != 0) {
+    } else if (stored->token.empty()
+               || (token.empty() ? !acceptsIdentityCode(tenant, user, code)
+                                 : token.size() != stored->token.size()
+                                       || sodium_memcmp(token.data(), stored->token.data(), token.size()) != 0)) {
         answers.push_back(loginResult(status::invalidToken, tenant, user, 0, 0, false));
     } else {
         m_session = Identity{tenant, user, stored->email, stored->givenName, stored->familyName};
         latestFirst(tenant, user);
         save();
-        answers.push_back(loginResult(status::ok, tenant, user, 0, 0, false));
+        // the one-time password that opens the bank's web dashboard
+        answers.push_back(loginResult(status::ok, tenant, user, 0, 0, false, randomDigits(8)));
     }
     return answers;
+}
+
+bool Server::acceptsIdentityCode(const std::string& tenant, const std::string& user, const std::string& code)
+{
+    if (code.empty())
+        return false;
+    for (auto it = m_authCodes.begin(); it != m_authCodes.end(); ++it) {
+        if (it->first == code && it->second.tenant == tenant && it->second.user == user) {
+            m_authCodes.erase(it); // an authorisation code is good once
+            return true;
+        }
+    }
+    // The stand-in has no identity server to redeem a code with; the token demo lets it take
+    // the identity stub's codes on trust.
+    const char* trust = std::getenv("QV_STAND_IN_TRUST_IDP_CODES");
+    return trust != nullptr && std::string_view(trust) == "1";
 }
 
 std::vector<Outgoing> Server::activateWithToken(const Request& request)

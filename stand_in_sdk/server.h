@@ -81,6 +81,8 @@ private:
     std::vector<Outgoing> activate(const Request& request, bool addUser);
     std::vector<Outgoing> login(const Request& request);
     std::vector<Outgoing> loginWithToken(const Request& request);
+    // A token login by authorisation code alone: a code issued for the user (good once).
+    bool acceptsIdentityCode(const std::string& tenant, const std::string& user, const std::string& code);
     std::vector<Outgoing> activateWithToken(const Request& request);
     std::vector<Outgoing> changePin(const Request& request);
     std::vector<Outgoing> deleteUser(const Request& request);

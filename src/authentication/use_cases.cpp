@@ -54,4 +54,14 @@ QCoro::Task<RemoveUserResult> RemoveUser::call(RemoveUserParams params) const
     co_return answer;
 }
 
+QCoro::Task<ActivationResult> ActivateWithActivationCode::call(ActivateWithActivationCodeParams) const
+{
+    co_return ActivationResult::fail(ActivationFailure{{StatusType::notSupported}});
+}
+
+QCoro::Task<AddUserResult> AddUserAndActivateWithActivationCode::call(ActivateWithActivationCodeParams) const
+{
+    co_return AddUserResult::fail(AddUserFailure{{StatusType::notSupported}});
+}
+
 } // namespace authentication

@@ -137,4 +137,29 @@ public:
     [[nodiscard]] QCoro::Task<RemoveUserResult> call(RemoveUserParams params) const override;
 };
 
+// Activation with an activation code alone, for the first user and for a further user.
+// PIN mode registers both beside the PIN-flow activations, but no screen runs them (the
+// activation page always goes through ActivateWithPinFlowCode or
+// ActivateMultiUserWithPinFlowCode, which set the PIN in the same dialogue). They hold no
+// repository and never reach the SDK: a call answers the failure `notSupported`, so a
+// caller that picks one by mistake gets a refusal instead of a half-run dialogue.
+struct ActivateWithActivationCodeParams
+{
+    UserIdentifier user;
+    std::string activationCode;
+    bool operator==(const ActivateWithActivationCodeParams&) const = default;
+};
+
+class ActivateWithActivationCode final
+{
+public:
+    [[nodiscard]] QCoro::Task<ActivationResult> call(ActivateWithActivationCodeParams params) const;
+};
+
+class AddUserAndActivateWithActivationCode final
+{
+public:
+    [[nodiscard]] QCoro::Task<AddUserResult> call(ActivateWithActivationCodeParams params) const;
+};
+
 } // namespace authentication

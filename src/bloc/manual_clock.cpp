@@ -45,6 +45,7 @@ ManualClock::ManualClock(QDateTime start)
 
 ManualClock::~ManualClock()
 {
+    m_scheduled.clear();
     Q_ASSERT_X(std::none_of(m_timers.begin(), m_timers.end(), [](const auto& t) { return !t.isNull(); }),
                "ManualClock", "timers must not outlive their clock");
 }
@@ -102,6 +103,18 @@ int ManualClock::activeTimers() const
 {
     return static_cast<int>(std::count_if(m_timers.begin(), m_timers.end(),
                                           [](const auto& t) { return t && t->m_active; }));
+}
+
+ManualClock::Scheduler ManualClock::scheduler()
+{
+    return [this](std::chrono::milliseconds delay, std::function<void()> action) {
+        // timers that have fired are done; never removed while one of them is firing
+        std::erase_if(m_scheduled, [](const std::unique_ptr<Timer>& t) { return !t->isActive(); });
+        auto timer = createTimer();
+        QObject::connect(timer.get(), &Timer::timeout, timer.get(), [action = std::move(action)] { action(); });
+        timer->start(delay);
+        m_scheduled.push_back(std::move(timer));
+    };
 }
 
 } // namespace bloc

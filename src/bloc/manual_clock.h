@@ -4,6 +4,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 namespace bloc {
@@ -24,8 +25,14 @@ public:
     void advance(std::chrono::milliseconds step);
     // Moves the wall clock only (a user changing the system time); timers are not affected.
     void setWallClock(const QDateTime& utc);
-    // Timers that are running now.
+    // Timers that are running now (the scheduler's pending actions included).
     [[nodiscard]] int activeTimers() const;
+
+    // Runs an action once, `delay` after the moment it is scheduled, on this clock: the
+    // form the controls take their timers in (pym_ui::Scheduler). The clock keeps the
+    // timers, so an action still pending when the clock ends simply never runs.
+    using Scheduler = std::function<void(std::chrono::milliseconds delay, std::function<void()> action)>;
+    [[nodiscard]] Scheduler scheduler();
 
 private:
     class ManualTimer;
@@ -36,6 +43,7 @@ private:
     std::chrono::milliseconds m_now{0};
     quint64 m_sequence = 0;
     std::vector<QPointer<ManualTimer>> m_timers;
+    std::vector<std::unique_ptr<Timer>> m_scheduled;
 };
 
 } // namespace bloc

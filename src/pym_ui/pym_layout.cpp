@@ -158,9 +158,11 @@ void PymMenuItem::keyPressEvent(QKeyEvent* event)
 void PymMenuItem::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    if (m_options.dividerShown)
-        painter.fillRect(QRectF(0, height() - std::max(0.3 * m_scale, 0.5), width(), std::max(0.3 * m_scale, 0.5)),
-                         palette::kMenuDivider);
+    if (m_options.dividerShown) {
+        // a hairline: under one device pixel a non-antialiased fill draws nothing at all
+        const qreal thickness = std::max(0.3 * m_scale, 1.0);
+        painter.fillRect(QRectF(0, height() - thickness, width(), thickness), palette::kMenuDivider);
+    }
     if (hasFocus()) {
         painter.setPen(QPen(palette::kPrimary, 1, Qt::DashLine));
         painter.drawRect(rect().adjusted(1, 1, -2, -2));

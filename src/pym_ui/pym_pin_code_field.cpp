@@ -11,25 +11,33 @@
 
 namespace pym_ui {
 
+namespace {
+
+// The edit under the painted cells draws nothing at all: transparent text alone would
+// still leave its caret, which the raster engine draws by inverting what lies under it,
+// at the edit's left edge, outside every cell.
+class UndrawnLineEdit final : public QLineEdit
+{
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+} // namespace
+
 PymPinCodeField::PymPinCodeField(const QString& accessibleName, QWidget* below, QWidget* parent)
     : QWidget(parent)
-    , m_edit(new QLineEdit)
+    , m_edit(new UndrawnLineEdit)
     , m_layout(new QVBoxLayout(this))
     , m_cells(new QWidget(this))
     , m_scheduler(timerScheduler(this))
 {
     // the line edit does the typing, pasting and accessibility; the cells are painted
-    // over its place, so the edit itself draws nothing
+    // in its place, and the edit itself draws nothing
     m_edit->setParent(m_cells);
     m_edit->setMaxLength(kLength);
     m_edit->setAccessibleName(accessibleName);
     m_edit->setFrame(false);
     m_edit->setContextMenuPolicy(Qt::NoContextMenu);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: transparent; "
-                                         "selection-background-color: transparent; selection-color: transparent; }"));
-    QPalette pal = m_edit->palette();
-    pal.setColor(QPalette::Text, Qt::transparent);
-    m_edit->setPalette(pal);
     m_edit->installEventFilter(this);
     setFocusProxy(m_edit);
     m_layout->addWidget(m_cells);

@@ -2,18 +2,24 @@
 
 #include "pym_ui/pym_buttons.h"
 #include "pym_ui/pym_circular_progress.h"
+#include "pym_ui/pym_layout.h"
 #include "pym_ui/pym_secure_text_field.h"
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_text.h"
 #include "tarsel/page_rules.h"
 
 #include <QDialog>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace tarsel {
 namespace {
@@ -42,14 +48,76 @@ pym_ui::PymText* label(const std::string& value, Argb argb, double size, int wei
     return new pym_ui::PymText(text(value), style);
 }
 
-QWidget* background(Argb argb)
+// A flow page: a column with 16 of space around it on the page's colour. Its margins and
+// the fixed heights it is told of are design lengths times the window's size scale
+// factor, applied when it is shown and again whenever the window's height changes.
+class ScaledPage : public QWidget, public pym_ui::Scalable
 {
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, argb == 0 ? QColor(Qt::white) : colour(argb));
-    page->setPalette(palette);
-    return page;
+public:
+    explicit ScaledPage(Argb argb) : column(new QVBoxLayout(this))
+    {
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, argb == 0 ? QColor(Qt::white) : colour(argb));
+        setPalette(palette);
+        column->setContentsMargins(16, 16, 16, 16);
+    }
+
+    // A rule run with s now and at every change of s.
+    void onScale(std::function<void(double)> rule)
+    {
+        rule(m_scale);
+        m_rules.push_back(std::move(rule));
+    }
+    void fixHeight(QWidget* widget, double design)
+    {
+        onScale([widget, design](double s) { widget->setFixedHeight(pym_ui::scaled(design, s)); });
+    }
+    // A vertical gap of `design` lengths.
+    void gap(double design) { column->addWidget(new pym_ui::PymSizedBox(design)); }
+
+    void applyScale(double s) override
+    {
+        m_scale = s;
+        column->setContentsMargins(pym_ui::PymEdgeInsets::all(16, s));
+        for (const auto& rule : m_rules)
+            rule(s);
+    }
+
+    QVBoxLayout* column;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        applyScale(pym_ui::scaleOf(this));
+        QWidget::showEvent(event);
+    }
+
+private:
+    double m_scale = 1.0;
+    std::vector<std::function<void(double)>> m_rules;
+};
+
+ScaledPage* background(Argb argb)
+{
+    return new ScaledPage(argb);
+}
+
+// One-line input of the flow: 52 high, not filled, underlined in the button colour (2 wide
+// when focused), the cursor in that colour too, its text at 16.
+void styleInput(ScaledPage* page, QLineEdit* field, Argb buttonColor)
+{
+    const QString line = colour(buttonColor).name();
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none;"
+                                        " border-bottom: 1px solid %1; selection-background-color: %1; }"
+                                        "QLineEdit:focus { border-bottom: 2px solid %1; }")
+                             .arg(line));
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::Highlight, colour(buttonColor));
+    field->setPalette(palette);
+    page->fixHeight(field, 52);
+    page->onScale([field](double s) { field->setFont(pym_ui::kitFont(field->font(), 16, 500, s)); });
 }
 
 pym_ui::PymPrimaryButton* button(const std::string& label, Argb labelColour, Argb fill, double size)
@@ -129,6 +197,9 @@ void TarselPage::draw(const TarselState& state)
     }
     m_page = page;
     m_layout->addWidget(page);
+    page->show(); // now, not from the event loop: the page's focus request needs it shown
+    if (m_popup) // the popup stays above the page drawn after it
+        m_popup->raise();
 }
 
 QWidget* TarselPage::buildPage(const TarselState& state)
@@ -173,6 +244,23 @@ void filterEdits(QLineEdit* field, bool upperCase)
 
 } // namespace
 
+// The focus goes to `field` once it stands in the shown page (a focus given while the page
+// is still being built would be lost when the page joins the window), and not while an
+// error popup is open: the popup has it then, and hands it on when it closes.
+void TarselPage::focusWhenShown(QWidget* field)
+{
+    m_focusTarget = field;
+    QTimer::singleShot(0, this, [this] { applyFocus(); });
+}
+
+void TarselPage::applyFocus()
+{
+    if ((m_popup && m_popup->isVisible()) || !m_focusTarget || !m_focusTarget->isVisible() ||
+        !m_focusTarget->isEnabled())
+        return;
+    m_focusTarget->setFocus(Qt::OtherFocusReason);
+}
+
 QPushButton* TarselPage::backArrow(const QString& name, Argb tint) const
 {
     auto* back = new QPushButton;
@@ -188,9 +276,8 @@ QPushButton* TarselPage::backArrow(const QString& name, Argb tint) const
 // input, button and the footer row with its link.
 QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
 {
-    QWidget* page = background(state.pageBackgroundColor);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
+    ScaledPage* page = background(state.pageBackgroundColor);
+    QVBoxLayout* column = page->column;
     QPushButton* back = backArrow(QStringLiteral("Close"), state.buttonColor);
     connect(back, &QPushButton::clicked, this, [this] { emit closeRequested(); }); // leaves the whole flow
     column->addWidget(back, 0, Qt::AlignLeft);
@@ -198,10 +285,7 @@ QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
     column->addWidget(label(state.title, state.titleColor, 24, 600));
     auto* description = label(state.description, state.descriptionColor, 16, 600);
     column->addWidget(description);
-    field->setMinimumHeight(52);
-    // one line, not filled, underlined in the button colour
-    field->setStyleSheet(QStringLiteral("background: transparent; border: none; border-bottom: 2px solid %1;")
-                             .arg(colour(state.buttonColor).name()));
+    styleInput(page, qobject_cast<QLineEdit*>(field), state.buttonColor);
     column->addWidget(field);
     auto* confirm = button(state.buttonText, state.buttonTextColor, state.buttonColor, 16);
     confirm->setObjectName(QStringLiteral("submit"));
@@ -209,7 +293,7 @@ QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
     auto* footer = new QPushButton;
     footer->setFlat(true);
     footer->setAccessibleName(QStringLiteral("Help"));
-    footer->setMinimumHeight(56);
+    page->fixHeight(footer, 56);
     auto* footerLayout = new QHBoxLayout(footer);
     footerLayout->addWidget(label(state.footerText, state.footerTextColor, 17), 1);
     footerLayout->addWidget(label("›", state.footerTextColor, 20));
@@ -252,7 +336,7 @@ QWidget* TarselPage::usernamePage(const GetUsername& state)
             this, submit);
     connect(field, &QLineEdit::returnPressed, this, submit);
     if (state.autofocus)
-        field->setFocus();
+        focusWhenShown(field);
     return page;
 }
 
@@ -268,7 +352,7 @@ QWidget* TarselPage::pinPage(const GetPin& state, bool nonce, const std::string&
         connect(page->findChild<pym_ui::PymPrimaryButton*>(QStringLiteral("submit")),
                 &pym_ui::PymPrimaryButton::tapped, this, submit);
         connect(field, &QLineEdit::returnPressed, this, submit);
-        field->setFocus(); // the nonce page always takes the focus
+        focusWhenShown(field); // the nonce page always takes the focus
         return page;
     }
     auto* field = new pym_ui::PymSecureTextField(std::nullopt, QString());
@@ -285,26 +369,58 @@ QWidget* TarselPage::pinPage(const GetPin& state, bool nonce, const std::string&
             this, submit);
     connect(field, &QLineEdit::returnPressed, this, submit);
     if (state.autofocus)
-        field->setFocus();
+        focusWhenShown(field);
     return page;
 }
 
+namespace {
+
+// Runs its action when the watched widget is pressed, before the widget handles the press.
+class ClearOnPress : public QObject
+{
+public:
+    ClearOnPress(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            m_action();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+pym_ui::PymHeaderText* header(const std::string& value, Argb argb, double size,
+                              Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    return new pym_ui::PymHeaderText(text(value), colour(argb), size, alignment);
+}
+
+} // namespace
+
 QWidget* TarselPage::devicePage(const Device& state)
 {
-    QWidget* page = background(state.buttonColor);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->addWidget(label(state.title, state.titleColor, 21, 600));
+    ScaledPage* page = background(state.buttonColor);
+    QVBoxLayout* column = page->column;
+    column->setSpacing(0);
+    column->addWidget(header(state.title, state.titleColor, 21));
+    page->gap(5);
     column->addWidget(label(state.description, state.descriptionColor, 18));
+    page->gap(10);
     auto* list = new QWidget;
     list->setAutoFillBackground(true);
     list->setPalette(QPalette(Qt::white));
     auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
     for (const tarsel_data::TarselDeviceModel& entry : state.devices) {
         auto* row = new QPushButton;
         row->setFlat(true);
-        row->setMinimumHeight(100);
         row->setAccessibleName(text(entry.title));
+        page->fixHeight(row, 100);
         auto* rowLayout = new QHBoxLayout(row);
         const DeviceIcon icon = deviceIcon(entry.id);
         const QByteArray& svg = icon == DeviceIcon::card     ? m_images.cardIcon
@@ -312,9 +428,11 @@ QWidget* TarselPage::devicePage(const Device& state)
                                                              : m_images.deviceIcon;
         rowLayout->addWidget(new pym_ui::PymSvgImage(svg, std::nullopt, 40.0, 40.0));
         auto* texts = new QVBoxLayout;
-        texts->addWidget(label(entry.title, 0xFF000000, 14, 600));
+        texts->addStretch(1);
+        texts->addWidget(header(entry.title, 0xFF000000, 14));
         if (!entry.description.empty())
             texts->addWidget(label(entry.description, 0xFF000000, 13));
+        texts->addStretch(1);
         rowLayout->addLayout(texts, 1);
         rowLayout->addWidget(label("›", 0xFF999999, 20));
         const tarsel_data::TarselDeviceModel chosen = entry;
@@ -329,10 +447,22 @@ QWidget* TarselPage::devicePage(const Device& state)
         rows->addWidget(row);
     }
     rows->addStretch(1);
+    // a white panel, half the window's height, with a light grey shadow
     auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
-    column->addWidget(scroll, 1);
+    auto* shadow = new QGraphicsDropShadowEffect(scroll);
+    shadow->setColor(QColor(0, 0, 0, 40));
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 2);
+    scroll->setGraphicsEffect(shadow);
+    page->onScale([scroll](double) {
+        if (const QWidget* window = scroll->window(); window && window != scroll)
+            scroll->setFixedHeight(window->height() / 2);
+    });
+    column->addWidget(scroll);
+    page->gap(20);
     PrimaryButtonOptions options;
     options.activeButtonColor = Qt::white;
     options.activeButtonTextColor = colour(state.buttonTextColor);
@@ -344,29 +474,38 @@ QWidget* TarselPage::devicePage(const Device& state)
     back->setAccessibleName(text(state.buttonText));
     connect(back, &pym_ui::PymPrimaryButton::tapped, this, [this] { m_bloc.add(RestartTarselFlow{}); });
     column->addWidget(back);
+    column->addStretch(1);
     return page;
 }
 
 QWidget* TarselPage::cardPage(const CardState& state)
 {
-    QWidget* page = background(state.pageBackgroundColor);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
+    ScaledPage* page = background(state.pageBackgroundColor);
+    QVBoxLayout* column = page->column;
+    column->setSpacing(0);
     QPushButton* back = backArrow(QStringLiteral("Back"), state.buttonColor);
     connect(back, &QPushButton::clicked, this, [this] { m_bloc.add(ShowDevicePagEvent{}); });
     column->addWidget(back, 0, Qt::AlignLeft);
     column->addStretch(2);
-    column->addWidget(label(state.title, state.titleColor, 20, 600));
+    column->addWidget(header(state.title, state.titleColor, 20));
+    page->gap(15);
     column->addWidget(label(state.description, state.descriptionColor, 16));
+    page->gap(20);
     auto* field = new QLineEdit;
     field->setAccessibleName(QStringLiteral("Card number"));
-    field->setMinimumHeight(52);
-    auto* types = new QHBoxLayout;
+    auto* typeRow = new QWidget;
+    page->fixHeight(typeRow, 100);
+    auto* types = new QHBoxLayout(typeRow);
+    types->setContentsMargins(0, 0, 0, 0);
+    types->addStretch(1);
     for (const CreditCardType type : {CreditCardType::master, CreditCardType::visa}) {
+        if (type == CreditCardType::visa)
+            types->addWidget(new pym_ui::PymSizedBox(std::nullopt, 30.0));
         auto* mark = new QPushButton;
         mark->setFlat(true);
         mark->setAccessibleName(type == CreditCardType::master ? QStringLiteral("Maestro") : QStringLiteral("Visa"));
         auto* markLayout = new QHBoxLayout(mark);
+        markLayout->setContentsMargins(0, 0, 0, 0);
         markLayout->addWidget(new pym_ui::PymSvgImage(
             type == state.cardType ? m_images.checkboxChecked : m_images.checkboxUnchecked, std::nullopt, 24.0, 24.0));
         types->addWidget(mark);
@@ -377,17 +516,26 @@ QWidget* TarselPage::cardPage(const CardState& state)
             m_cardError.clear();
             m_bloc.add(SelectCardType{type});
         });
-        types->addSpacing(30);
     }
     types->addStretch(1);
-    column->addLayout(types);
+    column->addWidget(typeRow);
     const std::string mask(cardMask(state.cardType));
     connect(field, &QLineEdit::textEdited, field, [field, mask](const QString& typed) {
         field->setText(QString::fromStdString(applyCardMask(mask, typed.toStdString())));
     });
+    styleInput(page, field, state.buttonColor);
     column->addWidget(field);
     auto* error = label(m_cardError.toStdString(), 0xFFD32F2F, 13);
+    error->setVisible(!m_cardError.isEmpty());
     column->addWidget(error);
+    // a tap into the field starts the number afresh
+    field->installEventFilter(new ClearOnPress(field, [this, field, error] {
+        field->clear();
+        m_cardError.clear();
+        error->clear();
+        error->hide();
+    }));
+    page->gap(25);
     auto* submit = button(state.buttonText, state.buttonTextColor, state.buttonColor, 18);
     const CreditCardType type = state.cardType;
     const auto send = [this, field, error, type] {
@@ -395,6 +543,7 @@ QWidget* TarselPage::cardPage(const CardState& state)
                                                 m_strings.creditCardNotValid);
         m_cardError = check.error ? text(*check.error) : QString();
         error->setText(m_cardError);
+        error->setVisible(!m_cardError.isEmpty());
         if (!check.error)
             m_bloc.add(SubmitCardEvent{check.number});
     };
@@ -402,21 +551,24 @@ QWidget* TarselPage::cardPage(const CardState& state)
     connect(field, &QLineEdit::returnPressed, this, send);
     column->addWidget(submit);
     column->addStretch(2);
-    field->setFocus();
+    focusWhenShown(field);
     return page;
 }
 
 QWidget* TarselPage::letterPage(const LetterState& state)
 {
-    QWidget* page = background(state.pageBackgroundColor);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
+    ScaledPage* page = background(state.pageBackgroundColor);
+    QVBoxLayout* column = page->column;
+    column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(label(state.title, state.titleColor, 22, 600));
+    column->addWidget(header(state.title, state.titleColor, 22));
+    page->gap(15);
     column->addWidget(label(state.description, state.descriptionColor, 16));
+    page->gap(25);
     column->addWidget(new pym_ui::PymSvgImage(m_images.successIcon, std::nullopt, 80.0, 80.0), 0, Qt::AlignCenter);
+    page->gap(25);
     auto* close = button(state.buttonText, state.buttonTextColor, state.buttonColor, 16);
-    connect(close, &pym_ui::PymPrimaryButton::tapped, this, [this] { emit closeRequested(); });
+    connect(close, &pym_ui::PymPrimaryButton::tapped, this, [this] { emit closeToFirstPageRequested(); });
     column->addWidget(close);
     column->addStretch(1);
     return page;
@@ -424,14 +576,14 @@ QWidget* TarselPage::letterPage(const LetterState& state)
 
 QWidget* TarselPage::waitingPage(const VerifyWaitingState& state)
 {
-    auto* page = background(0);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
+    ScaledPage* page = background(0);
+    QVBoxLayout* column = page->column;
+    column->setSpacing(0);
     column->addStretch(1);
-    column->addWidget(label(state.title, state.titleColor, 22, 600, Qt::AlignCenter));
-    column->addSpacing(50);
+    column->addWidget(header(state.title, state.titleColor, 22, Qt::AlignCenter));
+    page->gap(50);
     column->addWidget(label(state.description, state.descriptionColor, 15, 500, Qt::AlignCenter));
-    column->addSpacing(50);
+    page->gap(50);
     auto* cancel = button(state.buttonText, 0xFFFFFFFF, state.buttonColor, 16);
     connect(cancel, &pym_ui::PymPrimaryButton::tapped, this, [this] { m_bloc.add(CancelTransactionEvent{}); });
     column->addWidget(cancel);
@@ -439,22 +591,98 @@ QWidget* TarselPage::waitingPage(const VerifyWaitingState& state)
     return page;
 }
 
+namespace {
+
+// A white card with rounded corners, the body of the spinner and of the error popup.
+class Card : public QWidget
+{
+public:
+    Card() { setAttribute(Qt::WA_StyledBackground, false); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(rect(), 12, 12);
+    }
+};
+
+// The error popup: a modal alert over the flow's page, drawn inside the window on a dark
+// barrier that swallows every tap (a tap outside does not close it). Enter and Escape
+// close it, as the OK button does.
+class ErrorPopup : public QDialog
+{
+public:
+    explicit ErrorPopup(QWidget* host) : QDialog(host)
+    {
+        setWindowFlags(Qt::Widget); // QDialog makes itself a window whatever it is given
+        setAttribute(Qt::WA_DeleteOnClose);
+        setAccessibleName(QStringLiteral("Error"));
+        host->installEventFilter(this);
+        setGeometry(host->rect());
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        return QDialog::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), QColor(0, 0, 0, 0x99));
+    }
+    static bool closes(const QKeyEvent* event)
+    {
+        return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape;
+    }
+    bool event(QEvent* event) override
+    {
+        // the keys that close the popup are its own, before any window-wide shortcut
+        if (event->type() == QEvent::ShortcutOverride && closes(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QDialog::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (closes(event)) {
+            accept();
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+    // the focus stays on the popup: Tab does not wander to the page beneath
+    bool focusNextPrevChild(bool) override { return true; }
+};
+
+} // namespace
+
 QWidget* TarselPage::spinner(const LoadingFields& state)
 {
     const PopupTexts texts = spinnerTexts(state, m_loadingText.toStdString(), m_secondaryText.toStdString());
-    auto* panel = new QWidget;
-    panel->setAutoFillBackground(true);
-    panel->setPalette(QPalette(Qt::white));
+    auto* panel = new Card;
     panel->setAccessibleName(QStringLiteral("Loading"));
+    auto* shadow = new QGraphicsDropShadowEffect(panel); // it stands out on a white page too
+    shadow->setColor(QColor(0, 0, 0, 70));
+    shadow->setBlurRadius(16);
+    shadow->setOffset(0, 2);
+    panel->setGraphicsEffect(shadow);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(32, 24, 32, 24);
+    column->setSpacing(0);
     auto* head = new QGridLayout;
     head->addWidget(new pym_ui::PymCircularProgress(QColor(0xFF144B3C), 67, 4, false), 0, 0, Qt::AlignCenter);
     head->addWidget(new pym_ui::PymSvgImage(m_images.alertIcon, std::nullopt, 24.0, 24.0), 0, 0, Qt::AlignCenter);
     column->addLayout(head);
-    column->addSpacing(6);
+    column->addWidget(new pym_ui::PymSizedBox(6));
     column->addWidget(label(texts.title, 0xFF000000, 14, 500, Qt::AlignCenter));
-    column->addWidget(label(texts.message, 0xFF000000, 12, 400, Qt::AlignCenter));
+    column->addWidget(new pym_ui::PymSecondaryText(text(texts.message), Qt::black, 12, Qt::AlignCenter));
     return panel;
 }
 
@@ -463,33 +691,45 @@ void TarselPage::showPopup(const PageError& error)
     const PopupTexts texts = popupTexts(error);
     if (m_popup)
         m_popup->close();
-    auto* dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setModal(true);
-    dialog->setAccessibleName(QStringLiteral("Error"));
-    dialog->setMinimumWidth(360);
-    auto* column = new QVBoxLayout(dialog);
-    // plain labels: the kit's texts scale with their window, and this one is small
-    const auto line = [](const std::string& value, int pointSize, int weight) {
-        auto* text = new QLabel(QString::fromStdString(value));
-        text->setTextFormat(Qt::PlainText); // server texts are never markup
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        QFont font = text->font();
-        font.setPointSize(pointSize);
-        font.setWeight(static_cast<QFont::Weight>(weight));
-        text->setFont(font);
-        return text;
-    };
-    column->addWidget(line(texts.title, 13, 600));
-    column->addWidget(line(texts.message, 11, 400));
-    auto* ok = new QPushButton(QStringLiteral("OK"));
-    ok->setAccessibleName(QStringLiteral("OK"));
+    auto* dialog = new ErrorPopup(this);
+    auto* centre = new QVBoxLayout(dialog);
+    auto* card = new Card;
+    // a fixed width, so that the wrapped message gets the height it needs
+    card->setFixedWidth(std::clamp(width() - 48, 200, 360));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 20, 24, 12);
+    column->setSpacing(12);
+    if (!texts.title.empty())
+        column->addWidget(new pym_ui::PymSecondaryText(text(texts.title), Qt::black, 15, Qt::AlignCenter));
+    TextStyle message;
+    message.size = 13;
+    message.alignment = Qt::AlignCenter;
+    auto* description = new pym_ui::PymPrimaryText(text(texts.message), message);
+    description->setWordWrap(true);
+    column->addWidget(description);
+    auto* ok = new QPushButton;
     ok->setFlat(true);
+    ok->setAccessibleName(QStringLiteral("OK"));
+    ok->setCursor(Qt::PointingHandCursor);
+    auto* okLayout = new QHBoxLayout(ok);
+    okLayout->setContentsMargins(0, 0, 0, 0);
+    okLayout->addWidget(new pym_ui::PymSecondaryText(QStringLiteral("OK"), QColor(0xFF144B3C), 15, Qt::AlignCenter));
+    ok->setMinimumHeight(36);
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     column->addWidget(ok);
+    // stretches, not an alignment: an aligned item would not get the height its wrapped text needs
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card);
+    row->addStretch(1);
+    centre->addStretch(1);
+    centre->addLayout(row);
+    centre->addStretch(1);
     m_popup = dialog;
-    dialog->open(); // Enter and Escape close a QDialog; a tap outside a modal one does not
+    connect(dialog, &QDialog::finished, this, [this] { QTimer::singleShot(0, this, [this] { applyFocus(); }); });
+    dialog->show();
+    dialog->raise();
+    dialog->setFocus(Qt::PopupFocusReason);
 }
 
 } // namespace tarsel

@@ -42,7 +42,10 @@ public:
     [[nodiscard]] QDialog* popup() const { return m_popup; }
 
 signals:
+    // Leave the flow: back to the page that opened it.
     void closeRequested();
+    // The letter page's button: every page above the first one of the stack goes.
+    void closeToFirstPageRequested();
     // A footer link that may be opened (https only); the shell opens it outside the application.
     void openLink(const QString& address);
 
@@ -60,6 +63,8 @@ private:
     QWidget* waitingPage(const VerifyWaitingState& state);
     QWidget* spinner(const LoadingFields& state);
     void showPopup(const PageError& error);
+    void focusWhenShown(QWidget* field);
+    void applyFocus();
 
     TarselBloc& m_bloc;
     ImagesModel m_images;
@@ -71,6 +76,7 @@ private:
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_page;
     QPointer<QDialog> m_popup;
+    QPointer<QWidget> m_focusTarget;
     QString m_cardError; // the card page's own error text, kept while a card page shows
     bool m_showingCard = false;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tarsel_data/html_document.h"
+#include "html_select/html_document.h"
 #include "tarsel_data/page_config_model.h"
 
 #include <optional>
@@ -9,6 +9,9 @@
 #include <vector>
 
 namespace tarsel_data {
+
+using html_select::checkUtf8;
+using html_select::HtmlDocument;
 
 // An answer's body as bytes; absent when the answer had none.
 using Body = std::optional<std::string>;

@@ -1,6 +1,7 @@
 #include "app_size/app_size_service.h"
 #include "app_size/app_size_wrapper.h"
 #include "size_scale/size_scale_service.h"
+#include "bloc/manual_clock.h"
 #include "support/widget_test.h"
 
 #include <QMoveEvent>
@@ -48,7 +49,7 @@ TEST(AppSizeWrapperTest, OnlyMovesFocusBlurAndRestoreApplyTheSizeAgain)
     QWidget window;
     window.resize(100, 100);
     AppSizeWrapper wrapper(window, QStringLiteral("Corvane "));
-    test_support::ManualClock clock;
+    bloc::ManualClock clock;
     wrapper.setScheduler(clock.scheduler());
     wrapper.setSizeSource([](const QWidget&) { return QSize(432, 750); });
 
@@ -68,7 +69,7 @@ TEST(AppSizeWrapperTest, OnlyMovesFocusBlurAndRestoreApplyTheSizeAgain)
 
     wrapper.onWindowEvent(AppSizeWrapper::WindowEvent::moved);
     EXPECT_EQ(window.size(), QSize(432, 750));
-    EXPECT_EQ(clock.pending(), 1u) << "once more 200 ms later";
+    EXPECT_EQ(clock.activeTimers(), 1) << "once more 200 ms later";
 
     window.setFixedSize(300, 300); // something else changed it meanwhile
     clock.advance(200ms);
@@ -79,7 +80,7 @@ TEST(AppSizeWrapperTest, AScreenStillChangingGetsNoSecondApplication)
 {
     QWidget window;
     AppSizeWrapper wrapper(window, QStringLiteral("Corvane "));
-    test_support::ManualClock clock;
+    bloc::ManualClock clock;
     wrapper.setScheduler(clock.scheduler());
     int calls = 0;
     wrapper.setSizeSource([&](const QWidget&) { return ++calls == 1 ? QSize(432, 750) : QSize(340, 591); });
@@ -87,7 +88,7 @@ TEST(AppSizeWrapperTest, AScreenStillChangingGetsNoSecondApplication)
     wrapper.onWindowEvent(AppSizeWrapper::WindowEvent::focus);
 
     EXPECT_EQ(window.size(), QSize(432, 750));
-    EXPECT_EQ(clock.pending(), 0u);
+    EXPECT_EQ(clock.activeTimers(), 0);
 }
 
 TEST(AppSizeWrapperTest, NoScreenKeepsTheWindowAsItIs)

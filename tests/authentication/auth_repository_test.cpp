@@ -116,6 +116,15 @@ TEST_F(AuthFixture, ActivationsTurnEveryFailureIntoFailed)
     EXPECT_EQ(token.failure().status, StatusType::updateNecessary);
 }
 
+TEST_F(AuthFixture, CodeOnlyActivationsAreRefusedWithoutTalkingToTheSdk)
+{
+    const ActivateWithActivationCodeParams params{user, "CODE"};
+    EXPECT_EQ(run(ActivateWithActivationCode().call(params)).failure(), ActivationFailure{{StatusType::notSupported}});
+    EXPECT_EQ(run(AddUserAndActivateWithActivationCode().call(params)).failure(),
+              AddUserFailure{{StatusType::notSupported}});
+    EXPECT_TRUE(sdk->sentIds().empty());
+}
+
 TEST_F(AuthFixture, PinChangeCarriesTheAttemptsLeft)
 {
     fb::ChangePinResultEventT answer;

@@ -88,3 +88,26 @@ TEST(ManualClockTest, WallClockCanJumpWithoutMovingTimers)
 }
 
 } // namespace
+
+TEST(ManualClockTest, ScheduledActionsRunOnceAtTheirMomentAndMayScheduleMore)
+{
+    std::vector<std::pair<std::string, qint64>> ran;
+    {
+        bloc::ManualClock clock;
+        const auto schedule = clock.scheduler();
+        schedule(200ms, [&] {
+            ran.emplace_back("first", clock.monotonic().count());
+            schedule(50ms, [&] { ran.emplace_back("chained", clock.monotonic().count()); });
+        });
+        schedule(1000ms, [&] { ran.emplace_back("never", clock.monotonic().count()); });
+        EXPECT_EQ(clock.activeTimers(), 2);
+
+        clock.advance(300ms);
+        clock.advance(300ms);
+
+        const std::vector<std::pair<std::string, qint64>> expected{{"first", 200}, {"chained", 250}};
+        EXPECT_EQ(ran, expected);
+        EXPECT_EQ(clock.activeTimers(), 1) << "the last one still waits";
+    }
+    EXPECT_EQ(ran.size(), 2u) << "an action still pending when its clock ends never runs";
+}

@@ -1,5 +1,4 @@
 #include "html_select/html_document.h"
-#include "html_select/selector.h"
 
 #include "common/errors.h"
 
@@ -8,63 +7,96 @@
 namespace html_select {
 namespace {
 
-TEST(SelectorTest, TurnsSimpleSelectorsIntoXPath)
+std::vector<std::string> ids(const std::vector<xmlNode*>& nodes)
 {
+    std::vector<std::string> out;
+    for (const xmlNode* node : nodes)
+        out.push_back(HtmlDocument::attribute(node, "id").value_or("?"));
+    return out;
+}
+
+TEST(HtmlDocumentTest, SelectorsMatchByTagIdClassAndAttribute)
+{
+    const HtmlDocument page(R"(<body>
+        <FORM id=f1 action='/first'><INPUT id=jsonInput name=code value=c1></FORM>
+        <div id=d1 class='a  b'><p id=p1 class=b lang="en">x</p><span id=s1 data-x></span></div>
+        <p id=p2 class='ab'></p><input id=i2 name="a b" value=c2>
+        </body>)");
     const struct
     {
         const char* selector;
-        const char* xpath;
+        std::vector<std::string> ids;
     } cases[] = {
-        {"form", ".//form"},
-        {"INPUT#jsonInput", ".//input[@id='jsonInput']"},
-        {"#a", ".//*[@id='a']"},
-        {".note", ".//*[contains(concat(' ',normalize-space(@class),' '),' note ')]"},
-        {"input[name=code]", ".//input[@name='code']"},
-        {"input[name=\"a b\"]", ".//input[@name='a b']"},
-        {"a[href]", ".//a[@href]"},
-        {"div.x p", ".//div[contains(concat(' ',normalize-space(@class),' '),' x ')]//p"},
+        {"form", {"f1"}},
+        {"INPUT#jsonInput", {"jsonInput"}},
+        {"#d1", {"d1"}},
+        {".b", {"d1", "p1"}}, // a class is one word of the list, never part of one
+        {".ab", {"p2"}},
+        {"div.a.b", {"d1"}},
+        {"input[name=code]", {"jsonInput"}},
+        {"input[NAME='code']", {"jsonInput"}},
+        {"input[name=\"a b\"]", {"i2"}},
+        {"[data-x]", {"s1"}},
+        {"p.b[lang=en]", {"p1"}},
+        {"div p", {"p1"}},
+        {"body  div   .b", {"p1"}},
+        {"form p", {}},
+        {"#D1", {}}, // ids compare exactly
     };
     for (const auto& c : cases)
-        EXPECT_EQ(toXPath(c.selector), c.xpath) << c.selector;
+        EXPECT_EQ(ids(page.select(c.selector)), c.ids) << c.selector;
+    EXPECT_EQ(HtmlDocument::attribute(page.selectFirst("form"), "action"), "/first");
+    EXPECT_FALSE(HtmlDocument::attribute(page.selectFirst("form"), "method"));
+    EXPECT_EQ(page.selectFirst("table"), nullptr);
 }
 
-TEST(SelectorTest, RefusesWhatItCannotExpress)
+TEST(HtmlDocumentTest, RefusesSelectorsItCannotMatch)
 {
-    for (const char* bad : {"", "  ", "a > b", "a[", "a[x=", "a[x='y]", "#", "a:hover", "a[x='\"']x"})
-        EXPECT_THROW((void)toXPath(bad), common::ArgumentError) << bad;
+    const HtmlDocument page("<p>x</p>");
+    for (const char* bad : {"", "  ", "a > b", "a[", "a[x=", "a[x='y]", "#", "a:hover", "a[x='\"']x", "a,b"})
+        EXPECT_THROW((void)page.select(bad), common::ArgumentError) << bad;
 }
 
-TEST(HtmlDocumentTest, FindsElementsBelowTheBodyInDocumentOrder)
+TEST(HtmlDocumentTest, ScopedSearchTextAndMarkup)
 {
-    const auto document = Document::parse(
-        "<html><head><title>t</title><input id=jsonInput value=head></head><body>"
-        "<div class='a b'><p id=error-msg> one <b>two</b></p></div>"
-        "<form action='/first'><input id=jsonInput value='{&quot;x&quot;:1}'></form>"
-        "<form action='/second'></form><input name=code value=c1><input name=code value=c2>"
-        "<p class='b'>x</p></body></html>");
-    ASSERT_TRUE(document.hasBody());
-    EXPECT_EQ(document.first("form")->attribute("action"), "/first");
-    // only what stands below <body> counts
-    ASSERT_EQ(document.select("input#jsonInput").size(), 1u);
-    EXPECT_EQ(document.first("input#jsonInput")->attribute("value"), "{\"x\":1}");
-    EXPECT_EQ(document.first("p#error-msg")->text(), " one two");
-    EXPECT_EQ(document.first("input[name=code]")->attribute("value"), "c1");
-    EXPECT_EQ(document.select(".b").size(), 2u);
-    EXPECT_EQ(document.select("div.a p").size(), 1u);
-    EXPECT_FALSE(document.first("form")->attribute("method"));
-    EXPECT_FALSE(document.first("table"));
+    const HtmlDocument page("<html><head><title>t</title></head><body>"
+                            "<div id=outer><p id=error-msg> one <b>two</b></p></div>"
+                            "<refId>ab<i>c</i>&amp;</refId></body></html>");
+    const xmlNode* body = page.body();
+    ASSERT_NE(body, nullptr);
+    const xmlNode* outer = page.selectFirst("#outer");
+    EXPECT_EQ(page.selectFirstWithin(outer, "p#error-msg"), page.selectFirst("#error-msg"));
+    // the chain's first compound must lie below the scope too
+    EXPECT_EQ(page.selectFirstWithin(outer, "div p"), nullptr);
+    EXPECT_EQ(HtmlDocument::textContent(page.selectFirstWithin(body, "#error-msg")), " one two");
+    EXPECT_EQ(HtmlDocument::innerHtml(page.selectFirst("refid")), "ab<i>c</i>&amp;");
+    EXPECT_EQ(HtmlDocument::elementChildren(page.selectFirst("#error-msg")).size(), 1u);
+}
+
+TEST(HtmlDocumentTest, Utf8IsCheckedOrLeftToTheParser)
+{
+    for (std::string_view bad : {std::string_view("\xff\xfe<p>"), std::string_view("\xc0\xaf"),
+                                 std::string_view("\xed\xa0\x80"), std::string_view("\xf4\x90\x80\x80"),
+                                 std::string_view("ok\xe2\x82")}) {
+        EXPECT_THROW(HtmlDocument{bad}, common::FormatException);
+        const HtmlDocument lenient(bad, Utf8::lenient);
+        (void)lenient.select("p");
+    }
+    EXPECT_NO_THROW(HtmlDocument("gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80"));
 }
 
 TEST(HtmlDocumentTest, SurvivesBrokenAndEmptyInput)
 {
     for (std::string_view text : {std::string_view(), std::string_view("\0", 1), std::string_view("<<<>"),
-                                  std::string_view("<form action=x"), std::string_view("\xff\xfe<p>")}) {
-        const auto document = Document::parse(text);
-        (void)document.select("form");
+                                  std::string_view("<form action=x")}) {
+        const HtmlDocument page(text);
+        (void)page.select("form");
+        (void)page.body();
     }
-    const auto unclosed = Document::parse("<p id=error-msg>{\"a\":1}");
-    ASSERT_TRUE(unclosed.first("p#error-msg"));
-    EXPECT_EQ(unclosed.first("p#error-msg")->text(), "{\"a\":1}");
+    EXPECT_EQ(HtmlDocument("").body(), nullptr);
+    const HtmlDocument unclosed("<p id=error-msg>{\"a\":1}");
+    ASSERT_TRUE(unclosed.selectFirst("p#error-msg"));
+    EXPECT_EQ(HtmlDocument::textContent(unclosed.selectFirst("p#error-msg")), "{\"a\":1}");
 }
 
 } // namespace

@@ -61,6 +61,7 @@ protected:
         emit sdk.streams->transactionRequested(jov::TransactionModel{text, timeout});
     }
     void end(TransactionResult result) { emit sdk.streams->transactionEnded(result); }
+    void message() { emit sdk.streams->displayMessageArrived({R"({"title": "m", "nonce": "n"})"}); }
     // Runs a started transaction up to its shown state.
     void showTransaction(const std::string& text = "pay 10")
     {
@@ -252,6 +253,86 @@ TEST_F(JovBlocTest, AnEndDuringTheDelayOfALostConnectionIsNotShown)
     end(TransactionResult::failure); // the one late end: not shown
     clock.advance(1s);
     EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionConnectionLost"}));
+}
+
+TEST_F(JovBlocTest, ADisplayMessageOverATransactionGivesItBackWhenClosed)
+{
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    banner(JovBannerType::transaction);
+    showTransaction("pay 10");
+    clock.advance(10s);
+    banner(JovBannerType::displayMessage);
+    message();
+    banner(JovBannerType::transaction); // waits behind the shown one
+    clock.advance(5500ms);
+    EXPECT_EQ(takeSent(), (Strings{"start transaction", "start display message"}));
+
+    // closing the message shows the same transaction with the seconds it has left,
+    // and starts nothing over it
+    holder.add(jov::TransactionCompleted{});
+    EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "DisplayMessageReceived", "TransactionReceived"}));
+    const auto& again = std::get<jov::TransactionReceived>(holder.current());
+    EXPECT_EQ(again.model.text, "pay 10");
+    EXPECT_EQ(again.timeout, 60 - 15);
+    EXPECT_FALSE(again.answered);
+    EXPECT_TRUE(takeSent().empty());
+    EXPECT_EQ(holder.pendingCount(), 1);
+
+    holder.add(jov::AcceptTransaction{});
+    EXPECT_EQ(takeSent(), Strings{"confirm 0 pay 10"});
+    end(TransactionResult::success);
+    clock.advance(500ms);
+    holder.add(jov::TransactionCompleted{});
+    EXPECT_EQ(takeStates(), (Strings{"TransactionResponseLoading", "TransactionApproved"}));
+    EXPECT_EQ(takeSent(), Strings{"start transaction"}); // the waiting one is not lost
+}
+
+TEST_F(JovBlocTest, WhatAMessageCoveredFollowsItInOrder)
+{
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    // answered, then covered: shown again with its answer sent; the outcome decided
+    // under the message waits for it to close
+    banner(JovBannerType::transaction);
+    showTransaction("a");
+    holder.add(jov::AcceptTransaction{});
+    message();
+    holder.add(jov::TransactionCompleted{});
+    EXPECT_TRUE(std::get<jov::TransactionReceived>(holder.current()).answered);
+    holder.add(jov::AcceptTransaction{}); // sends nothing a second time
+    message();
+    end(TransactionResult::failure);
+    clock.advance(1s);
+    EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionResponseLoading", "DisplayMessageReceived",
+                                     "TransactionReceived", "DisplayMessageReceived"}));
+    EXPECT_FALSE(holder.isActive());
+    holder.add(jov::TransactionCompleted{});
+    EXPECT_EQ(takeStates(), Strings{"TransactionFailed"});
+    EXPECT_EQ(takeSent(), (Strings{"start transaction", "confirm 0 a"}));
+
+    // a result page under two messages comes back once, then the holder opens again
+    message();
+    message();
+    holder.add(jov::TransactionCompleted{});
+    EXPECT_EQ(takeStates(), (Strings{"DisplayMessageReceived", "DisplayMessageReceived", "TransactionFailed"}));
+    EXPECT_FALSE(holder.isOpen());
+    holder.add(jov::TransactionCompleted{});
+    EXPECT_TRUE(holder.isOpen());
+    EXPECT_TRUE(takeStates().empty());
+
+    // started but not yet on screen: closing the message starts no second one
+    banner(JovBannerType::transaction);
+    banner(JovBannerType::transaction);
+    EXPECT_EQ(takeSent(), Strings{"start transaction"});
+    message();
+    holder.add(jov::TransactionCompleted{});
+    EXPECT_TRUE(takeSent().empty());
+    showTransaction("b");
+
+    // signed out meanwhile: nothing comes back over the signed-out screen
+    message();
+    holder.add(jov::SetOpenForTransactionEvent{false});
+    holder.add(jov::TransactionCompleted{});
+    EXPECT_EQ(takeStates(), (Strings{"DisplayMessageReceived", "TransactionReceived", "DisplayMessageReceived"}));
 }
 
 TEST_F(JovBlocTest, TellsWhetherTheTextParsedAndClosesCleanly)

@@ -7,7 +7,7 @@ build=$(realpath "$1"); mode=$2; out=$(realpath -m "$3")
 mkdir -p "$out"
 work=$(mktemp -d)
 export XDG_DATA_HOME=$work/data TMPDIR=$work QV_STAND_IN_PWHASH=min LC_ALL=C.UTF-8
-display=:$((90 + RANDOM % 9))
+display=${JOV_SCREENS_DISPLAY:-:116} # a display of its own; set it to run several at once
 Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 mkfifo "$work/in"

@@ -1,4 +1,5 @@
 #include "jov/ui/custom_countdown.h"
+#include "jov/ui/plain_text_view.h"
 #include "jov/ui/transaction_listener.h"
 #include "jov/ui/transaction_views.h"
 #include "qr_generator/qr_code.h"
@@ -73,6 +74,8 @@ QStringList labelTexts(const QWidget* root)
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
         texts << label->text();
     }
+    for (const jov::PlainTextView* view : root->findChildren<jov::PlainTextView*>())
+        texts << view->text();
     return texts;
 }
 
@@ -126,6 +129,31 @@ TEST(CustomCountdownTest, CountsDownToZeroAndEndsOneSecondLater)
     EXPECT_EQ(stopped.remaining(), 1);
 }
 
+TEST(PlainTextViewTest, WrapsAtTheWidthAskedForAndFollowsItsText)
+{
+    app();
+    jov::PlainTextView view(QStringLiteral("<b>one</b> two three four five six seven eight nine ten"), QFont(),
+                            Qt::AlignLeft);
+    const int line = view.fontMetrics().height();
+    const int wide = view.heightForWidth(4000);
+    const int narrow = view.heightForWidth(60);
+    EXPECT_EQ(view.heightForWidth(4000), wide); // the lines of another width are not kept by mistake
+    EXPECT_GE(wide, line);
+    EXPECT_LT(wide, 2 * line);
+    EXPECT_GE(narrow, 4 * line);
+    EXPECT_EQ(view.text(), QStringLiteral("<b>one</b> two three four five six seven eight nine ten"));
+
+    view.setText(QStringLiteral("x"));
+    EXPECT_LT(view.heightForWidth(60), 2 * line); // a new text is laid out anew at a known width
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("x"));
+
+    view.setText(QStringLiteral("a long single line that is cut at the edge"));
+    view.setWordWrap(false);
+    EXPECT_FALSE(view.hasHeightForWidth());
+    EXPECT_GT(view.sizeHint().width(), view.fontMetrics().horizontalAdvance(QStringLiteral("a long single")));
+    EXPECT_LT(view.sizeHint().height(), 2 * line);
+}
+
 TEST(QrCodeTest, ReadsBackAsTheTextItEncodes)
 {
     app();
@@ -146,6 +174,8 @@ class TransactionListenerTest : public ::testing::Test
 {
 protected:
     TransactionListenerTest() { app(); }
+    // The closed panels go while the clock their countdowns run on is still here.
+    ~TransactionListenerTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     std::unique_ptr<jov::TransactionListener> makeListener(const QString& mode)
     {
@@ -158,11 +188,11 @@ protected:
                                "Transaction Accepted ", "Transaction declined!", "Transaction timeout!",
                                "Check your network", "Ok", "seconds", "Expiring in"};
         jov::TransactionListener::Shell shell;
-        shell.navigateToDashboard = [this] { panels.clear(); };
+        shell.navigateToDashboard = [this] { closePanels(); };
         shell.showPanel = [this](QWidget* panel) { panels.emplace_back(panel); };
         shell.popTop = [this] {
             ++popped;
-            panels.clear();
+            closePanels();
         };
         auto listener = std::make_unique<jov::TransactionListener>(sdk, parser, clock, mode, contents, shell);
         listener->holder().add(jov::SetOpenForTransactionEvent{true});
@@ -170,6 +200,13 @@ protected:
     }
 
     QWidget* panel() { return panels.empty() ? nullptr : panels.back().get(); }
+    // As the application's router does: gone from the stack now, deleted later.
+    void closePanels()
+    {
+        for (auto& closed : panels)
+            closed.release()->deleteLater();
+        panels.clear();
+    }
     void request(const std::string& text, int timeout = 30)
     {
         emit sdk.streams->transactionRequested({text, timeout});
@@ -246,6 +283,7 @@ TEST_F(TransactionListenerTest, PlainTextKeepsEveryCharacterAndMarksBold)
     EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Bold);
     cursor.setPosition(16);
     EXPECT_EQ(cursor.charFormat().fontWeight(), QFont::Normal);
+    EXPECT_EQ(text->textCursor().position(), 0); // a long text is read from its start
 }
 
 TEST_F(TransactionListenerTest, DisplayMessageShowsItsNonceAsQrCodeAndEndsWithItsCountdown)
@@ -322,3 +360,34 @@ TEST_F(TransactionListenerTest, ConnectionLostRedrawsTheOpenTokenPanel)
 }
 
 } // namespace
+
+TEST_F(TransactionListenerTest, ATransactionUnderADisplayMessageComesBackWithItsAnswerKept)
+{
+    for (const QString mode : {QStringLiteral("bottomsheet"), QStringLiteral("token")}) {
+        SCOPED_TRACE(mode.toStdString());
+        auto listener = makeListener(mode);
+        request("pay 10", 30);
+        QCoreApplication::processEvents();
+        button(panel(), "Accept")->click();
+        clock.advance(10s);
+        emit sdk.streams->displayMessageArrived({R"({"title": "Login", "nonce": "N-1", "timeout": 5})"});
+        ASSERT_EQ(panels.size(), 1u);
+        EXPECT_TRUE(labelTexts(panel()).contains("N-1"));
+
+        button(panel(), "Close")->click();
+        ASSERT_EQ(panels.size(), 1u); // the transaction again, in place of the message
+        const QStringList texts = labelTexts(panel());
+        EXPECT_TRUE(texts.contains("pay 10") || panel()->findChild<QTextEdit*>() != nullptr);
+        EXPECT_TRUE(texts.contains("20  seconds left") || texts.contains("Expiring in 20 seconds"));
+        EXPECT_FALSE(button(panel(), "Accept")->isEnabled());
+        EXPECT_EQ(sdk.answers, std::vector<int32_t>{0});
+        EXPECT_EQ(sdk.starts, 0); // nothing new started over it
+
+        emit sdk.streams->transactionEnded(jov::TransactionResult::success);
+        clock.advance(500ms);
+        EXPECT_TRUE(labelTexts(panel()).contains("Confirmed") || labelTexts(panel()).contains("Success"));
+        listener.reset();
+        panels.clear();
+        sdk.answers.clear();
+    }
+}

@@ -1,6 +1,7 @@
 #include "pym_ui/pym_input_fields.h"
 #include "pym_ui/pym_pin_code_field.h"
 #include "pym_ui/pym_username_dropdown.h"
+#include "bloc/manual_clock.h"
 #include "support/widget_test.h"
 
 #include <QFrame>
@@ -28,7 +29,7 @@ TEST(PinCodeFieldTest, TakesOnlyLettersAndDigitsUpToSix)
 TEST(PinCodeFieldTest, TheSixthCharacterHandsTheFocusAwayAndBackAfter300Ms)
 {
     QWidget window;
-    test_support::ManualClock clock;
+    bloc::ManualClock clock;
     auto* field = new PymPinCodeField(QStringLiteral("Code"), nullptr, &window);
     field->setScheduler(clock.scheduler());
     window.show();
@@ -45,6 +46,28 @@ TEST(PinCodeFieldTest, TheSixthCharacterHandsTheFocusAwayAndBackAfter300Ms)
     EXPECT_FALSE(field->lineEdit()->hasFocus());
     clock.advance(1ms);
     EXPECT_TRUE(field->lineEdit()->hasFocus());
+}
+
+TEST(PinCodeFieldTest, OnlyTheCellsAreDrawnNoCaretOfTheEditUnderThem)
+{
+    QWidget window;
+    window.resize(432, 300);
+    auto* field = new PymPinCodeField(QStringLiteral("Code"), nullptr, &window);
+    field->setGeometry(0, 0, 432, 120);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->lineEdit()->setFocus();
+    ASSERT_TRUE(field->lineEdit()->hasFocus());
+    QApplication::processEvents();
+
+    // the edit under the cells would draw its caret at its left edge, outside every cell;
+    // only the panel's colour may be there (its rounded corners aside)
+    const QImage image = field->grab().toImage();
+    const QColor panel = image.pixelColor(image.width() / 2, 8);
+    const int firstCell = 35; // the first cell starts further right at this width
+    for (int x = 2; x < firstCell; ++x)
+        for (int y = 12; y < image.height() - 12; ++y)
+            ASSERT_EQ(image.pixelColor(x, y), panel) << "at " << x << "," << y;
 }
 
 TEST(PasswordInputFieldTest, TheEyeFollowsTheTrimmedTextAndSwitchesTheEchoMode)

@@ -114,3 +114,21 @@ TEST(PymTextTest, TextsArePlainAndSizedByTheWindowScale)
     rescaleTree(&window);
     EXPECT_EQ(text->font().pixelSize(), 11);
 }
+
+TEST(PymMenuItemTest, TheDividerIsDrawnOnlyWhenAskedForAndIsVisibleAtEveryScale)
+{
+    for (const double scale : {0.8, 1.0, 2.0, 4.0}) {
+        for (const bool shown : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << (shown ? ", shown" : ", not shown"));
+            MenuItemOptions options;
+            options.title = QStringLiteral("Help");
+            options.dividerShown = shown;
+            PymMenuItem item(options);
+            item.applyScale(scale);
+            item.resize(300, 60);
+            const QImage image = item.grab().toImage();
+            const QColor bottom = image.pixelColor(150, image.height() - 1);
+            EXPECT_EQ(bottom == palette::kMenuDivider, shown) << bottom.name().toStdString();
+        }
+    }
+}

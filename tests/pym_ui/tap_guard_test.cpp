@@ -1,4 +1,5 @@
 #include "pym_ui/pym_buttons.h"
+#include "bloc/manual_clock.h"
 #include "support/widget_test.h"
 
 #include <QTest>
@@ -22,7 +23,7 @@ struct GuardedButton
 
     void tap() { QTest::mouseClick(button.get(), Qt::LeftButton); }
 
-    test_support::ManualClock clock;
+    bloc::ManualClock clock;
     std::unique_ptr<PymPrimaryButton> button;
     int taps = 0;
 };
@@ -88,7 +89,7 @@ TEST(TapGuardTest, AButtonRemovedBeforeItsTimerEndsLeavesTheTimerHarmless)
 
 TEST(TapGuardTest, TheOutlineButtonHasTheSameGuard)
 {
-    test_support::ManualClock clock;
+    bloc::ManualClock clock;
     PymOutlineButton button(QStringLiteral("Later"));
     button.tapGuard().setScheduler(clock.scheduler());
     int taps = 0;

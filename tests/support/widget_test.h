@@ -1,15 +1,12 @@
 #pragma once
 
 // Widget tests: one QApplication for the test program (they run with
-// QT_QPA_PLATFORM=offscreen), and a manual clock for the controls' timers.
+// QT_QPA_PLATFORM=offscreen). The controls' timers run on bloc::ManualClock::scheduler().
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-
-#include <chrono>
-#include <functional>
-#include <vector>
+#include <QWidget>
 
 namespace test_support {
 
@@ -38,46 +35,16 @@ private:
 inline ::testing::Environment* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
 
-// Collects the actions that controls schedule and runs them when the test advances
-// the clock past their due time. Nothing waits.
-class ManualClock
+// The first widget of type W below `root` with that accessible name that would be visible
+// with `root`; null when there is none.
+template <typename W>
+W* findNamed(QWidget& root, const QString& accessibleName)
 {
-public:
-    using Action = std::function<void()>;
-
-    auto scheduler()
-    {
-        return [this](std::chrono::milliseconds delay, Action action) {
-            m_pending.push_back({m_now + delay, std::move(action)});
-        };
+    for (W* widget : root.template findChildren<W*>()) {
+        if (widget->accessibleName() == accessibleName && widget->isVisibleTo(&root))
+            return widget;
     }
-
-    void advance(std::chrono::milliseconds by)
-    {
-        m_now += by;
-        for (bool ran = true; ran;) {
-            ran = false;
-            for (auto it = m_pending.begin(); it != m_pending.end(); ++it)
-                if (it->due <= m_now) {
-                    Action action = std::move(it->action);
-                    m_pending.erase(it);
-                    action();
-                    ran = true;
-                    break;
-                }
-        }
-    }
-
-    [[nodiscard]] std::size_t pending() const { return m_pending.size(); }
-
-private:
-    struct Pending
-    {
-        std::chrono::milliseconds due;
-        Action action;
-    };
-    std::chrono::milliseconds m_now{0};
-    std::vector<Pending> m_pending;
-};
+    return nullptr;
+}
 
 } // namespace test_support

@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -39,11 +40,7 @@ ImagesModel images()
 template <typename W>
 W* find(QWidget& root, const QString& accessibleName)
 {
-    for (W* widget : root.findChildren<W*>()) {
-        if (widget->accessibleName() == accessibleName && widget->isVisibleTo(&root))
-            return widget;
-    }
-    return nullptr;
+    return test_support::findNamed<W>(root, accessibleName);
 }
 
 class TarselPageTest : public ::testing::Test
@@ -150,6 +147,58 @@ TEST_F(TarselPageTest, DeviceFlowWithNonceThroughThePages)
     EXPECT_EQ(m_user, "ANNA");
 }
 
+TEST_F(TarselPageTest, ErrorPopupClosesOnEnterOrEscapeAndTheFocusFollowsTheRules)
+{
+    QApplication::setActiveWindow(m_page.get());
+    // the application's navigator listens for Escape across the window; the popup comes first
+    QShortcut escape(QKeySequence(Qt::Key_Escape), m_page.get());
+    escape.setContext(Qt::WindowShortcut);
+    int stolen = 0;
+    QObject::connect(&escape, &QShortcut::activated, m_page.get(), [&stolen] { ++stolen; });
+    const auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    const auto popupOpen = [this] { return m_page->popup() && m_page->popup()->isVisible(); };
+    type("User name", "anna");
+    tap("Next");
+    settle();
+    EXPECT_EQ(m_page->focusWidget(), find<QLineEdit>(*m_page, "PIN")); // reached in the normal course
+    type("PIN", "0000");
+    QTest::keyClick(find<QLineEdit>(*m_page, "PIN"), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(popupOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // the popup holds the focus
+    settle();
+    EXPECT_FALSE(popupOpen());
+    EXPECT_NE(m_page->focusWidget(), find<QLineEdit>(*m_page, "User name")); // no focus right after an error
+
+    type("User name", "anna");
+    tap("Next");
+    type("PIN", "1234");
+    tap("Log in");
+    tap("Anna's phone");
+    m_clock.advance(5s);
+    m_clock.advance(5s);
+    settle();
+    QLineEdit* nonce = find<QLineEdit>(*m_page, "Confirmation code");
+    ASSERT_TRUE(nonce);
+    EXPECT_EQ(m_page->focusWidget(), nonce);
+    QTest::keyClicks(nonce, "1");
+    QTest::keyClick(nonce, Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(popupOpen());
+    QTest::keyClick(m_page->windowHandle(), Qt::Key_Escape); // through the window, as a real key comes
+    settle();
+    EXPECT_FALSE(popupOpen());
+    nonce = find<QLineEdit>(*m_page, "Confirmation code");
+    ASSERT_TRUE(nonce);
+    EXPECT_EQ(m_page->focusWidget(), nonce); // the nonce page takes the focus in every state, once the popup is gone
+    EXPECT_TRUE(m_bank.issuedCodes().empty());
+    EXPECT_EQ(stolen, 0);
+}
+
 TEST_F(TarselPageTest, UserNameIsUpperCaseWithoutBlanksAndTheBackArrowLeaves)
 {
     type("User name", "ab c\t");
@@ -174,6 +223,9 @@ TEST_F(TarselPageTest, CardPageChecksAndMasksTheNumber)
     EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "12345678");
     type("Card number", "9");
     EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "12345678-9");
+    QTest::mouseClick(find<QLineEdit>(*m_page, "Card number"), Qt::LeftButton); // a tap starts afresh
+    EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "");
+    type("Card number", "123456789");
     tap("Visa");
     EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "");
     type("Card number", "5555444433332222");
@@ -185,6 +237,10 @@ TEST_F(TarselPageTest, CardPageChecksAndMasksTheNumber)
     tap("Back");
     tap("Activation letter");
     shot("12_letter");
+    int toFirstPage = 0;
+    QObject::connect(m_page.get(), &TarselPage::closeToFirstPageRequested, m_page.get(), [&] { ++toFirstPage; });
+    tap("Close");
+    EXPECT_EQ(toFirstPage, 1);
 }
 
 } // namespace

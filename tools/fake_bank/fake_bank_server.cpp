@@ -224,6 +224,13 @@ struct FakeBankServer::Impl
 
     void handle(const httplib::Request& request, httplib::Response& response)
     {
+        std::chrono::milliseconds delay{0};
+        {
+            const std::lock_guard lock(mutex);
+            delay = options.answerDelay;
+        }
+        if (delay.count() > 0)
+            std::this_thread::sleep_for(delay);
         const std::lock_guard lock(mutex);
         seen.push_back({request.method, request.target, request.body, request.get_header_value("Cookie")});
         const auto reply = [&](const std::string& html, int status = 200) {
@@ -309,6 +316,8 @@ struct FakeBankServer::Impl
                 session.polls = 0;
                 session.confirmed = false;
                 session.reference = "REF-" + randomHex(8);
+                if (options.onDeviceRequest)
+                    options.onDeviceRequest(session.nonce);
                 response.set_header("transaction_status", "CREATE_TRANSACTION_SUCCESS");
                 reply(waitingPage(session, false));
             } else if (status == "validate") {
@@ -380,6 +389,11 @@ FakeBankServer::FakeBankServer(Options options) : m_impl(std::make_unique<Impl>(
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         m_impl->handle(request, response);
     };
+    // the port alone: without the library's SO_REUSEPORT a second server cannot share it
+    m_impl->server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
     m_impl->server.Get(R"(/login.*)", handler);
     m_impl->server.Post(R"(/login.*)", handler);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,11 @@ struct Options
     std::optional<std::string> deviceTimeout = std::string("60");
     std::optional<std::string> transactionTimeout = std::string("90");
     std::string pageConfigJson;  // empty: the built-in configuration
+    // How long every answer takes, as a distant bank's would (the demo shows the spinner).
+    std::chrono::milliseconds answerDelay{0};
+    // Told the nonce the "device" shows when a confirmation request reaches it (the demo
+    // prints it, as a phone would show it); called on the server's thread.
+    std::function<void(const std::string& nonce)> onDeviceRequest;
     // Issues the activation code for a user at the end of the login; empty: a random code.
     std::function<std::string(const std::string& username)> issueCode;
 };

@@ -1,10 +1,15 @@
 // The fake bank web login for the demo and manual tests: serves on the loopback interface
 // until it is stopped. Usage: fake_bank_server [--port N] [--scenario NAME]
+//   [--control-socket PATH [--tenant T]] [--auto-confirm] [--answer-delay-ms N]
 // Scenarios: choice (default), loader, letter, direct, visa, timeout, missing-config.
-// "confirm" on standard input confirms the pending device request; "nonce" prints its nonce.
+// By hand, "confirm" on standard input confirms the pending device request and "nonce"
+// prints its nonce. With --auto-confirm the device confirms by itself at the third status
+// check, standard input is not read, each device request's nonce is printed as the phone
+// would show it, and the server runs until SIGINT or SIGTERM.
 
 #include "fake_bank_server.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -15,13 +20,24 @@ int main(int argc, char** argv)
     int port = 0;
     std::string controlSocket;
     std::string tenant = "demobank";
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool autoConfirm = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
-        const std::string value = argv[i + 1];
+        if (flag == "--auto-confirm") {
+            autoConfirm = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "option " << flag << " needs a value\n";
+            return 2;
+        }
+        const std::string value = argv[++i];
         if (flag == "--control-socket") {
             controlSocket = value;
         } else if (flag == "--tenant") {
             tenant = value;
+        } else if (flag == "--answer-delay-ms") {
+            options.answerDelay = std::chrono::milliseconds(std::atoi(value.c_str()));
         } else if (flag == "--port") {
             port = std::atoi(value.c_str());
         } else if (flag == "--scenario") {
@@ -48,10 +64,34 @@ int main(int argc, char** argv)
     }
     if (!controlSocket.empty())
         options.issueCode = fake_bank::FakeBankServer::controlSocketIssuer(controlSocket, tenant);
-    options.neverConfirm = true; // by hand: "confirm" on standard input plays the device
+    if (autoConfirm) {
+        options.onDeviceRequest = [](const std::string& nonce) {
+            std::cout << "fake bank: the device shows the confirmation code " << nonce << std::endl;
+        };
+    } else {
+        options.neverConfirm = true; // by hand: "confirm" on standard input plays the device
+    }
     fake_bank::FakeBankServer server(options);
-    server.start(port);
+    // blocked before the serving thread starts, so that only sigwait below takes them
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    if (autoConfirm)
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    try {
+        server.start(port);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return 1;
+    }
     std::cout << server.startUrl() << std::endl;
+    if (autoConfirm) {
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        server.stop();
+        return 0;
+    }
     for (std::string line; std::getline(std::cin, line);) {
         if (line == "confirm")
             server.confirmOnDevice();

@@ -98,6 +98,14 @@ int main(int argc, char** argv)
                                  QStringLiteral("Update now"), {}, QStringLiteral("Later"), {},
                                  QStringLiteral("Information"), {});
     save("popup_triple");
+    const QString locked = QStringLiteral(
+        "Your PIN has been entered incorrectly too many times. The login is locked for 15 minutes; "
+        "please try again later or contact the support of your bank.");
+    popups.showSingleButtonPopup(QStringLiteral("Login locked"), locked, {});
+    save("popup_single_long");
+    popups.showDoubleButtonPopup(QStringLiteral("Remove account"), locked, QStringLiteral("Remove"), {},
+                                 QStringLiteral("Cancel"), {});
+    save("popup_double_long");
     overlays.showProgressIndicator(QStringLiteral("In progress"), QStringLiteral("Please wait"));
     save("overlay_loading");
     auto progress = std::make_shared<app::ProgressStream>();

@@ -4,6 +4,7 @@
 //                          comes slowly from a loopback HTTPS server (test certificate, trusted
 //                          by this program only) and is a small script that ends at once
 //   shell_demo dashboard   a stand-in signed-in page 4 s after the start, with a 12 s time-out
+//   shell_demo popups      popups with long, wrapped descriptions, one every 3 s from 4 s on
 // Drive the rest with qv-stand-in-ctl (connection state=2, runtime-error code=...).
 #include "app/features/update/update_bloc.h"
 #include "app/locator/service_locator.h"
@@ -11,6 +12,7 @@
 #include "app/main/app_shell.h"
 #include "app/main/authenticator.h"
 #include "app/route/route_args.h"
+#include "app/generated/qt/qs.h"
 #include "app_update/installer/file_digest.h"
 #include "time_out/time_out_bloc.h"
 
@@ -78,6 +80,21 @@ int main(int argc, char** argv)
         });
         auto* shell = root.findChild<app::AppShell*>();
         QTimer::singleShot(4000, &root, [&root, shell, scene, control, port] {
+            if (scene == QLatin1String("popups")) {
+                const app::QS texts = app::QS::current();
+                const QString locked = app::formatMessage(texts.loginError_errorLoginLockedMinsSec(), 3, 14, 59);
+                root.popups().add(app::ShowSingleButtonPopupEvent{texts.loginError_errorTitleLoginFailed(), locked, {}});
+                QTimer::singleShot(3000, &root, [&root, texts] {
+                    root.popups().add(app::ShowSingleButtonPopupEvent{
+                        texts.changePinScreen_changePinSuccessTitle(), texts.changePinScreen_changePinSuccessMessage(), {}});
+                });
+                QTimer::singleShot(6000, &root, [&root, texts] {
+                    root.popups().add(app::ShowDoubleButtonPopupEvent{
+                        texts.settingsScreen_factoryReset(), texts.deleteUser_msgConfirmationResetToDefaultSettings(),
+                        {}, texts.deleteUser_labelRemove(), {}, texts.loginScreen_cancelLabel()});
+                });
+                return;
+            }
             if (scene == QLatin1String("dashboard")) {
                 root.router().replaceAll(app::routes::kDashboard, app::DashboardRouteArgs{});
                 shell->timeOut().add(time_out::StartTimer{std::chrono::seconds(12)});

@@ -45,6 +45,8 @@ std::string signInPage(const std::string& title)
           "<label>User id</label><input name='user' value='10004'>"
           "<label>One-time code</label><input id='otp' name='otp' autocomplete='one-time-code'>"
           "<button id='go'>Sign in</button></form></main><script>"
+          "var known = new URLSearchParams(location.search).get('user');"
+          "if (known) document.getElementsByName('user')[0].value = known;"
           "window.addEventListener('AutoFillOTPEvent', function(e){ document.getElementById('otp').value = e.detail.otp; });"
           "function ask(){ window.appHandlers.callHandler('listenForCode', {status: true}); }"
           "if (window.appHandlers) ask(); else window.addEventListener('appHandlersReady', ask);"

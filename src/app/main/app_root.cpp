@@ -1,6 +1,7 @@
 #include "app/main/app_root.h"
 
 #include "app/main/first_screen.h"
+#include "app/main/webview_pages.h"
 
 #include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
@@ -10,13 +11,13 @@
 #include "app/features/popup/popup_service.h"
 #include "app/features/splash/splash_page.h"
 #include "app/features/welcome/welcome_page.h"
-#include "app/generated/language_selection.h"
 #include "app/generated/qt/qs.h"
 #include "app/generated/qt/qt_locale.h"
 #include "app/locator/service_locator.h"
 #include "app/route/route_args.h"
 #include "app/utils/app_links_services.h"
 #include "app/utils/color_extension.h"
+#include "app/utils/locale_services.h"
 #include "app_size/app_size_wrapper.h"
 #include "common/errors.h"
 #include "pym_ui/scale.h"
@@ -53,11 +54,13 @@ AppRoot::AppRoot(ServiceLocator& locator, const QString& assetRoot, QWidget* par
     , m_router(locator.get<AppRouter>())
 {
     const FeatureConfig& features = FeatureConfig::instance();
-    const auto language = resolveInterfaceLanguage(localeFromQLocale(QLocale::system()),
-                                                   features.localization.supportedLanguages,
-                                                   features.localization.defaultLanguage);
-    m_language = QString::fromStdString(language.value_or("en"));
-    loadTexts(Locale{language.value_or("en"), std::nullopt, std::nullopt});
+    // the interface language: one locale per configured language, each with only its code
+    std::vector<Locale> supported;
+    for (const std::string& code : features.localization.supportedLanguages)
+        supported.push_back(Locale{code, std::nullopt, std::nullopt});
+    const auto locales = locator.get<LocaleServices>();
+    const auto locale = locales->resolutionCallback(localeFromQLocale(QLocale::system()), supported);
+    loadTexts(locale.value_or(Locale{"en", std::nullopt, std::nullopt})); // no language configured: English
 
     const ColorConfig& colours = ColorConfig::instance();
     const auto storage = locator.get<StorageService>();
@@ -74,7 +77,8 @@ AppRoot::AppRoot(ServiceLocator& locator, const QString& assetRoot, QWidget* par
     m_loadingService->listenTo(m_loading, this);
 
     m_urlOpener = std::make_unique<DesktopUrlOpener>();
-    m_links = std::make_unique<AppLinksServices>(features, [this] { return m_language; }, *m_urlOpener);
+    m_links = std::make_unique<AppLinksServices>(
+        features, [locales] { return QString::fromStdString(locales->languageTag()); }, *m_urlOpener);
 
     m_appInit = locator.get<AppInitBloc>(); // the factory's one object for the whole run
     bloc::listen(*m_appInit, this, [this](const AppInitState& state) { handleAppInitState(state); });
@@ -172,16 +176,17 @@ void AppRoot::registerShellPages()
 void AppRoot::onGetStarted()
 {
     const FeatureConfig& features = FeatureConfig::instance();
-    const bool tokenLogin = features.tokenLoginConfig && features.tokenLoginConfig->isTokenLoginEnabled();
-    const std::string_view target = tokenLogin ? routes::kWebviewFlow : routes::kActivation;
-    if (!m_router->hasPage(target)) {
-        qWarning("[WelcomePage] no page is registered for %s", std::string(target).c_str());
+    if (features.tokenLoginConfig && features.tokenLoginConfig->isTokenLoginEnabled()) {
+        // the welcome page stays when the flow cannot start
+        openWebviewFlow(RootContext{m_locator, *m_router, *m_appInit, m_popups, m_loading, *m_locator.get<StorageService>()},
+                        nullptr);
+        return;
+    }
+    if (!m_router->hasPage(routes::kActivation)) {
+        qWarning("[WelcomePage] no page is registered for %s", std::string(routes::kActivation).c_str());
         return; // the welcome page stays
     }
-    if (tokenLogin)
-        m_router->replace(target); // the web-view flow builds its own arguments when it registers
-    else
-        m_router->replace(target, ActivationRouteArgs{});
+    m_router->replace(routes::kActivation, ActivationRouteArgs{});
 }
 
 void AppRoot::handleAppInitState(const AppInitState& state)
@@ -220,6 +225,11 @@ void AppRoot::handleAppInitState(const AppInitState& state)
             open(routes::kHome, {}, true);
         break;
     case FirstScreen::login:
+        if (isTokenMode(m_locator)) {
+            openWebviewFlow(RootContext{m_locator, *m_router, *m_appInit, m_popups, m_loading, *m_locator.get<StorageService>()},
+                            std::get<LoginRequired>(state).selectedUser);
+            break;
+        }
         open(routes::kLogin, LoginRouteArgs{std::get<LoginRequired>(state).users}, true);
         break;
     case FirstScreen::activation:

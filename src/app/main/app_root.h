@@ -79,7 +79,6 @@ private:
     std::unique_ptr<AppLinksServices> m_links;
     app_size::AppSizeWrapper* m_size = nullptr;
     tray_icon::TrayWrapper* m_tray = nullptr;
-    QString m_language;
     QString m_assetRoot;
     bool m_iconsShown = false;
 };

@@ -38,10 +38,6 @@ namespace app {
 
 namespace {
 
-// A download whose installer name contains this (in lower case) is a ZIP archive that holds
-// the installer; any other download is the installer itself.
-constexpr std::string_view kUpdateArchiveMarker = "archive";
-
 QByteArray picture(ServiceLocator& locator, const char* name)
 {
     try {
@@ -143,6 +139,18 @@ void AppShell::navigateToDashboard()
         {routes::name(routes::kDashboard), routes::name(routes::kHome), routes::name(routes::kWebviewFlow)});
 }
 
+Route AppShell::transactionPanelRoute(const QString& jovType)
+{
+    // the bottom sheet only for exactly "bottomsheet"; any other value shows a dialog
+    const bool sheet = jovType == QLatin1String("bottomsheet");
+    Route route;
+    route.name = sheet ? QStringLiteral("TransactionSheet") : QStringLiteral("TransactionDialog");
+    route.kind = sheet ? EntryKind::bottomSheet : EntryKind::dialog;
+    // the sheet lies over black at 60 %; the dialog over the toolkit's usual 54 %
+    route.barrierOpacity = sheet ? 0.6 : 0.54;
+    return route;
+}
+
 QString AppShell::noNetworkErrorTitle(const QString& routeName)
 {
     const QS texts = QS::current();
@@ -231,12 +239,7 @@ void AppShell::buildTransactionListener()
     jov::TransactionListener::Shell shell;
     shell.navigateToDashboard = done;
     shell.showPanel = [this, mode](QWidget* widget) {
-        // the bottom sheet only for exactly "bottomsheet"; any other value shows a dialog
-        const bool sheet = mode == QLatin1String("bottomsheet");
-        Route route;
-        route.name = sheet ? QStringLiteral("TransactionSheet") : QStringLiteral("TransactionDialog");
-        route.kind = sheet ? EntryKind::bottomSheet : EntryKind::dialog;
-        route.barrierOpacity = 0.6;
+        Route route = transactionPanelRoute(mode);
         QPointer<QWidget> panelWidget(widget);
         route.build = [panelWidget]() -> QWidget* { return panelWidget.data(); };
         m_parts.router.navigator().push(std::move(route));
@@ -289,7 +292,8 @@ std::shared_ptr<UpdateBloc> AppShell::makeUpdateBloc()
             },
         .openInformation = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); },
         .exitApplication = [](int code) { QCoreApplication::exit(code); },
-        .archiveMarker = std::string(kUpdateArchiveMarker),
+        // a download whose installer name contains the marker is a ZIP archive holding the installer
+        .archiveMarker = FeatureConfig::instance().archiveMarker(),
     };
     auto update = std::make_shared<UpdateBloc>(std::move(services), locator.get<sdk_handler::CorvaneApi>().get());
     m_update = update;

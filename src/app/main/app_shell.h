@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/update/update_bloc.h"
+#include "app/route/navigator.h"
 #include "sdk_handler/event_stream.h"
 
 #include <QObject>
@@ -68,6 +69,9 @@ public:
     // Closes pages from the top down to the signed-in page of whichever mode runs.
     void navigateToDashboard();
     [[nodiscard]] static QString noNetworkErrorTitle(const QString& routeName);
+    // How a transaction panel is shown for the configured "jovType" (its widget is set by
+    // the caller): a bottom sheet for exactly "bottomsheet", a dialog for any other value.
+    [[nodiscard]] static Route transactionPanelRoute(const QString& jovType);
 
     [[nodiscard]] time_out::TimeOutBloc& timeOut() { return *m_timeOut; }
     // Made with the shell; the locator hands out the same object.

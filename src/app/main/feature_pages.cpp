@@ -1,6 +1,8 @@
 #include "app/main/app_root.h"
 #include "app/main/home_pages.h"
 #include "app/main/pin_pages.h"
+#include "app/main/webview_pages.h"
+#include "app/main/tarsel_pages.h"
 
 namespace app {
 
@@ -10,6 +12,8 @@ namespace app {
 void registerFeaturePages(const RootContext& context)
 {
     registerPinPages(context);
+    registerWebviewPages(context);
+    registerTarselPages(context);
     registerHomePages(context);
 }
 

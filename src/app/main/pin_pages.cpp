@@ -1,4 +1,5 @@
 #include "app/main/pin_pages.h"
+#include "app/main/tarsel_pages.h"
 
 #include "app/core/config/app_version_config.h"
 #include "app/core/config/color_config.h"
@@ -23,6 +24,7 @@
 #include "app/route/route_args.h"
 #include "app/utils/app_links_services.h"
 #include "app/utils/color_extension.h"
+#include "app/utils/locale_services.h"
 #include "app/utils/update_necessary_warning_widget.h"
 #include "authentication/use_cases.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
@@ -165,9 +167,7 @@ void registerActivation(const std::shared_ptr<PinPagesShared>& shared)
         options.showUpdateNecessaryWarning = args.showUpdateNecessaryWarning;
         options.updateWarning = shared->updateWarning();
         auto* page = new activation::ActivationPage(shared->look, options);
-        // the branded flow is offered only where it is configured
-        page->brandedFlowLink()->setVisible(router.hasPage(routes::kTarsel) &&
-                                            FeatureConfig::instance().tarselConfig.has_value());
+        connectBrandedFlow(shared->context, page, args); // shown only where the flow is configured
         const bool addUser = args.isAddUserFlow;
         QObject::connect(page, &activation::ActivationPage::headerIconTapped, page, [&router, addUser] {
             if (addUser)
@@ -349,13 +349,11 @@ void registerDashboard(const std::shared_ptr<PinPagesShared>& shared)
         };
         services.versionConfig = &logoutVersion;
         services.cancelEvent = [shared] { shared->cancelEvent(); };
-        services.openStatus = [&router](const QString& message) {
-            // the dashboard is the page below: the status page borrows its holder
-            auto* page = qobject_cast<dashboard::DashboardPage*>(router.navigator().currentPage());
+        services.openStatus = [&router](const QString& message, dashboard::DashboardBloc* holder) {
             transaction_status::SendTransactionStatusRouteArgs next;
             next.statusIconPath = QStringLiteral("assets/commons/account.svg");
             next.message = message;
-            next.dashboardBloc = page ? &page->bloc() : nullptr;
+            next.dashboardBloc = holder;
             router.push(routes::kSendTransactionStatus, next);
         };
         services.openLogin = [&router](std::vector<UserDetailsPtr> users) {
@@ -553,7 +551,9 @@ void registerPinPages(const RootContext& context)
 {
     auto shared = std::make_shared<PinPagesShared>(PinPagesShared{context, screenLook(context.storage)});
     shared->links = std::make_unique<AppLinksServices>(
-        FeatureConfig::instance(), [] { return QLocale().name().section(QLatin1Char('_'), 0, 0); }, *shared->opener);
+        FeatureConfig::instance(),
+        [locales = context.locator.get<LocaleServices>()] { return QString::fromStdString(locales->languageTag()); },
+        *shared->opener);
     registerActivation(shared);
     registerSetNewPin(shared);
     registerLogin(shared);

@@ -4,6 +4,7 @@
 #include "app/init/app_init_bloc.h"
 #include "app/init/sdk_init_service.h"
 #include "app/utils/device_info_services.h"
+#include "app/utils/locale_services.h"
 #include "authentication/auth_repository_impl.h"
 #include "authentication/use_cases.h"
 #include "authentication_data/auth_repo_impl.h"
@@ -46,6 +47,11 @@ void registerZelmorAuthUsecases(ServiceLocator& locator, const ZrConfig& zr)
         registerUseCase<authentication::ActivateWithToken, Repository>(locator);
         registerUseCase<authentication::LoginWithToken, Repository>(locator);
     } else {
+        // registered for completeness of PIN mode; no screen runs them (see use_cases.h)
+        locator.registerFactory<authentication::ActivateWithActivationCode>(
+            [] { return std::make_shared<authentication::ActivateWithActivationCode>(); });
+        locator.registerFactory<authentication::AddUserAndActivateWithActivationCode>(
+            [] { return std::make_shared<authentication::AddUserAndActivateWithActivationCode>(); });
         registerUseCase<authentication::LoginWithPin, Repository>(locator);
         registerUseCase<authentication::ActivateWithPinFlowCode, Repository>(locator);
         registerUseCase<authentication::ActivateMultiUserWithPinFlowCode, Repository>(locator);
@@ -88,6 +94,10 @@ QCoro::Task<void> setUpLocator(ServiceLocator& locator, StartUpOptions options)
 {
     // 1. the archive, the storage and the router
     StorageService::initializeAssetsBundle(options.assetRoot);
+    // no interface locale until the root resolves it; the default language is read then,
+    // once the configuration is loaded
+    locator.registerSingleton(std::make_shared<LocaleServices>(
+        []() -> std::optional<std::string> { return FeatureConfig::instance().localization.defaultLanguage; }));
     if (!locator.isRegistered<bloc::Clock>()) // a test may have put its manual clock in first
         locator.registerSingleton<bloc::Clock>(std::make_shared<bloc::SystemClock>());
     if (options.registerRouter)

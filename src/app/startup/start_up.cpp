@@ -1,8 +1,13 @@
 #include "app/startup/start_up.h"
 
+#include "app/route/app_router.h"
 #include "bloc/bloc.h"
+#include "crash_reporting/crash_reporter.h"
+#include "plinquet/plinquet.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -70,6 +75,41 @@ bool crashReportingRequested(const FeatureConfig& features)
     return features.isSentryEnabled();
 }
 
+std::string pendingCrashRecordPath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return {};
+    return QDir(folder).filePath(QStringLiteral("pending_crash_record")).toStdString();
+}
+
+QCoro::Task<bool> startCrashReporting(const FeatureConfig& features, crash_reporting::ReportSender sender)
+{
+    if (!crashReportingRequested(features))
+        co_return false;
+    crash_reporting::CrashReporterOptions options;
+    options.dsn = features.sentryConfig->sentryDnsUrl;
+    options.tracesSampleRate = 1.0;
+    options.environment = "DEV";
+    options.pendingReportPath = pendingCrashRecordPath();
+    crash_reporting::DeviceNameSource deviceName = [] { return plinquet::Plinquet().getDeviceName(); };
+    auto starting = crash_reporting::CrashReporter::start(std::move(options), std::move(deviceName), std::move(sender));
+    const crash_reporting::CrashReporter* reporter = co_await std::move(starting);
+    co_return reporter != nullptr;
+}
+
+void observeNavigation(Navigator& navigator)
+{
+    auto last = std::make_shared<QString>(navigator.currentRouteName());
+    QObject::connect(&navigator, &Navigator::changed, &navigator, [&navigator, last] {
+        const QString top = navigator.currentRouteName();
+        if (top == *last)
+            return;
+        crash_reporting::CrashReporter::recordNavigation(last->toStdString(), top.toStdString());
+        *last = top;
+    });
+}
+
 int runApplication(StartUpOptions options, std::function<std::unique_ptr<QWidget>(ServiceLocator&)> buildRoot,
                    ServiceLocator& locator)
 {
@@ -80,8 +120,19 @@ int runApplication(StartUpOptions options, std::function<std::unique_ptr<QWidget
         reportStartUpFailure(std::current_exception());
         return 1;
     }
-    if (crashReportingRequested(FeatureConfig::instance()))
-        qWarning("Crash reporting is configured but not part of this build; the application runs without it");
+    // only after a complete set-up; the reporter is running when the root is built
+    if (crashReportingRequested(FeatureConfig::instance())) {
+        try {
+            runToEnd([]() -> QCoro::Task<void> {
+                auto starting = startCrashReporting(FeatureConfig::instance());
+                co_await std::move(starting);
+            }());
+        } catch (...) {
+            qWarning("Crash reporting could not start; the application runs without it");
+        }
+    }
+    if (locator.isRegistered<AppRouter>())
+        observeNavigation(locator.get<AppRouter>()->navigator());
     std::unique_ptr<QWidget> root;
     try {
         root = buildRoot(locator);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app/route/navigator.h"
 #include "app/startup/locator_setup.h"
+#include "crash_reporting/report_sender.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <QWidget>
 
@@ -17,9 +21,22 @@ void silenceDebugPrint();
 // in a plain message box. The reason is the error's text form.
 void reportStartUpFailure(const std::exception_ptr& error);
 
-// The crash reporter is not part of this build: its settings are read and left unused.
-// Returns whether the configuration asked for it (for the log).
+// Whether the configuration asks for crash reporting ("sentryConfig" with "enableSentry" true).
 bool crashReportingRequested(const FeatureConfig& features);
+
+// Where a crash by a fatal signal leaves its record for the next start: a file in the
+// application's local data folder (empty when there is none).
+std::string pendingCrashRecordPath();
+
+// Starts crash reporting when the configuration asks for it: the configured service address,
+// trace rate 1.0, environment "DEV", the device record named by the host (plinquet).
+// Completes with whether reporting runs; an unusable address leaves it off (with a warning).
+QCoro::Task<bool> startCrashReporting(const FeatureConfig& features,
+                                      crash_reporting::ReportSender sender = crash_reporting::curlSender());
+
+// Keeps every change of the navigator's top entry as a page change for crash reports
+// (installed whether or not reporting runs; without a reporter nothing is kept).
+void observeNavigation(Navigator& navigator);
 
 // The entry point's work, in order: silence debug printing, set up the locator (waiting for
 // it), then build and show the root element. Returns the event loop's exit code, or 1 after

@@ -64,8 +64,10 @@ void JovBloc::onJovResult(TransactionResult result)
     // After a lost connection the SDK may still report the transaction's end once more.
     m_lateEndsToIgnore = result == TransactionResult::connectionLost ? 1 : 0;
     // isActive is read when the end event arrives, not when the outcome is shown.
-    if (!m_isActive)
+    if (!m_isActive) {
+        m_onScreen.reset(); // ended without an outcome to show
         return;
+    }
     auto timer = m_clock.createTimer();
     bloc::Timer* raw = timer.get();
     connect(raw, &bloc::Timer::timeout, this, [this, raw, result, serial = m_transactionSerial] {
@@ -122,6 +124,43 @@ void JovBloc::showOutcome(TransactionResult result)
     if (m_outcomeShown)
         return; // this transaction already has its outcome
     m_outcomeShown = true;
+    m_onScreen.reset();
+    if (result != TransactionResult::connectionLost)
+        m_outcomeOnScreen = result;
+    if (m_messageShown && m_messageCovers) {
+        // The display message over this transaction stays; the result follows when it
+        // closes. isActive changes now, as the outcome is decided.
+        if (result != TransactionResult::connectionLost)
+            m_isActive = false;
+        return;
+    }
+    emitOutcome(result);
+}
+
+bool JovBloc::resumeAfterMessage()
+{
+    m_messageShown = false;
+    if (!std::exchange(m_messageCovers, false) || !m_signedInPageOpen)
+        return false;
+    if (m_outcomeOnScreen) {
+        emitOutcome(*m_outcomeOnScreen);
+        return true;
+    }
+    if (m_onScreen) {
+        // The same transaction again, with the seconds it has left and its answer state.
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(m_clock.monotonic() - m_onScreen->shownAt);
+        const auto remaining = std::max<int64_t>(0, int64_t{m_onScreen->model.timeout} - elapsed.count());
+        const bool isParsed = m_parser.fetchAndParseJson(m_onScreen->model.text);
+        setState(TransactionReceived{m_onScreen->model, isParsed, static_cast<int32_t>(remaining), !m_answerAwaited});
+        return true;
+    }
+    // Started but not yet on screen: its confirmation request (or its end) is still due,
+    // so the next one does not start.
+    return m_running;
+}
+
+void JovBloc::emitOutcome(TransactionResult result)
+{
     switch (result) {
     case TransactionResult::success:
         m_isActive = false;
@@ -147,6 +186,11 @@ void JovBloc::onEvent(JovEvent event)
         common::Overloaded{
             [this](const SetOpenForTransactionEvent& e) {
                 m_signedInPageOpen = e.isOpen;
+                if (!e.isOpen) {
+                    // nothing is shown again over the signed-out screen
+                    m_outcomeOnScreen.reset();
+                    m_onScreen.reset();
+                }
                 m_isOpen = e.isOpen;
                 m_isActive = e.isOpen;
                 checkAndStartTransaction(JovBannerType::transaction);
@@ -160,6 +204,10 @@ void JovBloc::onEvent(JovEvent event)
                 m_answerAwaited = true;
                 m_outcomeShown = false;
                 ++m_transactionSerial;
+                m_onScreen = ShownTransaction{e.model, m_clock.monotonic()};
+                m_outcomeOnScreen.reset();
+                m_messageShown = false; // the transaction replaces a display message
+                m_messageCovers = false;
                 setState(TransactionReceived{e.model, isParsed, e.model.timeout});
             },
             [this](const AcceptTransaction&) { respond(RequestType::ok); },
@@ -175,6 +223,10 @@ void JovBloc::onEvent(JovEvent event)
             },
             [this](const EmitConnectionLost&) { showOutcome(TransactionResult::connectionLost); },
             [this](const TransactionCompleted&) {
+                if (m_messageShown && resumeAfterMessage())
+                    return;
+                m_outcomeOnScreen.reset();
+                m_onScreen.reset();
                 if (m_running) {
                     // The user left a transaction whose end event has not come yet (the
                     // panel's own countdown ended it); when it comes it is not shown.
@@ -187,7 +239,12 @@ void JovBloc::onEvent(JovEvent event)
                 m_isActive = m_signedInPageOpen;
                 checkAndStartTransaction(JovBannerType::transaction);
             },
-            [this](const ShowDisplayMessage& e) { setState(DisplayMessageReceived{e.model}); },
+            [this](const ShowDisplayMessage& e) {
+                // A second message replacing the first still covers what the first covered.
+                m_messageCovers = m_messageCovers || m_onScreen || m_outcomeOnScreen || m_running;
+                m_messageShown = true;
+                setState(DisplayMessageReceived{e.model});
+            },
         },
         event);
 }

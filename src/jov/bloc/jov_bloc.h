@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bloc/bloc.h"
@@ -56,6 +57,10 @@ private:
     void checkAndStartTransaction(JovBannerType banner);
     void respond(RequestType type);
     void showOutcome(TransactionResult result);
+    // Closing a display message: shows again what it covered. False when nothing is to be
+    // shown again and the holder goes on as after any finished item.
+    bool resumeAfterMessage();
+    void emitOutcome(TransactionResult result);
     void setState(JovState next) { emit_(JovStateBox{std::move(next)}); }
 
     JovSdk& m_sdk;
@@ -77,6 +82,19 @@ private:
     bool m_outcomeShown = false;     // the current transaction's final outcome has been shown
     int m_lateEndsToIgnore = 0;      // a second end event still due from a transaction that ended
     uint64_t m_transactionSerial = 0; // which shown transaction a delayed outcome belongs to
+
+    // A display message replaces whatever panel is open. What it covered is shown again
+    // when it closes, so a transaction on screen is neither lost nor shown twice, and the
+    // message's close does not start the next transaction over a running one.
+    struct ShownTransaction
+    {
+        TransactionModel model;
+        std::chrono::milliseconds shownAt{0}; // on the monotonic clock
+    };
+    std::optional<ShownTransaction> m_onScreen;        // a transaction panel, until its outcome
+    std::optional<TransactionResult> m_outcomeOnScreen; // a result not yet closed by the user
+    bool m_messageShown = false;                        // a display message is on screen
+    bool m_messageCovers = false;                       // ... over a transaction or its result
 };
 
 } // namespace jov

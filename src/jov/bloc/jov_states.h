@@ -15,7 +15,10 @@ struct TransactionReceived
 {
     TransactionModel model;
     bool isParsed = false; // the text is one of the two JSON formats
-    int32_t timeout = 0;
+    int32_t timeout = 0;   // seconds left for the answer
+    // Shown again after a display message covered it: the answer was already sent, so
+    // the buttons stay off.
+    bool answered = false;
 };
 struct TransactionResponseLoading
 {

@@ -24,7 +24,8 @@ class TransactionListener : public QObject
 public:
     struct Shell
     {
-        // Closes every page, sheet and dialog above the signed-in page.
+        // Closes every page, sheet and dialog above the signed-in page. Called from the
+        // taps and countdowns of the open panel, so it deletes the panel later, not at once.
         std::function<void()> navigateToDashboard;
         // Shows the panel modally (a sheet or a dialog, as the shell decides); takes it over.
         std::function<void(QWidget*)> showPanel;

@@ -1,9 +1,10 @@
 #include "jov/ui/transaction_views.h"
 
+#include "jov/ui/plain_text_view.h"
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -12,6 +13,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "jov/utils/debug_log.h"
 #include "jov/utils/display_message_text.h"
@@ -33,20 +36,13 @@ QString fromUtf8(const std::string& text)
 }
 
 // Every text of the server goes through here: shown as it stands, never as markup.
-QLabel* plainLabel(const QString& text, double pointSize, QWidget* parent, Qt::Alignment alignment = Qt::AlignLeft,
-                   int weight = QFont::Normal)
+PlainTextView* plainLabel(const QString& text, double pointSize, QWidget* parent,
+                          Qt::Alignment alignment = Qt::AlignLeft, int weight = QFont::Normal)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
-    label->setAlignment(alignment);
-    QFont font = label->font();
+    QFont font = parent ? parent->font() : QFont();
     font.setPointSizeF(pointSize);
     font.setWeight(static_cast<QFont::Weight>(weight));
-    label->setFont(font);
-    label->setAccessibleName(text);
-    return label;
+    return new PlainTextView(text, font, alignment, parent);
 }
 
 QColor rowColour(uint32_t argb)
@@ -99,7 +95,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(m_border, 1));
+        // A cosmetic pen takes the raster engine's line path; a 1-pixel pen that is not
+        // cosmetic is turned into a filled outline first, which costs more than the texts.
+        QPen pen(m_border, 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     }
@@ -121,17 +121,34 @@ protected:
 void paintGround(QWidget* widget, double radius, bool topOnly)
 {
     QPainter painter(widget);
+    const QRect area = widget->rect();
+    const int corner = static_cast<int>(std::ceil(radius));
+    // Only the bands with the rounded corners are drawn smoothed; the rest is a plain
+    // fill, much cheaper than smoothing the whole area.
+    const int bottomBand = topOnly ? 0 : corner;
+    painter.fillRect(area.adjusted(0, corner, 0, -bottomBand), Qt::white);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    QRectF area(widget->rect());
+    QRectF rounded(area);
     if (topOnly)
-        area.adjust(0, 0, 0, radius); // the bottom corners fall outside
-    painter.drawRoundedRect(area, radius, radius);
+        rounded.adjust(0, 0, 0, radius); // the bottom corners fall outside
+    painter.setClipRect(QRect(area.left(), area.top(), area.width(), corner));
+    painter.drawRoundedRect(rounded, radius, radius);
+    if (bottomBand > 0) {
+        painter.setClipRect(QRect(area.left(), area.bottom() - corner + 1, area.width(), corner));
+        painter.drawRoundedRect(rounded, radius, radius);
+    }
 }
 
 // The plain transaction text: bold where the server marked it, line breaks where it
 // asked for them, every other character as it stands.
+bool isOutcome(const JovState& state)
+{
+    return std::holds_alternative<TransactionApproved>(state) || std::holds_alternative<TransactionFailed>(state) ||
+           std::holds_alternative<TransactionTimeout>(state) || std::holds_alternative<TransactionConnectionLost>(state);
+}
+
 QWidget* plainTransactionText(const std::string& text, QWidget* parent)
 {
     auto* view = new QTextEdit(parent);
@@ -145,6 +162,9 @@ QWidget* plainTransactionText(const std::string& text, QWidget* parent)
         format.setFontWeight(segment.bold ? QFont::Bold : QFont::Normal);
         cursor.insertText(fromUtf8(segment.text), format);
     }
+    // The reader starts at the beginning (where the amount usually is), not where the
+    // insertion left the cursor.
+    view->moveCursor(QTextCursor::Start);
     view->setFixedHeight(120);
     view->setStyleSheet(QStringLiteral("QTextEdit{background:#E8EEEC;border:none;border-radius:8px;padding:6px}"));
     return view;
@@ -166,7 +186,7 @@ QWidget* parsedRows(const TransactionJsonParser& parser, double headerSize, doub
         auto* key = plainLabel(fromUtf8(parser.getKeyTextFromFinalArray(row)), size > 0 ? size : keyDefault, box);
         auto* value =
             plainLabel(fromUtf8(parser.getValueTextFromFinalArray(row)), size > 0 ? size : valueDefault, box);
-        for (QLabel* label : {key, value}) {
+        for (PlainTextView* label : {key, value}) {
             QPalette palette = label->palette();
             palette.setColor(QPalette::WindowText, colour);
             label->setPalette(palette);
@@ -345,7 +365,12 @@ QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionR
     };
     onTap(decline, details, [answer] { answer(DeclineTransaction{}); });
     onTap(accept, details, [answer] { answer(AcceptTransaction{}); });
-    countdown->start();
+    if (state.answered) {
+        decline->setEnabled(false);
+        accept->setEnabled(false);
+    } else {
+        countdown->start();
+    }
     return details;
 }
 
@@ -427,8 +452,10 @@ void DisplayMessageView::finish()
     m_finished = true;
     if (m_countdown)
         m_countdown->stop();
-    if (m_onDone)
-        m_onDone();
+    // A copy: what it starts (the transaction it covered shown again) closes this view.
+    const std::function<void()> done = m_onDone;
+    if (done)
+        done();
 }
 
 TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovState& state, std::optional<int> timeout,
@@ -439,11 +466,15 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     , m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("TransactionTokenPanel"));
-    const double scale = sizeScaleFactor(nullptr);
-    setMinimumSize(static_cast<int>(420 * scale), static_cast<int>(360 * scale));
+    // An outcome's popup is an alert box of its own height; the transaction and the
+    // display message get room to scroll.
+    if (!isOutcome(state))
+        setMinimumHeight(static_cast<int>(360 * sizeScaleFactor(nullptr)));
     m_displayMessage = std::holds_alternative<DisplayMessageReceived>(state);
-    if (const auto* received = std::get_if<TransactionReceived>(&state))
+    if (const auto* received = std::get_if<TransactionReceived>(&state)) {
         m_transactionText = received->model.text;
+        m_answered = received->answered;
+    }
     if (timeout) {
         m_timerLabel = plainLabel({}, 14, this, Qt::AlignCenter);
         m_layout->addWidget(m_timerLabel);
@@ -462,6 +493,11 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     // of the panel's own (a 0 would end at once and report a time-out).
     if (timeout)
         QMetaObject::invokeMethod(m_countdown, &CustomCountdown::start, Qt::QueuedConnection);
+}
+
+QSize TransactionTokenPanel::sizeHint() const
+{
+    return {static_cast<int>(420 * sizeScaleFactor(nullptr)), std::max(minimumHeight(), QWidget::sizeHint().height())};
 }
 
 void TransactionTokenPanel::paintEvent(QPaintEvent*)
@@ -499,7 +535,7 @@ void TransactionTokenPanel::render(const JovState& state)
         }, m_body));
     } else if (!m_displayMessage) {
         layout->addWidget(scrolling(m_body, [this](QWidget* viewport) { return buildTransaction(viewport); }), 1);
-        layout->addWidget(buildButtons(std::holds_alternative<TransactionReceived>(state)));
+        layout->addWidget(buildButtons(std::holds_alternative<TransactionReceived>(state) && !m_answered));
     } else {
         return; // a display message's panel has nothing more to show
     }
@@ -555,6 +591,7 @@ QWidget* TransactionTokenPanel::buildTransaction(QWidget* parent)
     // earlier one.
     if (m_inputs.parser.format() == Status::plainText) {
         layout->addWidget(plainTransactionText(m_transactionText, box));
+        layout->addStretch(1);
     } else {
         layout->addWidget(parsedRows(m_inputs.parser, 16, 12, 14, box));
     }
@@ -565,14 +602,13 @@ QWidget* TransactionTokenPanel::buildButtons(bool enabled)
 {
     auto* row = new QWidget(m_body);
     auto* layout = new QHBoxLayout(row);
-    layout->addStretch();
-    auto* decline = kitButton(m_inputs.content.declineText, false, 14, row, false);
-    auto* accept = kitButton(m_inputs.content.acceptText, true, 14, row, false);
+    // Equal halves of the panel, so neither text is cut however narrow the window is.
+    auto* decline = kitButton(m_inputs.content.declineText, false, 14, row);
+    auto* accept = kitButton(m_inputs.content.acceptText, true, 14, row);
     decline->setEnabled(enabled);
     accept->setEnabled(enabled);
-    layout->addWidget(decline);
-    layout->addWidget(accept);
-    layout->addStretch();
+    layout->addWidget(decline, 1);
+    layout->addWidget(accept, 1);
     JovBloc* holder = &m_inputs.holder;
     const auto answer = [holder, decline, accept](JovEvent event) {
         decline->setEnabled(false);

@@ -9,12 +9,12 @@
 #include "jov/ui/custom_countdown.h"
 #include "jov/ui/transaction_contents.h"
 
-class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 namespace jov {
 
+class PlainTextView;
 class TransactionJsonParser;
 
 // Size of the control kit's designs on this screen: the screen height / 1000, plus
@@ -100,6 +100,9 @@ public:
     TransactionTokenPanel(const Inputs& inputs, const JovState& state, std::optional<int> timeout,
                           QWidget* parent = nullptr);
 
+    // The panel's preferred size; in a narrower window it takes the window's width.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -111,10 +114,11 @@ private:
 
     Inputs m_inputs;
     CustomCountdown* m_countdown;
-    QLabel* m_timerLabel = nullptr;
+    PlainTextView* m_timerLabel = nullptr;
     QVBoxLayout* m_layout;
     QWidget* m_body = nullptr;
     bool m_displayMessage = false;
+    bool m_answered = false; // shown again after a display message, its answer already sent
     std::string m_transactionText; // kept: later states carry no text
 };
 

@@ -2,6 +2,8 @@
 #include "app/features/loading_indicator/loading_indicator_service.h"
 #include "app/features/popup/popup_bloc.h"
 #include "app/features/popup/popup_service.h"
+#include "pym_ui/pym_circular_progress.h"
+#include "pym_ui/pym_svg_image.h"
 #include "support/widget_test.h"
 
 using namespace app;
@@ -108,4 +110,22 @@ TEST_F(LoadingIndicatorTest, EscapeLeavesTheOverlayAndThePopupOverIt)
     navigator.handleEscape();
 
     EXPECT_EQ(navigator.routeNames(), QStringList({"LoginRoute", "LoadingIndicator", "SingleButtonPopup"}));
+}
+
+TEST_F(LoadingIndicatorTest, TheIconSitsInTheMiddleOfTheSpinnerAtEveryScale)
+{
+    for (const int height : {480, 630, 750, 1000}) {
+        navigator.resize(432, height);
+        loading.add(ShowLoadingIndicatorEvent{"Log out", "In progress"});
+        QApplication::processEvents();
+        QWidget* overlay = navigator.topWidget();
+        const auto* spinner = overlay->findChild<pym_ui::PymCircularProgress*>();
+        const auto* icon = overlay->findChild<pym_ui::PymSvgImage*>();
+        ASSERT_TRUE(spinner && icon);
+        const QRectF ring(spinner->mapTo(overlay, QPoint(0, 0)), QSizeF(spinner->size()));
+        const QRectF picture(icon->mapTo(overlay, QPoint(0, 0)), QSizeF(icon->size()));
+        EXPECT_LE(std::abs(ring.center().x() - picture.center().x()), 0.5) << height;
+        EXPECT_LE(std::abs(ring.center().y() - picture.center().y()), 0.5) << height;
+        loading.add(HideLoadingIndicatorEvent{});
+    }
 }

@@ -1,6 +1,7 @@
 #include "app/features/popup/popup_bloc.h"
 #include "app/features/popup/popup_service.h"
 #include "app/features/popup/popup_widgets.h"
+#include "pym_ui/pym_text.h"
 #include "support/widget_test.h"
 
 #include <QTest>
@@ -123,4 +124,48 @@ TEST_F(PopupTest, APopupClosesItselfEvenWhenSomethingOpenedAboveIt)
     QTest::mouseClick(first, Qt::LeftButton);
 
     EXPECT_EQ(navigator.routeNames(), QStringList({"LoginRoute", "SingleButtonPopup"}));
+}
+
+TEST_F(PopupTest, ALongDescriptionWrapsAndIsShownWhole)
+{
+    // a time-lock text, a change-PIN success and a removal question run to several lines
+    const QString text = QStringLiteral(
+        "Your PIN has been entered incorrectly too many times. The login is locked for 15 minutes; "
+        "please try again later or contact the support of your bank.");
+    const std::vector<std::function<void()>> opens = {
+        [&] { bloc.add(ShowSingleButtonPopupEvent{"Login locked", text, {}}); },
+        [&] { bloc.add(ShowDoubleButtonPopupEvent{"Remove user", text, {}, "Remove", {}, "Cancel"}); },
+        [&] { bloc.add(ShowTripleButtonPopupEvent{"Update", text, {}, "Update now", {}, "Later", {}, "Info"}); },
+    };
+    // at the first window height, and after the window grew (a larger scale: larger
+    // fonts, so more lines at the wider panel)
+    for (std::size_t i = 0; i < 2 * opens.size(); ++i) {
+        navigator.resize(432, 750);
+        opens[i % opens.size()]();
+        QApplication::processEvents();
+        if (i >= opens.size()) {
+            navigator.resize(432, 1000);
+            pym_ui::rescaleTree(&navigator);
+            QApplication::processEvents();
+        }
+        QWidget* popup = navigator.topWidget();
+        const auto* dialog = popup->findChild<AlertDialog*>();
+        ASSERT_NE(dialog, nullptr);
+        const pym_ui::PymText* description = nullptr;
+        for (const auto* t : popup->findChildren<pym_ui::PymText*>())
+            if (t->text() == text)
+                description = t;
+        ASSERT_NE(description, nullptr) << i;
+        EXPECT_TRUE(description->wordWrap()) << i;
+        EXPECT_GE(description->height(), 3 * description->fontMetrics().height()) << i << ": several lines";
+        EXPECT_GE(description->height(), description->heightForWidth(description->width())) << i << ": not clipped";
+        const QRect inDialog(description->mapTo(dialog, QPoint(0, 0)), description->size());
+        EXPECT_TRUE(dialog->rect().contains(inDialog)) << i << ": inside the panel";
+        for (const PopupButton* button : buttons()) {
+            const QRect at(button->mapTo(dialog, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(dialog->rect().contains(at)) << i << ": the buttons below it stay in the panel";
+            EXPECT_GE(at.top(), inDialog.bottom()) << i;
+        }
+        navigator.popUntil([](const QString& n) { return n == QStringLiteral("LoginRoute"); });
+    }
 }

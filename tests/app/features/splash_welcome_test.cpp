@@ -4,6 +4,7 @@
 #include "pym_ui/pym_circular_progress.h"
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_text.h"
+#include "bloc/manual_clock.h"
 #include "support/widget_test.h"
 #include "tray_icon/tray_wrapper.h"
 
@@ -14,7 +15,7 @@ using namespace std::chrono_literals;
 
 TEST(SplashPageTest, AsksForTheSdkStartOneSecondAfterItIsCreated)
 {
-    test_support::ManualClock clock;
+    bloc::ManualClock clock;
     SplashPage page(SplashPageConfig{}, clock.scheduler()); // no flags: a plain coloured page
     int requests = 0;
     QObject::connect(&page, &SplashPage::initRequested, [&] { ++requests; });
@@ -47,7 +48,7 @@ TEST(SplashPageTest, ShowsEachPartOnlyWhenItsFlagIsSet)
         config.showFooterText = c.footer;
         config.showLoader = c.loader;
         config.footerText = QStringLiteral("All rights reserved");
-        test_support::ManualClock clock;
+        bloc::ManualClock clock;
         SplashPage page(config, clock.scheduler());
         EXPECT_EQ(page.findChildren<pym_ui::PymSvgImage*>().size(), c.pictures) << c.logo << c.footer << c.loader;
         EXPECT_EQ(page.findChildren<pym_ui::PymCircularProgress*>().size(), c.spinners);
@@ -60,7 +61,7 @@ TEST(WelcomePageTest, TwoQuickTapsOnGetStartedCountOnce)
     welcome::WelcomePageConfig config;
     config.getStarted = QStringLiteral("Accept");
     welcome::WelcomePage page(config);
-    test_support::ManualClock clock;
+    bloc::ManualClock clock;
     page.getStartedButton()->tapGuard().setScheduler(clock.scheduler());
     page.resize(432, 750);
     page.show();

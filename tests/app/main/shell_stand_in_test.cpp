@@ -7,6 +7,7 @@
 #include "app/locator/service_locator.h"
 #include "app/main/app_root.h"
 #include "app/main/app_shell.h"
+#include "app/utils/locale_services.h"
 #include "app/main/router_login_prompt.h"
 #include "app/route/route_args.h"
 #include "app/startup/locator_setup.h"
@@ -14,6 +15,7 @@
 #include "bloc/manual_clock.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "support/asset_archive_fixture.h"
+#include "support/stand_in_scratch.h"
 #include "time_out/time_out_bloc.h"
 
 #include <gtest/gtest.h>
@@ -54,16 +56,14 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
     char name[] = "app_shell_stand_in_test";
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
-    QTemporaryDir scratch;
+    const test_support::StandInScratch scratch; // a fresh device for this run
     ASSERT_TRUE(scratch.isValid());
-    qputenv("XDG_DATA_HOME", scratch.filePath("data").toUtf8());
-    qputenv("TMPDIR", scratch.filePath("tmp").toUtf8());
     const bool serverDriven = backEnd() == "quorrin";
 
     ServiceLocator locator;
     auto* navigator = new Navigator;
     StartUpOptions options;
-    options.assetRoot = assetRoot(scratch);
+    options.assetRoot = assetRoot(scratch.dir());
     options.registerRouter = [navigator](ServiceLocator& l) {
         auto router = std::make_shared<AppRouter>(*navigator);
         l.registerSingleton<AppRouter>(router);
@@ -73,6 +73,8 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
 
     bloc::ManualClock clock; // outlives the shell's timers
     AppRoot root(locator, QString::fromStdString(options.assetRoot.string()));
+    EXPECT_TRUE(locator.get<LocaleServices>()->currentLocale().has_value()) << "the root resolved the interface locale";
+    EXPECT_EQ(root.window()->windowTitle(), QS::current().titlebar_displayName() + QLatin1Char(' '));
     auto* shell = new AppShell({locator, root.router(), root.appInit(), root.popups(), root.loading(), root, &clock});
     // the signed-in and login pages belong to other screens; stand-ins show where the rules lead
     for (auto route : {routes::kLogin, routes::kDashboard, routes::kHome, routes::kActivation})

@@ -94,6 +94,8 @@ TEST_F(LocatorSetupTest, RegistrationsFollowTheBackEndAndTheFlags)
         const auto locator = registered(c.setup);
         EXPECT_EQ(locator->isRegistered<authentication::LoginWithPin>(), c.pin) << c.name;
         EXPECT_EQ(locator->isRegistered<authentication::ActivateWithPinFlowCode>(), c.pin) << c.name;
+        EXPECT_EQ(locator->isRegistered<authentication::ActivateWithActivationCode>(), c.pin) << c.name;
+        EXPECT_EQ(locator->isRegistered<authentication::AddUserAndActivateWithActivationCode>(), c.pin) << c.name;
         EXPECT_EQ(locator->isRegistered<authentication::LoginWithToken>(), c.token) << c.name;
         EXPECT_EQ(locator->isRegistered<authentication::ActivateWithToken>(), c.token) << c.name;
         const bool zelmor = c.pin || c.token;

@@ -9,6 +9,7 @@
 #include "asset_bundler/archive_key.h"
 #include "authentication/use_cases.h"
 #include "support/asset_archive_fixture.h"
+#include "support/stand_in_scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -46,15 +47,12 @@ TEST(StandInStartTest, StartsTheDemoConfigurationUpToActivationAndLogin)
     char name[] = "app_start_stand_in_test";
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
-    QTemporaryDir scratch;
+    const test_support::StandInScratch scratch; // a fresh device for this run
     ASSERT_TRUE(scratch.isValid());
-    // the stand-in keeps its state below the XDG data folder: a fresh device for this run
-    qputenv("XDG_DATA_HOME", scratch.filePath("data").toUtf8());
-    qputenv("TMPDIR", scratch.filePath("tmp").toUtf8());
 
     ServiceLocator locator;
     StartUpOptions options;
-    options.assetRoot = assetRoot(scratch);
+    options.assetRoot = assetRoot(scratch.dir());
     QCoro::waitFor(setUpLocator(locator, options));
     EXPECT_EQ(locator.isRegistered<authentication::LoginWithPin>(), backEnd() == "zelmor");
 

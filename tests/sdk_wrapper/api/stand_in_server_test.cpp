@@ -493,7 +493,19 @@ TEST_F(StandInServerTest, ATokenUserIsActivatedLogsInAndGetsTokensAndClaims)
     login.userIdentifier = who("10004");
     login.token = "demo-token-10004";
     login.authorisationCode = "code";
-    EXPECT_EQ(static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(login))).status), 0);
+    const auto& signedIn = as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(login)));
+    EXPECT_EQ(static_cast<int>(signedIn.status), 0);
+    EXPECT_EQ(signedIn.otp.value_or("").size(), 8U) << "the one-time password for the web dashboard";
+
+    // A known user's login by authorisation code alone: only a code issued for that user, once.
+    fb::LoginWithTokenEventT byCode;
+    byCode.userIdentifier = who("10004");
+    byCode.authorisationCode = "made-up";
+    EXPECT_NE(static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(byCode))).status), 0);
+    const std::string userCode = ctl({"issue-auth-code", "tenant=demobank", "user=10004"})["result"]["code"];
+    byCode.authorisationCode = userCode;
+    EXPECT_EQ(static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(byCode))).status), 0);
+    EXPECT_NE(static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(byCode))).status), 0);
     EXPECT_TRUE(as<fb::RequestTokenResultEventT>(awaitEvent(m_wrapper->send(tokenRequest))).token);
     fb::ExchangeIamTokenEventT exchange;
     exchange.audience = "IDPLogin";

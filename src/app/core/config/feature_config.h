@@ -250,7 +250,11 @@ struct FeatureConfig : config_json::FieldRecord<FeatureConfig>
     std::optional<WebviewConfig> webviewConfig;
     std::optional<feature_config::SplashScreenConfig> splashScreenConfig;
     std::optional<SentryConfig> sentryConfig;
+    // A downloaded update whose installer name contains this text (both in lower case) is
+    // a ZIP archive holding the installer; absent: "archive".
+    std::optional<std::string> updateArchiveMarker;
 
+    static constexpr std::string_view kDefaultUpdateArchiveMarker = "archive";
     // The first configured server; a StateError when "servers" is empty (the loading
     // refuses such a file, so this holds for the process-wide instance).
     [[nodiscard]] const Server& firstServer() const;
@@ -261,6 +265,11 @@ struct FeatureConfig : config_json::FieldRecord<FeatureConfig>
     [[nodiscard]] bool setsDeviceName() const { return setDeviceName == true; }
     // "sentryConfig" is given and its "enableSentry" is true.
     [[nodiscard]] bool isSentryEnabled() const { return sentryConfig && sentryConfig->enableSentry; }
+    // "updateArchiveMarker", or "archive" when it is not given.
+    [[nodiscard]] std::string archiveMarker() const
+    {
+        return updateArchiveMarker.value_or(std::string(kDefaultUpdateArchiveMarker));
+    }
 
     template <typename Visit>
     static void fields(Visit&& visit)
@@ -287,6 +296,7 @@ struct FeatureConfig : config_json::FieldRecord<FeatureConfig>
         visit("webviewConfig", &FeatureConfig::webviewConfig);
         visit("splashScreenConfig", &FeatureConfig::splashScreenConfig);
         visit("sentryConfig", &FeatureConfig::sentryConfig);
+        visit("updateArchiveMarker", &FeatureConfig::updateArchiveMarker);
     }
 
     bool operator==(const FeatureConfig&) const = default;

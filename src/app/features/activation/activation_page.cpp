@@ -5,7 +5,6 @@
 #include "pym_ui/pym_text.h"
 
 #include <QLineEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace activation {
@@ -90,6 +89,7 @@ ActivationPage::ActivationPage(const ScreenLook& look, const ActivationPageOptio
     connect(m_continue, &pym_ui::PymPrimaryButton::tapped, this, &ActivationPage::goOn);
 
     bloc::listen(m_bloc, this, [this](const ActivationState& state) { render(state); });
+    setFocusOnShow(m_username); // unless the code field was asked to take it (coming back)
 }
 
 void ActivationPage::render(const ActivationState& state)
@@ -106,15 +106,6 @@ void ActivationPage::goOn()
 {
     if (m_bloc.canContinue())
         emit continueRequested();
-}
-
-void ActivationPage::showEvent(QShowEvent* event)
-{
-    ScreenFrame::showEvent(event);
-    if (!m_focusedOnce) {
-        m_focusedOnce = true;
-        QTimer::singleShot(0, m_username, qOverload<>(&QWidget::setFocus));
-    }
 }
 
 } // namespace activation

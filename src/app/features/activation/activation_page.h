@@ -46,9 +46,6 @@ signals:
     void brandedFlowRequested();
     void supportRequested();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void render(const ActivationState& state);
     void goOn();
@@ -59,7 +56,6 @@ private:
     pym_ui::PymPrimaryTextLink* m_branded;
     pym_ui::PymPrimaryTextLink* m_support;
     pym_ui::PymPrimaryButton* m_continue;
-    bool m_focusedOnce = false;
 };
 
 } // namespace activation

@@ -1,10 +1,16 @@
 #include "app/features/activation/screen_frame.h"
 
 #include "pym_ui/pym_text.h"
+#include "pym_ui/scale.h"
+#include "size_scale/size_scale_service.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace activation {
 
@@ -61,21 +67,61 @@ void ScreenFrame::focusNowAndOnReturn(QWidget* target)
     m_focusOnReturn = target;
 }
 
+void ScreenFrame::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_focusOnShow)
+        return;
+    // after the navigator has handed out the focus for the new top page; a text field of
+    // this page that has it by then (asked for by the page itself) keeps it
+    QTimer::singleShot(0, this, [this, target = m_focusOnShow] {
+        QWidget* focused = QApplication::focusWidget();
+        if (!target || !target->isVisible() || (qobject_cast<QLineEdit*>(focused) && isAncestorOf(focused)))
+            return;
+        target->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ScreenFrame::addFill(QWidget* widget)
+{
+    m_body->addWidget(widget, 1);
+    m_filled = true;
+}
+
 pym_ui::PymPrimaryButton* ScreenFrame::addFooterButton(const QString& label, bool disabled)
 {
-    m_body->addStretch(1);
-    auto* bar = new QFrame(this);
-    bar->setObjectName(QStringLiteral("screenFooter"));
-    bar->setStyleSheet(QStringLiteral("#screenFooter { background: %1; border-top: 1px solid %2; }")
-                           .arg(m_look.primaryLight.name(), m_look.pinBorder.name()));
-    auto* row = new QVBoxLayout(bar);
-    row->setContentsMargins(20, 12, 20, 12);
+    if (!m_filled)
+        m_body->addStretch(1);
+    auto* bar = new FooterBar(m_look, this);
     pym_ui::PrimaryButtonOptions options = m_look.wideButton();
     options.isDisabled = disabled;
     auto* button = new pym_ui::PymPrimaryButton(label, options, bar);
-    row->addWidget(button);
+    bar->layout()->addWidget(button);
     static_cast<QVBoxLayout*>(layout())->addWidget(bar);
     return button;
+}
+
+FooterBar::FooterBar(const ScreenLook& look, QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("screenFooter"));
+    setStyleSheet(QStringLiteral("#screenFooter { background: %1; border-top: 1px solid %2; }")
+                      .arg(look.primaryLight.name(), look.pinBorder.name()));
+    auto* row = new QVBoxLayout(this);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setAlignment(Qt::AlignVCenter);
+    applyScale(1.0);
+}
+
+void FooterBar::applyScale(double s)
+{
+    setFixedHeight(static_cast<int>(std::lround(
+        size_scale::SizeScaleService::footerScaleFactor(s, size_scale::SizeScaleService::getTextScaleFactor()))));
+}
+
+void FooterBar::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    applyScale(pym_ui::scaleOf(this));
 }
 
 QWidget* ScreenFrame::addLabel(const QString& text)

@@ -61,7 +61,7 @@ QCoro::Task<void> DashboardBloc::send(QString code)
         m_services.loading->add(app::HideLoadingIndicatorEvent{});
     if (accepted) {
         if (m_services.openStatus)
-            m_services.openStatus(texts.transactionSupportScreen_msgTransactionIdSentSuccess());
+            m_services.openStatus(texts.transactionSupportScreen_msgTransactionIdSentSuccess(), this);
         co_return;
     }
     failurePopup(texts.transactionSupportScreen_msgWrongTransactionId());

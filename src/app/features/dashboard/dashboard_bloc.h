@@ -41,6 +41,8 @@ struct ResetPinStateEvent
 using DashboardEvent =
     std::variant<LogoutEvent, SendLoginTransactionEvent, UpdatePinEvent, ClearPinEvent, ResetPinStateEvent>;
 
+class DashboardBloc;
+
 struct DashboardServices
 {
     std::function<QCoro::Task<bool>(std::string code)> sendLoginTransaction;
@@ -48,7 +50,8 @@ struct DashboardServices
     // The version record of the logout; raises when the version file lacks a key it needs.
     std::function<authentication::AppVersionConfig()> versionConfig;
     std::function<void()> cancelEvent;
-    std::function<void(const QString& message)> openStatus;
+    // The status page with its message; it borrows `holder` (this dashboard's) for its header.
+    std::function<void(const QString& message, DashboardBloc* holder)> openStatus;
     std::function<void(std::vector<app::UserDetailsPtr>)> openLogin;
     std::function<void()> openActivation;
     app::PopupBloc* popups = nullptr;

@@ -76,6 +76,8 @@ DashboardPage::DashboardPage(const activation::ScreenLook& look, const Dashboard
     body()->addStretch(1);
 
     bloc::listen(*m_bloc, this, [this](const DashboardState& state) { render(state); });
+    // also back from a page above: Enter must not reach the header's logout icon
+    setFocusOnShow(m_code->lineEdit());
 
     // The transaction holder opens a moment after the start. The timer belongs to the page,
     // so a page that ends before it fires never opens the holder.
@@ -87,7 +89,6 @@ DashboardPage::DashboardPage(const activation::ScreenLook& look, const Dashboard
         });
         m_openTimer->start(std::chrono::milliseconds(kTransactionsDelayMs));
     }
-    QTimer::singleShot(0, m_code, qOverload<>(&QWidget::setFocus));
 }
 
 DashboardPage::~DashboardPage()

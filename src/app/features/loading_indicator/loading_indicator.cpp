@@ -44,8 +44,12 @@ void LoadingIndicator::build(const QString& title, double titleSize, const QStri
     auto* spinnerArea = new QWidget;
     auto* stack = new QGridLayout(spinnerArea);
     stack->setContentsMargins(0, 0, 0, 0);
-    // the spinner: 67 x 67, a stroke of 4 x s
-    stack->addWidget(new pym_ui::PymCircularProgress(primary, 67, 4, true), 0, 0, Qt::AlignCenter);
+    // the spinner: 67 x 67, a stroke of 4 x s. Its turning arc alone covers a quarter of
+    // the circle, and the centred icon then reads as sitting low and left of it; a faint
+    // track shows the whole circle the icon is centred in.
+    QColor track = primary;
+    track.setAlphaF(0.2f);
+    stack->addWidget(new pym_ui::PymCircularProgress(primary, 67, 4, true, track), 0, 0, Qt::AlignCenter);
     stack->addWidget(new pym_ui::PymSvgImage(icon, std::nullopt, 24, 24), 0, 0, Qt::AlignCenter);
 
     auto* content = new QWidget;

@@ -57,37 +57,45 @@ void LoginBloc::onEvent(LoginEvent event)
     emit_(std::move(next));
 }
 
-void LoginBloc::hideOverlay()
+namespace {
+
+void hideOverlay(const LoginServices& services)
 {
-    if (m_services.loading)
-        m_services.loading->add(app::HideLoadingIndicatorEvent{});
+    if (services.loading)
+        services.loading->add(app::HideLoadingIndicatorEvent{});
 }
 
-void LoginBloc::cancel()
+void cancel(const LoginServices& services)
 {
-    if (m_services.cancelEvent)
-        m_services.cancelEvent();
+    if (services.cancelEvent)
+        services.cancelEvent();
 }
 
-void LoginBloc::popup(const QString& title, const QString& message, bool restart)
+// The popup's button empties the PIN field (while the page still exists), then runs the
+// restart when asked for.
+void popup(const LoginServices& services, QPointer<LoginBloc> page, const QString& title, const QString& message,
+           bool restart)
 {
-    if (!m_services.popups)
+    if (!services.popups)
         return;
-    QPointer<LoginBloc> self(this);
-    auto restartSdk = m_services.restartSdk;
-    m_services.popups->add(app::ShowSingleButtonPopupEvent{title, message, [self, restart, restartSdk] {
-                                                               if (self)
-                                                                   self->add(ClearPinEvent{false});
-                                                               if (restart && restartSdk)
-                                                                   restartSdk();
-                                                           }});
+    auto restartSdk = services.restartSdk;
+    services.popups->add(app::ShowSingleButtonPopupEvent{title, message, [page, restart, restartSdk] {
+                                                             if (page)
+                                                                 page->add(ClearPinEvent{false});
+                                                             if (restart && restartSdk)
+                                                                 restartSdk();
+                                                         }});
 }
+
+} // namespace
 
 QCoro::Task<void> LoginBloc::login(LoginWithPinEvent event)
 {
     const app::QS texts = app::QS::current();
-    if (m_services.loading)
-        m_services.loading->add(
+    // A copy: the answer may come after the login page and its holder went.
+    const LoginServices services = m_services;
+    if (services.loading)
+        services.loading->add(
             app::ShowLoadingIndicatorEvent{texts.loginScreen_loaderLabel(), texts.loadingStatus_labelInProgress()});
     const UserDetailsPtr user = event.user ? event.user : state().selectedUser;
     authentication::LoginWithPinParams params;
@@ -98,38 +106,38 @@ QCoro::Task<void> LoginBloc::login(LoginWithPinEvent event)
     QPointer<LoginBloc> self(this);
     std::optional<authentication::LoginResultEntity> result;
     try {
-        authentication::LoginResult answer = co_await m_services.login(params);
+        auto call = services.login(params);
+        authentication::LoginResult answer = co_await std::move(call);
         if (answer.isSuccess())
             result = answer.value();
     } catch (...) {
         result.reset(); // a status outside the known names or an error on the way: no usable result
     }
-    // Without a result the popup shows whatever page is up; the holder may be gone by now,
-    // so only copies of the services are used from here on.
-    const LoginServices services = self ? m_services : LoginServices{};
-    if (!self)
-        co_return;
     if (!result) {
-        cancel();
-        hideOverlay();
-        popup(texts.activationMessages_labelError(), texts.activationMessages_somethingWentWrongRestart(), true);
+        // whatever page shows by now, also when the login page went in the meantime
+        cancel(services);
+        hideOverlay(services);
+        popup(services, self, texts.activationMessages_labelError(), texts.activationMessages_somethingWentWrongRestart(),
+              true);
         co_return;
     }
+    if (!self)
+        co_return; // the page went with a replaced stack, and its overlay with it
     if (services.loginPageOnStack && !services.loginPageOnStack()) {
-        hideOverlay(); // a late result: nothing to show, but the overlay must not stay
+        hideOverlay(services); // a late result: nothing to show, but the overlay must not stay
         co_return;
     }
     const sdk_handler::UserIdModel userId{user->userId, user->tenantId};
     switch (result->status) {
     case StatusType::ok:
-        hideOverlay();
+        hideOverlay(services);
         if (services.openDashboard)
             services.openDashboard(userId);
         co_return;
     case StatusType::updateAvailable:
     case StatusType::updateNecessary:
         if (!services.showUpdate) {
-            hideOverlay();
+            hideOverlay(services);
             co_return;
         }
         services.showUpdate(result->status == StatusType::updateNecessary, userId, [self](bool necessary) {
@@ -138,16 +146,17 @@ QCoro::Task<void> LoginBloc::login(LoginWithPinEvent event)
         });
         co_return;
     case StatusType::notReachable:
-        cancel();
-        hideOverlay(); // the connectivity handling tells the user
+        cancel(services);
+        hideOverlay(services); // the connectivity handling tells the user
         co_return;
     default: {
-        cancel();
-        hideOverlay();
+        cancel(services);
+        hideOverlay(services);
         const QString version = services.versionText ? services.versionText() : QString();
         const QString appName = services.appName ? services.appName() : QString();
         const bool restart = result->status == StatusType::failed || result->status == StatusType::unknownCertificate;
-        popup(texts.loginError_errorTitleLoginFailed(), loginFailedMessage(*result, version, appName), restart);
+        popup(services, self, texts.loginError_errorTitleLoginFailed(), loginFailedMessage(*result, version, appName),
+              restart);
         co_return;
     }
     }

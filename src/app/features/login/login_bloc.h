@@ -90,9 +90,6 @@ protected:
 
 private:
     QCoro::Task<void> login(LoginWithPinEvent event);
-    void popup(const QString& title, const QString& message, bool restart);
-    void hideOverlay();
-    void cancel();
 
     LoginServices m_services;
 };

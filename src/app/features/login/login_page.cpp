@@ -92,7 +92,7 @@ LoginPage::LoginPage(const activation::ScreenLook& look, const LoginPageOptions&
     body()->addStretch(1);
 
     bloc::listen(*m_bloc, this, [this](const LoginState& state) { render(state); });
-    QTimer::singleShot(0, m_pin->field(), qOverload<>(&QWidget::setFocus));
+    setFocusOnShow(m_pin->field());
 }
 
 LoginPage::~LoginPage()

@@ -131,10 +131,16 @@ AlertDialog::AlertDialog(QWidget* title, QWidget* content, const QList<PopupButt
 
 void AlertDialog::applyScale(double s)
 {
+    // The tree is scaled parents first, so the texts still have their old fonts here: scale
+    // them now, or the height below would be the old fonts' and cut the new, larger lines.
+    for (QWidget* child : findChildren<QWidget*>())
+        if (auto* scalable = dynamic_cast<pym_ui::Scalable*>(child))
+            scalable->applyScale(s);
     const int width = pym_ui::scaled(kDialogWidth, s);
     setFixedWidth(width);
-    // wrapped texts need the height that goes with this width, not their one-line hint
-    layout()->activate();
+    // wrapped texts need the height that goes with this width, not their one-line hint;
+    // the layouts' cached heights are from before the new fonts
+    layout()->invalidate();
     setFixedHeight(layout()->totalHeightForWidth(width));
 }
 

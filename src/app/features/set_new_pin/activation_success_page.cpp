@@ -4,6 +4,7 @@
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_text.h"
 
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,6 +21,7 @@ ActivationSuccessPage::ActivationSuccessPage(const activation::ScreenLook& look,
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addStretch(1);
     auto* panel = new QFrame(this);
+    m_panel = panel;
     panel->setObjectName(QStringLiteral("successPanel"));
     panel->setStyleSheet(QStringLiteral("#successPanel { background: white; border-top-left-radius: 12px; "
                                         "border-top-right-radius: 12px; }"));
@@ -42,6 +44,12 @@ ActivationSuccessPage::ActivationSuccessPage(const activation::ScreenLook& look,
     });
     column->addWidget(m_button);
     outer->addWidget(panel);
+}
+
+void ActivationSuccessPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_panel->setMaximumHeight(height() * 9 / 10);
 }
 
 } // namespace set_new_pin

@@ -17,8 +17,14 @@ public:
     ActivationSuccessPage(const activation::ScreenLook& look, std::function<void()> action, QWidget* parent = nullptr);
 
     [[nodiscard]] pym_ui::PymPrimaryButton* button() const { return m_button; }
+    [[nodiscard]] QWidget* panel() const { return m_panel; }
+
+protected:
+    // The panel takes at most 90 % of the page's height.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QWidget* m_panel;
     pym_ui::PymPrimaryButton* m_button;
 };
 

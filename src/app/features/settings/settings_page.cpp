@@ -48,15 +48,14 @@ SettingsPage::SettingsPage(const activation::ScreenLook& look, const SettingsRou
                  texts.settingsScreen_allAccountsWillDeleted(), false),
             texts.settingsScreen_factoryReset(), &SettingsPage::factoryResetRequested);
     body()->addSpacing(12);
-    if (versionLine) {
-        versionLine->setParent(this);
-        body()->addWidget(versionLine, 0, Qt::AlignHCenter);
-    }
+    // the version line at the bottom of the free space
+    if (versionLine)
+        addFill(versionLine);
+    else
+        body()->addStretch(1);
     if (args.isUserLoggedIn) {
         m_logout = addFooterButton(texts.settingsScreen_settingsLogout(), false);
         connect(m_logout, &pym_ui::PymPrimaryButton::tapped, this, &SettingsPage::logoutRequested);
-    } else {
-        body()->addStretch(1);
     }
 }
 
@@ -86,11 +85,10 @@ MenuPage::MenuPage(const activation::ScreenLook& look, QWidget* versionLine, QWi
         body()->addWidget(row);
     }
     body()->addSpacing(12);
-    if (versionLine) {
-        versionLine->setParent(this);
-        body()->addWidget(versionLine, 0, Qt::AlignHCenter);
-    }
-    body()->addStretch(1);
+    if (versionLine)
+        addFill(versionLine);
+    else
+        body()->addStretch(1);
 }
 
 } // namespace settings

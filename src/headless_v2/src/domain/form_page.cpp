@@ -7,27 +7,35 @@
 namespace headless_v2 {
 namespace {
 
-std::optional<std::string> firstAttribute(const html_select::Document& document, std::string_view selector,
-                                          std::string_view attribute)
+// The first match below <body>; nothing when the page has no body.
+const xmlNode* first(const html_select::HtmlDocument& document, std::string_view selector)
 {
-    const auto element = document.first(selector);
+    const xmlNode* body = document.body();
+    return body ? document.selectFirstWithin(body, selector) : nullptr;
+}
+
+std::optional<std::string> firstAttribute(const html_select::HtmlDocument& document, std::string_view selector,
+                                          const char* attribute)
+{
+    const xmlNode* element = first(document, selector);
     if (!element)
         return std::nullopt;
-    return element->attribute(attribute);
+    return html_select::HtmlDocument::attribute(element, attribute);
 }
 
 } // namespace
 
 FormPage FormPage::read(std::string_view html)
 {
-    const auto document = html_select::Document::parse(html);
+    // identity-server pages are read as a browser would, bad bytes and all
+    const html_select::HtmlDocument document(html, html_select::Utf8::lenient);
     FormPage page;
     page.postUrl = firstAttribute(document, "form", "action");
     page.jsonInput = firstAttribute(document, "input#jsonInput", "value");
     page.accessToken = firstAttribute(document, "input[name=access_token]", "value");
     page.authCode = firstAttribute(document, "input[name=code]", "value");
-    if (const auto error = document.first("p#error-msg"))
-        page.errorMsg = error->text();
+    if (const xmlNode* error = first(document, "p#error-msg"))
+        page.errorMsg = html_select::HtmlDocument::textContent(error);
     return page;
 }
 

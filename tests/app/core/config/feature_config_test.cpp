@@ -56,6 +56,8 @@ TEST(FeatureConfigTest, RequiredKeysOnlyLoadAndOptionalsAreNotGiven)
     EXPECT_FALSE(config.tokenLoginConfig);
     EXPECT_FALSE(config.sentryConfig);
     EXPECT_FALSE(config.handleTimeout);
+    EXPECT_EQ(config.archiveMarker(), "archive") << "the update archive marker's default";
+    EXPECT_EQ(FeatureConfig::fromJson(withKey("updateArchiveMarker", R"("bundle")")).archiveMarker(), "bundle");
 }
 
 TEST(FeatureConfigTest, EachRequiredKeyIsRequired)
@@ -220,7 +222,7 @@ TEST(FeatureConfigTest, TextFormNamesEveryFieldInOrder)
                                     "Corvane, jovType: bottomsheet, localization: Localization(defaultLanguage: en, "
                                     "supportedLanguages: [en, de]), servers: [Server(name: a, tenants: [t1, t2]), "
                                     "Server(name: b, tenants: [t3])], pinBasedActivationConfig: null, "));
-    EXPECT_THAT(config.toString(), testing::EndsWith("splashScreenConfig: null, sentryConfig: null)"));
+    EXPECT_THAT(config.toString(), testing::EndsWith("splashScreenConfig: null, sentryConfig: null, updateArchiveMarker: null)"));
     const auto token = app::TokenLoginConfig::fromJson(
         Json::parse(R"({"enableTokenLogin": true, "tokenLoginUrl": {"t1": "https://l/{userId}", "t2": [1, null]}})"));
     EXPECT_EQ(token.toString(), "TokenLoginConfig(enableTokenLogin: true, tokenLoginUrl: {t1: https://l/{userId}, "

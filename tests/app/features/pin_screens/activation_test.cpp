@@ -102,4 +102,19 @@ TEST_F(ActivationPageTest, HeaderIconFollowsTheFlow)
     }
 }
 
+TEST_F(ActivationPageTest, ShownAgainTheUserNameOrTheClearedCodeTakesTheKeyboard)
+{
+    ActivationPage* page = nullptr;
+    pin_test::PageStack stack([&] { return page = new ActivationPage(ScreenLook{}, ActivationPageOptions{}); });
+    // back from the settings page: the user name, not the header's settings icon
+    EXPECT_EQ(stack.coverAndUncover(), page->usernameInput());
+    // back from the new-PIN page, which asked for the code to be cleared: the code field
+    QTest::keyClicks(page->usernameInput(), QStringLiteral("10001"));
+    QTest::keyClicks(page->codeInput()->lineEdit(), QStringLiteral("123456"));
+    EXPECT_EQ(stack.coverAndUncover([&] { page->bloc().add(ClearActivationCodeEvent{}); }),
+              page->codeInput()->lineEdit());
+    EXPECT_TRUE(page->codeInput()->text().isEmpty());
+    EXPECT_EQ(page->usernameInput()->text(), QStringLiteral("10001"));
+}
+
 } // namespace

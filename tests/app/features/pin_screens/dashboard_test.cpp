@@ -4,6 +4,7 @@
 #include "pin_fixture.h"
 #include "pym_ui/pym_pin_code_field.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -47,7 +48,7 @@ protected:
             return authentication::AppVersionConfig{};
         };
         s.cancelEvent = [this] { ++cancels; };
-        s.openStatus = [this](const QString& m) { log.push_back("status " + m.toStdString()); };
+        s.openStatus = [this](const QString& m, DashboardBloc*) { log.push_back("status " + m.toStdString()); };
         s.openLogin = [this](std::vector<app::UserDetailsPtr> users) {
             std::string line = "login";
             for (const auto& u : users)
@@ -164,6 +165,16 @@ TEST_F(DashboardTest, PageSendRuleAndPaste)
     clipboard.clear();
     page.paste(); // nothing to paste: nothing changes
     EXPECT_EQ(page.codeField()->text(), QStringLiteral("12345"));
+}
+
+TEST_F(DashboardTest, ShownAgainTheKeyboardGoesBackToTheCodeField)
+{
+    // a page above the dashboard closes (settings, menu, status): the navigator hands the
+    // focus to the page's first control, the logout icon, where Enter would log out
+    DashboardPage* page = nullptr;
+    pin_test::PageStack stack(
+        [&] { return page = new DashboardPage(activation::ScreenLook{}, DashboardPageOptions{}, make()); });
+    EXPECT_EQ(stack.coverAndUncover(), page->codeField()->lineEdit());
 }
 
 TEST_F(DashboardTest, TransactionHolderOpensAfterTheDelayOnlyWhileThePageLives)

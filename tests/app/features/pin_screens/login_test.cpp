@@ -196,6 +196,24 @@ TEST_F(LoginBlocTest, NoResultAnErrorUnreachableAndALateResultAllEndTheOverlay)
     EXPECT_TRUE(shell.shown.empty());
 }
 
+TEST_F(LoginBlocTest, NoResultAfterTheLoginPageWentStillEndsTheOverlayAndOffersTheRestart)
+{
+    // the stack was replaced while the SDK worked: the holder is gone when "no result" comes
+    delayMs = 1000;
+    answer.reset();
+    auto bloc = make({user("A", "t1")});
+    bloc->add(LoginWithPinEvent{{"1"}, bloc->state().selectedUser});
+    ASSERT_TRUE(shell.overlayUp());
+    bloc.reset();
+    clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(shell.overlayUp());
+    EXPECT_EQ(cancels, 1);
+    ASSERT_EQ(shell.shown.size(), 1u);
+    EXPECT_EQ(shell.shown[0].description, app::QS::current().activationMessages_somethingWentWrongRestart());
+    shell.press();
+    EXPECT_EQ(log, std::vector<std::string>{"restart"});
+}
+
 TEST_F(LoginBlocTest, UpdateDialogDecidesTheWarning)
 {
     auto bloc = make({user("A", "t1")});
@@ -244,6 +262,16 @@ TEST_F(LoginBlocTest, PageLoginButtonFollowsThePinAndEnterNeedsOne)
     shell.press();
     EXPECT_TRUE(page.pinField()->characters().isEmpty());
     EXPECT_TRUE(page.loginButton()->isDisabled());
+}
+
+TEST_F(LoginBlocTest, ShownAgainThePinFieldTakesTheKeyboard)
+{
+    // back from the settings or an added contract's pages: typing goes into the PIN field
+    LoginPage* page = nullptr;
+    pin_test::PageStack stack([&] {
+        return page = new LoginPage(activation::ScreenLook{}, LoginPageOptions{}, make({user("A", "t1")}));
+    });
+    EXPECT_EQ(stack.coverAndUncover(), page->pinField()->field());
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 
 #include "app/features/loading_indicator/loading_indicator_bloc.h"
 #include "app/features/popup/popup_bloc.h"
+#include "app/route/navigator.h"
 #include "support/widget_test.h"
 
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 
@@ -33,6 +36,19 @@ public:
     [[nodiscard]] bool overlayUp() const { return app::isShowing(loading.state()); }
     // Presses the last popup's button.
     void press();
+};
+
+// A navigator window showing one page, to see where the keyboard goes when a page above it
+// closes again.
+class PageStack
+{
+public:
+    explicit PageStack(std::function<QWidget*()> build);
+    // Opens a page above the first one, runs `whileCovered` and closes that page again;
+    // returns the widget with the keyboard.
+    QWidget* coverAndUncover(const std::function<void()>& whileCovered = {});
+
+    app::Navigator navigator;
 };
 
 } // namespace pin_test

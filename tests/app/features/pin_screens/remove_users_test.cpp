@@ -2,6 +2,10 @@
 #include "app/features/settings/settings_page.h"
 #include "app/generated/qt/qs.h"
 #include "pin_fixture.h"
+#include "pym_ui/scale.h"
+
+#include <QCoreApplication>
+#include <QLabel>
 
 using namespace edit_user;
 
@@ -114,9 +118,24 @@ TEST_F(RemoveUsersTest, SettingsItemsByOrigin)
         {fromDashboard, {t.settingsScreen_settingsChangePin(), t.settingsScreen_settingsHelp()}, true},
     };
     for (const Case& c : cases) {
-        settings::SettingsPage page(activation::ScreenLook{}, c.args, nullptr);
+        auto* version = new QLabel(QStringLiteral("1.0.1"));
+        settings::SettingsPage page(activation::ScreenLook{}, c.args, version);
         EXPECT_EQ(page.itemTitles(), c.titles);
         EXPECT_EQ(page.logoutButton() != nullptr, c.logout);
+        // the version line takes the free space down to the footer (or the page's end)
+        page.resize(432, 750);
+        page.show();
+        QCoreApplication::processEvents();
+        const int end = c.logout ? page.logoutButton()->parentWidget()->geometry().top() : page.height();
+        EXPECT_GT(version->geometry().bottom(), end - 40) << c.titles.join(',').toStdString();
+        if (!c.logout)
+            continue;
+        // the footer bar is as high as the pages' footer size: 74 x s
+        for (const auto& [windowHeight, footerHeight] : {std::pair{750, 74}, std::pair{1000, 93}}) {
+            page.resize(432, windowHeight);
+            pym_ui::rescaleTree(&page);
+            EXPECT_EQ(page.logoutButton()->parentWidget()->height(), footerHeight) << windowHeight;
+        }
     }
 }
 

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The token mode's demo (./scripts/run.sh token builds first): starts the loopback identity
+# stub with its demo certificate (trusted only by the "token" demo configuration), lets the
+# stand-in SDK accept the stub's access token for the demo user 10004 and its authorisation codes
+# (a known user signs in by code alone), runs the application
+# and stops the stub when it ends.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --build build -j "$(nproc)" --target token_identity_server >/dev/null
+stub=build/tools/token_identity_stub/token_identity_server
+work=$(mktemp -d)
+stub_pid=
+cleanup() {
+  [ -n "$stub_pid" ] && kill "$stub_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$stub" 47443 demobank tools/token_identity_stub/demo/demo.pem tools/token_identity_stub/demo/demo.key >"$work/stub.out" &
+stub_pid=$!
+for _ in $(seq 50); do
+  [ -s "$work/stub.out" ] && break
+  kill -0 "$stub_pid" 2>/dev/null || { echo "the identity stub did not start (port 47443 in use?)" >&2; exit 1; }
+  sleep 0.1
+done
+echo "identity stub: $(cat "$work/stub.out")"
+
+token=$("$stub" --token demobank 10004)
+cat >"$work/contracts.json" <<JSON
+{"contracts": [
+  {"tenant": "demobank", "user": "10004", "code": "456789", "token": "$token", "expires": 0,
+   "email": "clara.token@example.org", "givenName": "Clara", "familyName": "Token"}
+]}
+JSON
+QV_STAND_IN_TRUST_IDP_CODES=1 QV_STAND_IN_CONTRACTS="$work/contracts.json" build/app/corvane_authenticator "$@"

@@ -1,0 +1,185 @@
+// The activation page's hand-over to the branded bank-login flow and back: the link, the
+// overlay and popup while the bank's page configuration loads, TarselRoute over the
+// activation page, and the code the flow obtains on the set-new-PIN page, against the
+// fake bank (offscreen; the status polls on a manual clock).
+
+#include "app/main/tarsel_pages.h"
+
+#include "app/core/services/storage_service.h"
+#include "app/features/activation/activation_page.h"
+#include "app/features/set_new_pin/set_new_pin_page.h"
+#include "app/generated/qt/qs.h"
+#include "app/generated/qt/qt_locale.h"
+#include "app/locator/service_locator.h"
+#include "bloc/manual_clock.h"
+#include "fake_bank_server.h"
+#include "pym_ui/pym_text.h"
+#include "support/widget_test.h"
+#include "tarsel_data/httplib_requester.h"
+#include "tarsel_data/tarsel_repo_impl.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace app {
+namespace {
+
+template <typename W>
+W* find(QWidget& root, const QString& accessibleName)
+{
+    return test_support::findNamed<W>(root, accessibleName);
+}
+
+class TarselPagesTest : public ::testing::Test
+{
+protected:
+    // `withFlow`: the login repository is registered, as the start-up does when the
+    // feature configuration names the flow's address.
+    void start(bool withFlow, fake_bank::Options options = {})
+    {
+        tarsel_data::setPlatformLocaleNameForTesting("en_US");
+        loadTexts(Locale{"en", std::nullopt, std::nullopt});
+        options.confirmAfterPolls = 1;
+        m_bank = std::make_unique<fake_bank::FakeBankServer>(options);
+        m_bank->start();
+        m_locator.registerSingleton<bloc::Clock>(std::shared_ptr<bloc::Clock>(&m_clock, [](bloc::Clock*) {}));
+        if (withFlow)
+            m_locator.registerSingleton<tarsel_data::TarselRepository>(std::make_shared<tarsel_data::TarselRepoImpl>(
+                m_bank->startUrl(), m_http, std::vector<std::uint8_t>(8, 'x')));
+        registerTarselPages(m_context);
+        m_router.registerPage<ActivationRouteArgs>(routes::kActivation, [this](const ActivationRouteArgs& args) {
+            auto* page = new activation::ActivationPage(activation::ScreenLook{}, activation::ActivationPageOptions{});
+            connectBrandedFlow(m_context, page, args);
+            return page;
+        });
+        m_router.registerPage<set_new_pin::SetNewPinRouteArgs>(routes::kSetNewPin,
+                                                               [this](const set_new_pin::SetNewPinRouteArgs& args) {
+                                                                   m_newPin = args;
+                                                                   return new QLabel(QStringLiteral("new PIN"));
+                                                               });
+        auto bob = std::make_shared<const UserDetails>(UserDetails{"BOB", "demobank", ""});
+        m_router.replaceAll(routes::kActivation, ActivationRouteArgs{false, false, {bob}});
+        m_navigator.setAnimationsEnabled(false);
+        m_navigator.resize(500, 800);
+        m_navigator.show();
+        QApplication::processEvents();
+    }
+
+    activation::ActivationPage* activationPage()
+    {
+        return qobject_cast<activation::ActivationPage*>(m_navigator.currentPage());
+    }
+
+    bool routesAre(const QStringList& names)
+    {
+        return QTest::qWaitFor([&] { return m_navigator.routeNames() == names; }, 5000);
+    }
+
+    // Waits for the field to appear on the flow's page, then types into it and presses Enter.
+    void submit(const QString& field, const QString& text)
+    {
+        QLineEdit* edit = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (edit = find<QLineEdit>(*m_navigator.currentPage(), field)) && edit->isEnabled(); }, 5000))
+            << field.toStdString();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    bloc::ManualClock m_clock;
+    std::unique_ptr<fake_bank::FakeBankServer> m_bank;
+    tarsel_test::HttplibRequester m_http;
+    ServiceLocator m_locator;
+    Navigator m_navigator;
+    AppRouter m_router{m_navigator};
+    PopupBloc m_popups;
+    LoadingIndicatorBloc m_loading;
+    StorageService m_storage; // no archive: the flow's pictures stay empty
+    TarselContext m_context{m_locator, m_router, m_popups, m_loading, m_storage};
+    std::optional<set_new_pin::SetNewPinRouteArgs> m_newPin;
+};
+
+TEST_F(TarselPagesTest, TheFlowEndsOnTheNewPinPageWithItsCode)
+{
+    start(true);
+    ASSERT_TRUE(activationPage());
+    ASSERT_TRUE(activationPage()->brandedFlowLink()->isVisible());
+    std::vector<QString> overlay; // the overlay's titles while the configuration loads, "" when hidden
+    bloc::listen(m_loading, &m_navigator, [&overlay](const LoadingIndicatorState& state) {
+        const auto* shown = std::get_if<ShowLoadingIndicator>(&state);
+        overlay.push_back(shown ? shown->title : QString());
+    });
+    QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
+    ASSERT_TRUE(routesAre({QStringLiteral("ActivationRoute"), QStringLiteral("TarselRoute")}))
+        << m_navigator.routeNames().join(',').toStdString();
+    EXPECT_EQ(overlay, (std::vector<QString>{QS::current().loadingStatus_labelInProgress(), QString()}));
+
+    submit(QStringLiteral("User name"), QStringLiteral("anna"));
+    submit(QStringLiteral("PIN"), QStringLiteral("1234"));
+    QAbstractButton* phone = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (phone = find<QAbstractButton>(*m_navigator.currentPage(), "Anna's phone")) && phone->isEnabled(); },
+        5000));
+    phone->click();
+    QAbstractButton* cancel = nullptr; // the waiting page: its status polls run from here
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (cancel = find<QAbstractButton>(*m_navigator.currentPage(), "Cancel")) && cancel->isEnabled(); },
+        5000));
+    for (int poll = 0; poll < 2; ++poll) { // the second status check finds the confirmation
+        m_clock.advance(5s);
+        QApplication::processEvents();
+    }
+    submit(QStringLiteral("Confirmation code"), QString::fromStdString(m_bank->pendingNonce()));
+
+    ASSERT_TRUE(routesAre({QStringLiteral("ActivationRoute"), QStringLiteral("SetNewPinRoute")}))
+        << m_navigator.routeNames().join(',').toStdString();
+    ASSERT_TRUE(m_newPin);
+    ASSERT_EQ(m_bank->issuedCodes().size(), 1u);
+    EXPECT_EQ(m_newPin->activationCode.toStdString(), m_bank->issuedCodes().front());
+    EXPECT_EQ(m_newPin->username, QStringLiteral("ANNA"));
+    EXPECT_TRUE(m_newPin->tarselFlow);
+    EXPECT_FALSE(m_newPin->isAddUserFlow);
+    EXPECT_FALSE(m_newPin->activationBloc);
+}
+
+TEST_F(TarselPagesTest, AMissingPageConfigurationEndsWithTheNoNetworkPopup)
+{
+    fake_bank::Options options;
+    options.missingConfig = true;
+    start(true, options);
+    QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<ShowSingleButtonPopup>(m_popups.state().kind); },
+                                5000));
+    const auto& popup = std::get<ShowSingleButtonPopup>(m_popups.state().kind);
+    EXPECT_EQ(popup.title, QString());
+    EXPECT_EQ(popup.description, QS::current().no_internet_message());
+    EXPECT_TRUE(std::holds_alternative<HideLoadingIndicator>(m_loading.state()));
+    EXPECT_EQ(m_navigator.routeNames(), QStringList{QStringLiteral("ActivationRoute")});
+}
+
+TEST_F(TarselPagesTest, TheBackArrowReturnsToTheActivationPageAndWithoutTheFlowTheLinkIsHidden)
+{
+    start(true);
+    QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
+    ASSERT_TRUE(routesAre({QStringLiteral("ActivationRoute"), QStringLiteral("TarselRoute")}));
+    find<QAbstractButton>(*m_navigator.currentPage(), "Close")->click();
+    ASSERT_TRUE(routesAre({QStringLiteral("ActivationRoute")}));
+
+    ServiceLocator bare; // nothing registered: the flow is not configured
+    Navigator navigator;
+    AppRouter router(navigator);
+    TarselContext context{bare, router, m_popups, m_loading, m_storage};
+    registerTarselPages(context);
+    EXPECT_FALSE(router.hasPage(routes::kTarsel));
+    activation::ActivationPage page(activation::ScreenLook{}, activation::ActivationPageOptions{});
+    connectBrandedFlow(context, &page, ActivationRouteArgs{});
+    page.show();
+    EXPECT_FALSE(page.brandedFlowLink()->isVisible());
+}
+
+} // namespace
+} // namespace app

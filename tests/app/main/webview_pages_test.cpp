@@ -1,0 +1,259 @@
+// The token mode's wiring: where the web-view flow's addresses come from, and the whole road
+// through the root on the stand-in SDK against the loopback identity stub (offscreen): the
+// welcome page opens the flow, the sign-in activates and logs in, the dashboard's logout
+// and the inactivity time-out sign out into the known user's sign-in page.
+
+#include "app/core/config/feature_config.h"
+#include "app/core/config/zr_config.h"
+#include "app/features/welcome/welcome_page.h"
+#include "app/init/app_init_bloc.h"
+#include "app/locator/service_locator.h"
+#include "app/main/app_root.h"
+#include "app/main/app_shell.h"
+#include "app/main/router_login_prompt.h"
+#include "app/main/webview_pages.h"
+#include "app/startup/locator_setup.h"
+#include "asset_bundler/archive_key.h"
+#include "bloc/manual_clock.h"
+#include "support/asset_archive_fixture.h"
+#include "support/stand_in_scratch.h"
+#include "time_out/time_out_bloc.h"
+#include "token_identity_stub/token_identity_stub.h"
+#include "webview_flow/page/flow_web_page.h"
+
+#include <QWebEnginePage>
+#include "webview_flow/page/web_engine_environment.h"
+#include "webview_flow/page/webview_flow_page.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <sstream>
+
+using namespace app;
+
+namespace {
+
+const char* kFeatures = R"({
+  "appDisplayName": "Demo", "jovType": "bottomsheet",
+  "localization": {"defaultLanguage": "en", "supportedLanguages": ["en"]},
+  "servers": [{"name": "demo-token", "tenants": ["bank1", "bank2"]}],
+  "tokenLoginConfig": {
+    "enableTokenLogin": true,
+    "tokenLoginUrl": {"bank1": "https://idp.test/login?u={userId}&again={userId}"},
+    "tokenActivationUrl": {"bank1": "https://idp.test/activate"},
+    "changePinUrl": {"bank1": "https://idp.test/pin?t={access_token}"}
+  },
+  "webviewConfig": {
+    "enableWebview": true, "logoutUrl": "", "settingsUrl": "", "transactionVerificationUrl": "",
+    "changePinUrl": "", "changePinSuccessUrl": "", "idpTokenUrl": {},
+    "mainUrl": {"bank1": "https://bank.test/index.html?loginotp={otp}", "bank2": "https://bank2.test/"}
+  }
+})";
+
+const char* kZr = R"({"useRux": false, "useTokenBasedLogin": true, "useVistral": false, "ovtServerBackend": "zelmor",
+  "iam": {"clientId": "c", "serverUrl": "https://idp.test", "redirectUri": "https://idp.test/OpenIdRedirectUri",
+          "trustedSslServerCerts": []}})";
+
+std::string readCertificate(const std::string& path)
+{
+    if (path != "demo-token/iam_trusted_certs.pem")
+        throw std::runtime_error("Asset not found");
+    return "PEM";
+}
+
+TEST(WebviewFlowAddressesTest, ReadsTheAddressesOrSaysWhatIsMissing)
+{
+    const auto features = FeatureConfig::fromJson(config_json::Json::parse(kFeatures));
+    const auto zr = ZrConfig::fromJson(config_json::Json::parse(kZr));
+
+    // a login: the user's tenant, every "{userId}" filled in; the change-PIN address of the first tenant
+    const UserDetails known{"42", "bank1", ""};
+    const auto login = webviewFlowAddresses(features, zr, readCertificate, &known);
+    EXPECT_EQ(login.authUrl, "https://idp.test/login?u=42&again=42");
+    EXPECT_EQ(login.dashboardUrl, "https://bank.test/index.html?loginotp={otp}");
+    EXPECT_EQ(login.changePinUrl, "https://idp.test/pin?t={access_token}");
+    EXPECT_EQ(login.redirectUri, "https://idp.test/OpenIdRedirectUri");
+    EXPECT_EQ(login.certificate, "PEM");
+    ASSERT_TRUE(login.user.has_value());
+    EXPECT_EQ(*login.user, (authentication::UserIdentifier{"bank1", "42"}));
+
+    // an activation: the first tenant, no user
+    const auto activation = webviewFlowAddresses(features, zr, readCertificate, nullptr);
+    EXPECT_EQ(activation.authUrl, "https://idp.test/activate");
+    EXPECT_FALSE(activation.user.has_value());
+
+    // an id that would add parameters to the address goes in percent-encoded
+    const UserDetails odd{"4&x=1#", "bank1", ""};
+    EXPECT_EQ(webviewFlowAddresses(features, zr, readCertificate, &odd).authUrl,
+              "https://idp.test/login?u=4%26x%3D1%23&again=4%26x%3D1%23");
+
+    // a user of a tenant without a login address: an empty first page, the tenant's dashboard
+    const UserDetails other{"7", "bank2", ""};
+    const auto empty = webviewFlowAddresses(features, zr, readCertificate, &other);
+    EXPECT_EQ(empty.authUrl, "");
+    EXPECT_EQ(empty.dashboardUrl, "https://bank2.test/");
+
+    struct Missing
+    {
+        const char* what;
+        std::function<void(config_json::Json& features, config_json::Json& zr)> change;
+        const UserDetails* user;
+    };
+    const UserDetails unknownTenant{"1", "bank3", ""};
+    const std::vector<Missing> cases = {
+        {"no webviewConfig", [](auto& f, auto&) { f.erase("webviewConfig"); }, nullptr},
+        {"mainUrl without the user's tenant", [](auto&, auto&) {}, &unknownTenant},
+        {"no tokenLoginConfig", [](auto& f, auto&) { f.erase("tokenLoginConfig"); }, nullptr},
+        {"no changePinUrl", [](auto& f, auto&) { f["tokenLoginConfig"].erase("changePinUrl"); }, nullptr},
+        {"no redirect address", [](auto&, auto& z) { z.erase("iam"); }, nullptr},
+        {"no certificate", [](auto& f, auto&) { f["servers"][0]["name"] = "elsewhere"; }, nullptr},
+    };
+    for (const auto& missing : cases) {
+        auto featureJson = config_json::Json::parse(kFeatures);
+        auto zrJson = config_json::Json::parse(kZr);
+        missing.change(featureJson, zrJson);
+        const auto changedFeatures = FeatureConfig::fromJson(featureJson);
+        const auto changedZr = ZrConfig::fromJson(zrJson);
+        EXPECT_ANY_THROW((void)webviewFlowAddresses(changedFeatures, changedZr, readCertificate, missing.user))
+            << missing.what;
+    }
+}
+
+// The "token" demo configuration with the identity stub's real port in place of the demo's.
+std::filesystem::path tokenAssetRoot(const QTemporaryDir& scratch, int port)
+{
+    const auto source = test_support::sourceRoot() / "assets" / "config" / "token";
+    const std::filesystem::path copy = scratch.filePath("config").toStdString();
+    std::filesystem::copy(source, copy, std::filesystem::copy_options::recursive);
+    for (const auto& file : {copy / "feature_config.json", copy / "demo-token" / "zr_config.json"}) {
+        std::stringstream text;
+        text << std::ifstream(file).rdbuf();
+        std::string content = text.str();
+        for (auto at = content.find("47443"); at != std::string::npos; at = content.find("47443", at))
+            content.replace(at, 5, std::to_string(port));
+        std::ofstream(file, std::ios::trunc) << content;
+    }
+    auto sources = test_support::demoSources("token");
+    sources.back().folder = copy;
+    const std::filesystem::path root = scratch.filePath("app").toStdString();
+    std::filesystem::create_directories(root / "assets");
+    const auto archive = asset_packer::buildArchive(asset_packer::collectFiles(sources),
+                                                    asset_bundler::ArchiveKey::fromBuildSettings());
+    std::ofstream(root / "assets" / "localize", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    return root;
+}
+
+webview_flow::WebviewFlowPage* flowPage(AppRouter& router)
+{
+    if (router.navigator().currentRouteName() != routes::name(routes::kWebviewFlow))
+        return nullptr;
+    return qobject_cast<webview_flow::WebviewFlowPage*>(router.navigator().currentPage());
+}
+
+// Waits until the page shows `path` fully loaded.
+bool loaded(webview_flow::WebviewFlowPage* page, const QString& path)
+{
+    return page != nullptr && QTest::qWaitFor([&] {
+        return page->webPage().url().path() == path && !page->webPage().isLoading();
+    }, 20000);
+}
+
+void signIn(webview_flow::WebviewFlowPage* page)
+{
+    page->webPage().runJavaScript(QStringLiteral("document.getElementById('otp').value = '123456';"
+                                                 "document.forms[0].submit();"));
+}
+
+TEST(WebviewFlowStandInTest, WelcomeSignInLogoutAndTimeOut)
+{
+    webview_flow::prepareWebEngineEnvironment();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    int argc = 1;
+    char name[] = "webview_pages_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    const test_support::StandInScratch scratch; // a fresh device for this run
+    ASSERT_TRUE(scratch.isValid());
+
+    const std::string stubFiles = (test_support::sourceRoot() / "tools" / "token_identity_stub" / "demo").string();
+    token_identity_stub::TokenIdentityStub stub("demobank", stubFiles + "/demo.pem", stubFiles + "/demo.key");
+    const int port = stub.start();
+    ASSERT_GT(port, 0);
+    // the stand-in accepts the stub's token for the demo user, and its codes for a known user
+    const QString contracts = scratch.filePath("contracts.json");
+    std::ofstream(contracts.toStdString())
+        << R"({"contracts": [{"tenant": "demobank", "user": "10004", "code": "456789", "expires": 0, "token": ")"
+        << token_identity_stub::TokenIdentityStub::tokenFor("demobank", "10004") << R"("}]})";
+    qputenv("QV_STAND_IN_CONTRACTS", contracts.toUtf8());
+    qputenv("QV_STAND_IN_TRUST_IDP_CODES", "1");
+
+    ServiceLocator locator;
+    auto* navigator = new Navigator;
+    StartUpOptions options;
+    options.assetRoot = tokenAssetRoot(scratch.dir(), port);
+    options.registerRouter = [navigator](ServiceLocator& l) {
+        auto router = std::make_shared<AppRouter>(*navigator);
+        l.registerSingleton<AppRouter>(router);
+        l.registerSingleton<LoginPromptNavigator>(std::make_shared<RouterLoginPrompt>(*router));
+    };
+    QCoro::waitFor(setUpLocator(locator, options));
+    ASSERT_TRUE(isTokenMode(locator));
+
+    bloc::ManualClock clock; // the inactivity time-out's; outlives the shell
+    AppRoot root(locator, QString::fromStdString(options.assetRoot.string()));
+    root.resize(420, 760);
+    root.show();
+    auto* shell = new AppShell({locator, root.router(), root.appInit(), root.popups(), root.loading(), root, &clock});
+    AppRouter& router = root.router();
+
+    // a fresh device: the welcome page; its button opens the activation in the web view
+    root.appInit().add(InitAppSdk{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router.currentRouteName() == routes::name(routes::kWelcome); }, 30000));
+    auto* welcome = qobject_cast<welcome::WelcomePage*>(router.navigator().currentPage());
+    ASSERT_NE(welcome, nullptr);
+    emit welcome->getStartedTapped();
+    QPointer<webview_flow::WebviewFlowPage> activation = flowPage(router);
+    ASSERT_NE(activation, nullptr);
+    EXPECT_EQ(router.navigator().routeNames(), QStringList{routes::name(routes::kWebviewFlow)});
+    ASSERT_TRUE(loaded(activation, QStringLiteral("/activate")));
+    const auto overlayGone = [&] {
+        return QTest::qWaitFor([&] { return !std::holds_alternative<ShowLoadingIndicator>(root.loading().state()); });
+    };
+    EXPECT_TRUE(overlayGone());
+
+    // the sign-in activates and logs in: the dashboard opens, the time-out runs
+    signIn(activation);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return activation->dashboardBloc().state().kind == webview_flow::DashboardStateKind::initialized; },
+        30000));
+    EXPECT_TRUE(shell->timeOut().isActive());
+    EXPECT_TRUE(overlayGone());
+
+    // the dashboard's logout restarts the SDK: the known user's sign-in page, alone
+    activation->webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('logout');"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activation.isNull() && flowPage(router) != nullptr; }, 30000));
+    QPointer<webview_flow::WebviewFlowPage> login = flowPage(router);
+    EXPECT_EQ(router.navigator().routeNames(), QStringList{routes::name(routes::kWebviewFlow)});
+    ASSERT_TRUE(loaded(login, QStringLiteral("/login")));
+    EXPECT_FALSE(shell->timeOut().isActive());
+
+    // the known user signs in by code alone; 300 s without input sign out again
+    signIn(login);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return login->dashboardBloc().state().kind == webview_flow::DashboardStateKind::initialized; }, 30000));
+    ASSERT_TRUE(shell->timeOut().isActive());
+    clock.advance(std::chrono::seconds(299));
+    EXPECT_FALSE(login.isNull());
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return login.isNull() && flowPage(router) != nullptr; }, 30000));
+    ASSERT_TRUE(loaded(flowPage(router), QStringLiteral("/login")));
+}
+
+} // namespace
