@@ -26,13 +26,10 @@ namespace app {
 
 namespace {
 
-// The fixed value every identity-server request carries in its byte list. The SDK is
-// given it as it stands; it is no secret.
-constexpr std::string_view kRequestValue = "CORVDESK";
-
+// the fixed value every HTTP request model hands to the SDK in its byte list (a setting)
 std::vector<std::uint8_t> requestBytes()
 {
-    return {kRequestValue.begin(), kRequestValue.end()};
+    return FeatureConfig::instance().requestBytes();
 }
 
 std::string languageCode()
