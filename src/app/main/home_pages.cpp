@@ -7,6 +7,7 @@
 #include "app/core/services/configs_service.h"
 #include "app/features/home/home_page.h"
 #include "app/locator/service_locator.h"
+#include "app/utils/locale_services.h"
 #include "app/utils/app_links_services.h"
 #include "app/utils/color_extension.h"
 #include "app/generated/qt/qs.h"
@@ -32,8 +33,11 @@ std::vector<std::uint8_t> requestBytes()
     return FeatureConfig::instance().requestBytes();
 }
 
-std::string languageCode()
+// the interface language the root resolved, so that a link matches the screen's language
+std::string languageCode(ServiceLocator& locator)
 {
+    if (locator.isRegistered<LocaleServices>())
+        return locator.get<LocaleServices>()->languageTag();
     return QLocale().name().section(QLatin1Char('_'), 0, 0).toStdString();
 }
 
@@ -114,7 +118,7 @@ home::HomeEnvironment environment(const std::shared_ptr<HomeShared>& shared)
     env.textConfig = headlessTexts(texts);
     env.requestBytes = requestBytes();
     env.helpUrl = QString::fromStdString(
-        AppLinksServices::linkFor(FeatureConfig::instance(), AppLinkType::support, languageCode()).value_or(std::string()));
+        AppLinksServices::linkFor(FeatureConfig::instance(), AppLinkType::support, languageCode(locator)).value_or(std::string()));
     env.menuTexts = {texts.menu_item_help(), texts.menu_button_logout(), texts.menu_title_settings(),
                      texts.menu_item_remove_device()};
     env.version = QStringLiteral("%1.%2.%3")
