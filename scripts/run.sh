@@ -3,7 +3,10 @@
 # the demo configuration.
 #
 #   ./scripts/run.sh            PIN mode (the default)
-#   ./scripts/run.sh server     the server-driven sign-in mode
+#   ./scripts/run.sh server     the server-driven sign-in mode, against the identity-server
+#                               stub on 127.0.0.1:47810 (started here, stopped on exit);
+#                               `curl -d '' 'http://127.0.0.1:47810/__control?scenario=...&update=...'`
+#                               switches its answers (see tools/identity_server_stub)
 #   ./scripts/run.sh token      the token sign-in in the embedded web view, against the loopback
 #                               identity stub (started here on port 47443, stopped on exit)
 #
@@ -29,6 +32,17 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_ASSET_C
 if [ "$config" = token ]; then
   cmake --build build -j "$(nproc)" --target corvane_authenticator
   exec ./scripts/token_demo.sh
+fi
+if [ "$config" = quorrin ]; then
+  # The identity server of the server-driven mode: the stub registers each sign-in code
+  # with the stand-in SDK through the control tool before it hands the code out.
+  cmake --build build -j "$(nproc)" --target corvane_authenticator identity_server qv-stand-in-ctl
+  build/tools/identity_server_stub/identity_server 47810 normal none \
+    --stand-in-ctl "$PWD/build/stand_in_sdk/qv-stand-in-ctl" >/dev/null &
+  identity_server=$!
+  trap 'kill "$identity_server" 2>/dev/null; wait "$identity_server" 2>/dev/null' EXIT
+  build/app/corvane_authenticator
+  exit
 fi
 
 # A configuration with the branded bank-login flow on a loopback address gets the fake bank

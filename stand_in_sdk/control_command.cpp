@@ -49,8 +49,11 @@ const std::vector<CommandSpec>& commands()
          {{"tenant", Kind::text, true, "tenant id"},
           {"user", Kind::text, true, "user id"},
           {"email", Kind::text, false, "e-mail claim"},
+          {"given-name", Kind::text, false, "given-name claim"},
+          {"family-name", Kind::text, false, "family-name claim"},
           {"code", Kind::text, false, "the authorisation code; random when absent"}},
-         "issues an authorisation code that the set-authorisation-code request accepts once"},
+         "issues an authorisation code that the set-authorisation-code request accepts once; signing in with it "
+         "activates the user on this device when it is not yet"},
         {"push-transaction",
          {{"format", Kind::text, false, "old, new or plain (default old)"},
           {"text", Kind::text, false, "the transaction text itself, instead of the format's sample"},

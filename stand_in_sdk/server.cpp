@@ -346,6 +346,28 @@ void Server::spendContract(const Contract& contract)
                   [&](const Contract& open) { return open.tenant == copy.tenant && open.user == copy.user; });
 }
 
+// A server-driven sign-in activates the user on this device, as the identity server's
+// flow does: the next start lists the user.
+void Server::rememberSignedInUser(const Identity& identity)
+{
+    const auto known = std::find_if(m_state.users.begin(), m_state.users.end(), [&](const StoredUser& stored) {
+        return stored.tenant == identity.tenant && stored.user == identity.user;
+    });
+    if (known == m_state.users.end()) {
+        StoredUser stored;
+        stored.tenant = identity.tenant;
+        stored.user = identity.user;
+        stored.email = identity.email;
+        stored.givenName = identity.givenName;
+        stored.familyName = identity.familyName;
+        stored.signedInByCode = true;
+        m_state.users.push_back(std::move(stored));
+        log("signed in and activated " + identity.tenant + "/" + identity.user);
+    }
+    latestFirst(identity.tenant, identity.user);
+    save();
+}
+
 void Server::latestFirst(const std::string& tenant, const std::string& user)
 {
     const auto it = std::find_if(m_state.users.begin(), m_state.users.end(), [&](const StoredUser& stored) {
@@ -1029,6 +1051,7 @@ std::vector<Outgoing> Server::identityRequest(const Request& request)
                     m_accessToken.clear();
                     m_authCodes.erase(it); // an authorisation code is good once
                     result = status::ok;
+                    rememberSignedInUser(*m_session);
                     break;
                 }
             }
@@ -1267,7 +1290,8 @@ std::string Server::control(const ControlCommand& command)
                           {"expires", contract.expires}});
     }
     if (name == "issue-auth-code") {
-        Identity identity{command.text("tenant"), command.text("user"), command.text("email"), "", ""};
+        Identity identity{command.text("tenant"), command.text("user"), command.text("email"),
+                          command.text("given-name"), command.text("family-name")};
         const std::string code = command.text("code", randomText(16));
         if (identity.tenant.empty() || identity.user.empty() || code.empty())
             return refusal("the tenant, the user and the code must not be empty");

@@ -100,6 +100,7 @@ private:
     void spendContract(const Contract& contract);
     // The users are kept latest first: the last one activated or logged in leads.
     void latestFirst(const std::string& tenant, const std::string& user);
+    void rememberSignedInUser(const Identity& identity);
     std::vector<std::pair<std::string, std::string>> userList() const;
 
     Engine& m_engine;

@@ -218,10 +218,11 @@ ServerState parseState(const std::string& fileText)
         user.failures = static_cast<int32_t>(integer(value, "failures", where, 0, 1000));
         user.lockedUntil = integer(value, "lockedUntil", where, 0, INT64_MAX);
         user.locked = flag(value, "locked", where);
+        user.signedInByCode = flag(value, "signedInByCode", where);
         if (user.tenant.empty() || user.user.empty())
             refuse(where + ": the tenant and the user must not be empty");
-        if (user.pinHash.empty() && user.token.empty())
-            refuse(where + ": a user needs a PIN hash or a token");
+        if (user.pinHash.empty() && user.token.empty() && !user.signedInByCode)
+            refuse(where + ": a user needs a PIN hash, a token or a sign-in by authorisation code");
         if (!user.pinHash.empty() && user.pinHash.rfind("$argon2id$", 0) != 0)
             refuse(where + ": the PIN hash is not an Argon2id hash");
         if (state.findUser(user.tenant, user.user) != nullptr)
@@ -296,7 +297,8 @@ std::string serializeState(const ServerState& state)
                              {"familyName", user.familyName},
                              {"failures", user.failures},
                              {"lockedUntil", user.lockedUntil},
-                             {"locked", user.locked}});
+                             {"locked", user.locked},
+                             {"signedInByCode", user.signedInByCode}});
     }
     Json contracts = Json::array();
     for (const auto& contract : state.contracts)

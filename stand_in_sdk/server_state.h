@@ -22,6 +22,7 @@ struct StoredUser
     int32_t failures = 0;    // wrong PINs since the last good login
     int64_t lockedUntil = 0; // seconds since the epoch; a time lock runs until then
     bool locked = false;     // locked for good: only the control tool unlocks
+    bool signedInByCode = false; // activated by a server-driven sign-in: no PIN, no token
 };
 
 // What the bank issued for a user: the activation code (once only) and when it expires.

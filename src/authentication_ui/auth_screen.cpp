@@ -1,8 +1,9 @@
 #include "authentication_ui/auth_screen.h"
 
+#include "app/features/home/custom_controls.h"
+
 #include <QDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QVBoxLayout>
 
 namespace authentication_ui {
@@ -48,8 +49,10 @@ QCoro::Task<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std::o
         loginFailed();
         co_return;
     }
-    const auto result = co_await home::completeSignIn(*m_inputs.loginUseCase, m_inputs.config, scope,
-                                                      std::move(authCode), m_inputs.tenantId);
+    // a named task: GCC 12 destroys temporaries of an awaited expression twice
+    auto signIn = home::completeSignIn(*m_inputs.loginUseCase, m_inputs.config, scope, std::move(authCode),
+                                       m_inputs.tenantId);
+    const auto result = co_await std::move(signIn);
     if (!self)
         co_return;
     if (result.isSuccess() && m_inputs.onLoggedIn)
@@ -61,14 +64,17 @@ QCoro::Task<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std::o
 QCoro::Task<void> AuthScreen::onRemoveUser()
 {
     QPointer<AuthScreen> self(this);
-    const bool removed = co_await home::removeUser(*m_inputs.removeUserUseCase, m_inputs.userId, m_inputs.tenantId);
+    auto removal = home::removeUser(*m_inputs.removeUserUseCase, m_inputs.userId, m_inputs.tenantId);
+    const bool removed = co_await std::move(removal);
     if (!self)
         co_return;
     if (removed) {
         if (m_inputs.onUserRemoved)
             m_inputs.onUserRemoved();
     } else {
-        QMessageBox::warning(this, QString(), QString::fromUtf8(home::kRemoveFailedMessage));
+        auto* alert = new home::AlertDialog(QString(), QString::fromUtf8(home::kRemoveFailedMessage),
+                                            {{QString::fromStdString(m_inputs.textConfig.okText), nullptr}}, this);
+        alert->present();
     }
 }
 
@@ -77,6 +83,8 @@ void AuthScreen::loginFailed()
     // titled, without message or buttons; a tap outside closes it
     auto* dialog = new QDialog(this, Qt::Popup);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("loginFailed"));
+    dialog->setStyleSheet(QStringLiteral("#loginFailed { background: white; border: 1px solid #ADB7CA; }"));
     auto* layout = new QVBoxLayout(dialog);
     auto* title = new QLabel(QString::fromUtf8(home::kLoginFailedTitle), dialog);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; padding: 24px;"));

@@ -12,7 +12,7 @@
 namespace menu {
 namespace {
 
-constexpr const char* kPrimary = "#1b4f9c";
+constexpr const char* kPrimary = "#144B3C";
 
 QLabel* plain(const QString& text, QWidget* parent)
 {

@@ -21,7 +21,7 @@ TEST(HeadlessV2ConfigTest, ReadsTheRecordAndBuildsOneUrlPerFlow)
 {
     const auto config = HeadlessV2ConfigModel::fromJsonText(kConfig);
     EXPECT_EQ(config.getUrl(JsonFormScope::login),
-              "https://idp.example/auth?client_id=c0&redirect_uri=https://app.example/cb&scope=openid a&b c"
+              "https://idp.example/auth?client_id=c0&redirect_uri=https%3A%2F%2Fapp.example%2Fcb&scope=openid%20a%26b%20c"
               "&response_type=code&response_mode=form_post&nonce=qvkrmtabeln");
     std::set<std::string> urls;
     for (int i = 0; i < 6; ++i) {

@@ -40,6 +40,11 @@ TEST(StandInStateFile, WritesAndReadsBackEveryField)
     user.failures = 2;
     user.lockedUntil = 1234;
     state.users.push_back(user);
+    stand_in::StoredUser signedIn; // activated by a server-driven sign-in: neither PIN nor token
+    signedIn.tenant = "demobank";
+    signedIn.user = "u1";
+    signedIn.signedInByCode = true;
+    state.users.push_back(signedIn);
     state.dataEntries["latestUser"] = "10001";
     state.properties.push_back({"QV.DeviceName", 0, 3, std::string("a\0b", 3)});
     state.update = stand_in::UpdateInformation{0, "http://127.0.0.1/x", "", 0, std::string(32, '\x7f'), 60};
@@ -49,8 +54,9 @@ TEST(StandInStateFile, WritesAndReadsBackEveryField)
     const std::string text = stand_in::serializeState(state);
     const auto read = parseState(text);
     EXPECT_EQ(stand_in::serializeState(read), text);
-    ASSERT_EQ(read.users.size(), 1u);
+    ASSERT_EQ(read.users.size(), 2u);
     EXPECT_EQ(read.users[0].failures, 2);
+    EXPECT_TRUE(read.users[1].signedInByCode);
     EXPECT_EQ(read.properties[0].value, std::string("a\0b", 3));
     EXPECT_EQ(read.update->digest.size(), 32u);
     EXPECT_EQ(read.policy.lockSeconds, 45);

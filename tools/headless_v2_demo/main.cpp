@@ -233,7 +233,7 @@ struct Demo
 
     void press(const QString& label)
     {
-        for (auto* button : window.findChildren<QPushButton*>())
+        for (auto* button : window.findChildren<QAbstractButton*>())
             if (button->isVisible() && button->text() == label && button->isEnabled()) {
                 button->click();
                 return;
@@ -302,7 +302,7 @@ int main(int argc, char** argv)
 
     auto& d = demo;
     const auto pressIn = [&](QWidget* root, const QString& label) {
-        for (auto* button : root->findChildren<QPushButton*>())
+        for (auto* button : root->findChildren<QAbstractButton*>())
             if (button->isVisible() && button->text() == label && button->isEnabled()) {
                 button->click();
                 return;

@@ -84,10 +84,11 @@ Json loginPinForm()
                 Json::array({button("Sign in", "submit")}));
 }
 
-Json subsequentForm()
+// The user field holds the user the flow was started for (its "X-VORLEX-OVTUSERID").
+Json subsequentForm(const std::string& email)
 {
     return form("subsequent-pin", "Welcome back", "Enter your PIN.",
-                Json::array({Json{{"key", "user"}, {"type", "username"}, {"name", name("User")}},
+                Json::array({Json{{"key", "user"}, {"type", "username"}, {"name", name("User")}, {"value", email}},
                              pinField("pin", "PIN")}),
                 Json::array({button("Sign in", "submit"), button("Forgot PIN?", "forgotPin")}), true);
 }
@@ -151,7 +152,25 @@ struct IdentityServerStub::State
     std::string lastForm;
     std::atomic<int> sessions{0};
     std::string base;
+    std::map<std::string, std::string> sessionEmails; // session cookie value -> the user's e-mail
+    std::function<void(const std::string&, const std::string&)> onCodeIssued;
 };
+
+namespace {
+
+// The value of the stub's session cookie in a request's cookie header.
+std::string sessionOf(const httplib::Request& request)
+{
+    const std::string cookies = request.get_header_value("Cookie");
+    const std::string key = "STUB_SESSION=";
+    const auto at = cookies.find(key);
+    if (at == std::string::npos)
+        return {};
+    const auto from = at + key.size();
+    return cookies.substr(from, cookies.find(';', from) - from);
+}
+
+} // namespace
 
 IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Server>()), m_state(std::make_shared<State>())
 {
@@ -180,7 +199,12 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             response.set_content("internal error", "text/plain");
             return;
         }
-        response.set_header("Set-Cookie", "STUB_SESSION=s" + std::to_string(++state->sessions)
+        const std::string session = "s" + std::to_string(++state->sessions);
+        {
+            std::lock_guard lock(state->mutex);
+            state->sessionEmails[session] = request.get_header_value("X-VORLEX-OVTUSERID");
+        }
+        response.set_header("Set-Cookie", "STUB_SESSION=" + session
                                               + "; Path=/auth; Expires=Wed, 21 Oct 2037 07:28:00 GMT; HttpOnly");
         if (current == "severeError" || current == "unlinked") {
             Json error{{"errorCode", current == "unlinked" ? "513_4041" : "500"},
@@ -197,7 +221,7 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             first = usernameForm();
             flow = "login";
         } else if (client == kSubsequentLoginClient) {
-            first = subsequentForm();
+            first = subsequentForm(request.get_header_value("X-VORLEX-OVTUSERID"));
             flow = "subsequent";
         } else if (client == kChangePinClient) {
             first = changePinForm();
@@ -241,8 +265,20 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             }
             return {};
         };
+        const std::string session = sessionOf(request);
         const auto end = [&] {
             const std::string redirect = state->base + "/app/callback";
+            if (flow == "login" || flow == "subsequent") {
+                std::function<void(const std::string&, const std::string&)> hook;
+                std::string email;
+                {
+                    std::lock_guard lock(state->mutex);
+                    hook = state->onCodeIssued;
+                    email = state->sessionEmails[session];
+                }
+                if (hook)
+                    hook(kAuthCode, email);
+            }
             if (scenario() == "formPostEnd") {
                 std::string html = "<html><body><form method=\"post\" action=\"" + redirect
                                    + "\"><input type=\"hidden\" name=\"code\" value=\"" + kAuthCode
@@ -259,6 +295,10 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             return;
         }
         if (flow == "login" && step == "1") {
+            {
+                std::lock_guard lock(state->mutex);
+                state->sessionEmails[session] = valueOf("userIdentity");
+            }
             response.set_content(page(actionFor("login", "otp"), otpForm()), "text/html");
         } else if (flow == "login" && step == "otp") {
             bool resend = false;
@@ -280,7 +320,7 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             if (valueOf("pin").size() != 4) {
                 Json error{{"title", name("Wrong PIN")}, {"errorMessage", name("Please try again.")},
                            {"severe", false}, {"buttons", Json::array()}};
-                response.set_content(page(actionFor(flow, step), flow == "subsequent" ? subsequentForm() : loginPinForm(),
+                response.set_content(page(actionFor(flow, step), flow == "subsequent" ? subsequentForm(valueOf("user")) : loginPinForm(),
                                           error), "text/html");
                 return;
             }
@@ -389,6 +429,12 @@ std::string IdentityServerStub::headlessConfigJson() const
                   {"removeUserAuth", "stub-remove-user-auth"},
                   {"forgotPin", kForgotPinClient}}}}
         .dump();
+}
+
+void IdentityServerStub::setOnCodeIssued(std::function<void(const std::string&, const std::string&)> hook)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->onCodeIssued = std::move(hook);
 }
 
 void IdentityServerStub::setScenario(const std::string& scenario)

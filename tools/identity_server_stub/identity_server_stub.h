@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,11 @@ public:
     // The text of a "headless_v2_config.json" for this stub: its redirect URI, authorize
     // endpoint and the client ids above.
     [[nodiscard]] std::string headlessConfigJson() const;
+
+    // Called (from the server's thread) with the authorisation code and the e-mail address
+    // of the user before a sign-in flow ends with it; the demo registers the code with the
+    // stand-in SDK here. Set it before start.
+    void setOnCodeIssued(std::function<void(const std::string& code, const std::string& email)> hook);
 
     void setScenario(const std::string& name);
     void setUpdateScenario(const std::string& name);

@@ -1,6 +1,9 @@
 // Runs the identity-server stub on 127.0.0.1 for the demo:
-//   identity_server [port] [scenario] [update-scenario]
+//   identity_server [port] [scenario] [update-scenario] [--stand-in-ctl <path> [--storage <text>] [--tenant <id>]]
 // Scenarios switch at run time with a POST to /__control?scenario=...&update=...
+// With --stand-in-ctl, every sign-in code the stub hands out is first registered with the
+// running stand-in SDK through its control tool, for the user named by the flow's e-mail
+// address, so that the application's sign-in with it succeeds.
 
 #include "identity_server_stub/identity_server_stub.h"
 
@@ -8,11 +11,91 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+// A stable user id for an e-mail address (FNV-1a), so that the same address signs in as
+// the same user every time.
+std::string userIdFor(const std::string& email)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char c : email) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "u%08x", hash);
+    return text;
+}
+
+std::string capitalised(std::string word)
+{
+    if (!word.empty() && word[0] >= 'a' && word[0] <= 'z')
+        word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    return word;
+}
+
+// "ann.lee@example.com": given name "Ann", family name "Lee".
+std::pair<std::string, std::string> namesFor(const std::string& email)
+{
+    const std::string local = email.substr(0, email.find('@'));
+    const auto dot = local.find('.');
+    if (dot == std::string::npos)
+        return {capitalised(local), ""};
+    return {capitalised(local.substr(0, dot)), capitalised(local.substr(dot + 1))};
+}
+
+// Runs the control tool without a shell: the e-mail address comes from a form.
+void registerCode(const std::string& tool, const std::string& storage, const std::string& tenant,
+                  const std::string& code, const std::string& email)
+{
+    const auto [given, family] = namesFor(email);
+    std::vector<std::string> args{tool};
+    if (!storage.empty()) {
+        args.push_back("--storage");
+        args.push_back(storage);
+    }
+    args.insert(args.end(), {"issue-auth-code", "tenant=" + tenant, "user=" + userIdFor(email), "email=" + email,
+                             "given-name=" + given, "family-name=" + family, "code=" + code});
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0)
+            dup2(devnull, STDOUT_FILENO);
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "identity_server: the stand-in SDK did not take the sign-in code\n");
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    std::vector<std::string> positional;
+    std::string tool;
+    std::string storage;
+    std::string tenant = "demobank";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--stand-in-ctl" || arg == "--storage" || arg == "--tenant") && i + 1 < argc) {
+            std::string& target = arg == "--stand-in-ctl" ? tool : arg == "--storage" ? storage : tenant;
+            target = argv[++i];
+        } else {
+            positional.push_back(arg);
+        }
+    }
     // blocked before the server's threads start, so that only sigwait below takes them
     sigset_t signals;
     sigemptyset(&signals);
@@ -20,11 +103,15 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     identity_server_stub::IdentityServerStub stub;
-    if (argc > 2)
-        stub.setScenario(argv[2]);
-    if (argc > 3)
-        stub.setUpdateScenario(argv[3]);
-    const int port = stub.start(argc > 1 ? std::atoi(argv[1]) : 0);
+    if (positional.size() > 1)
+        stub.setScenario(positional[1]);
+    if (positional.size() > 2)
+        stub.setUpdateScenario(positional[2]);
+    if (!tool.empty())
+        stub.setOnCodeIssued([tool, storage, tenant](const std::string& code, const std::string& email) {
+            registerCode(tool, storage, tenant, code, email);
+        });
+    const int port = stub.start(!positional.empty() ? std::atoi(positional[0].c_str()) : 0);
     if (port <= 0) {
         std::fprintf(stderr, "identity_server: cannot listen\n");
         return 1;

@@ -219,7 +219,10 @@ void AppRoot::handleAppInitState(const AppInitState& state)
         break;
     }
     case FirstScreen::home:
-        open(routes::kHome, {}, true);
+        // a home page on top follows the start state itself: a second one would start the
+        // sign-in flow twice
+        if (m_router->currentRouteName() != routes::name(routes::kHome))
+            open(routes::kHome, {}, true);
         break;
     case FirstScreen::login:
         if (isTokenMode(m_locator)) {

@@ -1,4 +1,5 @@
 #include "app/main/app_root.h"
+#include "app/main/home_pages.h"
 #include "app/main/pin_pages.h"
 #include "app/main/webview_pages.h"
 #include "app/main/tarsel_pages.h"
@@ -13,6 +14,7 @@ void registerFeaturePages(const RootContext& context)
     registerPinPages(context);
     registerWebviewPages(context);
     registerTarselPages(context);
+    registerHomePages(context);
 }
 
 } // namespace app

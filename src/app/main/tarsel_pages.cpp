@@ -25,14 +25,10 @@ namespace app {
 
 namespace {
 
-// The value every HTTP request model of the branded flow (and of the server-driven mode)
-// hands to the SDK in its byte list. A setting shared with the SDK's side, not a secret.
-constexpr char kSdkRequestValue[] = "QmRtKwPn";
-
+// the fixed value every HTTP request model hands to the SDK in its byte list (a setting)
 std::vector<std::uint8_t> requestBytes()
 {
-    const std::string_view value(kSdkRequestValue);
-    return {value.begin(), value.end()};
+    return FeatureConfig::instance().requestBytes();
 }
 
 tarsel::StringsModel flowTexts()

@@ -48,7 +48,12 @@ AppUpdateCubit::AppUpdateCubit(std::shared_ptr<AppUpdateService> service, bloc::
 QCoro::Task<void> AppUpdateCubit::checkVersion(std::int64_t buildNumber)
 {
     QPointer<AppUpdateCubit> self(this);
-    const auto document = co_await m_service->getAppUpdateDetails();
+    if (!m_service) {
+        reset(); // no settings address: nothing to compare with
+        co_return;
+    }
+    auto fetch = m_service->getAppUpdateDetails();
+    const auto document = co_await std::move(fetch);
     if (!self)
         co_return;
     const auto decision = decide(document, buildNumber, m_clock.nowUtc().toSecsSinceEpoch());
@@ -82,9 +87,16 @@ AppUpdateWrapper::AppUpdateWrapper(UpdateMsgModel texts, std::int64_t buildNumbe
     band->setObjectName(QStringLiteral("updateBand"));
     band->setFixedHeight(250);
     band->setStyleSheet(QStringLiteral(
-        "#updateBand { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1b4f9c, stop:1 #6f95cc); }"));
+        "#updateBand { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #144B3C, stop:1 #5f8a7d); }"));
     backgroundLayout->addWidget(band);
     backgroundLayout->addStretch(1);
+    // the notice's barrier: the background darkened to 24 %
+    auto* barrier = new QWidget(m_background);
+    barrier->setObjectName(QStringLiteral("updateBarrier"));
+    barrier->setStyleSheet(QStringLiteral("#updateBarrier { background: rgba(0, 0, 0, 61); }"));
+    barrier->setAttribute(Qt::WA_StyledBackground);
+    m_background->installEventFilter(this);
+    m_barrier = barrier;
     m_stack->addWidget(m_background);
     m_stack->addWidget(m_child);
     m_stack->setCurrentWidget(m_child);
@@ -119,24 +131,38 @@ void AppUpdateWrapper::render()
     };
     dialog->setOnOk(onOk);
     m_notice = dialog;
+    dialog->adjustSize();
+    dialog->move(mapToGlobal(rect().center()) - QPoint(dialog->width() / 2, dialog->height() / 2));
     dialog->show();
+}
+
+bool AppUpdateWrapper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_background && event->type() == QEvent::Resize && m_barrier)
+        m_barrier->setGeometry(m_background->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 SingleButtonAlertDialog::SingleButtonAlertDialog(const QString& title, const QString& message,
                                                  std::function<void()> onOk, QWidget* parent)
-    : QDialog(parent), m_onOk(std::move(onOk))
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), m_onOk(std::move(onOk))
 {
     setModal(true);
+    setObjectName(QStringLiteral("singleButtonAlert"));
+    setStyleSheet(QStringLiteral("#singleButtonAlert { background: white; border: 1px solid #ADB7CA; }"
+                                 " QLabel { font-size: 14px; } QPushButton { color: #144B3C; font-size: 17px; font-weight: 600;"
+                                 " border: none; border-top: 1px solid #E7EAF0; padding: 10px; background: transparent; }"));
     setWindowTitle(title);
     auto* layout = new QVBoxLayout(this);
     auto* titleLabel = new QLabel(title, this);
     titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    titleLabel->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 17px;"));
     titleLabel->setAlignment(Qt::AlignCenter);
     auto* messageLabel = new QLabel(message, this);
     messageLabel->setTextFormat(Qt::PlainText);
     messageLabel->setWordWrap(true);
     messageLabel->setAlignment(Qt::AlignCenter);
+    messageLabel->setFixedWidth(250);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setFlat(true);
     ok->setDefault(false);
@@ -148,6 +174,7 @@ SingleButtonAlertDialog::SingleButtonAlertDialog(const QString& title, const QSt
     layout->addWidget(titleLabel);
     layout->addWidget(messageLabel);
     layout->addWidget(ok);
+    layout->setSizeConstraint(QLayout::SetFixedSize); // the wrapped message keeps all its lines
     setFocus();
 }
 

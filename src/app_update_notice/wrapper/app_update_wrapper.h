@@ -80,6 +80,9 @@ public:
     [[nodiscard]] QDialog* notice() const { return m_notice; }
     [[nodiscard]] bool showsChild() const { return m_stack->currentWidget() == m_child; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void render();
 
@@ -87,6 +90,7 @@ private:
     AppUpdateCubit m_cubit;
     QStackedWidget* m_stack;
     QWidget* m_background;
+    QWidget* m_barrier = nullptr;
     QWidget* m_child;
     std::function<void(int)> m_exit;
     QPointer<QDialog> m_notice;

@@ -62,6 +62,11 @@ TEST_F(AppUpdateWrapperTest, NoDocumentOrNoNewerBuildShowsTheScreen)
     server.setUpdateScenario("latest");
     auto latest = wrap(120);
     EXPECT_EQ(latest->cubit().state().state, NoticeState::notRequired);
+
+    // no settings address known: no service, no notice (and no crash)
+    AppUpdateWrapper unaddressed(UpdateMsgModel{}, 1, new QLabel("wrapped"), nullptr, clock, [](int) {});
+    EXPECT_EQ(unaddressed.cubit().state().state, NoticeState::notRequired);
+    EXPECT_TRUE(unaddressed.showsChild());
 }
 
 TEST_F(AppUpdateWrapperTest, TheAvailableNoticeNamesTheDateAndOkShowsTheScreen)

@@ -530,6 +530,12 @@ TEST_F(StandInServerTest, ATokenUserIsActivatedLogsInAndGetsTokensAndClaims)
     EXPECT_NE(static_cast<int>(as<fb::SetAuthorisationCodeResultEventT>(awaitEvent(m_wrapper->send(authorisation))).status), 0);
     authorisation.tenantId = "demobank";
     EXPECT_EQ(static_cast<int>(as<fb::SetAuthorisationCodeResultEventT>(awaitEvent(m_wrapper->send(authorisation))).status), 0);
+    // the sign-in activated the user on this device: it is listed from now on
+    bool listed = false;
+    const auto listing = ctl({"list-users"});
+    for (const auto& entry : listing["result"])
+        listed = listed || entry["user"] == "40001";
+    EXPECT_TRUE(listed) << listing.dump();
     EXPECT_NE(static_cast<int>(as<fb::SetAuthorisationCodeResultEventT>(awaitEvent(m_wrapper->send(authorisation))).status), 0);
     fb::ClearIamTokenCacheEventT clear;
     clear.user = who("40001");

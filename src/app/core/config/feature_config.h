@@ -3,6 +3,7 @@
 #include "app/core/config/config_record.h"
 #include "app/core/config/language_links.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -253,8 +254,12 @@ struct FeatureConfig : config_json::FieldRecord<FeatureConfig>
     // A downloaded update whose installer name contains this text (both in lower case) is
     // a ZIP archive holding the installer; absent: "archive".
     std::optional<std::string> updateArchiveMarker;
+    // The fixed 8-character value that every HTTP request of the branded flow and of the
+    // server-driven mode hands to the SDK in its byte list; absent: "QmRtKwPn". No secret.
+    std::optional<std::string> sdkRequestValue;
 
     static constexpr std::string_view kDefaultUpdateArchiveMarker = "archive";
+    static constexpr std::string_view kDefaultSdkRequestValue = "QmRtKwPn";
     // The first configured server; a StateError when "servers" is empty (the loading
     // refuses such a file, so this holds for the process-wide instance).
     [[nodiscard]] const Server& firstServer() const;
@@ -269,6 +274,12 @@ struct FeatureConfig : config_json::FieldRecord<FeatureConfig>
     [[nodiscard]] std::string archiveMarker() const
     {
         return updateArchiveMarker.value_or(std::string(kDefaultUpdateArchiveMarker));
+    }
+    // "sdkRequestValue" (or its default) as the list of its character codes.
+    [[nodiscard]] std::vector<std::uint8_t> requestBytes() const
+    {
+        const std::string value = sdkRequestValue.value_or(std::string(kDefaultSdkRequestValue));
+        return {value.begin(), value.end()};
     }
 
     template <typename Visit>
@@ -297,6 +308,7 @@ struct FeatureConfig : config_json::FieldRecord<FeatureConfig>
         visit("splashScreenConfig", &FeatureConfig::splashScreenConfig);
         visit("sentryConfig", &FeatureConfig::sentryConfig);
         visit("updateArchiveMarker", &FeatureConfig::updateArchiveMarker);
+        visit("sdkRequestValue", &FeatureConfig::sdkRequestValue);
     }
 
     bool operator==(const FeatureConfig&) const = default;

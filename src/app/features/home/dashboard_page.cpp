@@ -1,16 +1,28 @@
 #include "app/features/home/dashboard_page.h"
 
+#include "app/features/home/custom_controls.h"
+
 #include "menu/menu_bottom_sheet.h"
+#include "pym_ui/pym_svg_image.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace home {
+
+namespace {
+
+// Drawn in white in the bar; the logout picture of the asset archive is preferred.
+const QByteArray kLogoutIcon = QByteArrayLiteral(
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M10 17l1.4-1.4L8.8 13H20v-2H8.8l2.6-2.6L10 7l-5 5zM4 5h8V3H4c-1.1 0-2 .9-2 2v14c0 1.1.9 2 2 2h8v-2H4z"/></svg>)");
+const QByteArray kMenuIcon = QByteArrayLiteral(
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M3 18h18v-2H3zm0-5h18v-2H3zm0-7v2h18V6z"/></svg>)");
+
+} // namespace
 
 DashboardPage::DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_clock(clock)
@@ -20,24 +32,30 @@ DashboardPage::DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("dashboardBar"));
-    bar->setStyleSheet(QStringLiteral("#dashboardBar { background: #1b4f9c; } QLabel { color: white; font-size: 18px; }"
+    bar->setStyleSheet(QStringLiteral("#dashboardBar { background: #144B3C; } QLabel { color: white; font-size: 18px; }"
                                       " QToolButton { color: white; background: transparent; border: none; font-size: 15px; }"));
     auto* row = new QHBoxLayout(bar);
-    auto* logout = new QToolButton(bar);
-    logout->setText(QStringLiteral("Logout"));
-    logout->setAccessibleName(QStringLiteral("Logout"));
+    const auto picture = [this](const char* path) {
+        return m_inputs.picture ? m_inputs.picture(path) : QByteArray();
+    };
+    QByteArray logoutPicture = picture("assets/commons/logout.svg");
+    if (logoutPicture.isEmpty())
+        logoutPicture = kLogoutIcon;
+    auto* logout = new pym_ui::PymIconButton(logoutPicture, QStringLiteral("Logout"), Qt::white, 24, 24, bar);
     auto* title = new QLabel(m_inputs.fullName, bar);
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
-    auto* menuButton = new QToolButton(bar);
-    menuButton->setText(QStringLiteral("Menu"));
-    menuButton->setAccessibleName(QStringLiteral("Menu"));
+    auto* menuButton = new pym_ui::PymIconButton(kMenuIcon, QStringLiteral("Menu"), Qt::white, 24, 24, bar);
+    row->setContentsMargins(16, 12, 16, 12);
     row->addWidget(logout);
     row->addWidget(title, 1);
     row->addWidget(menuButton);
     layout->addWidget(bar);
     layout->addStretch(1);
-    auto* waiting = new QLabel(QStringLiteral("Ready for Confirmation Request"), this);
+    const QByteArray waitingPicture = picture("assets/icons/waiting_trans.svg");
+    if (!waitingPicture.isEmpty())
+        layout->addWidget(new pym_ui::PymSvgImage(waitingPicture, std::nullopt, 150, std::nullopt, this), 0, Qt::AlignCenter);
+    auto* waiting = new QLabel(m_inputs.content, this);
     waiting->setAlignment(Qt::AlignCenter);
     waiting->setStyleSheet(QStringLiteral("font-size: 20px;"));
     layout->addWidget(waiting);
@@ -48,11 +66,11 @@ DashboardPage::DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent)
     device->setAlignment(Qt::AlignCenter);
     device->setContentsMargins(16, 0, 16, 24);
     layout->addWidget(device);
-    connect(logout, &QToolButton::clicked, this, [this] {
+    connect(logout, &pym_ui::PymIconButton::tapped, this, [this] {
         auto task = doLogout();
         (void)task;
     });
-    connect(menuButton, &QToolButton::clicked, this, [this] { openMenu(); });
+    connect(menuButton, &pym_ui::PymIconButton::tapped, this, [this] { openMenu(); });
     if (m_inputs.openForTransactions)
         m_inputs.openForTransactions(true);
 }
@@ -67,13 +85,7 @@ QDialog* DashboardPage::makeSheet()
 {
     if (m_sheet)
         m_sheet->close();
-    auto* sheet = new QDialog(this, Qt::FramelessWindowHint | Qt::Dialog);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setModal(true);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(0, 0, 0, 0);
-    sheet->resize(size());
-    sheet->move(mapToGlobal(QPoint(0, 0)));
+    QDialog* sheet = newSheet(this);
     m_sheet = sheet;
     return sheet;
 }
@@ -84,7 +96,8 @@ void DashboardPage::openMenu()
     menu::MenuBottomSheet::Inputs in;
     in.isLoggedIn = true;
     in.helpUrl = m_inputs.helpUrl;
-    in.texts = {QStringLiteral("Help"), QStringLiteral("Logout"), QStringLiteral("Settings"), QStringLiteral("Remove device")};
+    in.texts = m_inputs.menuTexts;
+    in.openUrl = m_inputs.openUrl;
     QPointer<QDialog> guard(sheet);
     in.close = [guard] {
         if (guard)
@@ -99,9 +112,12 @@ void DashboardPage::openMenu()
     in.removeDevice = [this] { openRemoveDevice(); };
     in.changePin = [this] { openChangePin(); };
     auto* menuSheet = new menu::MenuBottomSheet(std::move(in), sheet);
-    menuSheet->setVersion(QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("1.0.0")
-                                                                           : QCoreApplication::applicationVersion(),
-                          QStringLiteral("1"));
+    if (!m_inputs.version.isEmpty())
+        menuSheet->setVersion(m_inputs.version, m_inputs.buildText);
+    else
+        menuSheet->setVersion(QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("1.0.0")
+                                                                               : QCoreApplication::applicationVersion(),
+                              QStringLiteral("1"));
     sheet->layout()->addWidget(menuSheet);
     sheet->show();
 }
@@ -132,10 +148,9 @@ void DashboardPage::openChangePin()
     in.onSuccess = [this, guard](headless_v2::JsonFormScope, auto, auto) {
         if (guard)
             guard->close();
-        QMessageBox* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Success!"),
-                                           QStringLiteral("You pin has been changed successfully."), QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
+        auto* done = new AlertDialog(QStringLiteral("Success!"), QStringLiteral("You pin has been changed successfully."),
+                                     {{QString::fromStdString(m_inputs.textConfig.okText), nullptr}}, this);
+        done->present();
     };
     sheet->layout()->addWidget(new headless_v2::HeadlessV2Screen(std::move(in), m_clock, sheet));
     sheet->show();
@@ -168,9 +183,9 @@ void DashboardPage::openRemoveDevice()
 
 void DashboardPage::showFailure(const std::string& message)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, QString(), QString::fromStdString(message), QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->show();
+    auto* alert = new AlertDialog(QString(), QString::fromStdString(message),
+                                  {{QString::fromStdString(m_inputs.textConfig.okText), nullptr}}, this);
+    alert->present();
 }
 
 QCoro::Task<void> DashboardPage::doLogout()
@@ -181,14 +196,15 @@ QCoro::Task<void> DashboardPage::doLogout()
             m_inputs.restart();
         co_return;
     }
+    // named locals only: GCC 12 destroys temporaries of an awaited expression twice (here
+    // the failure callback, after the restart had already deleted this page)
     auto restart = m_inputs.restart;
-    co_await logoutAndRestart(
-        *m_inputs.logout,
-        [self](std::string message) {
-            if (self)
-                self->showFailure(message);
-        },
-        restart);
+    std::function<void(std::string)> showFailure = [self](std::string message) {
+        if (self)
+            self->showFailure(message);
+    };
+    auto logout = logoutAndRestart(*m_inputs.logout, std::move(showFailure), std::move(restart));
+    co_await std::move(logout);
 }
 
 } // namespace home

@@ -3,6 +3,7 @@
 #include "app/features/home/home_actions.h"
 #include "bloc/clock.h"
 #include "headless_v2/src/ui/headless_v2_screen.h"
+#include "menu/menu_bottom_sheet.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -32,6 +33,14 @@ public:
         headless_v2::TextConfigModel textConfig;
         std::vector<std::uint8_t> requestBytes;
         QString helpUrl;
+        menu::TextConfigModel menuTexts{QStringLiteral("Help"), QStringLiteral("Logout"), QStringLiteral("Settings"),
+                                        QStringLiteral("Remove device")};
+        QString version;   // the menu's version line; empty: the application's version
+        QString buildText; // and its build
+        std::function<bool(const QUrl&)> openUrl;
+        QString content = QStringLiteral("Ready for Confirmation Request");
+        // a picture of the asset archive by its path; empty when there is none
+        std::function<QByteArray(const char*)> picture;
         std::function<void()> restart;                    // RestartAppSdk
         std::function<void(bool)> openForTransactions;    // the transaction holder's gate
     };

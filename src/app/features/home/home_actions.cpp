@@ -10,14 +10,17 @@ completeSignIn(LoginUseCase& login, const headless_v2::HeadlessV2ConfigModel& co
     if (!authCode || authCode->empty())
         co_return Result(domain_core::FailurePtr(std::make_shared<domain_core::EventFailure>("No authorisation code")));
     authentication_domain::LoginParams params{*authCode, config.clientIds.forScope(scope), std::move(tenantId)};
-    co_return co_await login.call(params);
+    // named tasks throughout: GCC 12 destroys temporaries of an awaited expression twice
+    auto signIn = login.call(params);
+    auto result = co_await std::move(signIn);
+    co_return result;
 }
 
 QCoro::Task<bool> removeUser(RemoveUserUseCase& remove, std::string userId, std::string tenantId)
 {
-    // a named record: GCC 12 destroys a temporary argument of a co_await twice
     authentication_domain::RemoveUserParams params{std::move(userId), std::move(tenantId)};
-    const auto result = co_await remove.call(params);
+    auto removal = remove.call(params);
+    const auto result = co_await std::move(removal);
     co_return result.isSuccess() && result.value();
 }
 
@@ -25,7 +28,8 @@ QCoro::Task<void> logoutAndRestart(LogoutUseCase& logout, std::function<void(std
                                    std::function<void()> restart)
 {
     const domain_core::NoParams none;
-    const auto result = co_await logout.call(none);
+    auto request = logout.call(none);
+    const auto result = co_await std::move(request);
     if (!(result.isSuccess() && result.value()) && showFailure)
         showFailure(kLogoutFailedMessage);
     if (restart)
@@ -35,7 +39,8 @@ QCoro::Task<void> logoutAndRestart(LogoutUseCase& logout, std::function<void(std
 QCoro::Task<void> finishRemoveDevice(RemoveUserUseCase& remove, std::string userId, std::string tenantId,
                                      std::function<void(std::string)> showFailure, std::function<void()> restart)
 {
-    const bool removed = co_await removeUser(remove, std::move(userId), std::move(tenantId));
+    auto removal = removeUser(remove, std::move(userId), std::move(tenantId));
+    const bool removed = co_await std::move(removal);
     if (removed) {
         if (restart)
             restart();

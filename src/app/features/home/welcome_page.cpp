@@ -1,40 +1,59 @@
 #include "app/features/home/welcome_page.h"
 
+#include "app/features/home/custom_controls.h"
+
 #include <QLabel>
-#include <QPushButton>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace home {
 
-WelcomePage::WelcomePage(std::function<void()> getStarted, QWidget* parent) : QWidget(parent)
+WelcomePage::WelcomePage(WelcomeTexts texts, std::function<QWidget*(QWidget*)> signIn, QWidget* parent)
+    : QWidget(parent), m_stack(new QStackedLayout(this)), m_welcome(new QWidget(this)), m_signIn(std::move(signIn))
 {
-    auto* layout = new QVBoxLayout(this);
+    if (!texts.primary.isValid())
+        texts.primary = pym_ui::palette::kPrimary;
+    auto* layout = new QVBoxLayout(m_welcome);
     layout->setContentsMargins(32, 32, 32, 40);
     layout->addStretch(1);
-    auto* logo = new QLabel(QStringLiteral("VORLEX"), this);
+    auto* logo = new QLabel(QStringLiteral("VORLEX"), m_welcome);
     logo->setAlignment(Qt::AlignCenter);
-    logo->setStyleSheet(QStringLiteral("color: #1b4f9c; font-size: 40px; font-weight: 700;"));
-    auto* title = new QLabel(QStringLiteral("Welcome!"), this);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 24px;"));
-    auto* content = new QLabel(QStringLiteral("Confirm your sign-ins and transactions safely from this device."), this);
-    content->setAlignment(Qt::AlignCenter);
-    content->setWordWrap(true);
-    content->setStyleSheet(QStringLiteral("font-size: 15px;"));
+    logo->setStyleSheet(QStringLiteral("color: %1; font-size: 40px; font-weight: 700;").arg(texts.primary.name()));
     layout->addWidget(logo);
-    layout->addWidget(title);
-    layout->addWidget(content);
+    layout->addSpacing(16);
+    layout->addWidget(new CustomText(texts.title, 24, Qt::AlignCenter, m_welcome));
+    layout->addSpacing(8);
+    layout->addWidget(new CustomText(texts.content, 15, Qt::AlignCenter, m_welcome));
     layout->addStretch(2);
-    auto* start = new QPushButton(QStringLiteral("Get Started"), this);
-    start->setMinimumHeight(44);
-    start->setStyleSheet(QStringLiteral("QPushButton { background: #1b4f9c; color: white; border-radius: 18px;"
-                                        " font-weight: 700; font-size: 16px; }"));
-    start->setFocus();
-    connect(start, &QPushButton::clicked, this, [getStarted] {
-        if (getStarted)
-            getStarted();
-    });
-    layout->addWidget(start);
+    layout->addWidget(new CustomButton(texts.button, texts.primary, [this] { getStarted(); }, m_welcome));
+    m_stack->addWidget(m_welcome);
+}
+
+WelcomePage::WelcomePage(std::function<void()> getStarted, QWidget* parent)
+    : WelcomePage(WelcomeTexts{QStringLiteral("Welcome!"),
+                               QStringLiteral("Confirm your sign-ins and transactions safely from this device."),
+                               QStringLiteral("Get Started"), QColor()},
+                  nullptr, parent)
+{
+    m_getStarted = std::move(getStarted);
+}
+
+bool WelcomePage::showsWelcome() const
+{
+    return m_stack->currentWidget() == m_welcome;
+}
+
+void WelcomePage::getStarted()
+{
+    if (m_getStarted) {
+        m_getStarted();
+        return;
+    }
+    if (!m_signIn || !showsWelcome())
+        return;
+    QWidget* signIn = m_signIn(this);
+    m_stack->addWidget(signIn);
+    m_stack->setCurrentWidget(signIn);
 }
 
 } // namespace home

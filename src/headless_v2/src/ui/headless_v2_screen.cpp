@@ -38,7 +38,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     m_header->setObjectName(QStringLiteral("logoHeader"));
     m_header->setFixedHeight(250);
     m_header->setStyleSheet(QStringLiteral(
-        "#logoHeader { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1b4f9c, stop:1 rgba(27,79,156,212)); }"));
+        "#logoHeader { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #144B3C, stop:1 rgba(20,75,60,212)); }"));
     auto* headerLayout = new QVBoxLayout(m_header);
     auto* logo = new QLabel(QStringLiteral("VORLEX"), m_header);
     logo->setAlignment(Qt::AlignCenter);
@@ -48,7 +48,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
 
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName(QStringLiteral("titleBar"));
-    m_titleBar->setStyleSheet(QStringLiteral("#titleBar { background: #1b4f9c; } QLabel { color: white; }"
+    m_titleBar->setStyleSheet(QStringLiteral("#titleBar { background: #144B3C; } QLabel { color: white; }"
         " QToolButton { color: white; background: transparent; border: none; font-size: 16px; padding: 4px 8px; }"));
     auto* bar = new QHBoxLayout(m_titleBar);
     m_back = new QToolButton(m_titleBar);
@@ -199,7 +199,7 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
         auto* button = new QPushButton(qs(model.text.getLocaleName().value_or("Next")), m_buttons);
         button->setMinimumHeight(44);
         button->setStyleSheet(QStringLiteral(
-            "QPushButton { background: #1b4f9c; color: white; border-radius: 18px; font-size: 16px; }"
+            "QPushButton { background: #144B3C; color: white; border-radius: 18px; font-size: 16px; }"
             "QPushButton:disabled { background: #9e9e9e; }"));
         connect(button, &QPushButton::clicked, this, [this, model] {
             if (const auto action = UiHelper::onTapForAction(model, [this] { closeTop(); }, m_cubit.get()))
@@ -216,16 +216,28 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
 void HeadlessV2Screen::showPopup(std::optional<std::string> title, std::optional<std::string> message,
                                  std::vector<PopupButton> actions)
 {
-    auto* dialog = new QDialog(this);
+    // a card in the window's middle: no window frame carries the title
+    auto* dialog = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     dialog->setWindowTitle(qs(title));
+    dialog->setObjectName(QStringLiteral("headlessPopup"));
+    dialog->setStyleSheet(QStringLiteral(
+        "#headlessPopup { background: white; border: 1px solid #ADB7CA; }"
+        " QPushButton { color: #144B3C; font-size: 16px; font-weight: 600; border: none; padding: 8px 14px;"
+        " background: transparent; } QPushButton:focus { text-decoration: underline; }"));
     auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 8);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     auto* titleLabel = plainLabel(dialog);
     titleLabel->setText(qs(title));
     titleLabel->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    titleLabel->setAlignment(Qt::AlignCenter);
+    titleLabel->setFixedWidth(260);
     auto* messageLabel = plainLabel(dialog);
     messageLabel->setText(qs(message));
+    messageLabel->setAlignment(Qt::AlignCenter);
+    messageLabel->setFixedWidth(260);
     layout->addWidget(titleLabel);
     layout->addWidget(messageLabel);
     auto* row = new QHBoxLayout;
@@ -248,6 +260,8 @@ void HeadlessV2Screen::showPopup(std::optional<std::string> title, std::optional
             holder->resetPopup();
     });
     m_popup = dialog;
+    dialog->adjustSize();
+    dialog->move(window()->mapToGlobal(window()->rect().center()) - QPoint(dialog->width() / 2, dialog->height() / 2));
     dialog->show();
 }
 

@@ -44,6 +44,7 @@ public:
     HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* parent = nullptr);
 
     [[nodiscard]] HeadlessV2Cubit& cubit() { return *m_cubit; }
+    [[nodiscard]] const Inputs& inputs() const { return m_inputs; }
     // The popup on screen, if any (for the demo's and the tests' eyes).
     [[nodiscard]] QDialog* popup() const { return m_popup; }
 

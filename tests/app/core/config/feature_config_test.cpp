@@ -58,6 +58,10 @@ TEST(FeatureConfigTest, RequiredKeysOnlyLoadAndOptionalsAreNotGiven)
     EXPECT_FALSE(config.handleTimeout);
     EXPECT_EQ(config.archiveMarker(), "archive") << "the update archive marker's default";
     EXPECT_EQ(FeatureConfig::fromJson(withKey("updateArchiveMarker", R"("bundle")")).archiveMarker(), "bundle");
+    EXPECT_EQ(config.requestBytes(), (std::vector<std::uint8_t>{'Q', 'm', 'R', 't', 'K', 'w', 'P', 'n'}))
+        << "the request value's default, shared by the branded flow and the server-driven mode";
+    EXPECT_EQ(FeatureConfig::fromJson(withKey("sdkRequestValue", R"("ABCDEFGH")")).requestBytes(),
+              (std::vector<std::uint8_t>{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'}));
 }
 
 TEST(FeatureConfigTest, EachRequiredKeyIsRequired)
@@ -222,7 +226,8 @@ TEST(FeatureConfigTest, TextFormNamesEveryFieldInOrder)
                                     "Corvane, jovType: bottomsheet, localization: Localization(defaultLanguage: en, "
                                     "supportedLanguages: [en, de]), servers: [Server(name: a, tenants: [t1, t2]), "
                                     "Server(name: b, tenants: [t3])], pinBasedActivationConfig: null, "));
-    EXPECT_THAT(config.toString(), testing::EndsWith("splashScreenConfig: null, sentryConfig: null, updateArchiveMarker: null)"));
+    EXPECT_THAT(config.toString(), testing::EndsWith("splashScreenConfig: null, sentryConfig: null, updateArchiveMarker: null, "
+                                                     "sdkRequestValue: null)"));
     const auto token = app::TokenLoginConfig::fromJson(
         Json::parse(R"({"enableTokenLogin": true, "tokenLoginUrl": {"t1": "https://l/{userId}", "t2": [1, null]}})"));
     EXPECT_EQ(token.toString(), "TokenLoginConfig(enableTokenLogin: true, tokenLoginUrl: {t1: https://l/{userId}, "

@@ -81,7 +81,8 @@ QCoro::Task<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
         for (const auto& [name, value] : identityHeaders(m_scope, *clientData, m_params.userIdHeader, token))
             request.headers.set(name, value);
     }
-    const auto response = co_await m_params.service->sendHttpRequest(std::move(request));
+    auto sending = m_params.service->sendHttpRequest(std::move(request)); // a named task: GCC 12
+    const auto response = co_await std::move(sending);
     if (!self)
         co_return;
     if (networkError(response)) {
@@ -300,7 +301,8 @@ QCoro::Task<bool> HeadlessV2Cubit::postForm(std::string formJson)
     request.bytes = m_params.requestBytes;
     for (const auto& [name, value] : m_postHeaders)
         request.headers.set(name, value);
-    const auto response = co_await m_params.service->sendHttpRequest(std::move(request));
+    auto sending = m_params.service->sendHttpRequest(std::move(request)); // a named task: GCC 12
+    const auto response = co_await std::move(sending);
     if (!self)
         co_return true;
     if (networkError(response)) {
@@ -334,7 +336,8 @@ QCoro::Task<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields)
     for (const auto& field : fields)
         persistData(field);
     const std::string json = m_currentForm ? m_currentForm->copyWith(fields).toJson() : std::string();
-    const bool posted = co_await postForm(json);
+    auto posting = postForm(json);
+    const bool posted = co_await std::move(posting);
     if (!self || posted)
         co_return;
     change([](HeadlessV2State& s) { s.isLoading = false; });
@@ -366,7 +369,8 @@ QCoro::Task<void> HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel>
         fields[i].isClicked = controls[i]->isClicked();
         updateFieldJson(fields[i]);
     }
-    co_await submit(std::move(fields));
+    auto submission = submit(std::move(fields));
+    co_await std::move(submission);
 }
 
 void HeadlessV2Cubit::updateFieldJson(const FormFieldModel& field)

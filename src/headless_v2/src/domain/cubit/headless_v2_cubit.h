@@ -83,6 +83,7 @@ public:
     [[nodiscard]] const CookieJar& cookieJar() const { return m_cookieJar; }
     [[nodiscard]] const std::map<std::string, std::string>& postHeaders() const { return m_postHeaders; }
     [[nodiscard]] const std::map<std::string, std::string>& savedInputs() const { return m_savedInputs; }
+    [[nodiscard]] const Params& params() const { return m_params; }
     [[nodiscard]] const std::vector<std::string>& users() const { return m_params.users; }
     [[nodiscard]] const std::optional<std::string>& userIdHeader() const { return m_params.userIdHeader; }
     [[nodiscard]] const TextConfigModel& textConfig() const { return m_params.textConfig; }

@@ -11,7 +11,9 @@ SdkHeadlessV2Service::SdkHeadlessV2Service(sdk_handler::SdkHandlerRepo& repo, st
 
 QCoro::Task<std::optional<ClientData>> SdkHeadlessV2Service::getClientData()
 {
-    const auto answer = co_await m_repo.getOvtClientData(m_tenantId);
+    // named tasks: GCC 12 destroys temporaries of an awaited expression twice
+    auto request = m_repo.getOvtClientData(m_tenantId);
+    const auto answer = co_await std::move(request);
     if (!answer)
         co_return std::nullopt;
     co_return ClientData{answer->clientData, answer->ovtClientId};
@@ -33,7 +35,9 @@ QCoro::Task<std::optional<std::string>> SdkHeadlessV2Service::getAccessToken()
 
 QCoro::Task<sdk_handler::HttpResponseModel> SdkHeadlessV2Service::sendHttpRequest(sdk_handler::HttpRequestModel request)
 {
-    co_return co_await m_repo.createHttpRequest(std::move(request));
+    auto sending = m_repo.createHttpRequest(std::move(request));
+    auto response = co_await std::move(sending);
+    co_return response;
 }
 
 } // namespace headless_v2

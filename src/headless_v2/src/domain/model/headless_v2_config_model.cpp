@@ -1,5 +1,7 @@
 #include "headless_v2/src/domain/model/headless_v2_config_model.h"
 
+#include "headless_v2/src/domain/web_address.h"
+
 namespace headless_v2 {
 
 const std::string& ClientIdConfig::forScope(JsonFormScope scope) const
@@ -30,9 +32,11 @@ HeadlessV2ConfigModel HeadlessV2ConfigModel::fromMap(const app::config_json::Jso
 std::string HeadlessV2ConfigModel::getUrl(JsonFormScope flow) const
 {
     std::string url = baseAuthUrl;
-    url += "?client_id=" + clientIds.forScope(flow);
-    url += "&redirect_uri=" + redirectUrl;
-    url += "&scope=" + scope;
+    // Each value is encoded as a URI component: a scope list holds blanks ("openid profile"),
+    // which no request line may carry, and a "&" must not start another parameter.
+    url += "?client_id=" + encodeUriComponent(clientIds.forScope(flow));
+    url += "&redirect_uri=" + encodeUriComponent(redirectUrl);
+    url += "&scope=" + encodeUriComponent(scope);
     url += "&response_type=code&response_mode=form_post&nonce=";
     url += kAuthorizeNonce;
     return url;

@@ -62,8 +62,8 @@ struct HeadlessV2ConfigModel : app::config_json::FieldRecord<HeadlessV2ConfigMod
     [[nodiscard]] static HeadlessV2ConfigModel fromJsonText(std::string_view text);
     [[nodiscard]] static HeadlessV2ConfigModel fromMap(const app::config_json::Json& map);
 
-    // The authorize URL of a flow: the pieces joined as they stand, without any
-    // percent-encoding (the configuration is the application's own, not outside input).
+    // The authorize URL of a flow: the base address as it stands, then the client id, the
+    // redirect address and the scope, each encoded as a URI component.
     [[nodiscard]] std::string getUrl(JsonFormScope scope) const;
 
     bool operator==(const HeadlessV2ConfigModel&) const = default;

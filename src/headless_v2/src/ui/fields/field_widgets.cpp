@@ -2,8 +2,13 @@
 
 #include "headless_v2/src/domain/cubit/ui_helper.h"
 #include "headless_v2/src/domain/field_rules.h"
+#include "pym_ui/palette.h"
+#include "pym_ui/pym_username_dropdown.h"
 
 #include <QAction>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpressionValidator>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -14,6 +19,70 @@
 
 namespace headless_v2 {
 namespace {
+
+// Pictures of the user chooser (drawn by the kit in its colours).
+const QByteArray kPersonPicture = QByteArrayLiteral(
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M12 12c2.2 0 4-1.8 4-4s-1.8-4-4-4-4 1.8-4 4 1.8 4 4 4zm0 2c-2.7 0-8 1.3-8 4v2h16v-2c0-2.7-5.3-4-8-4z"/></svg>)");
+const QByteArray kAddPicture = QByteArrayLiteral(
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M19 13h-6v6h-2v-6H5v-2h6V5h2v6h6v2z"/></svg>)");
+const QByteArray kRemovePicture = QByteArrayLiteral(
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M6 19c0 1.1.9 2 2 2h8c1.1 0 2-.9 2-2V7H6v12zM19 4h-3.5l-1-1h-5l-1 1H5v2h14V4z"/></svg>)");
+
+// The code entry drawn as one cell per character (42 x 54, radius 4, the primary colour
+// at half strength; the disabled colour when disabled), digits only.
+class OtpCellsEdit : public QLineEdit
+{
+public:
+    OtpCellsEdit(int length, QWidget* parent) : QLineEdit(parent), m_length(length)
+    {
+        setMaxLength(length);
+        setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(length)), this));
+        setInputMethodHints(Qt::ImhDigitsOnly);
+        setFrame(false);
+        setFixedHeight(kHeight);
+        setMinimumWidth(length * (kWidth + kGap));
+        setContextMenuPolicy(Qt::NoContextMenu);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), palette().window());
+        QColor border = isEnabled() ? QColor(0x14, 0x4B, 0x3C, 127) : QColor(0xC4, 0xD2, 0xCE);
+        const int total = m_length * kWidth + (m_length - 1) * kGap;
+        const int left = (width() - total) / 2;
+        QFont digits = font();
+        digits.setPixelSize(22);
+        painter.setFont(digits);
+        const QString code = text();
+        for (int i = 0; i < m_length; ++i) {
+            const QRectF cell(left + i * (kWidth + kGap) + 0.5, 0.5, kWidth - 1, kHeight - 1);
+            painter.setPen(QPen(border, i == code.size() && hasFocus() ? 2 : 1));
+            painter.setBrush(Qt::white);
+            painter.drawRoundedRect(cell, 4, 4);
+            if (i < code.size()) {
+                painter.setPen(isEnabled() ? Qt::black : QColor(0x85, 0x98, 0x86));
+                painter.drawText(cell, Qt::AlignCenter, code.mid(i, 1));
+            } else if (i == code.size() && hasFocus()) {
+                painter.fillRect(QRectF(cell.center().x(), cell.top() + 14, 1, kHeight - 28), Qt::black);
+            }
+        }
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QLineEdit::mousePressEvent(event);
+        end(false); // typing always goes to the next empty cell
+    }
+
+private:
+    static constexpr int kWidth = 42;
+    static constexpr int kHeight = 54;
+    static constexpr int kGap = 8;
+    int m_length;
+};
 
 QString qs(const std::string& text)
 {
@@ -137,33 +206,31 @@ TextEntryWidget::TextEntryWidget(FormFieldModel field, int position, Kind kind, 
         });
     }
     if (kind == Kind::username) {
+        // the entry keeps the field's value; the kit's chooser shows it and lists the users
         m_entry->setReadOnly(true);
-        auto* choose = new QToolButton(this);
-        choose->setText(QStringLiteral("Users"));
-        choose->setAccessibleName(QStringLiteral("Choose user"));
-        choose->setPopupMode(QToolButton::InstantPopup);
-        auto* menu = new QMenu(choose);
-        const std::string current = cubit.userIdHeader().value_or("");
-        for (const auto& user : cubit.users()) {
-            QAction* action = menu->addAction(qs(user));
-            action->setCheckable(true);
-            action->setChecked(user == current);
-            connect(action, &QAction::triggered, this, [this, user] {
-                if (m_cubit)
-                    m_cubit->switchUser(user);
-            });
-        }
-        menu->addSeparator();
-        connect(menu->addAction(QStringLiteral("Add new user")), &QAction::triggered, this, [this] {
+        m_entry->hide();
+        QStringList names;
+        for (const auto& user : cubit.users())
+            names << qs(user);
+        const QString shown = m_entry->text().isEmpty() ? qs(cubit.userIdHeader().value_or("")) : m_entry->text();
+        auto* chooser = new pym_ui::PymUsernameDropdown(names, shown, kPersonPicture,
+                                                        {QStringLiteral("Add new user"), kAddPicture},
+                                                        {QStringLiteral("Remove User"), kRemovePicture},
+                                                        pym_ui::palette::kPrimary, this);
+        chooser->setAccessibleName(QStringLiteral("Choose user"));
+        connect(chooser, &pym_ui::PymUsernameDropdown::userSelected, this, [this](const QString& name) {
             if (m_cubit)
-                m_cubit->addUser();
+                m_cubit->switchUser(name.toStdString());
         });
-        connect(menu->addAction(QStringLiteral("Remove User")), &QAction::triggered, this, [this] {
-            if (m_cubit)
+        connect(chooser, &pym_ui::PymUsernameDropdown::actionChosen, this, [this](int number) {
+            if (!m_cubit)
+                return;
+            if (number == 0)
+                m_cubit->addUser();
+            else
                 m_cubit->editUsers();
         });
-        choose->setMenu(menu);
-        row->addWidget(choose);
+        row->addWidget(chooser, 1);
     }
     connect(m_entry, &QLineEdit::textEdited, this, &TextEntryWidget::onEdited);
     reportFilled(); // once with the first text
@@ -235,7 +302,7 @@ void TextEntryWidget::render(const HeadlessV2State& state)
 OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, bloc::Clock& clock)
     : FieldWidget(std::move(field), cubit)
     , m_clock(clock)
-    , m_entry(new QLineEdit(this))
+    , m_entry(new OtpCellsEdit(static_cast<int>(field_rules::otpLength(m_field)), this))
     , m_resendLabel(new QLabel(this))
     , m_resendButton(new QPushButton(this))
 {
@@ -256,16 +323,10 @@ OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, blo
         layout()->addWidget(link);
     }
     const auto length = static_cast<int>(field_rules::otpLength(m_field));
-    m_entry->setMaxLength(length);
-    m_entry->setInputMask(QString(length, QLatin1Char('9')) + QStringLiteral(";_"));
-    m_entry->setAlignment(Qt::AlignCenter);
-    m_entry->setMinimumHeight(54);
-    QFont font = m_entry->font();
-    font.setPointSize(font.pointSize() * 2);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 12);
-    m_entry->setFont(font);
+    static_cast<QVBoxLayout*>(layout())->addSpacing(26);
     m_entry->setAccessibleName(QStringLiteral("One-time code"));
     layout()->addWidget(m_entry);
+    static_cast<QVBoxLayout*>(layout())->addSpacing(14);
     m_resendLabel->setAlignment(Qt::AlignCenter);
     layout()->addWidget(m_resendLabel);
     m_resendButton->setFlat(true);

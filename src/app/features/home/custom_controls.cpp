@@ -1,0 +1,127 @@
+#include "app/features/home/custom_controls.h"
+
+#include "pym_ui/pym_circular_progress.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace home {
+
+namespace {
+
+pym_ui::PrimaryButtonOptions buttonOptions(const QColor& colour)
+{
+    pym_ui::PrimaryButtonOptions options;
+    options.activeButtonColor = colour;
+    options.autofocus = true;
+    options.buttonWidth = pym_ui::kFill;
+    return options;
+}
+
+pym_ui::TextStyle textStyle(double size, Qt::Alignment alignment)
+{
+    pym_ui::TextStyle style;
+    style.size = size;
+    style.alignment = alignment;
+    return style;
+}
+
+} // namespace
+
+CustomButton::CustomButton(const QString& label, const QColor& colour, std::function<void()> onPressed, QWidget* parent)
+    : pym_ui::PymPrimaryButton(label, buttonOptions(colour), parent)
+{
+    connect(this, &KitButton::tapped, this, [onPressed = std::move(onPressed)] {
+        if (onPressed)
+            onPressed();
+    });
+}
+
+CustomText::CustomText(const QString& text, double size, Qt::Alignment alignment, QWidget* parent)
+    : pym_ui::PymText(text, textStyle(size, alignment), parent)
+{
+}
+
+CustomProgressBar::CustomProgressBar(const QColor& colour, QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addWidget(new pym_ui::PymCircularProgress(colour, 40, 4, false, std::nullopt, this), 0, Qt::AlignCenter);
+    layout->addStretch(1);
+}
+
+} // namespace home
+
+namespace home {
+
+QDialog* newSheet(QWidget* host)
+{
+    auto* sheet = new QDialog(host, Qt::FramelessWindowHint | Qt::Dialog);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setModal(true);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(0, 0, 0, 0);
+    sheet->resize(host->size());
+    sheet->move(host->mapToGlobal(QPoint(0, 0)));
+    return sheet;
+}
+
+AlertDialog::AlertDialog(const QString& title, const QString& message, std::vector<Button> buttons, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("alertDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setModal(true);
+    setWindowTitle(title);
+    setStyleSheet(QStringLiteral("#alertDialog { background: white; border: 1px solid #ADB7CA; }"
+                                 " QPushButton { color: #144B3C; font-size: 16px; font-weight: 600; border: none;"
+                                 " padding: 10px 16px; background: transparent; }"
+                                 " QPushButton:focus { text-decoration: underline; }"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 8);
+    layout->setSpacing(8);
+    // plain labels: the kit's texts scale with their window, and this window is small
+    const auto addText = [this, layout](const QString& text, const char* style) {
+        auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFixedWidth(250);
+        label->setStyleSheet(QString::fromLatin1(style));
+        layout->addWidget(label);
+    };
+    if (!title.isEmpty())
+        addText(title, "font-size: 17px; font-weight: 600; color: black;");
+    if (!message.isEmpty())
+        addText(message, "font-size: 14px; color: black;");
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (auto& button : buttons) {
+        auto* press = new QPushButton(button.label, this);
+        press->setAutoDefault(false);
+        connect(press, &QPushButton::clicked, this, [this, action = std::move(button.action)] {
+            close();
+            if (action)
+                action();
+        });
+        row->addWidget(press);
+    }
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void AlertDialog::present()
+{
+    adjustSize();
+    if (QWidget* host = parentWidget() ? parentWidget()->window() : nullptr)
+        move(host->mapToGlobal(host->rect().center()) - QPoint(width() / 2, height() / 2));
+    show();
+    raise();
+    activateWindow();
+}
+
+} // namespace home

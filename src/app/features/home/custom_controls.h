@@ -1,0 +1,65 @@
+#pragma once
+
+#include "pym_ui/palette.h"
+#include "pym_ui/pym_buttons.h"
+#include "pym_ui/pym_text.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+namespace home {
+
+// The feature's filled button: curved corners in the given colour, a bold label, focused
+// first; a press runs the callback.
+class CustomButton : public pym_ui::PymPrimaryButton
+{
+public:
+    CustomButton(const QString& label, const QColor& colour, std::function<void()> onPressed, QWidget* parent = nullptr);
+};
+
+// A text in black at the given size and alignment. Colour and weight are not taken: every
+// text of the feature is drawn alike.
+class CustomText : public pym_ui::PymText
+{
+public:
+    CustomText(const QString& text, double size, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter,
+               QWidget* parent = nullptr);
+};
+
+// The background colour with a turning progress indicator in the centre.
+class CustomProgressBar : public QWidget
+{
+public:
+    explicit CustomProgressBar(const QColor& colour = pym_ui::palette::kPrimary, QWidget* parent = nullptr);
+};
+
+} // namespace home
+
+namespace home {
+
+// A bottom sheet's window: frameless, modal, deleted when closed, laid over `host`, with
+// an empty column for its content.
+[[nodiscard]] QDialog* newSheet(QWidget* host);
+
+// An alert in the window's middle: a title, a message and a row of text buttons; each
+// button closes the alert, then runs its action. The alert is modal to its window.
+class AlertDialog : public QDialog
+{
+public:
+    struct Button
+    {
+        QString label;
+        std::function<void()> action;
+    };
+
+    AlertDialog(const QString& title, const QString& message, std::vector<Button> buttons, QWidget* parent);
+
+    // Shows it centred over the parent's window; deleted when closed.
+    void present();
+};
+
+} // namespace home

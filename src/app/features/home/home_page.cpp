@@ -1,0 +1,224 @@
+#include "app/features/home/home_page.h"
+
+#include "app/features/home/custom_controls.h"
+#include "app/features/home/welcome_page.h"
+#include "authentication_ui/auth_screen.h"
+
+#include <QVBoxLayout>
+
+namespace home {
+
+namespace {
+
+bool signedIn(const app::AppInitState& state)
+{
+    return std::holds_alternative<app::LoggedIn>(state);
+}
+
+} // namespace
+
+HomePage::HomePage(HomeEnvironment environment, AppInitHolder& appInit, QWidget* parent)
+    : QWidget(parent), m_env(std::move(environment)), m_appInit(appInit)
+{
+    setObjectName(QStringLiteral("HomePage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (m_env.readConfig)
+        m_config = m_env.readConfig();
+    if (!m_config)
+        qWarning("[HomePage] the headless configuration could not be read");
+    if (m_env.buildNumber)
+        m_buildNumber = m_env.buildNumber();
+    m_loggedIn = signedIn(m_appInit.state());
+    render(m_appInit.state());
+    bloc::listen(m_appInit, this, [this](const app::AppInitState& state) { onState(state); });
+}
+
+HomePage::~HomePage()
+{
+    if (m_sheet)
+        delete m_sheet.data();
+    // the pages below hold plain references to the use cases kept here: end them first
+    delete m_body;
+    m_body = nullptr;
+}
+
+void HomePage::onState(const app::AppInitState& state)
+{
+    // the inactivity timer follows only the moves into and out of a signed-in state
+    const bool now = signedIn(state);
+    if (now != m_loggedIn) {
+        if (now && m_env.startTimer)
+            m_env.startTimer();
+        else if (!now && m_env.stopTimerIfActive)
+            m_env.stopTimerIfActive();
+        m_loggedIn = now;
+    }
+    render(state);
+}
+
+void HomePage::render(const app::AppInitState& state)
+{
+    if (m_sheet)
+        m_sheet->close();
+    if (m_body) {
+        layout()->removeWidget(m_body);
+        delete m_body; // a dashboard closes the transaction holder's gate as it goes
+        m_body = nullptr;
+    }
+    QWidget* body = nullptr;
+    if (const auto* in = std::get_if<app::LoggedIn>(&state)) {
+        if (!m_logout && m_env.logout)
+            m_logout = m_env.logout();
+        if (!m_removeUser && m_env.removeUser)
+            m_removeUser = m_env.removeUser();
+        DashboardPage::Inputs inputs;
+        inputs.fullName = QString::fromStdString(in->fullName);
+        inputs.deviceName = QString::fromStdString(in->deviceName);
+        inputs.userId = in->sub;
+        inputs.tenantId = in->tenantId;
+        inputs.logout = m_logout.get();
+        inputs.removeUser = m_removeUser.get();
+        inputs.config = [this] {
+            auto config = m_env.readConfig ? m_env.readConfig() : std::nullopt; // read anew for each flow
+            return config ? *config : m_config.value_or(headless_v2::HeadlessV2ConfigModel{});
+        };
+        const std::string tenant = in->tenantId;
+        inputs.service = [this, tenant] { return m_env.service(tenant); };
+        inputs.textConfig = m_env.textConfig;
+        inputs.requestBytes = m_env.requestBytes;
+        inputs.helpUrl = m_env.helpUrl;
+        inputs.menuTexts = m_env.menuTexts;
+        inputs.version = m_env.version;
+        inputs.buildText = m_env.buildText;
+        inputs.openUrl = m_env.openUrl;
+        inputs.content = m_env.dashboardContent;
+        inputs.picture = m_env.picture;
+        AppInitHolder* appInit = &m_appInit;
+        inputs.restart = [appInit] { appInit->add(app::RestartAppSdk{}); };
+        inputs.openForTransactions = m_env.openForTransactions;
+        body = new DashboardPage(std::move(inputs), *m_env.clock, this);
+    } else if (!m_config) {
+        body = new CustomProgressBar(m_env.primary, this); // nothing to sign in with
+    } else if (const auto* login = std::get_if<app::LoginRequired>(&state)) {
+        (void)login;
+        body = signInBuilder(state)(this);
+    } else if (const auto* activation = std::get_if<app::ActivationRequired>(&state)) {
+        if (activation->isNewUser)
+            body = signInBuilder(state)(this);
+        else
+            body = new WelcomePage(WelcomeTexts{m_env.welcomeTitle, m_env.welcomeContent, m_env.welcomeButton, m_env.primary},
+                                   signInBuilder(state), this);
+    } else {
+        body = new CustomProgressBar(m_env.primary, this);
+    }
+    m_body = body;
+    layout()->addWidget(body);
+    if (isVisible())
+        body->show(); // at once, not on the next turn of the event loop
+}
+
+std::function<QWidget*(QWidget*)> HomePage::signInBuilder(const app::AppInitState& state)
+{
+    const auto* login = std::get_if<app::LoginRequired>(&state);
+    const bool forLogin = login != nullptr;
+    const bool furtherUser = std::holds_alternative<app::ActivationRequired>(state)
+                             && std::get<app::ActivationRequired>(state).isNewUser;
+    app::UserDetailsPtr selected;
+    std::vector<app::UserDetailsPtr> users;
+    std::vector<std::string> emails;
+    if (login && !login->users.empty()) {
+        selected = login->selectedUser ? login->selectedUser : login->users.front();
+        users = login->users;
+        for (const auto& user : users)
+            emails.push_back(user->email);
+    }
+    return [this, forLogin, furtherUser, selected, users, emails](QWidget* parent) -> QWidget* {
+        if (!m_login && m_env.login)
+            m_login = m_env.login();
+        if (forLogin && !m_removeUser && m_env.removeUser)
+            m_removeUser = m_env.removeUser();
+        AppInitHolder* appInit = &m_appInit;
+        const auto restart = [appInit] { appInit->add(app::RestartAppSdk{}); };
+        authentication_ui::AuthScreen::Inputs in;
+        in.config = *m_config;
+        in.loginUseCase = m_login.get();
+        in.removeUserUseCase = forLogin ? m_removeUser.get() : nullptr;
+        in.scope = forLogin ? headless_v2::JsonFormScope::subsequentLogin : headless_v2::JsonFormScope::login;
+        in.onLoggedIn = [appInit, forLogin](authentication_domain::User user) {
+            if (forLogin)
+                appInit->add(app::UserLoggedIn{std::move(user)});
+            else
+                appInit->add(app::NewUserLoggedIn{std::move(user)});
+        };
+        in.userId = selected ? selected->userId : std::string();
+        in.tenantId = selected ? selected->tenantId : m_env.idpTenantId;
+        in.email = selected ? selected->email : std::string();
+        in.onUserRemoved = restart;
+        in.onRestart = restart;
+        in.service = m_env.service ? m_env.service(in.tenantId) : nullptr;
+        in.textConfig = m_env.textConfig;
+        in.requestBytes = m_env.requestBytes;
+        in.showMenu = [this] { showSignedOutMenu(); };
+        in.users = emails;
+        in.onSwitchUser = [appInit](std::string email) { appInit->add(app::SwitchUserForLogin{std::move(email)}); };
+        if (forLogin) {
+            in.onAddUser = [appInit] { appInit->add(app::ActivateNewUser{}); };
+            in.onEditUsers = [this, users] {
+                QDialog* sheet = makeSheet();
+                EditUsersListBottomSheet::Inputs list;
+                list.users = users;
+                list.removeUser = m_env.removeListedUser;
+                list.close = closer(sheet);
+                showSheet(sheet, new EditUsersListBottomSheet(std::move(list), m_appInit, sheet));
+            };
+        }
+        if (furtherUser)
+            in.onBack = restart;
+        auto* screen = new authentication_ui::AuthScreen(std::move(in), *m_env.clock);
+        auto update = m_env.updateService ? m_env.updateService() : nullptr;
+        return new app_update::AppUpdateWrapper(m_env.updateTexts, m_buildNumber, screen, std::move(update), *m_env.clock,
+                                                m_env.exitApplication, parent);
+    };
+}
+
+QDialog* HomePage::makeSheet()
+{
+    if (m_sheet)
+        m_sheet->close();
+    m_sheet = newSheet(this);
+    return m_sheet;
+}
+
+std::function<void()> HomePage::closer(QDialog* sheet)
+{
+    QPointer<QDialog> guard(sheet);
+    return [guard] {
+        if (guard)
+            guard->close();
+    };
+}
+
+void HomePage::showSheet(QDialog* sheet, QWidget* content)
+{
+    sheet->layout()->addWidget(content);
+    sheet->resize(size());
+    sheet->move(mapToGlobal(QPoint(0, 0)));
+    sheet->show();
+}
+
+void HomePage::showSignedOutMenu()
+{
+    menu::MenuBottomSheet::Inputs in;
+    in.isLoggedIn = false;
+    in.helpUrl = m_env.helpUrl;
+    in.texts = m_env.menuTexts;
+    in.openUrl = m_env.openUrl;
+    QDialog* sheet = makeSheet();
+    in.close = closer(sheet); // the sheet closes itself through the page's pop
+    auto* content = new menu::MenuBottomSheet(std::move(in), sheet);
+    content->setVersion(m_env.version, m_env.buildText);
+    showSheet(sheet, content);
+}
+
+} // namespace home

@@ -1,0 +1,271 @@
+#include "app/features/home/custom_controls.h"
+#include "app/features/home/home_page.h"
+#include "app/features/home/welcome_page.h"
+#include "authentication_ui/auth_screen.h"
+
+#include "bloc/manual_clock.h"
+#include "identity_server_stub/identity_server_stub.h"
+#include "identity_server_stub/loopback_headless_service.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace stub = identity_server_stub;
+using app::AppInitEvent;
+using app::AppInitState;
+using authentication_domain::LoginParams;
+using authentication_domain::User;
+using domain_core::Either;
+
+// The start-state holder as the page sees it: the test sets its states and reads the
+// events the page sends.
+class FakeAppInit : public home::AppInitHolder
+{
+public:
+    FakeAppInit() : home::AppInitHolder(app::AppSdkInitializing{}) {}
+    void set(AppInitState state) { emit_(std::move(state)); }
+    std::vector<AppInitEvent> events;
+
+protected:
+    void onEvent(AppInitEvent event) override { events.push_back(std::move(event)); }
+};
+
+struct FakeLogin : home::LoginUseCase
+{
+    std::vector<LoginParams> calls;
+    QCoro::Task<Either<User>> call(LoginParams params) override
+    {
+        calls.push_back(params);
+        co_return Either<User>(User{"u2", params.tenantId, "Bob", "Ray", "bob@example.com"});
+    }
+};
+
+app::UserDetailsPtr user(std::string id, std::string email)
+{
+    return std::make_shared<const app::UserDetails>(app::UserDetails{std::move(id), "t1", std::move(email)});
+}
+
+app::LoginRequired twoUsers()
+{
+    app::LoginRequired state;
+    state.users = {user("u1", "ann@example.com"), user("u2", "bob@example.com")};
+    state.selectedUser = state.users[1];
+    return state;
+}
+
+template <typename T>
+T* find(QWidget* root)
+{
+    // the feature's widgets have no meta-object of their own: findChild cannot tell them apart
+    if (auto* self = dynamic_cast<T*>(root))
+        return self;
+    for (auto* child : root->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<T*>(child))
+            return found;
+    return nullptr;
+}
+
+class HomePageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_GT(server.start(), 0); }
+
+    home::HomeEnvironment environment(bool withConfig = true)
+    {
+        home::HomeEnvironment env;
+        env.clock = &clock;
+        if (withConfig)
+            env.readConfig = [this] {
+                return std::optional(headless_v2::HeadlessV2ConfigModel::fromJsonText(server.headlessConfigJson()));
+            };
+        env.login = [this] { return login; };
+        env.service = [this](const std::string& tenant) {
+            tenants.push_back(tenant);
+            return std::make_shared<stub::LoopbackHeadlessService>();
+        };
+        env.idpTenantId = "idp-tenant";
+        env.startTimer = [this] { timer.push_back("start"); };
+        env.stopTimerIfActive = [this] { timer.push_back("stop"); };
+        env.openForTransactions = [this](bool open) { gate.push_back(open); };
+        return env;
+    }
+
+    static headless_v2::HeadlessV2Cubit* flow(home::HomePage& page)
+    {
+        auto* auth = find<authentication_ui::AuthScreen>(page.body());
+        return auth ? &auth->headlessScreen().cubit() : nullptr;
+    }
+    static const headless_v2::HeadlessV2Screen::Inputs& screen(home::HomePage& page)
+    {
+        return find<authentication_ui::AuthScreen>(page.body())->headlessScreen().inputs();
+    }
+
+    stub::IdentityServerStub server;
+    bloc::ManualClock clock;
+    std::shared_ptr<FakeLogin> login = std::make_shared<FakeLogin>();
+    FakeAppInit appInit;
+    std::vector<std::string> tenants;
+    std::vector<std::string> timer;
+    std::vector<bool> gate;
+};
+
+TEST_F(HomePageTest, TheBodyFollowsTheStartState)
+{
+    home::HomePage page(environment(), appInit);
+    page.show();
+    EXPECT_TRUE(dynamic_cast<home::CustomProgressBar*>(page.body()));
+
+    appInit.set(app::ActivationRequired{false}); // the first user: welcome first
+    auto* welcome = dynamic_cast<home::WelcomePage*>(page.body());
+    ASSERT_TRUE(welcome);
+    EXPECT_FALSE(flow(page));
+    welcome->getStarted();
+    ASSERT_TRUE(flow(page));
+    EXPECT_EQ(flow(page)->scope(), headless_v2::JsonFormScope::login);
+    EXPECT_FALSE(flow(page)->userIdHeader());
+    EXPECT_TRUE(flow(page)->users().empty());
+    EXPECT_EQ(tenants.back(), "idp-tenant");
+    EXPECT_EQ(server.lastRequestHeaders().find("X-VORLEX-OVTUSERID"), std::string::npos);
+
+    appInit.set(app::ActivationRequired{true}); // a further user: straight to sign-in, back restarts
+    ASSERT_TRUE(flow(page));
+    EXPECT_EQ(flow(page)->scope(), headless_v2::JsonFormScope::login);
+    ASSERT_TRUE(screen(page).onBack);
+    EXPECT_FALSE(screen(page).onAddUser);
+    EXPECT_FALSE(screen(page).onEditUsers);
+    screen(page).onBack();
+    ASSERT_EQ(appInit.events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<app::RestartAppSdk>(appInit.events[0]));
+
+    appInit.set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
+    EXPECT_TRUE(dynamic_cast<home::DashboardPage*>(page.body()));
+    EXPECT_EQ(gate, std::vector<bool>{true}); // opened at once
+
+    appInit.set(app::AppSdkInitializing{});
+    EXPECT_TRUE(dynamic_cast<home::CustomProgressBar*>(page.body()));
+    EXPECT_EQ(gate, (std::vector<bool>{true, false})); // closed with the dashboard
+}
+
+TEST_F(HomePageTest, WithoutItsConfigurationTheSignInIsNotBuilt)
+{
+    home::HomePage page(environment(false), appInit);
+    appInit.set(twoUsers());
+    EXPECT_TRUE(dynamic_cast<home::CustomProgressBar*>(page.body()));
+    EXPECT_TRUE(tenants.empty());
+}
+
+TEST_F(HomePageTest, LoginRequiredSignsInTheSelectedUserAndOffersTheOthers)
+{
+    home::HomePage page(environment(), appInit);
+    page.show();
+    appInit.set(twoUsers());
+    auto* cubit = flow(page);
+    ASSERT_TRUE(cubit);
+    EXPECT_EQ(cubit->scope(), headless_v2::JsonFormScope::subsequentLogin);
+    EXPECT_EQ(cubit->userIdHeader(), std::optional<std::string>("bob@example.com"));
+    EXPECT_EQ(cubit->users(), (std::vector<std::string>{"ann@example.com", "bob@example.com"}));
+    EXPECT_EQ(tenants.back(), "t1");
+    EXPECT_NE(server.lastRequestHeaders().find("X-VORLEX-OVTUSERID: bob@example.com"), std::string::npos);
+
+    cubit->params().onSwitchUser("ann@example.com");
+    cubit->params().onAddUser();
+    ASSERT_EQ(appInit.events.size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<app::SwitchUserForLogin>(appInit.events[0]));
+    EXPECT_EQ(std::get<app::SwitchUserForLogin>(appInit.events[0]).email, "ann@example.com");
+    EXPECT_TRUE(std::holds_alternative<app::ActivateNewUser>(appInit.events[1]));
+    EXPECT_FALSE(screen(page).onBack);
+    EXPECT_TRUE(screen(page).onEditUsers);
+
+    // the flow's end signs the user in through the Login use case, as a known user
+    for (auto* entry : page.body()->findChildren<QLineEdit*>())
+        if (entry->isVisible() && !entry->isReadOnly() && entry->text().isEmpty()) {
+            QTest::keyClicks(entry, "1357"); // the PIN: the user field holds the user already
+            break;
+        }
+    for (auto* button : page.body()->findChildren<QPushButton*>())
+        if (button->isVisible() && button->text() == "Sign in")
+            button->click();
+    ASSERT_EQ(login->calls.size(), 1u);
+    EXPECT_EQ(login->calls[0], (LoginParams{stub::kAuthCode, stub::kSubsequentLoginClient, "t1"}));
+    ASSERT_EQ(appInit.events.size(), 3u);
+    ASSERT_TRUE(std::holds_alternative<app::UserLoggedIn>(appInit.events[2]));
+    EXPECT_EQ(std::get<app::UserLoggedIn>(appInit.events[2]).user.userId, "u2");
+}
+
+TEST_F(HomePageTest, TheInactivityTimerFollowsOnlyMovesIntoAndOutOfTheSignedInState)
+{
+    home::HomePage page(environment(), appInit);
+    appInit.set(twoUsers());
+    appInit.set(app::ActivationRequired{true});
+    EXPECT_TRUE(timer.empty());
+    appInit.set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
+    appInit.set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "renamed"});
+    EXPECT_EQ(timer, std::vector<std::string>{"start"});
+    appInit.set(app::AppSdkInitializing{});
+    appInit.set(app::ActivationRequired{false});
+    EXPECT_EQ(timer, (std::vector<std::string>{"start", "stop"}));
+}
+
+TEST_F(HomePageTest, TheUserListRemovesAConfirmedUserAndRestartsEitherWay)
+{
+    std::vector<std::pair<std::string, std::string>> removed;
+    bool confirm = true;
+    int closed = 0;
+    home::EditUsersListBottomSheet::Inputs in;
+    in.users = twoUsers().users;
+    in.removeUser = [&](std::string tenant, std::string id) -> QCoro::Task<bool> {
+        removed.emplace_back(tenant, id);
+        co_return confirm;
+    };
+    in.close = [&] { ++closed; };
+    appInit.set(twoUsers());
+    home::EditUsersListBottomSheet sheet(std::move(in), appInit);
+    sheet.show();
+    const auto pressIn = [](QWidget* dialog, const QString& label) {
+        ASSERT_TRUE(dialog);
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == label)
+                return button->click();
+        FAIL() << "no button " << label.toStdString();
+    };
+
+    sheet.onTap(1);
+    pressIn(sheet.confirmation(), "Cancel");
+    EXPECT_TRUE(removed.empty());
+    EXPECT_TRUE(appInit.events.empty());
+
+    confirm = false; // the SDK does not confirm: the user stays, the SDK restarts anyway
+    sheet.onTap(1);
+    pressIn(sheet.confirmation(), "Remove");
+    EXPECT_EQ(sheet.users().size(), 2u);
+    ASSERT_EQ(appInit.events.size(), 1u);
+
+    confirm = true;
+    sheet.onTap(1);
+    pressIn(sheet.confirmation(), "Remove");
+    ASSERT_EQ(removed.size(), 2u);
+    EXPECT_EQ(removed[1], (std::pair<std::string, std::string>{"t1", "u2"}));
+    ASSERT_EQ(sheet.users().size(), 1u);
+    EXPECT_EQ(sheet.users()[0]->email, "ann@example.com");
+    ASSERT_EQ(appInit.events.size(), 2u);
+    EXPECT_TRUE(std::holds_alternative<app::RestartAppSdk>(appInit.events[1]));
+
+    EXPECT_EQ(closed, 0);
+    appInit.set(app::ActivationRequired{false}); // the last user went: the sheet closes itself
+    EXPECT_EQ(closed, 1);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
