@@ -25,6 +25,7 @@
 
 #include <QIcon>
 #include <QLocale>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -87,7 +88,8 @@ AppRoot::AppRoot(ServiceLocator& locator, const QString& assetRoot, QWidget* par
     registerFeaturePages(RootContext{locator, *m_router, *m_appInit, m_popups, m_loading, *storage});
     m_router->replaceAll(routes::kSplash);
 
-    // re-scale every control when the window's height changes
+    // a page that comes on top gets the current scale; a new window height re-scales every
+    // control (see event())
     connect(&navigator, &Navigator::changed, this, [this] { pym_ui::rescaleTree(this); });
 
     const QString title = QS::current().titlebar_displayName() + QLatin1Char(' ');
@@ -101,6 +103,11 @@ AppRoot::AppRoot(ServiceLocator& locator, const QString& assetRoot, QWidget* par
 
 bool AppRoot::event(QEvent* event)
 {
+    if (event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->oldSize().height() != resize->size().height())
+            pym_ui::rescaleTree(this);
+    }
     if (event->type() == QEvent::Paint && !m_iconsShown) {
         // the icons come after the first frame, which need not wait for them
         m_iconsShown = true;

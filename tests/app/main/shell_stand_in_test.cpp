@@ -13,6 +13,7 @@
 #include "app/startup/locator_setup.h"
 #include "asset_bundler/archive_key.h"
 #include "bloc/manual_clock.h"
+#include "pym_ui/scale.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "support/asset_archive_fixture.h"
 #include "support/stand_in_scratch.h"
@@ -24,6 +25,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
+#include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,6 +77,27 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
     AppRoot root(locator, QString::fromStdString(options.assetRoot.string()));
     EXPECT_TRUE(locator.get<LocaleServices>()->currentLocale().has_value()) << "the root resolved the interface locale";
     EXPECT_EQ(root.window()->windowTitle(), QS::current().titlebar_displayName() + QLatin1Char(' '));
+    {
+        // a new window height re-scales the controls on screen, not only the next page
+        struct Probe : QWidget, pym_ui::Scalable
+        {
+            double scale = 0;
+            void applyScale(double s) override { scale = s; }
+        };
+        auto* probe = new Probe;
+        probe->setParent(&root);
+        const auto resizeTo = [&](int height) {
+            const QSize old = root.size();
+            root.setFixedSize(432, height); // as the window-size service sets it
+            QResizeEvent resized(root.size(), old);
+            QApplication::sendEvent(&root, &resized);
+        };
+        resizeTo(750);
+        const double before = probe->scale;
+        resizeTo(1000);
+        EXPECT_GT(probe->scale, before);
+        delete probe;
+    }
     auto* shell = new AppShell({locator, root.router(), root.appInit(), root.popups(), root.loading(), root, &clock});
     // the signed-in and login pages belong to other screens; stand-ins show where the rules lead
     for (auto route : {routes::kLogin, routes::kDashboard, routes::kHome, routes::kActivation})
