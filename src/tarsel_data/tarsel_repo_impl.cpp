@@ -1,6 +1,7 @@
 #include "tarsel_data/tarsel_repo_impl.h"
 
 #include "common/errors.h"
+#include "web_address/encoding.h"
 
 #include <exception>
 
@@ -45,14 +46,14 @@ std::optional<std::string> headerValue(const Headers& headers, std::string_view 
     throw common::StateError("No element");
 }
 
-std::optional<std::string> resolvedAction(const HtmlDocument* page, const Url& base)
+std::optional<std::string> resolvedAction(const HtmlDocument* page, const web_address::Url& base)
 {
     if (!page)
         return std::nullopt;
     const std::optional<std::string> action = html_reader::parseActionUrl(*page);
     if (!action)
         return std::nullopt;
-    return resolveUrl(base, Url::parse(*action)).toString();
+    return web_address::resolveUrl(base, web_address::Url::parse(*action)).toString();
 }
 
 std::string pageConfigText(const HtmlDocument* page)
@@ -115,7 +116,7 @@ TarselRepoImpl::~TarselRepoImpl() = default;
 
 std::string TarselRepoImpl::cookieFor(const std::string& url) const
 {
-    return m_cookies.headerFor(Url::parse(url).host());
+    return m_cookies.headerFor(web_address::Url::parse(url).host());
 }
 
 std::string TarselRepoImpl::requireActionUrl() const
@@ -129,10 +130,10 @@ std::string TarselRepoImpl::requireActionUrl() const
 // reads the status only, its form address and cookies (step 2).
 QCoro::Task<TarselRepoImpl::Answer> TarselRepoImpl::send(Step step)
 {
-    const Url target = Url::parse(step.url);
+    const web_address::Url target = web_address::Url::parse(step.url);
     if (!target.scheme || !target.authority)
         throw common::FormatException("Not an absolute address");
-    if (step.secret && !login::maySendSecretTo(target, Url::parse(m_startUrl)))
+    if (step.secret && !login::maySendSecretTo(target, web_address::Url::parse(m_startUrl)))
         throw StepFailure{EventFailure{"Refused to send a secret to " + target.host()}};
 
     HttpRequestModel request;
@@ -211,15 +212,15 @@ std::string pinBody(std::vector<std::string>& pin)
         joined += character;
         login::wipe(character);
     }
-    std::string body = "pin=" + formEncode(joined);
+    std::string body = "pin=" + web_address::formEncode(joined);
     login::wipe(joined);
     return body;
 }
 
 std::string cardBody(std::string& number, std::string& master, std::string& visa)
 {
-    std::string body = "cardType=on&cardNumber=" + formEncode(number) + "&cardNumberMaster=" + formEncode(master) +
-                       "&cardNumberVisa=" + formEncode(visa);
+    std::string body = "cardType=on&cardNumber=" + web_address::formEncode(number) + "&cardNumberMaster=" + web_address::formEncode(master) +
+                       "&cardNumberVisa=" + web_address::formEncode(visa);
     for (std::string* secret : {&number, &master, &visa})
         login::wipe(*secret);
     return body;
@@ -332,7 +333,7 @@ QCoro::Task<Either<bool>> TarselRepoImpl::submitUsername(std::string username)
     const Either<bool> restarted = co_await initialRequest(); // a failed restart still posts to the address read before
     (void)restarted;
     try {
-        Step step{HttpMethod::post, requireActionUrl(), "username=" + formEncode(username), HeaderSet::b};
+        Step step{HttpMethod::post, requireActionUrl(), "username=" + web_address::formEncode(username), HeaderSet::b};
         const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), true);
         co_return true;
@@ -365,7 +366,7 @@ QCoro::Task<Either<PinResult>> TarselRepoImpl::submitPin(std::vector<std::string
 QCoro::Task<Either<bool>> TarselRepoImpl::sendLetter(std::string id)
 {
     try {
-        Step step{HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=" + formEncode(id)};
+        Step step{HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=" + web_address::formEncode(id)};
         const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), true);
         requireLetterForm(answer.page.get());
@@ -396,7 +397,7 @@ QCoro::Task<Either<bool>> TarselRepoImpl::submitCard(std::string cardNumber, std
 QCoro::Task<Either<SendTransactionResponseResult>> TarselRepoImpl::sendTransaction(std::string deviceId)
 {
     try {
-        const std::string id = formEncode(deviceId);
+        const std::string id = web_address::formEncode(deviceId);
         Step first{HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=" + id, HeaderSet::c};
         const Answer firstAnswer = co_await send(std::move(first));
         const PoolerTimeoutModel timeouts = timeoutsOf(firstAnswer.page.get());
@@ -417,14 +418,14 @@ QCoro::Task<Either<std::optional<std::string>>> TarselRepoImpl::checkTransaction
     using R = Either<std::optional<std::string>>;
     try {
         Step first{HttpMethod::post, html_reader::removeQueryParameter(requireActionUrl()),
-                   "status=" + formEncode(status), HeaderSet::c};
+                   "status=" + web_address::formEncode(status), HeaderSet::c};
         const Answer firstAnswer = co_await send(std::move(first));
         checkAnswer(firstAnswer.response, firstAnswer.page.get(), true);
         const std::optional<std::string> found = headerValue(firstAnswer.response.headers, "transaction_status");
         if (isNotFound(found))
             co_return R(found);
         const std::string reference = referenceOf(firstAnswer.page.get());
-        Step second{HttpMethod::get, requireActionUrl() + "&refId=" + formEncode(reference), std::string(),
+        Step second{HttpMethod::get, requireActionUrl() + "&refId=" + web_address::formEncode(reference), std::string(),
                     HeaderSet::b};
         const Answer secondAnswer = co_await send(std::move(second));
         const std::string formStatus = formStatusOf(secondAnswer.response.headers);
@@ -439,9 +440,9 @@ QCoro::Task<Either<bool>> TarselRepoImpl::handlePoolerTimeout(std::string status
                                                               std::string transactionTimeout, std::string deviceId)
 {
     try {
-        std::string body = "deviceTimeout=" + formEncode(deviceTimeout) + "&transactionTimeout=" +
-                           formEncode(transactionTimeout) + "&status=" + formEncode(status) +
-                           "&twoFaError=&userId=&deviceId=" + formEncode(deviceId) + "&type=2fa_waiting";
+        std::string body = "deviceTimeout=" + web_address::formEncode(deviceTimeout) + "&transactionTimeout=" +
+                           web_address::formEncode(transactionTimeout) + "&status=" + web_address::formEncode(status) +
+                           "&twoFaError=&userId=&deviceId=" + web_address::formEncode(deviceId) + "&type=2fa_waiting";
         Step step{HttpMethod::post, html_reader::removeQueryParameter(requireActionUrl()), std::move(body),
                   HeaderSet::c};
         const Answer answer = co_await send(std::move(step));
@@ -455,7 +456,7 @@ QCoro::Task<Either<bool>> TarselRepoImpl::handlePoolerTimeout(std::string status
 QCoro::Task<Either<bool>> TarselRepoImpl::cancelTransaction(std::string status)
 {
     try {
-        Step step{HttpMethod::post, requireActionUrl(), "status=" + formEncode(status) + "&type=2fa_waiting",
+        Step step{HttpMethod::post, requireActionUrl(), "status=" + web_address::formEncode(status) + "&type=2fa_waiting",
                   HeaderSet::c};
         const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), true);
@@ -468,7 +469,7 @@ QCoro::Task<Either<bool>> TarselRepoImpl::cancelTransaction(std::string status)
 QCoro::Task<Either<bool>> TarselRepoImpl::submitNonceValue(std::string nonce)
 {
     try {
-        const std::string value = formEncode(nonce);
+        const std::string value = web_address::formEncode(nonce);
         Step step{HttpMethod::post, requireActionUrl(),
                   "formStatus=2fa_validate_nonce&data=" + value + "&nonce=" + value, HeaderSet::c};
         const Answer answer = co_await send(std::move(step));

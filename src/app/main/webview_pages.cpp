@@ -13,7 +13,7 @@
 #include "jov/bloc/jov_bloc.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "time_out/time_out_bloc.h"
-#include "webview_flow/core/web_address.h"
+#include "web_address/encoding.h"
 #include "webview_flow/page/webview_flow_page.h"
 
 #include <QPointer>
