@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "webview_flow/core/redirect.h"
-#include "web_address/web_address.h"
 #include "web_address/encoding.h"
+#include "web_address/web_address.h"
+#include "webview_flow/core/redirect.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
