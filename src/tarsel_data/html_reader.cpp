@@ -1,8 +1,8 @@
 #include "tarsel_data/html_reader.h"
 
 #include "common/errors.h"
-#include "web_address/url.h"
 #include "web_address/encoding.h"
+#include "web_address/url.h"
 
 #include <algorithm>
 
@@ -232,7 +232,8 @@ std::string removeQueryParameter(const std::string& address)
             continue;
         const std::size_t equals = piece.find('=');
         std::string name = web_address::queryDecode(piece.substr(0, equals));
-        std::string value = equals == std::string_view::npos ? std::string() : web_address::queryDecode(piece.substr(equals + 1));
+        std::string value =
+            equals == std::string_view::npos ? std::string() : web_address::queryDecode(piece.substr(equals + 1));
         const auto same = std::find_if(parameters.begin(), parameters.end(),
                                        [&](const auto& parameter) { return parameter.first == name; });
         if (same != parameters.end())

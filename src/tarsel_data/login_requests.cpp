@@ -2,8 +2,8 @@
 
 #include "common/errors.h"
 #include "tarsel_data/json_record.h"
-#include "web_address/web_address.h"
 #include "tarsel_data/page_config_model.h"
+#include "web_address/web_address.h"
 
 namespace tarsel_data::login {
 namespace {

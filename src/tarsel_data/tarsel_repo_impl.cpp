@@ -9,6 +9,7 @@ namespace tarsel_data {
 namespace {
 
 using login::HeaderSet;
+using web_address::formEncode;
 
 // A step that ended the operation with one of the protocol's own failures.
 struct StepFailure
@@ -212,15 +213,15 @@ std::string pinBody(std::vector<std::string>& pin)
         joined += character;
         login::wipe(character);
     }
-    std::string body = "pin=" + web_address::formEncode(joined);
+    std::string body = "pin=" + formEncode(joined);
     login::wipe(joined);
     return body;
 }
 
 std::string cardBody(std::string& number, std::string& master, std::string& visa)
 {
-    std::string body = "cardType=on&cardNumber=" + web_address::formEncode(number) + "&cardNumberMaster=" + web_address::formEncode(master) +
-                       "&cardNumberVisa=" + web_address::formEncode(visa);
+    std::string body = "cardType=on&cardNumber=" + formEncode(number) + "&cardNumberMaster=" + formEncode(master) +
+                       "&cardNumberVisa=" + formEncode(visa);
     for (std::string* secret : {&number, &master, &visa})
         login::wipe(*secret);
     return body;
@@ -333,7 +334,7 @@ QCoro::Task<Either<bool>> TarselRepoImpl::submitUsername(std::string username)
     const Either<bool> restarted = co_await initialRequest(); // a failed restart still posts to the address read before
     (void)restarted;
     try {
-        Step step{HttpMethod::post, requireActionUrl(), "username=" + web_address::formEncode(username), HeaderSet::b};
+        Step step{HttpMethod::post, requireActionUrl(), "username=" + formEncode(username), HeaderSet::b};
         const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), true);
         co_return true;
@@ -366,7 +367,7 @@ QCoro::Task<Either<PinResult>> TarselRepoImpl::submitPin(std::vector<std::string
 QCoro::Task<Either<bool>> TarselRepoImpl::sendLetter(std::string id)
 {
     try {
-        Step step{HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=" + web_address::formEncode(id)};
+        Step step{HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=" + formEncode(id)};
         const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), true);
         requireLetterForm(answer.page.get());
@@ -397,7 +398,7 @@ QCoro::Task<Either<bool>> TarselRepoImpl::submitCard(std::string cardNumber, std
 QCoro::Task<Either<SendTransactionResponseResult>> TarselRepoImpl::sendTransaction(std::string deviceId)
 {
     try {
-        const std::string id = web_address::formEncode(deviceId);
+        const std::string id = formEncode(deviceId);
         Step first{HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=" + id, HeaderSet::c};
         const Answer firstAnswer = co_await send(std::move(first));
         const PoolerTimeoutModel timeouts = timeoutsOf(firstAnswer.page.get());
@@ -418,14 +419,14 @@ QCoro::Task<Either<std::optional<std::string>>> TarselRepoImpl::checkTransaction
     using R = Either<std::optional<std::string>>;
     try {
         Step first{HttpMethod::post, html_reader::removeQueryParameter(requireActionUrl()),
-                   "status=" + web_address::formEncode(status), HeaderSet::c};
+                   "status=" + formEncode(status), HeaderSet::c};
         const Answer firstAnswer = co_await send(std::move(first));
         checkAnswer(firstAnswer.response, firstAnswer.page.get(), true);
         const std::optional<std::string> found = headerValue(firstAnswer.response.headers, "transaction_status");
         if (isNotFound(found))
             co_return R(found);
         const std::string reference = referenceOf(firstAnswer.page.get());
-        Step second{HttpMethod::get, requireActionUrl() + "&refId=" + web_address::formEncode(reference), std::string(),
+        Step second{HttpMethod::get, requireActionUrl() + "&refId=" + formEncode(reference), std::string(),
                     HeaderSet::b};
         const Answer secondAnswer = co_await send(std::move(second));
         const std::string formStatus = formStatusOf(secondAnswer.response.headers);
@@ -440,9 +441,9 @@ QCoro::Task<Either<bool>> TarselRepoImpl::handlePoolerTimeout(std::string status
                                                               std::string transactionTimeout, std::string deviceId)
 {
     try {
-        std::string body = "deviceTimeout=" + web_address::formEncode(deviceTimeout) + "&transactionTimeout=" +
-                           web_address::formEncode(transactionTimeout) + "&status=" + web_address::formEncode(status) +
-                           "&twoFaError=&userId=&deviceId=" + web_address::formEncode(deviceId) + "&type=2fa_waiting";
+        std::string body = "deviceTimeout=" + formEncode(deviceTimeout) + "&transactionTimeout=" +
+                           formEncode(transactionTimeout) + "&status=" + formEncode(status) +
+                           "&twoFaError=&userId=&deviceId=" + formEncode(deviceId) + "&type=2fa_waiting";
         Step step{HttpMethod::post, html_reader::removeQueryParameter(requireActionUrl()), std::move(body),
                   HeaderSet::c};
         const Answer answer = co_await send(std::move(step));
@@ -456,7 +457,7 @@ QCoro::Task<Either<bool>> TarselRepoImpl::handlePoolerTimeout(std::string status
 QCoro::Task<Either<bool>> TarselRepoImpl::cancelTransaction(std::string status)
 {
     try {
-        Step step{HttpMethod::post, requireActionUrl(), "status=" + web_address::formEncode(status) + "&type=2fa_waiting",
+        Step step{HttpMethod::post, requireActionUrl(), "status=" + formEncode(status) + "&type=2fa_waiting",
                   HeaderSet::c};
         const Answer answer = co_await send(std::move(step));
         checkAnswer(answer.response, answer.page.get(), true);
@@ -469,7 +470,7 @@ QCoro::Task<Either<bool>> TarselRepoImpl::cancelTransaction(std::string status)
 QCoro::Task<Either<bool>> TarselRepoImpl::submitNonceValue(std::string nonce)
 {
     try {
-        const std::string value = web_address::formEncode(nonce);
+        const std::string value = formEncode(nonce);
         Step step{HttpMethod::post, requireActionUrl(),
                   "formStatus=2fa_validate_nonce&data=" + value + "&nonce=" + value, HeaderSet::c};
         const Answer answer = co_await send(std::move(step));

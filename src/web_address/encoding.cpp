@@ -147,7 +147,8 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
         const std::string_view pair = rest.substr(0, amp);
         const std::size_t equals = pair.find('=');
         if (!pair.empty() && percentDecodeLenient(pair.substr(0, equals), true) == name)
-            return equals == std::string_view::npos ? std::string() : percentDecodeLenient(pair.substr(equals + 1), true);
+            return equals == std::string_view::npos ? std::string()
+                                                    : percentDecodeLenient(pair.substr(equals + 1), true);
         if (amp == std::string_view::npos)
             return std::nullopt;
         rest = rest.substr(amp + 1);

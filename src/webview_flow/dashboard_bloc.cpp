@@ -78,7 +78,8 @@ QCoro::Task<void> DashboardBloc::triggerChangePin()
     auto token = co_await m_authService->getRequestToken();
     if (!self || isClosed() || !m_controller)
         co_return;
-    m_controller->loadUrl(web_address::fillUrlTemplate(m_changePinUrl, {{"{access_token}", token.value_or(std::string())}}));
+    m_controller->loadUrl(
+        web_address::fillUrlTemplate(m_changePinUrl, {{"{access_token}", token.value_or(std::string())}}));
 }
 
 } // namespace webview_flow

@@ -19,7 +19,8 @@ sdk_handler::HttpResponseModel forward(const sdk_handler::HttpRequestModel& requ
     httplib::Headers headers;
     for (const auto& [name, value] : request.headers.entries())
         headers.emplace(name, value);
-    const std::string target = address->path + (address->query && !address->query->empty() ? "?" + *address->query : "");
+    const std::string query = address->query.value_or("");
+    const std::string target = address->path + (query.empty() ? "" : "?" + query);
     const auto result = request.method == sdk_handler::HttpMethod::get
                             ? client.Get(target.c_str(), headers)
                             : client.Post(target.c_str(), headers, request.body.value_or(""),

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "web_address/web_address.h"
 #include "web_address/encoding.h"
+#include "web_address/web_address.h"
 
 namespace webview_flow {
 

@@ -3,8 +3,8 @@
 #include <QDebug>
 #include <QWebEngineCertificateError>
 
-#include "webview_flow/core/redirect.h"
 #include "web_address/web_address.h"
+#include "webview_flow/core/redirect.h"
 
 namespace webview_flow {
 
@@ -19,7 +19,8 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
             error.acceptCertificate();
             return;
         }
-        qDebug().noquote() << "onLoadError " << QString::fromStdString(web_address::addressForLog(error.url().toString().toStdString()))
+        const std::string failed = error.url().toString().toStdString();
+        qDebug().noquote() << "onLoadError " << QString::fromStdString(web_address::addressForLog(failed))
                            << error.description();
         error.rejectCertificate();
     });

@@ -36,8 +36,10 @@ std::optional<FlowEnd> parseRedirect(std::string_view location, std::string_view
     if (const std::size_t hash = text.find('#'); hash != std::string::npos)
         text[hash] = '?';
     const std::size_t question = text.find('?');
-    const std::string_view query = question == std::string::npos ? std::string_view() : std::string_view(text).substr(question + 1);
-    return FlowEnd{nonEmpty(web_address::queryValue(query, "access_token")), nonEmpty(web_address::queryValue(query, "code"))};
+    const std::string_view query =
+        question == std::string::npos ? std::string_view() : std::string_view(text).substr(question + 1);
+    return FlowEnd{nonEmpty(web_address::queryValue(query, "access_token")),
+                   nonEmpty(web_address::queryValue(query, "code"))};
 }
 
 FlowEnd flowEndFromInputs(std::optional<std::string> accessToken, std::optional<std::string> authCode)

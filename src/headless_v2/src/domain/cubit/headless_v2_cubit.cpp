@@ -321,7 +321,8 @@ QCoro::Task<bool> HeadlessV2Cubit::postForm(std::string formJson)
     if (parseToken(response))
         co_return true;
     const auto page = web_address::parseWebAddress(*postUrl);
-    const auto next = page ? web_address::resolveAgainst(response.header("location").value_or(""), *page) : std::nullopt;
+    const std::string location = response.header("location").value_or("");
+    const auto next = page ? web_address::resolveAgainst(location, *page) : std::nullopt;
     if (!next || !web_address::isAllowedTransport(*next))
         co_return false;
     web_address::WebAddress target = *next;
