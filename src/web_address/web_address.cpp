@@ -114,7 +114,10 @@ std::optional<WebAddress> parseWebAddress(std::string_view text)
         address.host.push_back(lower(c));
     if (!address.host.empty() && address.host.back() == '.')
         address.host.pop_back(); // "bank.example." names the same host
-    if (address.host.empty())
+    // An empty label ("bank..example", ".bank") names no host, and "bank.example.." would
+    // read back as another host once written out.
+    if (address.host.empty() || address.host.front() == '.' || address.host.back() == '.'
+        || (address.host.front() != '[' && address.host.find("..") != std::string::npos))
         return std::nullopt;
     if (port.empty()) {
         address.port = defaultPort(address.scheme);
