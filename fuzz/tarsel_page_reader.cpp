@@ -2,7 +2,7 @@
 // A reader may only fail with the common error kinds; nothing may crash or leak.
 
 #include "tarsel_data/html_reader.h"
-#include "tarsel_data/url.h"
+#include "web_address/url.h"
 
 #include "common/errors.h"
 
@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes as an address and as a set-cookie header.
     attempt([&] { (void)html_reader::removeQueryParameter(bytes); });
     attempt([&] {
-        const Url base = Url::parse("https://bank.example/auth/login?session_code=1");
-        (void)resolveUrl(base, Url::parse(bytes)).toString();
+        const web_address::Url base = web_address::Url::parse("https://bank.example/auth/login?session_code=1");
+        (void)web_address::resolveUrl(base, web_address::Url::parse(bytes)).toString();
     });
     (void)html_reader::parseCookies(std::vector<Header>{{"Set-Cookie", bytes}, {"set-cookie", std::nullopt}});
     (void)html_reader::deviceIdFromAction(bytes);

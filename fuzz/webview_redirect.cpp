@@ -6,21 +6,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "web_address/encoding.h"
+#include "web_address/web_address.h"
 #include "webview_flow/core/redirect.h"
-#include "webview_flow/core/web_address.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    static const webview_flow::OriginPolicy policy({"https://id.example.com/"});
+    static const web_address::OriginPolicy policy({"https://id.example.com/"});
     (void)policy.allows(text);
     (void)webview_flow::isRedirectAddress(text, "https://id.example.com/OpenIdRedirectUri");
-    (void)webview_flow::addressForLog(text);
+    (void)web_address::addressForLog(text);
     if (const auto parameters = webview_flow::readRedirectParameters(text))
         (void)webview_flow::readTokenIdentity(parameters->accessToken);
     (void)webview_flow::readTokenIdentity(text);
     // the literal handed to the page must always read back as the same text's JSON form
     (void)nlohmann::json::parse(webview_flow::jsonStringLiteral(text));
-    (void)webview_flow::fillUrlTemplate(text, {{"{otp}", std::string(text)}});
+    (void)web_address::fillUrlTemplate(text, {{"{otp}", std::string(text)}});
     return 0;
 }

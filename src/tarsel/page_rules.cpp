@@ -1,7 +1,7 @@
 #include "tarsel/page_rules.h"
 
 #include "common/errors.h"
-#include "tarsel_data/url.h"
+#include "web_address/url.h"
 
 #include <algorithm>
 #include <cctype>
@@ -77,7 +77,7 @@ PopupTexts spinnerTexts(const LoadingFields& state, const std::string& loadingTe
 bool mayOpenFooterLink(const std::string& link)
 {
     try {
-        const tarsel_data::Url url = tarsel_data::Url::parse(link);
+        const web_address::Url url = web_address::Url::parse(link);
         return url.scheme == "https" && !url.host().empty();
     } catch (const common::Exception&) {
         return false;

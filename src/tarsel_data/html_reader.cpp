@@ -1,7 +1,8 @@
 #include "tarsel_data/html_reader.h"
 
 #include "common/errors.h"
-#include "tarsel_data/url.h"
+#include "web_address/encoding.h"
+#include "web_address/url.h"
 
 #include <algorithm>
 
@@ -217,7 +218,7 @@ std::optional<std::string> getRefId(const Body& body)
 
 std::string removeQueryParameter(const std::string& address)
 {
-    Url url = Url::parse(address);
+    web_address::Url url = web_address::Url::parse(address);
     if (!url.query)
         return url.toString();
     // One value per name, the last one winning at the first one's place.
@@ -230,8 +231,9 @@ std::string removeQueryParameter(const std::string& address)
         if (piece.empty())
             continue;
         const std::size_t equals = piece.find('=');
-        std::string name = queryDecode(piece.substr(0, equals));
-        std::string value = equals == std::string_view::npos ? std::string() : queryDecode(piece.substr(equals + 1));
+        std::string name = web_address::queryDecode(piece.substr(0, equals));
+        std::string value =
+            equals == std::string_view::npos ? std::string() : web_address::queryDecode(piece.substr(equals + 1));
         const auto same = std::find_if(parameters.begin(), parameters.end(),
                                        [&](const auto& parameter) { return parameter.first == name; });
         if (same != parameters.end())
@@ -243,7 +245,7 @@ std::string removeQueryParameter(const std::string& address)
     for (const auto& [name, value] : parameters) {
         if (name == "session_code")
             continue;
-        rebuilt += (rebuilt.empty() ? "" : "&") + formEncode(name) + "=" + formEncode(value);
+        rebuilt += (rebuilt.empty() ? "" : "&") + web_address::formEncode(name) + "=" + web_address::formEncode(value);
     }
     url.query = rebuilt.empty() ? std::nullopt : std::optional<std::string>(rebuilt);
     return url.toString();

@@ -3,6 +3,7 @@
 #include "common/errors.h"
 #include "tarsel_data/json_record.h"
 #include "tarsel_data/page_config_model.h"
+#include "web_address/web_address.h"
 
 namespace tarsel_data::login {
 namespace {
@@ -73,13 +74,13 @@ std::string CookieJar::headerFor(const std::string& host) const
     return found == m_byHost.end() ? std::string() : found->second;
 }
 
-bool maySendSecretTo(const Url& target, const Url& start)
+bool maySendSecretTo(const web_address::Url& target, const web_address::Url& start)
 {
     if (target.host().empty() || target.host() != start.host())
         return false;
     if (target.scheme == "https")
         return true;
-    return target.scheme == "http" && isLoopbackHost(target.host());
+    return target.scheme == "http" && web_address::isLoopbackHost(target.host());
 }
 
 std::optional<std::string> activationCodeFromLocation(std::string_view location)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tarsel_data/http_exchange.h"
-#include "tarsel_data/url.h"
+#include "web_address/url.h"
 
 #include <map>
 #include <optional>
@@ -43,7 +43,7 @@ private:
 
 // True when a secret (PIN, card number) may be posted to `target`: the start address's host,
 // over https (plain http only to this machine's loopback interface).
-[[nodiscard]] bool maySendSecretTo(const Url& target, const Url& start);
+[[nodiscard]] bool maySendSecretTo(const web_address::Url& target, const web_address::Url& start);
 
 // The claim "activation_code" of the token after "access_token=" in a Location value:
 // absent when the part after it does not split into exactly three pieces at "&". A value

@@ -1,6 +1,7 @@
 #include "tarsel_data/tarsel_repo_impl.h"
 
 #include "common/errors.h"
+#include "web_address/encoding.h"
 
 #include <exception>
 
@@ -8,6 +9,7 @@ namespace tarsel_data {
 namespace {
 
 using login::HeaderSet;
+using web_address::formEncode;
 
 // A step that ended the operation with one of the protocol's own failures.
 struct StepFailure
@@ -45,14 +47,14 @@ std::optional<std::string> headerValue(const Headers& headers, std::string_view 
     throw common::StateError("No element");
 }
 
-std::optional<std::string> resolvedAction(const HtmlDocument* page, const Url& base)
+std::optional<std::string> resolvedAction(const HtmlDocument* page, const web_address::Url& base)
 {
     if (!page)
         return std::nullopt;
     const std::optional<std::string> action = html_reader::parseActionUrl(*page);
     if (!action)
         return std::nullopt;
-    return resolveUrl(base, Url::parse(*action)).toString();
+    return web_address::resolveUrl(base, web_address::Url::parse(*action)).toString();
 }
 
 std::string pageConfigText(const HtmlDocument* page)
@@ -115,7 +117,7 @@ TarselRepoImpl::~TarselRepoImpl() = default;
 
 std::string TarselRepoImpl::cookieFor(const std::string& url) const
 {
-    return m_cookies.headerFor(Url::parse(url).host());
+    return m_cookies.headerFor(web_address::Url::parse(url).host());
 }
 
 std::string TarselRepoImpl::requireActionUrl() const
@@ -129,10 +131,10 @@ std::string TarselRepoImpl::requireActionUrl() const
 // reads the status only, its form address and cookies (step 2).
 QCoro::Task<TarselRepoImpl::Answer> TarselRepoImpl::send(Step step)
 {
-    const Url target = Url::parse(step.url);
+    const web_address::Url target = web_address::Url::parse(step.url);
     if (!target.scheme || !target.authority)
         throw common::FormatException("Not an absolute address");
-    if (step.secret && !login::maySendSecretTo(target, Url::parse(m_startUrl)))
+    if (step.secret && !login::maySendSecretTo(target, web_address::Url::parse(m_startUrl)))
         throw StepFailure{EventFailure{"Refused to send a secret to " + target.host()}};
 
     HttpRequestModel request;

@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QPointer>
 
-#include "webview_flow/core/web_address.h"
+#include "web_address/encoding.h"
 
 namespace webview_flow {
 
@@ -35,7 +35,7 @@ void DashboardBloc::onInitializeDashboard(const InitializeDashboardEvent& event)
     if (!m_controller)
         return;
     m_controller->loadUrl(
-        fillUrlTemplate(m_dashboardUrl, {{"{otp}", event.oneTimePassword}, {"{userId}", event.userId}}));
+        web_address::fillUrlTemplate(m_dashboardUrl, {{"{otp}", event.oneTimePassword}, {"{userId}", event.userId}}));
     QPointer<DashboardBloc> self(this);
     const std::string userId = event.userId;
     m_controller->addJavaScriptHandler("biometrics", [self, userId](const nlohmann::json& arguments) {
@@ -78,7 +78,8 @@ QCoro::Task<void> DashboardBloc::triggerChangePin()
     auto token = co_await m_authService->getRequestToken();
     if (!self || isClosed() || !m_controller)
         co_return;
-    m_controller->loadUrl(fillUrlTemplate(m_changePinUrl, {{"{access_token}", token.value_or(std::string())}}));
+    m_controller->loadUrl(
+        web_address::fillUrlTemplate(m_changePinUrl, {{"{access_token}", token.value_or(std::string())}}));
 }
 
 } // namespace webview_flow

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tarsel_data/tarsel_repository.h"
-#include "tarsel_data/url.h"
+#include "web_address/url.h"
 
 #include <httplib.h>
 
@@ -26,7 +26,7 @@ public:
     static tarsel_data::HttpResponseModel perform(const tarsel_data::HttpRequestModel& model)
     {
         using namespace tarsel_data;
-        const Url url = Url::parse(model.url);
+        const web_address::Url url = web_address::Url::parse(model.url);
         httplib::Client client(*url.scheme + "://" + *url.authority);
         client.set_follow_location(false);
         httplib::Request request;

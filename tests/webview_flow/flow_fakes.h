@@ -113,7 +113,7 @@ class FakeController final : public WebController
 {
 public:
     explicit FakeController(std::vector<std::string> trusted = {"https://id.example.com/", "https://bank.example.com/"})
-        : handlers(OriginPolicy(trusted))
+        : handlers(web_address::OriginPolicy(trusted))
     {
     }
 

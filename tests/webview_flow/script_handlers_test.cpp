@@ -7,7 +7,7 @@ namespace {
 
 TEST(ScriptHandlers, APageOfAnotherOriginGetsNoAnswer)
 {
-    ScriptHandlers handlers(OriginPolicy({"https://id.example.com/", "https://bank.example.com:8443/"}));
+    ScriptHandlers handlers(web_address::OriginPolicy({"https://id.example.com/", "https://bank.example.com:8443/"}));
     int runs = 0;
     handlers.add("logout", [&](const nlohmann::json& arguments) {
         ++runs;

@@ -1,6 +1,6 @@
 #include "identity_server_stub/loopback_headless_service.h"
 
-#include "headless_v2/src/domain/web_address.h"
+#include "web_address/web_address.h"
 
 #include <httplib.h>
 
@@ -10,7 +10,7 @@ namespace {
 sdk_handler::HttpResponseModel forward(const sdk_handler::HttpRequestModel& request)
 {
     sdk_handler::HttpResponseModel answer;
-    const auto address = headless_v2::WebAddress::parse(request.url);
+    const auto address = web_address::parseWebAddress(request.url);
     if (!address || !address->isLoopback() || address->scheme != "http") {
         answer.status = sdk_handler::HttpResponseStatus::serverNotRechable;
         return answer;
@@ -19,7 +19,8 @@ sdk_handler::HttpResponseModel forward(const sdk_handler::HttpRequestModel& requ
     httplib::Headers headers;
     for (const auto& [name, value] : request.headers.entries())
         headers.emplace(name, value);
-    const std::string target = address->path + (address->query.empty() ? "" : "?" + address->query);
+    const std::string query = address->query.value_or("");
+    const std::string target = address->path + (query.empty() ? "" : "?" + query);
     const auto result = request.method == sdk_handler::HttpMethod::get
                             ? client.Get(target.c_str(), headers)
                             : client.Post(target.c_str(), headers, request.body.value_or(""),

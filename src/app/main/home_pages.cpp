@@ -13,7 +13,6 @@
 #include "app/generated/qt/qs.h"
 #include "authentication_domain/use_cases.h"
 #include "headless_v2/src/domain/cubit/headless_v2_service.h"
-#include "headless_v2/src/domain/web_address.h"
 #include "jov/bloc/jov_bloc.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "time_out/time_out_bloc.h"

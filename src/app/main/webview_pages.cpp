@@ -13,7 +13,7 @@
 #include "jov/bloc/jov_bloc.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "time_out/time_out_bloc.h"
-#include "webview_flow/core/web_address.h"
+#include "web_address/encoding.h"
 #include "webview_flow/page/webview_flow_page.h"
 
 #include <QPointer>
@@ -63,7 +63,7 @@ WebviewFlowAddresses webviewFlowAddresses(const FeatureConfig& features, const Z
     // the first page: a missing entry leaves it empty (nothing to load)
     if (user) {
         // percent-encoded like the dashboard's values, so an id cannot add parameters to the address
-        addresses.authUrl = webview_flow::fillUrlTemplate(
+        addresses.authUrl = web_address::fillUrlTemplate(
             TokenLoginConfig::addressFor(token.tokenLoginUrl, tenant, "tokenLoginUrl").value_or(std::string()),
             {{"{userId}", user->userId}});
         addresses.user = authentication::UserIdentifier{user->tenantId, user->userId};

@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "webview_flow/core/web_address.h"
+#include "web_address/encoding.h"
+#include "web_address/web_address.h"
 
 namespace webview_flow {
 
@@ -46,23 +47,23 @@ std::optional<std::string> base64UrlDecode(std::string_view text)
 
 bool isRedirectAddress(std::string_view address, std::string_view redirectUri)
 {
-    const auto page = parseWebAddress(address);
-    const auto expected = parseWebAddress(redirectUri);
+    const auto page = web_address::parseWebAddress(address);
+    const auto expected = web_address::parseWebAddress(redirectUri);
     return page && expected && page->scheme == expected->scheme && page->host == expected->host
         && page->port == expected->port && page->path == expected->path;
 }
 
 std::optional<RedirectParameters> readRedirectParameters(std::string_view address)
 {
-    const auto parsed = parseWebAddress(address);
+    const auto parsed = web_address::parseWebAddress(address);
     if (!parsed)
         return std::nullopt;
     // The query wins over the fragment when both name a parameter.
     std::map<std::string, std::string> parameters;
     if (parsed->query)
-        parameters = parseQuery(*parsed->query);
+        parameters = web_address::parseQuery(*parsed->query);
     if (parsed->fragment)
-        parameters.merge(parseQuery(*parsed->fragment));
+        parameters.merge(web_address::parseQuery(*parsed->fragment));
     const auto token = parameters.find("access_token");
     const auto code = parameters.find("code");
     if (token == parameters.end() || code == parameters.end() || token->second.empty() || code->second.empty())

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "webview_flow/core/web_address.h"
+#include "web_address/web_address.h"
 
 namespace webview_flow {
 
@@ -21,7 +21,7 @@ public:
     // Takes the list of arguments the page passed; its answer goes back to the page.
     using Handler = std::function<nlohmann::json(const nlohmann::json& arguments)>;
 
-    explicit ScriptHandlers(OriginPolicy policy) : m_policy(std::move(policy)) {}
+    explicit ScriptHandlers(web_address::OriginPolicy policy) : m_policy(std::move(policy)) {}
 
     void add(const std::string& name, Handler handler) { m_handlers[name] = std::move(handler); }
     void remove(const std::string& name) { m_handlers.erase(name); }
@@ -33,7 +33,7 @@ public:
                                                      const nlohmann::json& arguments) const;
 
 private:
-    OriginPolicy m_policy;
+    web_address::OriginPolicy m_policy;
     std::map<std::string, Handler> m_handlers;
 };
 

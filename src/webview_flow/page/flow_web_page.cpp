@@ -3,8 +3,8 @@
 #include <QDebug>
 #include <QWebEngineCertificateError>
 
+#include "web_address/web_address.h"
 #include "webview_flow/core/redirect.h"
-#include "webview_flow/core/web_address.h"
 
 namespace webview_flow {
 
@@ -19,7 +19,8 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
             error.acceptCertificate();
             return;
         }
-        qDebug().noquote() << "onLoadError " << QString::fromStdString(addressForLog(error.url().toString().toStdString()))
+        const std::string failed = error.url().toString().toStdString();
+        qDebug().noquote() << "onLoadError " << QString::fromStdString(web_address::addressForLog(failed))
                            << error.description();
         error.rejectCertificate();
     });
@@ -30,7 +31,7 @@ bool FlowWebPage::allowNavigation(const QUrl& url, bool isMainFrame)
     const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
     if (isRedirectAddress(address, m_redirectUri.toStdString())) {
         if (isMainFrame) {
-            qDebug().noquote() << "onIamRedirectUrl " << QString::fromStdString(addressForLog(address));
+            qDebug().noquote() << "onIamRedirectUrl " << QString::fromStdString(web_address::addressForLog(address));
             emit iamRedirect(url);
         }
         return false; // the redirect address is ours to read, not a page to show

@@ -67,7 +67,7 @@ QString ScriptBridge::callHandler(const QString& name, const QString& argumentsJ
     return QString::fromStdString(answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-WebEngineController::WebEngineController(QWebEnginePage* page, OriginPolicy trustedOrigins)
+WebEngineController::WebEngineController(QWebEnginePage* page, web_address::OriginPolicy trustedOrigins)
     : m_page(page)
     , m_handlers(std::move(trustedOrigins))
     , m_bridge(page, &m_handlers)

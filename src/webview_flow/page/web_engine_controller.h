@@ -32,7 +32,7 @@ private:
 class WebEngineController final : public WebController
 {
 public:
-    WebEngineController(QWebEnginePage* page, OriginPolicy trustedOrigins);
+    WebEngineController(QWebEnginePage* page, web_address::OriginPolicy trustedOrigins);
     ~WebEngineController() override;
 
     void addJavaScriptHandler(const std::string& name, ScriptHandlers::Handler handler) override;

@@ -7,7 +7,7 @@
 #include <QWebEngineView>
 
 #include "pym_ui/pym_svg_image.h"
-#include "webview_flow/core/web_address.h"
+#include "web_address/web_address.h"
 #include "webview_flow/page/flow_web_page.h"
 #include "webview_flow/page/web_engine_controller.h"
 
@@ -24,7 +24,7 @@ void call(const F& callback, A&&... arguments)
 
 QString forLog(const QUrl& url)
 {
-    return QString::fromStdString(addressForLog(url.toString(QUrl::FullyEncoded).toStdString()));
+    return QString::fromStdString(web_address::addressForLog(url.toString(QUrl::FullyEncoded).toStdString()));
 }
 
 } // namespace
@@ -67,7 +67,7 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     std::vector<std::string> trusted;
     for (const auto& address : {m_args.authUrl, m_args.dashboardUrl, m_args.changePinUrl})
         trusted.push_back(address);
-    m_controller = std::make_shared<WebEngineController>(m_page, OriginPolicy(trusted));
+    m_controller = std::make_shared<WebEngineController>(m_page, web_address::OriginPolicy(trusted));
 
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
         qDebug().noquote() << "onLoadStart " << forLog(m_page->requestedUrl());

@@ -1,5 +1,7 @@
 #include "headless_v2/src/domain/flow_rules.h"
 
+#include "web_address/encoding.h"
+
 namespace headless_v2 {
 namespace {
 
@@ -33,11 +35,11 @@ std::optional<FlowEnd> parseRedirect(std::string_view location, std::string_view
     std::string text(location);
     if (const std::size_t hash = text.find('#'); hash != std::string::npos)
         text[hash] = '?';
-    WebAddress query;
     const std::size_t question = text.find('?');
-    if (question != std::string::npos)
-        query.query = text.substr(question + 1);
-    return FlowEnd{nonEmpty(query.queryValue("access_token")), nonEmpty(query.queryValue("code"))};
+    const std::string_view query =
+        question == std::string::npos ? std::string_view() : std::string_view(text).substr(question + 1);
+    return FlowEnd{nonEmpty(web_address::queryValue(query, "access_token")),
+                   nonEmpty(web_address::queryValue(query, "code"))};
 }
 
 FlowEnd flowEndFromInputs(std::optional<std::string> accessToken, std::optional<std::string> authCode)
@@ -47,24 +49,24 @@ FlowEnd flowEndFromInputs(std::optional<std::string> accessToken, std::optional<
 
 std::optional<std::string> postTarget(std::string_view action, std::string_view pageUrl)
 {
-    const auto page = WebAddress::parse(pageUrl);
+    const auto page = web_address::parseWebAddress(pageUrl);
     if (!page)
         return std::nullopt;
-    const auto target = resolveAgainst(action, *page);
-    if (!target || !target->sameOrigin(*page) || !isAllowedTransport(*target))
+    const auto target = web_address::resolveAgainst(action, *page);
+    if (!target || !target->sameOrigin(*page) || !web_address::isAllowedTransport(*target))
         return std::nullopt;
     if (action.find("://") != std::string_view::npos)
         return std::string(action);
-    WebAddress withoutFragment = *target;
-    withoutFragment.fragment.clear();
+    web_address::WebAddress withoutFragment = *target;
+    withoutFragment.fragment.reset();
     return withoutFragment.toString();
 }
 
 bool mayCarryIdentity(std::string_view target, std::string_view baseAuthUrl)
 {
-    const auto to = WebAddress::parse(target);
-    const auto server = WebAddress::parse(baseAuthUrl);
-    return to && server && to->sameOrigin(*server) && isAllowedTransport(*to);
+    const auto to = web_address::parseWebAddress(target);
+    const auto server = web_address::parseWebAddress(baseAuthUrl);
+    return to && server && to->sameOrigin(*server) && web_address::isAllowedTransport(*to);
 }
 
 bool needsAccessToken(JsonFormScope scope)
@@ -88,7 +90,7 @@ HeaderList identityHeaders(JsonFormScope scope, const ClientData& clientData,
 
 std::string formPostBody(std::string_view formJson)
 {
-    return "jsonInput=" + encodeUriComponent(formJson);
+    return "jsonInput=" + web_address::encodeUriComponent(formJson);
 }
 
 } // namespace headless_v2

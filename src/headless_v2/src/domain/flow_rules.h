@@ -1,7 +1,7 @@
 #pragma once
 
 #include "headless_v2/src/domain/model/form_model.h"
-#include "headless_v2/src/domain/web_address.h"
+#include "web_address/web_address.h"
 
 #include <optional>
 #include <string>

@@ -320,12 +320,13 @@ QCoro::Task<bool> HeadlessV2Cubit::postForm(std::string formJson)
         co_return false;
     if (parseToken(response))
         co_return true;
-    const auto page = WebAddress::parse(*postUrl);
-    const auto next = page ? resolveAgainst(response.header("location").value_or(""), *page) : std::nullopt;
-    if (!next || !isAllowedTransport(*next))
+    const auto page = web_address::parseWebAddress(*postUrl);
+    const std::string location = response.header("location").value_or("");
+    const auto next = page ? web_address::resolveAgainst(location, *page) : std::nullopt;
+    if (!next || !web_address::isAllowedTransport(*next))
         co_return false;
-    WebAddress target = *next;
-    target.fragment.clear();
+    web_address::WebAddress target = *next;
+    target.fragment.reset();
     spawn(getJsonData(target.toString()));
     co_return true;
 }

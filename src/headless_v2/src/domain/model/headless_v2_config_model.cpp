@@ -1,6 +1,6 @@
 #include "headless_v2/src/domain/model/headless_v2_config_model.h"
 
-#include "headless_v2/src/domain/web_address.h"
+#include "web_address/encoding.h"
 
 namespace headless_v2 {
 
@@ -34,9 +34,9 @@ std::string HeadlessV2ConfigModel::getUrl(JsonFormScope flow) const
     std::string url = baseAuthUrl;
     // Each value is encoded as a URI component: a scope list holds blanks ("openid profile"),
     // which no request line may carry, and a "&" must not start another parameter.
-    url += "?client_id=" + encodeUriComponent(clientIds.forScope(flow));
-    url += "&redirect_uri=" + encodeUriComponent(redirectUrl);
-    url += "&scope=" + encodeUriComponent(scope);
+    url += "?client_id=" + web_address::encodeUriComponent(clientIds.forScope(flow));
+    url += "&redirect_uri=" + web_address::encodeUriComponent(redirectUrl);
+    url += "&scope=" + web_address::encodeUriComponent(scope);
     url += "&response_type=code&response_mode=form_post&nonce=";
     url += kAuthorizeNonce;
     return url;

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "webview_flow/core/web_address.h"
+#include "web_address/encoding.h"
+#include "web_address/web_address.h"
 
-namespace webview_flow {
+namespace web_address {
 namespace {
 
 TEST(WebAddress, ParsesPartsAndRefusesWhatCannotBeCompared)
@@ -27,6 +28,9 @@ TEST(WebAddress, ParsesPartsAndRefusesWhatCannotBeCompared)
         {"file:///etc/passwd", false, "", ""},
         {"https:///path", false, "", ""},
         {"https://id.exa mple.com/", false, "", ""},
+        {"https://bank.example../", false, "", ""},
+        {"https://bank..example/", false, "", ""},
+        {"https://./", false, "", ""},
         {"https://id.example.com\\@evil/", false, "", ""},
         {"/OpenIdRedirectUri?code=1", false, "", ""},
         {"", false, "", ""},
@@ -115,5 +119,73 @@ TEST(WebAddress, OnlyPagesOfTrustedOriginsAreAllowed)
     EXPECT_FALSE(OriginPolicy({}).allows("https://id.example.com/"));
 }
 
+TEST(WebAddress, WritesOutAndComparesOrigins)
+{
+    const auto address = parseWebAddress("HTTPS://Id.Example:443/login?#");
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->toString(), "https://id.example/login");
+    EXPECT_EQ(parseWebAddress("http://127.0.0.1:8080/a?b=1#c")->toString(), "http://127.0.0.1:8080/a?b=1#c");
+    EXPECT_TRUE(address->sameOrigin(*parseWebAddress("https://id.example./other")));
+    EXPECT_FALSE(address->sameOrigin(*parseWebAddress("https://id.example:8443/login")));
+    EXPECT_FALSE(address->sameOrigin(*parseWebAddress("http://id.example:443/login")));
+}
+
+TEST(WebAddress, PlainHttpOnlyToThisMachine)
+{
+    struct Case
+    {
+        const char* text;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://id.example/", true},
+        {"http://localhost:9/", true},
+        {"http://127.0.0.1/", true},
+        {"http://127.1.2.3:80/", true},
+        {"http://[::1]:9/", true},
+        {"http://id.example/", false},
+        {"http://127.0.0.1.evil.example/", false},
+        {"http://127.evil.example/", false},
+        {"http://localhost.evil.example/", false},
+        {"http://127.0.0.1\\@evil.example/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto address = parseWebAddress(c.text);
+        EXPECT_EQ(address && isAllowedTransport(*address), c.allowed);
+    }
+}
+
+TEST(WebAddress, FormActionsResolveAgainstTheirPage)
+{
+    const auto page = parseWebAddress("https://id.example:8443/realms/r/login?step=1#top");
+    ASSERT_TRUE(page);
+    struct Case
+    {
+        const char* reference;
+        const char* resolved; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"", "https://id.example:8443/realms/r/login?step=1"},
+        {"/abs?x=1", "https://id.example:8443/abs?x=1"},
+        {"?only=q", "https://id.example:8443/realms/r/login?only=q"},
+        {"next", "https://id.example:8443/realms/r/next"},
+        {"https://other.example/x", "https://other.example/x"},
+        {"//other.example/x", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"data:text/html,x", nullptr},
+        {"/a b", nullptr},
+        {"/a", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        const auto resolved = resolveAgainst(c.reference, *page);
+        ASSERT_EQ(resolved.has_value(), c.resolved != nullptr);
+        if (resolved) {
+            EXPECT_EQ(resolved->toString(), c.resolved);
+        }
+    }
+}
+
 } // namespace
-} // namespace webview_flow
+} // namespace web_address

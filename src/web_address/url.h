@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
-namespace tarsel_data {
+namespace web_address {
 
 // An absolute or relative address split by RFC 3986, appendix B. Parts keep their
-// percent-encoding as written.
+// percent-encoding as written. Unlike WebAddress it takes any scheme, relative references
+// and user information, and reports what it refuses by an exception.
 struct Url
 {
     std::optional<std::string> scheme;    // lower case
@@ -27,14 +28,4 @@ struct Url
 // `reference` resolved against the absolute `base` (RFC 3986, section 5.2).
 [[nodiscard]] Url resolveUrl(const Url& base, const Url& reference);
 
-// True for the names and addresses of this machine's loopback interface.
-[[nodiscard]] bool isLoopbackHost(std::string_view host);
-
-// A value encoded as the application/x-www-form-urlencoded serializer does: ASCII letters,
-// digits and "-._*" unchanged, a blank as "+", every other byte as %XX.
-[[nodiscard]] std::string formEncode(std::string_view value);
-
-// Percent escapes and "+" decoded; a bad escape raises common::FormatException.
-[[nodiscard]] std::string queryDecode(std::string_view text);
-
-} // namespace tarsel_data
+} // namespace web_address

@@ -1,26 +1,14 @@
-#include "webview_flow/core/web_address.h"
+#include "web_address/web_address.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace webview_flow {
-
+namespace web_address {
 namespace {
 
 char lower(char c)
 {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool hasForbiddenCharacter(std::string_view text)
@@ -44,6 +32,11 @@ bool validHost(std::string_view host)
     });
 }
 
+int defaultPort(std::string_view scheme)
+{
+    return scheme == "https" ? 443 : 80;
+}
+
 } // namespace
 
 std::string WebAddress::origin() const
@@ -53,7 +46,30 @@ std::string WebAddress::origin() const
 
 std::string WebAddress::withoutQuery() const
 {
-    return scheme + "://" + host + ":" + std::to_string(port) + path;
+    return origin() + path;
+}
+
+std::string WebAddress::toString() const
+{
+    std::string text = scheme + "://" + host;
+    if (port != defaultPort(scheme))
+        text += ":" + std::to_string(port);
+    text += path;
+    if (query && !query->empty())
+        text += "?" + *query;
+    if (fragment && !fragment->empty())
+        text += "#" + *fragment;
+    return text;
+}
+
+bool WebAddress::sameOrigin(const WebAddress& other) const
+{
+    return scheme == other.scheme && host == other.host && port == other.port;
+}
+
+bool WebAddress::isLoopback() const
+{
+    return isLoopbackHost(host);
 }
 
 std::optional<WebAddress> parseWebAddress(std::string_view text)
@@ -66,12 +82,7 @@ std::optional<WebAddress> parseWebAddress(std::string_view text)
     WebAddress address;
     for (char c : text.substr(0, schemeEnd))
         address.scheme.push_back(lower(c));
-    int defaultPort = 0;
-    if (address.scheme == "https")
-        defaultPort = 443;
-    else if (address.scheme == "http")
-        defaultPort = 80;
-    else
+    if (address.scheme != "https" && address.scheme != "http")
         return std::nullopt;
 
     std::string_view rest = text.substr(schemeEnd + 3);
@@ -103,10 +114,13 @@ std::optional<WebAddress> parseWebAddress(std::string_view text)
         address.host.push_back(lower(c));
     if (!address.host.empty() && address.host.back() == '.')
         address.host.pop_back(); // "bank.example." names the same host
-    if (address.host.empty())
+    // An empty label ("bank..example", ".bank") names no host, and "bank.example.." would
+    // read back as another host once written out.
+    if (address.host.empty() || address.host.front() == '.' || address.host.back() == '.'
+        || (address.host.front() != '[' && address.host.find("..") != std::string::npos))
         return std::nullopt;
     if (port.empty()) {
-        address.port = defaultPort;
+        address.port = defaultPort(address.scheme);
     } else {
         if (port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return std::nullopt;
@@ -123,89 +137,47 @@ std::string addressForLog(std::string_view text)
     return address ? address->withoutQuery() : std::string("<invalid address>");
 }
 
-std::optional<std::string> percentDecode(std::string_view value, bool plusIsSpace)
+bool isLoopbackHost(std::string_view host)
 {
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '%') {
-            if (i + 2 >= value.size())
-                return std::nullopt;
-            const int high = hexValue(value[i + 1]);
-            const int low = hexValue(value[i + 2]);
-            if (high < 0 || low < 0)
-                return std::nullopt;
-            out.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
-        } else if (c == '+' && plusIsSpace) {
-            out.push_back(' ');
-        } else {
-            out.push_back(c);
-        }
+    if (host == "localhost" || host == "[::1]")
+        return true;
+    if (host.substr(0, 4) != "127.")
+        return false;
+    int dots = 0;
+    for (const char c : host) {
+        if (c == '.')
+            ++dots;
+        else if (c < '0' || c > '9')
+            return false;
     }
-    return out;
+    return dots == 3;
 }
 
-std::map<std::string, std::string> parseQuery(std::string_view query)
+bool isAllowedTransport(const WebAddress& address)
 {
-    std::map<std::string, std::string> parameters;
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        auto end = query.find('&', start);
-        if (end == std::string_view::npos)
-            end = query.size();
-        const std::string_view pair = query.substr(start, end - start);
-        if (!pair.empty()) {
-            const auto equals = pair.find('=');
-            const auto name = percentDecode(pair.substr(0, equals), true);
-            const auto value = equals == std::string_view::npos ? std::optional<std::string>(std::string())
-                                                                : percentDecode(pair.substr(equals + 1), true);
-            if (name && value && !name->empty())
-                parameters.emplace(*name, *value);
-        }
-        start = end + 1;
-    }
-    return parameters;
+    return address.scheme == "https" || (address.scheme == "http" && address.isLoopback());
 }
 
-std::string percentEncode(std::string_view value)
+std::optional<WebAddress> resolveAgainst(std::string_view reference, const WebAddress& page)
 {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size() * 3);
-    for (char c : value) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[u >> 4]);
-            out.push_back(kHex[u & 0x0f]);
-        }
-    }
-    return out;
-}
-
-std::string fillUrlTemplate(std::string_view urlTemplate,
-                            const std::vector<std::pair<std::string, std::string>>& values)
-{
-    std::string out;
-    std::size_t i = 0;
-    while (i < urlTemplate.size()) {
-        bool replaced = false;
-        for (const auto& [placeholder, value] : values) {
-            if (!placeholder.empty() && urlTemplate.substr(i, placeholder.size()) == placeholder) {
-                out += percentEncode(value);
-                i += placeholder.size();
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced)
-            out.push_back(urlTemplate[i++]);
-    }
-    return out;
+    if (reference.find("://") != std::string_view::npos)
+        return parseWebAddress(reference);
+    if (reference.rfind("//", 0) == 0)
+        return std::nullopt;
+    // a reference with a scheme of its own ("javascript:", "data:") is no place to post to
+    const std::size_t colon = reference.find(':');
+    if (colon != std::string_view::npos && reference.find_first_of("/?#") > colon)
+        return std::nullopt;
+    const std::string base = page.origin();
+    if (reference.empty())
+        return parseWebAddress(base + page.path + (page.query && !page.query->empty() ? "?" + *page.query : ""));
+    if (reference.front() == '/')
+        return parseWebAddress(base + std::string(reference));
+    if (reference.front() == '?')
+        return parseWebAddress(base + page.path + std::string(reference));
+    const std::size_t slash = page.path.rfind('/');
+    const std::string directory = page.path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    return parseWebAddress(base + (directory.empty() ? "/" : directory) + std::string(reference));
 }
 
 OriginPolicy::OriginPolicy(const std::vector<std::string>& trustedAddresses)
@@ -222,4 +194,4 @@ bool OriginPolicy::allows(std::string_view pageAddress) const
     return address && std::find(m_origins.begin(), m_origins.end(), address->origin()) != m_origins.end();
 }
 
-} // namespace webview_flow
+} // namespace web_address

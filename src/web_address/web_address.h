@@ -1,0 +1,68 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace web_address {
+
+// An absolute http(s) address split into the parts the sign-in flows' safety rules compare
+// (scheme "://" authority path ["?" query] ["#" fragment]). Scheme and host are lower-cased,
+// a host's closing "." is dropped, and the port is the scheme's default when absent.
+// User information in the authority is refused, so "https://idp@evil" never passes for "idp".
+struct WebAddress
+{
+    std::string scheme;
+    std::string host;
+    int port = -1;
+    std::string path; // "/" when empty
+    std::optional<std::string> query;    // without "?"
+    std::optional<std::string> fragment; // without "#"
+
+    // scheme://host:port, the unit whose pages may talk to the application.
+    [[nodiscard]] std::string origin() const;
+    // The address without query and fragment: what a log may show.
+    [[nodiscard]] std::string withoutQuery() const;
+    // The address written out again: the port only when it is not the scheme's default, an
+    // empty query or fragment left out.
+    [[nodiscard]] std::string toString() const;
+    // Same scheme, host and port.
+    [[nodiscard]] bool sameOrigin(const WebAddress& other) const;
+    [[nodiscard]] bool isLoopback() const;
+};
+
+// None for anything that is not an absolute http(s) address with a host (or that holds
+// spaces, control characters, a backslash, user information or a bad port).
+[[nodiscard]] std::optional<WebAddress> parseWebAddress(std::string_view text);
+
+// The address text without its query and fragment, for logs; "<invalid address>" when it
+// cannot be parsed, so nothing unread reaches a log.
+[[nodiscard]] std::string addressForLog(std::string_view text);
+
+// True for the names and addresses of this machine's loopback interface: "localhost", "[::1]"
+// and dotted 127.x.y.z literals ("127.0.0.1.example" is somebody else's name).
+[[nodiscard]] bool isLoopbackHost(std::string_view host);
+
+// "https", or "http" for a loopback host only.
+[[nodiscard]] bool isAllowedTransport(const WebAddress& address);
+
+// Resolves a form's "action" against the page it came from: absolute addresses stand
+// as they are; "/path" and relative paths take the page's origin. Nothing for what
+// cannot be resolved (other schemes, "//host" forms, malformed addresses).
+[[nodiscard]] std::optional<WebAddress> resolveAgainst(std::string_view reference, const WebAddress& page);
+
+// The pages that may call the application's script handlers: those whose origin is one of the
+// configured addresses' origins.
+class OriginPolicy
+{
+public:
+    explicit OriginPolicy(const std::vector<std::string>& trustedAddresses);
+    [[nodiscard]] bool allows(std::string_view pageAddress) const;
+    [[nodiscard]] bool empty() const { return m_origins.empty(); }
+
+private:
+    std::vector<std::string> m_origins;
+};
+
+} // namespace web_address
