@@ -25,7 +25,7 @@ sanitized_tests=(
   headless_v2_test html_select_test webview_flow_core_test app_update_installer_test sdk_handler_model_test
   # the bridge, the SDK access layer and the state holders that run on it
   native_loader_test sdk_wrapper_api_test sdk_handler_test sdk_handler_end_to_end_test bloc_test
-  app_init_test jov_bloc_test time_out_test app_update_test crash_reporting_test
+  app_init_test jov_bloc_test time_out_test app_update_test crash_reporting_test web_address_test
 )
 mapfile -t fuzz_targets < <(sed -n 's/^add_fuzz_target(\([A-Za-z0-9_]*\).*/\1/p' fuzz/CMakeLists.txt)
 cmake --build "$tree" -j "$jobs" --target "${sanitized_tests[@]}" "${fuzz_targets[@]}"
