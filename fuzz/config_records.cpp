@@ -34,6 +34,8 @@ void useFeatureConfig(const app::FeatureConfig& config)
     }
     if (!config.servers.empty() && !config.servers.front().tenants.empty())
         (void)config.firstTenant();
+    (void)config.requestBytes();
+    (void)config.archiveMarker();
     if (const auto& token = config.tokenLoginConfig) {
         for (const auto* table : {&token->tokenLoginUrl, &token->tokenActivationUrl, &token->changePinUrl}) {
             try {
