@@ -65,10 +65,7 @@ ActivationPage::ActivationPage(const ScreenLook& look, const ActivationPageOptio
     keepRewritten(m_code->lineEdit(), &withoutWhiteSpace);
     connect(m_code->lineEdit(), &QLineEdit::textChanged, this,
             [this](const QString&) { m_bloc.add(UpdateActivationCodeEvent{m_code->text()}); });
-    connect(m_code, &pym_ui::PymPasswordInputField::submitted, this, [this] {
-        if (m_bloc.canContinue())
-            goOn();
-    });
+    connect(m_code, &pym_ui::PymPasswordInputField::submitted, this, &ActivationPage::goOn);
     connect(m_username, &QLineEdit::returnPressed, m_code->lineEdit(), qOverload<>(&QWidget::setFocus));
     body()->addWidget(m_code);
 

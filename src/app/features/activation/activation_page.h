@@ -3,7 +3,7 @@
 #include "app/features/activation/activation_bloc.h"
 #include "app/features/activation/screen_frame.h"
 
-#include <QPointer>
+#include <functional>
 
 class QLineEdit;
 
