@@ -68,9 +68,14 @@ await_listening() { # pid, port, what listens there
 if [ "$config" = token ]; then
   CORVANE_RUN_APP="$app" exec ./scripts/token_demo.sh
 fi
+# Two settings of the demo configuration, read without starting an interpreter (which
+# alone would cost a second on a busy machine).
+features=$(<"assets/config/$config/feature_config.json")
+setting() { # key: the text value of the first "key": "value" in the configuration
+  [[ $features =~ \"$1\"[[:space:]]*:[[:space:]]*\"([^\"]*)\" ]] && echo "${BASH_REMATCH[1]}"
+}
 data="${XDG_DATA_HOME:-$HOME/.local/share}"
-storage=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["localStorageDir"])' \
-  "assets/config/$config/feature_config.json")
+storage=$(setting localStorageDir)
 if [ "$config" = quorrin ]; then
   # The identity server of the server-driven mode: the stub registers each sign-in code
   # with the stand-in SDK through the control tool before it hands the code out, and keeps
@@ -93,13 +98,10 @@ fi
 # A configuration with the branded bank-login flow on a loopback address gets the fake bank
 # on that port: its device confirms by itself and prints the code to type in; the codes it
 # hands out are issued by the stand-in SDK, so they activate the user.
-bank_port=$(python3 - "assets/config/$config/feature_config.json" <<'PY'
-import json, sys, urllib.parse
-url = (json.load(open(sys.argv[1])).get("tarselConfig") or {}).get("tarselUrl") or ""
-parts = urllib.parse.urlsplit(url)
-print(parts.port if parts.hostname in ("127.0.0.1", "localhost") and parts.port else "")
-PY
-)
+bank_port=
+if [[ $(setting tarselUrl) =~ ^https?://(127\.0\.0\.1|localhost):([0-9]+)(/|$) ]]; then
+  bank_port=${BASH_REMATCH[2]}
+fi
 if [ -z "$bank_port" ]; then
   cmake --build build -j "$(nproc)" --target corvane_authenticator
   exec "$app"
