@@ -106,6 +106,24 @@ TEST_F(AuthenticationBlocTest, ActivationFromARedirectInQueryOrFragment)
     }
 }
 
+// The page goes while the SDK is still activating: the answer comes to a holder that no
+// longer exists, and no login is sent for it.
+TEST_F(AuthenticationBlocTest, AnActivationAnsweredAfterThePageWentSendsNoLogin)
+{
+    succeedLogin();
+    repository.activationClock = &clock;
+    repository.activationTime = 5s;
+    auto bloc = makeBloc();
+    bloc->add(StartAuthentication{controller});
+    bloc->add(ProcessUrlRedirection{redirect(testTokenFor("demobank", "10004"), "c0de")});
+    ASSERT_EQ(repository.activations.size(), 1u);
+
+    bloc.reset();
+    clock.advance(5s);
+
+    EXPECT_TRUE(repository.logins.empty());
+}
+
 TEST_F(AuthenticationBlocTest, KnownUserLogsInWithTheCodeAndNeverRegistersBiometrics)
 {
     succeedLogin();

@@ -81,6 +81,21 @@ TEST_F(HeadlessV2ScreenTest, TypingEnablesNextAndTheFlowRunsToTheCode)
     EXPECT_EQ(codes[0], stub::kAuthCode);
 }
 
+// The resend countdown's end redraws the field, and the redraw ends that countdown: the
+// page must live through it (and through the session countdown after it).
+TEST_F(HeadlessV2ScreenTest, ACodePageLivesThroughItsCountdownsEnds)
+{
+    auto screen = open(JsonFormScope::login);
+    QTest::keyClicks(firstEntry(*screen), "ann@example.com");
+    visibleButtons(*screen).at(0)->click();
+    ASSERT_EQ(screen->cubit().currentForm()->formId, "login-otp");
+    EXPECT_FALSE(screen->cubit().state().showOtpResendButton);
+    for (int second = 0; second < 15 * 60; ++second)
+        clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(screen->cubit().state().showOtpResendButton);
+    EXPECT_TRUE(screen->cubit().state().otpExpired);
+}
+
 TEST_F(HeadlessV2ScreenTest, AFieldThatDoesNotValidateShowsItsErrorAndEscapeClosesIt)
 {
     auto screen = open(JsonFormScope::login);
