@@ -101,16 +101,12 @@ void TarselBloc::close()
 
 void TarselBloc::cancelTimer()
 {
-    if (m_timer)
-        m_timer->stop();
-    m_timer.reset();
+    bloc::retire(std::move(m_timer), *this); // the timer's own timeout may be running
 }
 
 void TarselBloc::cancelTimeTracker()
 {
-    if (m_timeTracker)
-        m_timeTracker->stop();
-    m_timeTracker.reset();
+    bloc::retire(std::move(m_timeTracker), *this); // the timer's own timeout may be running
 }
 
 template <typename ErrorState>

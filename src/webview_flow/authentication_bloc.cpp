@@ -108,9 +108,7 @@ void AuthenticationBloc::submitOtp()
 
 void AuthenticationBloc::stopOtpListeners()
 {
-    if (m_renewalTimer)
-        m_renewalTimer->stop();
-    m_renewalTimer.reset();
+    bloc::retire(std::move(m_renewalTimer), *this);
     if (m_alive) {
         m_alive.reset();
         if (m_services.otpSource)

@@ -72,11 +72,10 @@ QCoro::Task<void> DashboardBloc::savePreference(bool enabled, std::string userId
     }
 }
 
-QCoro::Task<void> DashboardBloc::triggerChangePin()
+bloc::Handler<void> DashboardBloc::triggerChangePin()
 {
-    QPointer<DashboardBloc> self(this);
     auto token = co_await m_authService->getRequestToken();
-    if (!self || isClosed() || !m_controller)
+    if (!m_controller)
         co_return;
     m_controller->loadUrl(
         web_address::fillUrlTemplate(m_changePinUrl, {{"{access_token}", token.value_or(std::string())}}));

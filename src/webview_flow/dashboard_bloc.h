@@ -68,7 +68,7 @@ protected:
 private:
     void onInitializeDashboard(const InitializeDashboardEvent& event);
     nlohmann::json onBiometrics(const std::string& userId, const nlohmann::json& arguments);
-    QCoro::Task<void> triggerChangePin();
+    bloc::Handler<void> triggerChangePin();
     QCoro::Task<void> savePreference(bool enabled, std::string userId);
 
     std::string m_dashboardUrl;
