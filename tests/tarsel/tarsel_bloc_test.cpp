@@ -541,6 +541,26 @@ TEST_F(TarselBlocTest, AThrowingUseCaseLeavesTheLoadingPage)
     }
 }
 
+// The waiting page left open for 15 minutes with its polls (each taking time), its time-out
+// and the device page after it; then a new wait, closed while a status check is on its way.
+TEST_F(TarselBlocTest, LeftOpenFifteenMinutesThenClosedMidCheck)
+{
+    toWaitingPage();
+    m_repo.checkDuration = 3s;
+    for (int second = 0; second < 15 * 60; ++second)
+        m_clock.advance(1s);
+    EXPECT_FALSE(m_repo.calls.empty());
+    (void)last<Device>(); // the wait timed out back to the device choice
+
+    bloc().add(DeviceSelectFlow{"1234"});
+    ASSERT_TRUE(std::holds_alternative<VerifyWaitingState>(m_states.back()));
+    m_repo.calls.clear();
+    m_clock.advance(6s); // the first poll is out
+    ASSERT_FALSE(m_repo.calls.empty());
+    m_bloc.reset();
+    m_clock.advance(1min);
+}
+
 TEST_F(TarselBlocTest, TriggerThatDoesNotStartTheConfirmation)
 {
     m_repo.trigger = tarsel_data::SendTransactionResponseResult{"REJECTED", "60", "60"};
