@@ -63,9 +63,8 @@ nlohmann::json DashboardBloc::onBiometrics(const std::string& userId, const nloh
 
 // Switching biometric sign-in on where the device has none would claim what no later
 // sign-in can keep: nothing is stored and the user is told it is not available here.
-QCoro::Task<void> DashboardBloc::switchBiometrics(bool enabled, std::string userId)
+bloc::Handler<void> DashboardBloc::switchBiometrics(bool enabled, std::string userId)
 {
-    QPointer<DashboardBloc> self(this);
     if (enabled) {
         bool supported = false;
         try {
@@ -73,8 +72,6 @@ QCoro::Task<void> DashboardBloc::switchBiometrics(bool enabled, std::string user
         } catch (const std::exception& e) {
             qDebug() << "Error while handling biometrics JS handler: " << e.what();
         }
-        if (!self || isClosed())
-            co_return;
         if (!supported) {
             emit_(DashboardState{DashboardStateKind::biometricsUnavailable, {}, {}});
             co_return;
@@ -93,11 +90,10 @@ QCoro::Task<void> DashboardBloc::savePreference(bool enabled, std::string userId
     }
 }
 
-QCoro::Task<void> DashboardBloc::triggerChangePin()
+bloc::Handler<void> DashboardBloc::triggerChangePin()
 {
-    QPointer<DashboardBloc> self(this);
     auto token = co_await m_authService->getRequestToken();
-    if (!self || isClosed() || !m_controller)
+    if (!m_controller)
         co_return;
     m_controller->loadUrl(
         web_address::fillUrlTemplate(m_changePinUrl, {{"{access_token}", token.value_or(std::string())}}));

@@ -72,8 +72,8 @@ protected:
 private:
     void onInitializeDashboard(const InitializeDashboardEvent& event);
     nlohmann::json onBiometrics(const std::string& userId, const nlohmann::json& arguments);
-    QCoro::Task<void> triggerChangePin();
-    QCoro::Task<void> switchBiometrics(bool enabled, std::string userId);
+    bloc::Handler<void> triggerChangePin();
+    bloc::Handler<void> switchBiometrics(bool enabled, std::string userId);
     QCoro::Task<void> savePreference(bool enabled, std::string userId);
 
     std::string m_dashboardUrl;

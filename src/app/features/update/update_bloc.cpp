@@ -57,17 +57,15 @@ void UpdateBloc::onEvent(UpdateEvent event)
         showRunTimeErrorPopEvent(std::get<ShowRunTimeErrorPopEvent>(event).code);
 }
 
-QCoro::Task<void> UpdateBloc::showUpdatePopEvent(ShowUpdatePopEvent event)
+bloc::Handler<void> UpdateBloc::showUpdatePopEvent(ShowUpdatePopEvent event)
 {
-    QPointer<UpdateBloc> self(this);
     sdk_handler::EventRef<fb::UpdateInformationEventT> information;
     try {
         information = co_await m_services.updateInformation();
     } catch (const std::exception& error) {
         qCWarning(lcUpdate) << "no update information:" << error.what();
     }
-    if (self)
-        onUpdateInformation(information.get(), event);
+    onUpdateInformation(information.get(), event);
 }
 
 void UpdateBloc::onUpdateInformation(const fb::UpdateInformationEventT* information, const ShowUpdatePopEvent& event)

@@ -67,13 +67,10 @@ void HeadlessV2Cubit::requestPopup(std::optional<std::string> title, std::option
         m_params.onPopupRequest(std::move(title), std::move(message), std::move(actions));
 }
 
-QCoro::Task<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
+bloc::Handler<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
 {
-    QPointer<HeadlessV2Cubit> self(this);
     emit_(HeadlessV2State{});
     const auto clientData = co_await m_params.service->getClientData();
-    if (!self)
-        co_return;
     if (!clientData) {
         showSevereErrPopup();
         co_return;
@@ -89,16 +86,12 @@ QCoro::Task<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
         std::optional<std::string> token;
         if (needsAccessToken(m_scope)) {
             token = co_await m_params.service->getAccessToken();
-            if (!self)
-                co_return;
         }
         for (const auto& [name, value] : identityHeaders(m_scope, *clientData, m_params.userIdHeader, token))
             request.headers.set(name, value);
     }
     auto sending = m_params.service->sendHttpRequest(std::move(request)); // a named task: GCC 12
     const auto response = co_await std::move(sending);
-    if (!self)
-        co_return;
     if (networkError(response)) {
         const auto& popup = m_params.textConfig.networkPopup;
         change([&](HeadlessV2State& s) {
@@ -300,9 +293,8 @@ bool HeadlessV2Cubit::parseToken(const sdk_handler::HttpResponseModel& response)
     return true;
 }
 
-QCoro::Task<bool> HeadlessV2Cubit::postForm(std::string formJson)
+bloc::Handler<bool> HeadlessV2Cubit::postForm(std::string formJson)
 {
-    QPointer<HeadlessV2Cubit> self(this);
     change([](HeadlessV2State& s) { s.isLoading = true; });
     const auto postUrl = state().postUrl;
     if (!postUrl)
@@ -318,8 +310,6 @@ QCoro::Task<bool> HeadlessV2Cubit::postForm(std::string formJson)
         request.headers.set("cookie", cookies);
     auto sending = m_params.service->sendHttpRequest(std::move(request)); // a named task: GCC 12
     const auto response = co_await std::move(sending);
-    if (!self)
-        co_return true;
     if (networkError(response)) {
         change([](HeadlessV2State& s) { s.isLoading = false; });
         co_return true;
@@ -346,21 +336,20 @@ QCoro::Task<bool> HeadlessV2Cubit::postForm(std::string formJson)
     co_return true;
 }
 
-QCoro::Task<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields)
+bloc::Handler<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields)
 {
-    QPointer<HeadlessV2Cubit> self(this);
     for (const auto& field : fields)
         persistData(field);
     const std::string json = m_currentForm ? m_currentForm->copyWith(fields).toJson() : std::string();
     auto posting = postForm(json);
     const bool posted = co_await std::move(posting);
-    if (!self || posted)
+    if (posted)
         co_return;
     change([](HeadlessV2State& s) { s.isLoading = false; });
     showSevereErrPopup();
 }
 
-QCoro::Task<void> HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> fields,
+bloc::Handler<void> HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> fields,
                                                      std::vector<std::shared_ptr<FieldControl>> controls)
 {
     for (std::size_t i = 0; i < controls.size() && i < fields.size(); ++i) {

@@ -55,10 +55,10 @@ public:
     explicit HeadlessV2Cubit(Params params, QObject* parent = nullptr);
 
     // Fetches and shows a page; without `url` the flow's authorize URL.
-    QCoro::Task<void> getJsonData(std::optional<std::string> url = std::nullopt);
+    bloc::Handler<void> getJsonData(std::optional<std::string> url = std::nullopt);
     // Posts the current form with these fields.
-    QCoro::Task<void> submit(std::vector<FormFieldModel> fields);
-    QCoro::Task<void> validateAndSubmit(std::vector<FormFieldModel> fields,
+    bloc::Handler<void> submit(std::vector<FormFieldModel> fields);
+    bloc::Handler<void> validateAndSubmit(std::vector<FormFieldModel> fields,
                                         std::vector<std::shared_ptr<FieldControl>> controls);
 
     void updateFieldJson(const FormFieldModel& field);
@@ -76,7 +76,7 @@ public:
     void setOtpResendRemTime(std::optional<std::int64_t> seconds);
     void resetPopup();
     // Runs a started request to its end on the holder's own task list.
-    void start(QCoro::Task<void> task) { spawn(std::move(task)); }
+    void start(bloc::Handler<void> task) { spawn(std::move(task)); }
 
     [[nodiscard]] JsonFormScope scope() const { return m_scope; }
     [[nodiscard]] bool onFirstForm() const { return m_onFirstForm; }
@@ -100,7 +100,7 @@ public:
 private:
     void change(const std::function<void(HeadlessV2State&)>& edit);
     bool processResponse(int status, const std::string& body, const std::string& pageUrl);
-    QCoro::Task<bool> postForm(std::string formJson);
+    bloc::Handler<bool> postForm(std::string formJson);
     bool parseToken(const sdk_handler::HttpResponseModel& response);
     void updateCookie(const sdk_handler::HttpResponseModel& response, const std::string& address);
     [[nodiscard]] web_address::CookieTime now() const;
