@@ -152,7 +152,9 @@ TEST(UserSortingTest, LatestUserComesFirstOnce)
                           {{a, b, c}, std::nullopt, {a, b, c}},
                           {{a, b, c}, "", {a, b, c}},
                           {{a, b, c}, "X", {a, b, c}},
-                          {{a, c, b, c2}, "C", {c, a, b}},
+                          {{a, c, b, c}, "C", {c, a, b}},
+                          // one id under another tenant is another user
+                          {{a, c, b, c2}, "C", {c, a, b, c2}},
                           {{}, "C", {}}};
     for (const auto& test : cases)
         EXPECT_EQ(AuthRepositoryImpl::putLatestUserFirst(test.users, test.latest), test.expected);

@@ -1,5 +1,7 @@
 #include "app/main/first_screen.h"
 
+#include "app/generated/qt/qs.h"
+
 namespace app {
 
 FirstScreen chooseFirstScreen(const AppInitState& state, bool serverDriven, bool loginUnderWay)
@@ -15,6 +17,11 @@ FirstScreen chooseFirstScreen(const AppInitState& state, bool serverDriven, bool
     if (login)
         return FirstScreen::login;
     return loginUnderWay ? FirstScreen::activation : FirstScreen::welcome;
+}
+
+ShowSingleButtonPopupEvent startFailedPopup(const AppSdkInitFailed& failure, PopupAction retry)
+{
+    return {QS::current().activationMessages_labelError(), QString::fromStdString(failure.message), std::move(retry)};
 }
 
 } // namespace app

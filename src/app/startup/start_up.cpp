@@ -57,14 +57,21 @@ void silenceDebugPrint()
     qInstallMessageHandler(dropDebugMessages);
 }
 
+StartUpFailureTexts startUpFailureTexts(const std::exception_ptr& error)
+{
+    return {QStringLiteral("Start-up failed"), QStringLiteral("The application could not start."),
+            QString::fromStdString(bloc::errorText(error))};
+}
+
 void reportStartUpFailure(const std::exception_ptr& error)
 {
     const std::string reason = bloc::errorText(error);
     std::fprintf(stderr, "The application could not start: %s\n", reason.c_str());
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Start-up failed"),
-                        QStringLiteral("The application could not start."), QMessageBox::Close);
-        box.setInformativeText(QString::fromStdString(reason));
+        const StartUpFailureTexts texts = startUpFailureTexts(error);
+        QMessageBox box(QMessageBox::Critical, texts.title, texts.text, QMessageBox::Close);
+        if (!texts.detail.isEmpty())
+            box.setInformativeText(texts.detail);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }
