@@ -130,6 +130,7 @@ TEST_F(AuthFixture, PinChangeCarriesTheAttemptsLeft)
     fb::ChangePinResultEventT answer;
     answer.status = fb::StatusType::invalidPin;
     answer.remainingAttempts = 3;
+    sdk->answer(id(19), fb::StartSetNewPinEventT{}); // the SDK asks for the PINs each time
     sdk->answer(id(20), answer);
     EXPECT_EQ(run(ChangePin(*repository).call({{"1"}, {"2"}})).value(),
               (ChangePinResultEntity{StatusType::invalidPin, 3}));
@@ -158,6 +159,8 @@ TEST(UserSortingTest, LatestUserComesFirstOnce)
                           {{}, "C", {}}};
     for (const auto& test : cases)
         EXPECT_EQ(AuthRepositoryImpl::putLatestUserFirst(test.users, test.latest), test.expected);
+    // the configured tenant's user goes first when the latest id is listed under two tenants
+    EXPECT_EQ(AuthRepositoryImpl::putLatestUserFirst({a, c2, b, c}, "C", "t"), (std::vector<UserIdentifier>{c, a, c2, b}));
 }
 
 TEST_F(AuthFixture, LogoutRestartsAndSortsTheUsers)

@@ -21,7 +21,11 @@ class FixedHost final : public plinquet::PlinquetPlatform
 {
 public:
     explicit FixedHost(std::optional<std::string> name) : m_name(std::move(name)) {}
-    QCoro::Task<std::optional<std::string>> getDeviceName() override { co_return m_name; }
+    QCoro::Task<std::optional<std::string>> getDeviceName() override
+    {
+        std::optional<std::string> name = m_name; // GCC 12 moves a member out of "co_return m_name"
+        co_return name;
+    }
 
 private:
     std::optional<std::string> m_name;
@@ -57,7 +61,7 @@ TEST(DeviceNameServiceTest, BothRoadsWriteOneNameWithThePrefixOnce)
             const auto name = run(service.getDeviceName());
             EXPECT_TRUE(run(service.setDeviceName(name)));
             const std::string written = writtenName(*sdk);
-            EXPECT_EQ(written, c.expected) << "sign-in, session " << session;
+            EXPECT_EQ(written, c.expected) << "sign-in, session " << session << ", host name " << name;
             // the login result that follows finds that name stored and keeps it
             fb::GetPropertyResultEventT stored;
             stored.propertyValue = std::vector<uint8_t>(written.begin(), written.end());
