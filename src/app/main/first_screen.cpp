@@ -2,7 +2,15 @@
 
 #include "app/generated/qt/qs.h"
 
+#include <QLoggingCategory>
+
 namespace app {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStart, "corvane.app.start")
+
+} // namespace
 
 FirstScreen chooseFirstScreen(const AppInitState& state, bool serverDriven, bool loginUnderWay)
 {
@@ -21,7 +29,11 @@ FirstScreen chooseFirstScreen(const AppInitState& state, bool serverDriven, bool
 
 ShowSingleButtonPopupEvent startFailedPopup(const AppSdkInitFailed& failure, PopupAction retry)
 {
-    return {QS::current().activationMessages_labelError(), QString::fromStdString(failure.message), std::move(retry)};
+    // The error's text names files and keys of the configuration: the log keeps it, the user
+    // reads what to do.
+    qCWarning(lcStart).noquote() << "The SDK start could not be tried:" << QString::fromStdString(failure.message);
+    const QS texts = QS::current();
+    return {texts.activationMessages_labelError(), texts.loginError_errorAppUninitialized(), std::move(retry)};
 }
 
 } // namespace app
