@@ -32,6 +32,22 @@ TEST(UrlTest, FormEncodingAndResolution)
     EXPECT_FALSE(isLoopbackHost("localhost.evil.example"));
 }
 
+TEST(UrlTest, AQueryParameterJoinsTheQueryOrStartsIt)
+{
+    const struct {
+        const char* address;
+        const char* value;
+        const char* expected;
+    } cases[] = {
+        {"https://bank.example/step", "R42", "https://bank.example/step?refId=R42"},
+        {"https://bank.example/step?", "R42", "https://bank.example/step?refId=R42"},
+        {"https://bank.example/step?a=1", "R&42", "https://bank.example/step?a=1&refId=R%2642"},
+        {"https://bank.example/step?a=1#top", "R 4=2", "https://bank.example/step?a=1&refId=R+4%3D2#top"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(withQueryParameter(Url::parse(c.address), "refId", c.value).toString(), c.expected) << c.address;
+}
+
 TEST(UrlTest, MalformedAuthoritiesAreFormatErrors)
 {
     const char* const malformed[] = {
