@@ -1,7 +1,7 @@
 // The web-address layer on outside text: absolute addresses, references resolved against a
 // page, and the percent-encodings. Besides crashes it checks the layer's own promises: what
 // was parsed reads back the same once written out, and every encoder's output decodes to
-// its input.
+// its input; a parameter added to a query reads back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,6 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)url.host();
         static const auto base = web_address::Url::parse("https://bank.example/auth/login?session_code=1");
         (void)web_address::resolveUrl(base, url).toString();
+        // a parameter added to the query reads back as the last one, with the value given
+        const auto added = web_address::withQueryParameter(url, "refId", text);
+        const std::string written = added.toString();
+        check(web_address::Url::parse(written).toString() == written);
+        const std::string& query = *added.query;
+        const std::size_t last = query.rfind("&refId=");
+        const std::string parameter = last == std::string::npos ? query : query.substr(last + 1);
+        check(parameter.rfind("refId=", 0) == 0 && web_address::queryDecode(parameter.substr(6)) == text);
     } catch (const common::FormatException&) {
     }
     return 0;

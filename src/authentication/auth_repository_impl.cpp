@@ -71,7 +71,10 @@ QCoro::Task<Result<Entity, Failure>> activationOf(QCoro::Task<sdk_handler::Event
 
 } // namespace
 
-AuthRepositoryImpl::AuthRepositoryImpl(sdk_handler::SdkHandlerRepo& sdk) : m_sdk(sdk) {}
+AuthRepositoryImpl::AuthRepositoryImpl(sdk_handler::SdkHandlerRepo& sdk, std::string preferredTenant)
+    : m_sdk(sdk), m_preferredTenant(std::move(preferredTenant))
+{
+}
 
 QCoro::Task<Result<LoginResultEntity, LoginFailure>> AuthRepositoryImpl::loginWithPin(std::vector<std::string> pin,
                                                                                        UserIdentifier user)
@@ -205,19 +208,16 @@ QCoro::Task<bool> AuthRepositoryImpl::sendLoginTransaction(std::string nonce)
 }
 
 std::vector<UserIdentifier> AuthRepositoryImpl::putLatestUserFirst(const std::vector<UserIdentifier>& users,
-                                                                   const std::optional<std::string>& latestUserId)
+                                                                   const std::optional<std::string>& latestUserId,
+                                                                   const std::string& preferredTenant)
 {
-    if (!latestUserId || latestUserId->empty())
-        return users;
-    const auto latest = std::find_if(users.begin(), users.end(),
-                                     [&](const UserIdentifier& user) { return user.userId == *latestUserId; });
-    if (latest == users.end())
-        return users;
-    std::vector<UserIdentifier> sorted{*latest};
-    for (const auto& user : users) {
-        if (user.userId != *latestUserId)
-            sorted.push_back(user);
-    }
+    std::vector<sdk_handler::UserIdModel> models;
+    models.reserve(users.size());
+    for (const auto& user : users)
+        models.push_back(sdk_handler::UserIdModel{user.userId, user.tenantId});
+    std::vector<UserIdentifier> sorted;
+    for (const auto& model : sdk_handler::orderedUserList(models, latestUserId.value_or(std::string()), preferredTenant))
+        sorted.push_back(UserIdentifier{*model.tenantId, *model.userId});
     return sorted;
 }
 
@@ -226,7 +226,7 @@ QCoro::Task<std::vector<UserIdentifier>> AuthRepositoryImpl::sortUsers(std::vect
     if (users.empty())
         co_return users;
     const auto latest = co_await m_sdk.getDataEntry(sdk_handler::CorvaneRepo::kLatestUserKey);
-    co_return putLatestUserFirst(users, latest);
+    co_return putLatestUserFirst(users, latest, m_preferredTenant);
 }
 
 } // namespace authentication

@@ -10,7 +10,9 @@ namespace authentication {
 class AuthRepositoryImpl final : public AuthRepository
 {
 public:
-    explicit AuthRepositoryImpl(sdk_handler::SdkHandlerRepo& sdk);
+    // `preferredTenant`: the configured tenant, whose user goes first when the latest user id
+    // is listed under more than one tenant (the stored latest user carries no tenant).
+    explicit AuthRepositoryImpl(sdk_handler::SdkHandlerRepo& sdk, std::string preferredTenant = {});
 
     QCoro::Task<Result<LoginResultEntity, LoginFailure>> loginWithPin(std::vector<std::string> pin,
                                                                        UserIdentifier user) override;
@@ -28,15 +30,17 @@ public:
     QCoro::Task<Result<RemoveUserResultEntity, RemoveUserFailure>> removeUser(UserIdentifier user) override;
     QCoro::Task<bool> sendLoginTransaction(std::string nonce) override;
 
-    // The users with the one whose id is `latestUserId` first and no other entry of that id;
-    // unchanged when the id is absent, empty or not listed.
+    // The users in the order of every user list (sdk_handler::orderedUserList): each tenant's
+    // user once, the latest first.
     static std::vector<UserIdentifier> putLatestUserFirst(const std::vector<UserIdentifier>& users,
-                                                          const std::optional<std::string>& latestUserId);
+                                                          const std::optional<std::string>& latestUserId,
+                                                          const std::string& preferredTenant = {});
 
 private:
     QCoro::Task<std::vector<UserIdentifier>> sortUsers(std::vector<UserIdentifier> users);
 
     sdk_handler::SdkHandlerRepo& m_sdk;
+    std::string m_preferredTenant;
 };
 
 } // namespace authentication

@@ -19,7 +19,8 @@ public:
 
     // The computer's name; "device" when the host has none.
     QCoro::Task<std::string> getDeviceName() const;
-    // Stores the name as the device name unchanged; true when the SDK stored it.
+    // Stores the name as the device name, with the prefix the SDK layer gives every device
+    // name (once); true when the SDK stored it.
     QCoro::Task<bool> setDeviceName(std::string name) const;
 
 private:

@@ -21,7 +21,8 @@ public:
     {
         std::function<bool()> isUserLoggedIn;  // "LoginRoute" or "SetNewPinRoute" on the page stack
         std::function<bool()> isDashboardOpen; // "DashboardRoute" on the page stack
-        // Shows the popup; the root calls `closed` once its action has run.
+        // Shows the popup; the root calls `closed` once the popup has left the screen, by its
+        // action or by any change of the stack that takes it away.
         std::function<void(std::function<void()> closed)> showPopup;
         std::function<void(bool visible)> showDisconnectedView;
     };

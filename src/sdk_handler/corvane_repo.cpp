@@ -61,6 +61,18 @@ bool isOk(fb::StatusType status)
     return status == fb::StatusType::ok;
 }
 
+// A token answer: "update available" is a success that also tells of a newer SDK, so its
+// token is used; any other status but ok means the SDK has no token to give.
+std::optional<std::string> tokenOf(fb::StatusType status, const std::optional<std::string>& token,
+                                   const char* request)
+{
+    if (status == fb::StatusType::updateAvailable) {
+        qCInfo(lcRepo) << request << "succeeded; the SDK reports an update is available";
+        return token;
+    }
+    return isOk(status) ? token : std::nullopt;
+}
+
 } // namespace
 
 UpdateNecessaryError::UpdateNecessaryError() : common::Error("Handle Update Necessary")
@@ -256,8 +268,13 @@ QCoro::Task<bool> CorvaneRepo::activateWithToken(std::string userId, std::string
 QCoro::Task<EventRef<fb::ChangePinResultEventT>> CorvaneRepo::changePin(std::vector<std::string> currentPin,
                                                                         std::vector<std::string> newPin)
 {
-    // The new PIN follows the start at once, without waiting for the SDK's prompt.
-    sendWithoutWaiting(fb::StartChangePinEventT{});
+    // The SDK takes the PINs only once it has asked for them: a start that fails or is not
+    // answered with the prompt ends the operation, and the PINs are never sent.
+    const EventResult prompt = co_await send(fb::StartChangePinEventT{});
+    if (!answerAs<fb::StartSetNewPinEventT>(prompt)) {
+        qCDebug(lcRepo) << "The SDK did not ask for the new PIN";
+        co_return EventRef<fb::ChangePinResultEventT>();
+    }
     const EventResult result = co_await send(buildProvideSetNewPinEvent(currentPin, newPin));
     co_return answerAs<fb::ChangePinResultEventT>(result);
 }
@@ -323,6 +340,11 @@ QCoro::Task<bool> CorvaneRepo::setDataEntry(std::string key, std::string value)
     co_return answer->status == fb::DataModelRequestStatus::success;
 }
 
+std::string CorvaneRepo::withDevicePrefix(const std::string& name)
+{
+    return name.find("Maravel") != std::string::npos ? name : kDevicePrefix + name;
+}
+
 QCoro::Task<bool> CorvaneRepo::getDeviceNameFromServer(std::string deviceInfo)
 {
     fb::GetPropertyEventT event;
@@ -342,11 +364,10 @@ QCoro::Task<bool> CorvaneRepo::getDeviceNameFromServer(std::string deviceInfo)
     const std::string stored = answer->propertyValue
         ? std::string(answer->propertyValue->begin(), answer->propertyValue->end())
         : std::string();
-    if (stored.find("Maravel") != std::string::npos)
+    if (withDevicePrefix(stored) == stored)
         co_return true;
     // The answer's status is not looked at, but the write's outcome is the result.
-    const std::optional<std::string> name =
-        stored.empty() ? std::nullopt : std::optional<std::string>(kDevicePrefix + stored);
+    const std::optional<std::string> name = stored.empty() ? std::nullopt : std::optional<std::string>(stored);
     const bool written = co_await setDeviceName(name, deviceInfo);
     co_return written;
 }
@@ -356,9 +377,9 @@ QCoro::Task<bool> CorvaneRepo::setDeviceName(std::optional<std::string> deviceNa
 {
     std::string name;
     if (deviceName && !deviceName->empty())
-        name = *deviceName;
+        name = withDevicePrefix(*deviceName);
     else
-        name = std::string(kDevicePrefix) + (deviceInfo && !deviceInfo->empty() ? *deviceInfo : kDefaultDeviceInfo);
+        name = withDevicePrefix(deviceInfo && !deviceInfo->empty() ? *deviceInfo : kDefaultDeviceInfo);
     fb::SetPropertyEventT event;
     event.propertyKey = kDeviceNameProperty;
     event.propertyValue = std::vector<uint8_t>(name.begin(), name.end());
@@ -424,10 +445,7 @@ QCoro::Task<std::optional<std::string>> CorvaneRepo::getAccessToken()
     const auto answer = answerAs<fb::ExchangeIamTokenResultEventT>(result);
     if (!answer)
         throw SdkEventException(unexpected(result, "ExchangeIamTokenEventT"));
-    // A token the SDK reports as failed is no token.
-    if (!isOk(answer->status))
-        co_return std::nullopt;
-    co_return answer->token;
+    co_return tokenOf(answer->status, answer->token, "ExchangeIamTokenEventT");
 }
 
 QCoro::Task<TokenClaims> CorvaneRepo::getIamAccessTokenClaims()
@@ -490,9 +508,9 @@ QCoro::Task<std::optional<std::string>> CorvaneRepo::requestToken(std::string)
     event.audience = kRequestTokenPurpose;
     const EventResult result = co_await send(event);
     const auto answer = answerAs<fb::RequestTokenResultEventT>(result);
-    if (!answer || !isOk(answer->status))
+    if (!answer)
         co_return std::nullopt;
-    co_return answer->token;
+    co_return tokenOf(answer->status, answer->token, "RequestTokenEventT");
 }
 
 void CorvaneRepo::startTransaction(const JovBannerType& bannerType)

@@ -25,6 +25,10 @@ public:
 
     explicit CorvaneRepo(CorvaneApi& api, std::chrono::milliseconds answerTimeout = kAnswerTimeout);
 
+    // The device name as the bank sees it: the prefix in front, unless the name already
+    // carries it (anywhere, as names stored by earlier versions may).
+    [[nodiscard]] static std::string withDevicePrefix(const std::string& name);
+
     QCoro::Task<SdkInitResponseModel> init(ZrSdkInitModel model) override;
     QCoro::Task<SdkInitResponseModel> restart(std::string appName, std::string locale, int32_t majorVersion,
                                               int32_t minorVersion, int32_t buildNumber) override;

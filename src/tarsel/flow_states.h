@@ -16,9 +16,8 @@ namespace tarsel {
 
 using Argb = std::uint32_t;
 
-// The configuration's colour texts: "#333" is 0xFF333333, absent is transparent, "#" is
-// read as "0xFF" in front of the rest, which must then be an integer literal (else opaque
-// black); the low 32 bits are the ARGB value.
+// The configuration's colour texts, read by tarsel_data::colourFromText: "#fff" is opaque
+// white, absent is transparent.
 [[nodiscard]] Argb getColor(const std::optional<std::string>& text);
 
 enum class CreditCardType { master, visa };

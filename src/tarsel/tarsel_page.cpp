@@ -210,8 +210,10 @@ void TarselPage::draw(const TarselState& state)
     if (!pageState && m_page)
         return;
     const bool stayOnCard = std::holds_alternative<CardState>(state) && m_showingCard;
-    if (!stayOnCard)
+    if (!stayOnCard) {
         m_cardError.clear();
+        m_cardNumber.clear();
+    }
     m_showingCard = std::holds_alternative<CardState>(state);
     if (m_page) {
         // deleted later: the draw may come from a control of this very page
@@ -566,6 +568,7 @@ QWidget* TarselPage::cardPage(const CardState& state)
                                                  std::nullopt, 60.0, 90.0));
         connect(mark, &QPushButton::clicked, this, [this, type, field] {
             field->clear();
+            m_cardNumber.clear();
             m_cardError.clear();
             m_bloc.add(SelectCardType{type});
         });
@@ -573,9 +576,11 @@ QWidget* TarselPage::cardPage(const CardState& state)
     types->addStretch(1);
     column->addWidget(typeRow);
     const std::string mask(cardMask(state.cardType));
+    field->setText(m_cardNumber);
     connect(field, &QLineEdit::textEdited, field, [field, mask](const QString& typed) {
         field->setText(QString::fromStdString(applyCardMask(mask, typed.toStdString())));
     });
+    connect(field, &QLineEdit::textChanged, this, [this](const QString& number) { m_cardNumber = number; });
     styleInput(page, field, state.buttonColor);
     column->addWidget(field);
     auto* error = label(m_cardError.toStdString(), 0xFFD32F2F, 13);

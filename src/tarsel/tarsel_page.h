@@ -81,6 +81,9 @@ private:
     QPointer<QDialog> m_popup;
     QPointer<QWidget> m_focusTarget;
     QString m_cardError; // the card page's own error text, kept while a card page shows
+    // The card number as typed (masked), kept while card pages follow one another: every
+    // card state (the loading form, the page after a refusal) builds a new page.
+    QString m_cardNumber;
     bool m_showingCard = false;
 };
 

@@ -185,7 +185,7 @@ std::optional<std::string> getRefId(const HtmlDocument& page)
     xmlNode* element = page.selectFirst("refId");
     if (!element)
         throw common::IndexError("refId", 0, 0);
-    return HtmlDocument::innerHtml(element);
+    return HtmlDocument::textContent(element);
 }
 
 std::optional<std::string> getRefId(const Body& body)

@@ -70,7 +70,8 @@ namespace html_reader {
 // common::StateError; a later input of the same name wins.
 [[nodiscard]] PoolerTimeoutModel getPoolerTimeoutValue(const HtmlDocument& page);
 
-// The inner HTML of the first "refId" element. None: common::IndexError.
+// The text of the first "refId" element (character references read, markup left out).
+// None: common::IndexError.
 [[nodiscard]] std::optional<std::string> getRefId(const HtmlDocument& page);
 [[nodiscard]] std::optional<std::string> getRefId(const Body& body);
 

@@ -450,8 +450,9 @@ QCoro::Task<Either<std::optional<std::string>>> TarselRepoImpl::checkTransaction
         if (isNotFound(found))
             co_return R(found);
         const std::string reference = referenceOf(firstAnswer.page.get());
-        Step second{HttpMethod::get, requireActionUrl() + "&refId=" + formEncode(reference), std::string(),
-                    HeaderSet::b};
+        const std::string withReference =
+            web_address::withQueryParameter(web_address::Url::parse(requireActionUrl()), "refId", reference).toString();
+        Step second{HttpMethod::get, withReference, std::string(), HeaderSet::b};
         const Answer secondAnswer = co_await send(std::move(second));
         const std::string formStatus = formStatusOf(secondAnswer.response.headers);
         checkAnswer(secondAnswer.response, secondAnswer.page.get(), true);

@@ -1,6 +1,7 @@
 #include "web_address/url.h"
 
 #include "common/errors.h"
+#include "web_address/encoding.h"
 
 #include <algorithm>
 #include <cctype>
@@ -109,6 +110,13 @@ Url Url::parse(std::string_view text)
         const std::size_t at = authority.rfind('@');
         const std::string hostPort = at == std::string::npos ? authority : authority.substr(at + 1);
         const std::size_t bracket = hostPort.rfind(']');
+        // Brackets belong to an IPv6 literal only, and enclose the whole host.
+        const bool literal = !hostPort.empty() && hostPort.front() == '[';
+        if (literal ? (bracket == std::string::npos || hostPort.find('[', 1) != std::string::npos
+                       || hostPort.find(']') != bracket
+                       || (bracket + 1 < hostPort.size() && hostPort[bracket + 1] != ':'))
+                    : hostPort.find_first_of("[]") != std::string::npos)
+            throw common::FormatException("Invalid host in address");
         const std::size_t portColon = hostPort.rfind(':');
         if (portColon != std::string::npos && (bracket == std::string::npos || portColon > bracket)) {
             const std::string port = hostPort.substr(portColon + 1);
@@ -146,6 +154,13 @@ std::string Url::host() const
     if (!hostPort.empty() && hostPort.front() == '[')
         return lower(hostPort.substr(0, hostPort.find(']') + 1));
     return lower(hostPort.substr(0, hostPort.find(':')));
+}
+
+Url withQueryParameter(Url url, std::string_view name, std::string_view value)
+{
+    std::string parameter = formEncode(name) + "=" + formEncode(value);
+    url.query = url.query && !url.query->empty() ? *url.query + "&" + parameter : std::move(parameter);
+    return url;
 }
 
 Url resolveUrl(const Url& base, const Url& reference)

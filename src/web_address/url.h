@@ -17,13 +17,18 @@ struct Url
     std::optional<std::string> query;
     std::optional<std::string> fragment;
 
-    // Raises common::FormatException for control characters, blanks, a bad percent escape
-    // or a port that is not a number.
+    // Raises common::FormatException for control characters, blanks, a bad percent escape,
+    // a port that is not a number, or a host with brackets that do not enclose the whole
+    // host (an IPv6 literal such as "[::1]"; "https://[bad/x" is refused).
     [[nodiscard]] static Url parse(std::string_view text);
     [[nodiscard]] std::string toString() const;
     // The host of the authority in lower case, without user information and port.
     [[nodiscard]] std::string host() const;
 };
+
+// `url` with "name=value" added to its query (after "&" when the query already holds
+// something, else as the whole query), both form-encoded; the fragment stays.
+[[nodiscard]] Url withQueryParameter(Url url, std::string_view name, std::string_view value);
 
 // `reference` resolved against the absolute `base` (RFC 3986, section 5.2).
 [[nodiscard]] Url resolveUrl(const Url& base, const Url& reference);

@@ -130,6 +130,7 @@ TEST_F(AuthFixture, PinChangeCarriesTheAttemptsLeft)
     fb::ChangePinResultEventT answer;
     answer.status = fb::StatusType::invalidPin;
     answer.remainingAttempts = 3;
+    sdk->answer(id(19), fb::StartSetNewPinEventT{}); // the SDK asks for the PINs each time
     sdk->answer(id(20), answer);
     EXPECT_EQ(run(ChangePin(*repository).call({{"1"}, {"2"}})).value(),
               (ChangePinResultEntity{StatusType::invalidPin, 3}));
@@ -152,10 +153,14 @@ TEST(UserSortingTest, LatestUserComesFirstOnce)
                           {{a, b, c}, std::nullopt, {a, b, c}},
                           {{a, b, c}, "", {a, b, c}},
                           {{a, b, c}, "X", {a, b, c}},
-                          {{a, c, b, c2}, "C", {c, a, b}},
+                          {{a, c, b, c}, "C", {c, a, b}},
+                          // one id under another tenant is another user
+                          {{a, c, b, c2}, "C", {c, a, b, c2}},
                           {{}, "C", {}}};
     for (const auto& test : cases)
         EXPECT_EQ(AuthRepositoryImpl::putLatestUserFirst(test.users, test.latest), test.expected);
+    // the configured tenant's user goes first when the latest id is listed under two tenants
+    EXPECT_EQ(AuthRepositoryImpl::putLatestUserFirst({a, c2, b, c}, "C", "t"), (std::vector<UserIdentifier>{c, a, c2, b}));
 }
 
 TEST_F(AuthFixture, LogoutRestartsAndSortsTheUsers)

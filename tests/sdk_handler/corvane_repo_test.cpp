@@ -218,19 +218,40 @@ TEST_F(RepoFixture, TokenActivationStatuses)
     EXPECT_FALSE(sent->flag);
 }
 
-TEST_F(RepoFixture, PinChangeSendsStartAndNewPinWithoutWaitingForThePrompt)
+TEST_F(RepoFixture, PinChangeSendsTheNewPinOnlyAfterThePrompt)
 {
-    auto answer = withStatus<fb::ChangePinResultEventT>(5);
-    answer.remainingAttempts = 2;
-    sdk->answer(id(20), answer);
-    const auto result = run(repo->changePin({"1", "1"}, {"2", "2"}));
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->remainingAttempts, 2);
-    EXPECT_EQ(sdk->sentIds(), (std::vector<int32_t>{19, 20}));
-    const auto* pins = sdk->lastSent<fb::ProvideSetNewPinEventT>();
-    EXPECT_EQ(pins->currentPinCharacters, (std::vector<std::string>{"1", "1"}));
-    EXPECT_EQ(pins->newPinCharacters, (std::vector<std::string>{"2", "2"}));
-    EXPECT_FALSE(pins->currentPin);
+    struct Case
+    {
+        const char* name;
+        bool prompted;    // the SDK answers the start with its PIN prompt (42)
+        bool startFails;  // or the start's send fails
+        std::vector<int32_t> sent;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"prompted", true, false, {19, 20}, true},
+        {"start failed", false, true, {19}, false},
+    };
+    for (const auto& c : cases) {
+        RepoBench fixture;
+        if (c.prompted)
+            fixture.sdk->answer(id(19), fb::StartSetNewPinEventT{});
+        if (c.startFails)
+            fixture.sdk->fail(id(19), "gone");
+        auto answer = withStatus<fb::ChangePinResultEventT>(5);
+        answer.remainingAttempts = 2;
+        fixture.sdk->answer(id(20), answer);
+        const auto result = run(fixture.repo->changePin({"1", "1"}, {"2", "2"}));
+        EXPECT_EQ(fixture.sdk->sentIds(), c.sent) << c.name;
+        EXPECT_EQ(result != nullptr, c.answered) << c.name;
+        if (!c.answered)
+            continue;
+        EXPECT_EQ(result->remainingAttempts, 2);
+        const auto* pins = fixture.sdk->lastSent<fb::ProvideSetNewPinEventT>();
+        EXPECT_EQ(pins->currentPinCharacters, (std::vector<std::string>{"1", "1"}));
+        EXPECT_EQ(pins->newPinCharacters, (std::vector<std::string>{"2", "2"}));
+        EXPECT_FALSE(pins->currentPin);
+    }
 }
 
 TEST_F(RepoFixture, UserRemovalDialogue)
@@ -402,6 +423,28 @@ TEST_F(RepoFixture, TokensAndClaims)
     sdk->answer(id(111), requestToken);
     EXPECT_EQ(run(repo->requestToken("ignored")), "req");
     EXPECT_EQ(sdk->lastSent<fb::RequestTokenEventT>()->audience, "amp-rvrfhb-btahclvo");
+}
+
+TEST_F(RepoFixture, TokensByStatus)
+{
+    struct Case
+    {
+        int32_t status;
+        std::optional<std::string> token;
+    };
+    // "Update available" is a success that also tells of an update.
+    const Case cases[] = {{0, "tok"}, {1, "tok"}, {39, std::nullopt}};
+    for (const auto& c : cases) {
+        RepoBench fixture;
+        auto access = withStatus<fb::ExchangeIamTokenResultEventT>(c.status);
+        access.token = "tok";
+        fixture.sdk->answer(id(224), access);
+        EXPECT_EQ(run(fixture.repo->getAccessToken()), c.token) << c.status;
+        auto request = withStatus<fb::RequestTokenResultEventT>(c.status);
+        request.token = "tok";
+        fixture.sdk->answer(id(111), request);
+        EXPECT_EQ(run(fixture.repo->requestToken("ignored")), c.token) << c.status;
+    }
 }
 
 TEST_F(RepoFixture, AuthorisationCodeAndTokenCache)

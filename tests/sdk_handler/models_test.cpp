@@ -70,6 +70,32 @@ TEST(UserIdModelTest, ReadsTheTenantFirstAndComparesAbsentApartFromEmpty)
     EXPECT_EQ((UserIdModel{}).toJson().dump(), R"({"userId":null,"tenantId":null})");
 }
 
+// One order for every user list: a user is a tenant and an id; the SDK listing one twice
+// shows it once; the latest user first, of the preferred tenant where that one lists it.
+TEST(UserIdModelTest, UserListOrder)
+{
+    const auto u = [](const char* id, const char* tenant = "t1") { return UserIdModel{id, tenant}; };
+    struct Case
+    {
+        const char* name;
+        std::vector<UserIdModel> users;
+        std::string latest;
+        std::vector<UserIdModel> expected;
+    };
+    const Case cases[] = {
+        {"latest second", {u("a"), u("b"), u("c")}, "b", {u("b"), u("a"), u("c")}},
+        {"no latest", {u("a"), u("b")}, "", {u("a"), u("b")}},
+        {"unlisted latest", {u("a"), u("b")}, "x", {u("a"), u("b")}},
+        {"listed twice", {u("a"), u("b"), u("a")}, "", {u("a"), u("b")}},
+        {"latest listed twice", {u("a"), u("b"), u("b")}, "b", {u("b"), u("a")}},
+        {"one id, two tenants", {u("a"), u("b", "t2"), u("b")}, "b", {u("b"), u("a"), u("b", "t2")}},
+        {"other tenant only", {u("a"), u("b", "t2")}, "b", {u("b", "t2"), u("a")}},
+        {"nobody", {}, "a", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(orderedUserList(c.users, c.latest, "t1"), c.expected) << c.name;
+}
+
 TEST(SdkModelsTest, StatesResultsAndBanners)
 {
     EXPECT_EQ(authStateFromSdkState(fb::SdkState::activationRequired), AuthState::activationRequired);

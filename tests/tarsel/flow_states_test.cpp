@@ -14,7 +14,10 @@ TEST(FlowStatesTest, ColourRule)
         Argb expected;
     } cases[] = {
         {"#333", 0xFF333333},       {"#FF0000", 0xFFFF0000},  {"#80ff0000", 0x80FF0000},
-        {"#fff", 0x000FFFFF},       {std::nullopt, 0x00000000}, {"red", 0xFF000000},
+        {"#fff", 0xFFFFFFFF},       {std::nullopt, 0x00000000}, {"red", 0xFF000000},
+        // every three-digit colour is expanded, as "#333" always was
+        {"#abc", 0xFFAABBCC},       {"#F0A", 0xFFFF00AA},       {" #fff ", 0xFFFFFFFF},
+        {"#ffg", 0xFF000000},
         {"4278190080", 0xFF000000}, {"0x12345678", 0x12345678}, {" #00FF00 ", 0xFF00FF00},
         {"#", 0x000000FF},          {"##", 0xFF000000},        {"#1234567890abcdef", 0xFF000000},
         {"-1", 0xFFFFFFFF},         {"99999999999999999999", 0xFF000000},

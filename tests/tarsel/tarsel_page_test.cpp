@@ -308,6 +308,9 @@ TEST_F(TarselPageTest, CardPageChecksAndMasksTheNumber)
     tap("Continue");
     shot("11_card_refused"); // the bank expects the number in the master field
     closePopup();
+    // the number typed outlives the loading form and the refusal
+    EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), "5555 4444 3333 2222");
+    shot("11b_card_kept");
     tap("Back");
     tap("Activation letter");
     shot("12_letter");

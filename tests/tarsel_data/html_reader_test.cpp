@@ -109,10 +109,12 @@ TEST(HtmlReaderTest, TimeoutInputs)
                  common::StateError);
 }
 
-TEST(HtmlReaderTest, ReferenceIsTheInnerHtmlOfTheRefIdElement)
+TEST(HtmlReaderTest, ReferenceIsTheTextOfTheRefIdElement)
 {
     EXPECT_EQ(getRefId(page("<refId>REF-42</refId>")), "REF-42");
-    EXPECT_EQ(getRefId(page("<div><refid>a&amp;b</refid></div>")), "a&amp;b");
+    // the text, with character references read, not the markup
+    EXPECT_EQ(getRefId(page("<div><refid>a&amp;b</refid></div>")), "a&b");
+    EXPECT_EQ(getRefId(page("<refId>R<b>4</b>2</refId>")), "R42");
     EXPECT_EQ(getRefId(Body()), std::nullopt);
     EXPECT_THROW((void)getRefId(page("<div id=\"refId\">x</div>")), common::IndexError);
 }

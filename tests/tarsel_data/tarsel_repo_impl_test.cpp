@@ -499,6 +499,24 @@ TEST_F(ScriptedRepoTest, StatusCheckHeaders)
     EXPECT_EQ(run(m_scripted.checkTransactionStatus("validate")).value(), ""); // no formstatus
     EXPECT_EQ(m_sdk.sent.back().url, "https://bank.example/w?x=1&refId=R+1");
     EXPECT_EQ(m_sdk.sent.back().body, "");
+
+    // the reference joins the action's query, or starts one; it is the element's text
+    const struct {
+        const char* action;
+        const char* reference;
+        const char* expected;
+    } cases[] = {
+        {"/step", "R42", "https://bank.example/step?refId=R42"},
+        {"/step?", "R42", "https://bank.example/step?refId=R42"},
+        {"/step?a=1", "R&amp;42", "https://bank.example/step?a=1&refId=R%2642"},
+    };
+    for (const auto& c : cases) {
+        m_sdk.page(std::string("<form action=\"") + c.action + "\"></form><refId>" + c.reference + "</refId>",
+                   std::vector<Header>{{"transaction_status", "OK"}});
+        m_sdk.page("<form action=\"/n\"></form>", std::vector<Header>{{"content-type", "text/html"}});
+        EXPECT_TRUE(run(m_scripted.checkTransactionStatus("validate")).isSuccess()) << c.action;
+        EXPECT_EQ(m_sdk.sent.back().url, c.expected) << c.action;
+    }
 }
 
 TEST_F(ScriptedRepoTest, ActivationCodeFromTheLocationHeader)

@@ -22,18 +22,7 @@ LoginRequired LoginRequired::create(const std::vector<sdk_handler::UserIdModel>&
 std::vector<sdk_handler::UserIdModel> latestUserFirst(std::vector<sdk_handler::UserIdModel> users,
                                                       const std::string& latestUserId, const std::string& tenantId)
 {
-    if (latestUserId.empty())
-        return users;
-    const auto hasId = [&](const sdk_handler::UserIdModel& user) { return user.userId == latestUserId; };
-    auto latest = std::find_if(users.begin(), users.end(), [&](const sdk_handler::UserIdModel& user) {
-        return hasId(user) && user.tenantId == tenantId;
-    });
-    if (latest == users.end())
-        latest = std::find_if(users.begin(), users.end(), hasId);
-    if (latest == users.end())
-        return users;
-    std::rotate(users.begin(), latest, latest + 1);
-    return users;
+    return sdk_handler::orderedUserList(users, latestUserId, tenantId);
 }
 
 } // namespace app

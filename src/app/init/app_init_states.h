@@ -82,9 +82,8 @@ struct LoggedIn
 using AppInitState =
     std::variant<AppSdkNotInitialized, AppSdkInitializing, AppSdkInitFailed, ActivationRequired, LoginRequired, LoggedIn>;
 
-// The latest user first: the user with the latest user id (of the given tenant where one
-// matches, else the first with that id) moves to the front; every other user keeps its place,
-// including a user of another tenant with the same id. An empty or unlisted id keeps the order.
+// The start path's user list, in the one order every user list is shown in
+// (sdk_handler::orderedUserList): the configured tenant's user is preferred as the latest.
 [[nodiscard]] std::vector<sdk_handler::UserIdModel> latestUserFirst(std::vector<sdk_handler::UserIdModel> users,
                                                                     const std::string& latestUserId,
                                                                     const std::string& tenantId);

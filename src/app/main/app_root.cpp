@@ -217,12 +217,10 @@ void AppRoot::handleAppInitState(const AppInitState& state)
         // the start could not be tried: say so, and offer the way back
         QPointer<AppInitBloc> appInit(m_appInit.get());
         m_loading.add(HideLoadingIndicatorEvent{});
-        m_popups.add(ShowSingleButtonPopupEvent{QS::current().activationMessages_labelError(),
-                                                QString::fromStdString(std::get<AppSdkInitFailed>(state).message),
-                                                [appInit] {
-                                                    if (appInit)
-                                                        appInit->add(RestartAppSdk{});
-                                                }});
+        m_popups.add(startFailedPopup(std::get<AppSdkInitFailed>(state), [appInit] {
+            if (appInit)
+                appInit->add(RestartAppSdk{});
+        }));
         break;
     }
     case FirstScreen::home:

@@ -177,14 +177,15 @@ void AppShell::showNoNetworkPopup(std::function<void()> closed)
     const QString title = noNetworkErrorTitle(m_parts.router.currentRouteName());
     auto repo = m_parts.locator.get<sdk_handler::SdkHandlerRepo>();
     QPointer<AppInitBloc> appInit(&m_parts.appInit);
+    // `closed` follows the popup's lifetime, not its button: a popup that a stack replacement
+    // takes away must not keep the next lost connection from showing one.
     m_parts.popups.add(ShowSingleButtonPopupEvent{title, QS::current().no_internet_message(),
-                                                  [repo, appInit, closed = std::move(closed)] {
+                                                  [repo, appInit] {
                                                       repo->cancelEvent();
                                                       if (appInit)
                                                           appInit->add(RestartAppSdk{});
-                                                      if (closed)
-                                                          closed();
-                                                  }});
+                                                  },
+                                                  std::move(closed)});
 }
 
 void AppShell::showDisconnectedView(bool visible)

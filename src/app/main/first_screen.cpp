@@ -1,6 +1,16 @@
 #include "app/main/first_screen.h"
 
+#include "app/generated/qt/qs.h"
+
+#include <QLoggingCategory>
+
 namespace app {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStart, "corvane.app.start")
+
+} // namespace
 
 FirstScreen chooseFirstScreen(const AppInitState& state, bool serverDriven, bool loginUnderWay)
 {
@@ -15,6 +25,15 @@ FirstScreen chooseFirstScreen(const AppInitState& state, bool serverDriven, bool
     if (login)
         return FirstScreen::login;
     return loginUnderWay ? FirstScreen::activation : FirstScreen::welcome;
+}
+
+ShowSingleButtonPopupEvent startFailedPopup(const AppSdkInitFailed& failure, PopupAction retry)
+{
+    // The error's text names files and keys of the configuration: the log keeps it, the user
+    // reads what to do.
+    qCWarning(lcStart).noquote() << "The SDK start could not be tried:" << QString::fromStdString(failure.message);
+    const QS texts = QS::current();
+    return {texts.activationMessages_labelError(), texts.loginError_errorAppUninitialized(), std::move(retry)};
 }
 
 } // namespace app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/popup/popup_bloc.h"
 #include "app/init/app_init_states.h"
 
 namespace app {
@@ -18,5 +19,8 @@ enum class FirstScreen
 // `serverDriven`: the back end is "quorrin"; `loginUnderWay`: the login or the set-new-PIN
 // page is on the stack.
 [[nodiscard]] FirstScreen chooseFirstScreen(const AppInitState& state, bool serverDriven, bool loginUnderWay);
+
+// The popup of a start that could not be tried; its button runs `retry`.
+[[nodiscard]] ShowSingleButtonPopupEvent startFailedPopup(const AppSdkInitFailed& failure, PopupAction retry);
 
 } // namespace app

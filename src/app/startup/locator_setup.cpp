@@ -34,11 +34,12 @@ void registerUseCase(ServiceLocator& locator)
     locator.registerFactory<UseCase>([&locator] { return std::make_shared<UseCase>(*locator.get<Repository>()); });
 }
 
-void registerZelmorAuthUsecases(ServiceLocator& locator, const ZrConfig& zr)
+void registerZelmorAuthUsecases(ServiceLocator& locator, const ZrConfig& zr, const std::string& tenant)
 {
     using Repository = authentication::AuthRepository;
-    locator.registerLazySingleton<Repository>([&locator] {
-        return std::make_shared<authentication::AuthRepositoryImpl>(*locator.get<sdk_handler::SdkHandlerRepo>());
+    locator.registerLazySingleton<Repository>([&locator, tenant] {
+        return std::make_shared<authentication::AuthRepositoryImpl>(*locator.get<sdk_handler::SdkHandlerRepo>(),
+                                                                    tenant);
     });
     registerUseCase<authentication::Logout, Repository>(locator);
     registerUseCase<authentication::RemoveUser, Repository>(locator);
@@ -157,7 +158,7 @@ QCoro::Task<void> registerServices(ServiceLocator& locator, StartUpConfiguration
     if (zr.backend() == ServerBackend::zelmor) {
         if (auto address = tarselStartAddress(features, zr))
             locator.registerSingleton(std::make_shared<TarselStartAddress>(std::move(*address)));
-        registerZelmorAuthUsecases(locator, zr);
+        registerZelmorAuthUsecases(locator, zr, tenant);
     } else if (zr.backend() == ServerBackend::quorrin) {
         registerQuorrinAuthUsecases(locator, configuration);
     }

@@ -1,5 +1,9 @@
 #include "app/startup/start_up.h"
 
+#include "app/generated/l10n.h"
+#include "app/generated/language_selection.h"
+#include "app/generated/messages_all.h"
+#include "app/generated/qt/qs.h"
 #include "app/route/app_router.h"
 #include "bloc/bloc.h"
 #include "crash_reporting/crash_reporter.h"
@@ -10,6 +14,7 @@
 #include <QStandardPaths>
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -18,6 +23,8 @@
 namespace app {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcStartUp, "corvane.app.start")
 
 void dropDebugMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -57,14 +64,29 @@ void silenceDebugPrint()
     qInstallMessageHandler(dropDebugMessages);
 }
 
+StartUpFailureTexts startUpFailureTexts(const std::exception_ptr&)
+{
+    // A start-up that failed early has chosen no interface language yet: the system's
+    // language is taken then, among the catalogue's.
+    if (!Localizations::global().hasCurrent()) {
+        static const std::string kLanguages[] = {"en", "de", "fr", "it"};
+        const auto language = resolveInterfaceLanguage(systemLocale(), kLanguages, std::string("en"));
+        S::load(Locale{language.value_or("en"), std::nullopt, std::nullopt});
+    }
+    const QS texts = QS::current();
+    return {texts.activationMessages_labelError(), texts.loginError_errorOccurredContactSupport(), QString()};
+}
+
 void reportStartUpFailure(const std::exception_ptr& error)
 {
-    const std::string reason = bloc::errorText(error);
-    std::fprintf(stderr, "The application could not start: %s\n", reason.c_str());
+    // the detail for the log only: the box says what to do
+    qCCritical(lcStartUp).noquote() << "The application could not start:"
+                                    << QString::fromStdString(bloc::errorText(error));
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Start-up failed"),
-                        QStringLiteral("The application could not start."), QMessageBox::Close);
-        box.setInformativeText(QString::fromStdString(reason));
+        const StartUpFailureTexts texts = startUpFailureTexts(error);
+        QMessageBox box(QMessageBox::Critical, texts.title, texts.text, QMessageBox::Close);
+        if (!texts.detail.isEmpty())
+            box.setInformativeText(texts.detail);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }

@@ -17,8 +17,18 @@ namespace app {
 // Drops every debug print of the run (warnings and errors still go out).
 void silenceDebugPrint();
 
+// What the message box of a failed start-up shows: a title, a text and the detail under it
+// (empty: none).
+struct StartUpFailureTexts
+{
+    QString title;
+    QString text;
+    QString detail;
+};
+[[nodiscard]] StartUpFailureTexts startUpFailureTexts(const std::exception_ptr& error);
+
 // Reports a start-up that could not finish: the reason on stderr and, where a GUI exists,
-// in a plain message box. The reason is the error's text form.
+// in a plain message box (startUpFailureTexts).
 void reportStartUpFailure(const std::exception_ptr& error);
 
 // Whether the configuration asks for crash reporting ("sentryConfig" with "enableSentry" true).

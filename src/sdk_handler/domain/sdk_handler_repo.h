@@ -83,8 +83,9 @@ public:
     // Makes sure the stored device name carries the "Maravel-" prefix (an empty one becomes
     // "Maravel-" + deviceInfo). True when the name read needed no write or was written.
     virtual QCoro::Task<bool> getDeviceNameFromServer(std::string deviceInfo) = 0;
-    // Writes deviceName when not empty, else "Maravel-" + deviceInfo ("Maravel-device" when
-    // that is absent or empty). True when the SDK stored it.
+    // Writes deviceName when not empty, else deviceInfo ("device" when that is absent or
+    // empty), with the "Maravel-" prefix unless the name already carries it: every road that
+    // names the device writes through here, so the bank sees one name. True when stored.
     virtual QCoro::Task<bool> setDeviceName(std::optional<std::string> deviceName,
                                             std::optional<std::string> deviceInfo) = 0;
     // Stores the login-transaction nonce (Base64 text bytes); true when stored.

@@ -1,5 +1,6 @@
 #include "sdk_handler/model/user_id_model.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace sdk_handler {
@@ -42,6 +43,26 @@ nlohmann::ordered_json UserIdModel::toJson() const
 std::string UserIdModel::toString() const
 {
     return "UserIdModel(userId: " + orNull(userId) + ", tenantId: " + orNull(tenantId) + ")";
+}
+
+std::vector<UserIdModel> orderedUserList(const std::vector<UserIdModel>& users, const std::string& latestUserId,
+                                         const std::string& preferredTenant)
+{
+    std::vector<UserIdModel> listed;
+    for (const auto& user : users) {
+        if (std::find(listed.begin(), listed.end(), user) == listed.end())
+            listed.push_back(user);
+    }
+    if (latestUserId.empty())
+        return listed;
+    const auto hasId = [&](const UserIdModel& user) { return user.userId == latestUserId; };
+    auto latest = std::find_if(listed.begin(), listed.end(),
+                               [&](const UserIdModel& user) { return hasId(user) && user.tenantId == preferredTenant; });
+    if (latest == listed.end())
+        latest = std::find_if(listed.begin(), listed.end(), hasId);
+    if (latest != listed.end())
+        std::rotate(listed.begin(), latest, latest + 1);
+    return listed;
 }
 
 std::size_t UserIdModelHash::operator()(const UserIdModel& model) const noexcept

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,15 @@ struct UserIdModel
 
     bool operator==(const UserIdModel&) const = default;
 };
+
+// The order every user list is shown in, after a start as after a logout. A user is its
+// tenant and its id: one id under two tenants is two users, and a user the SDK lists twice
+// is listed once, in its first place. The latest user (the stored user id; under
+// `preferredTenant` where that tenant lists it, else the first user with that id) goes
+// first; every other user keeps its place. An empty or unlisted id changes no order.
+[[nodiscard]] std::vector<UserIdModel> orderedUserList(const std::vector<UserIdModel>& users,
+                                                       const std::string& latestUserId,
+                                                       const std::string& preferredTenant);
 
 struct UserIdModelHash
 {

@@ -163,6 +163,9 @@ TEST(LatestUserFirstTest, OrdersByTheLatestUserAndKeepsEveryOtherUser)
         {"two tenants", {user("a"), user("b", "t2"), user("b")}, "b", {user("b"), user("a"), user("b", "t2")}},
         {"other tenant only", {user("a"), user("b", "t2")}, "b", {user("b", "t2"), user("a")}},
         {"no users", {}, "a", {}},
+        // the SDK lists one user of one tenant twice: listed once, in its first place
+        {"same tenant twice", {user("a"), user("b"), user("a")}, "", {user("a"), user("b")}},
+        {"same tenant twice, latest", {user("a"), user("b"), user("b")}, "b", {user("b"), user("a")}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(latestUserFirst(c.users, c.latest, "t1"), c.expected) << c.name;

@@ -1,6 +1,11 @@
 #include "app/main/first_screen.h"
 
+#include "app/generated/l10n.h"
+#include "app/generated/qt/qs.h"
+
 #include <gtest/gtest.h>
+
+#include <QtGlobal>
 
 using namespace app;
 
@@ -29,4 +34,36 @@ TEST(FirstScreenTest, EachStartStateLeadsToItsPage)
     };
     for (const Case& c : cases)
         EXPECT_EQ(chooseFirstScreen(c.state, c.serverDriven, c.loginUnderWay), c.expected) << c.name;
+}
+
+namespace {
+
+QString g_logged; // what the last message handler saw
+
+void keepMessage(QtMsgType, const QMessageLogContext& context, const QString& message)
+{
+    g_logged += QString::fromUtf8(context.category ? context.category : "") + QLatin1Char(' ') + message + '\n';
+}
+
+} // namespace
+
+// The start-failure popup speaks the interface language; the error's text goes to the log.
+TEST(FirstScreenTest, StartFailurePopupSaysWhatToDoAndLogsTheDetail)
+{
+    const std::string detail = R"(Bad state: "windowsAppName" is missing from zelmor_config.json)";
+    for (const char* language : {"en", "de", "fr", "it"}) {
+        S::load(Locale{language, std::nullopt, std::nullopt});
+        g_logged.clear();
+        qInstallMessageHandler(keepMessage);
+        int retries = 0;
+        const ShowSingleButtonPopupEvent popup = startFailedPopup(AppSdkInitFailed{detail}, [&] { ++retries; });
+        qInstallMessageHandler(nullptr);
+        EXPECT_EQ(popup.title, QS::current().activationMessages_labelError()) << language;
+        EXPECT_EQ(popup.description, QS::current().loginError_errorAppUninitialized()) << language;
+        EXPECT_FALSE(popup.description.contains(QStringLiteral("windowsAppName"))) << language;
+        EXPECT_TRUE(g_logged.contains(QString::fromStdString(detail))) << g_logged.toStdString();
+        EXPECT_TRUE(g_logged.startsWith(QStringLiteral("corvane.app."))) << g_logged.toStdString();
+        popup.action();
+        EXPECT_EQ(retries, 1);
+    }
 }

@@ -2,6 +2,7 @@
 // in both back ends (SHELL_BACK_END chooses the demo configuration; one process each), and
 // the inactivity time-out on a manual clock signs out and restarts the SDK.
 
+#include "app/features/popup/popup_service.h"
 #include "app/generated/qt/qs.h"
 #include "app/init/app_init_bloc.h"
 #include "app/locator/service_locator.h"
@@ -15,6 +16,7 @@
 #include "bloc/manual_clock.h"
 #include "pym_ui/scale.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
+#include "support/start_up_run.h"
 #include "support/asset_archive_fixture.h"
 #include "support/stand_in_scratch.h"
 #include "time_out/time_out_bloc.h"
@@ -71,7 +73,9 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
         l.registerSingleton<AppRouter>(router);
         l.registerSingleton<LoginPromptNavigator>(std::make_shared<RouterLoginPrompt>(*router));
     };
-    QCoro::waitFor(setUpLocator(locator, options));
+    // fails at once with the loader's message when the SDK library is missing
+    const std::string startFailure = test_support::startUpFailure(setUpLocator(locator, options));
+    ASSERT_EQ(startFailure, "");
 
     bloc::ManualClock clock; // outlives the shell's timers
     AppRoot root(locator, QString::fromStdString(options.assetRoot.string()));
@@ -153,11 +157,12 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
     ASSERT_FALSE(socket.isEmpty());
     int popups = 0;
     bloc::listen(root.popups(), &root, [&](const PopupState&) { ++popups; });
+    const auto loseConnection = [&] {
+        return QProcess::execute(QStringLiteral(QV_STAND_IN_CTL), {QStringLiteral("--socket"), socket,
+                                                                   QStringLiteral("connection"), QStringLiteral("state=2")});
+    };
     for (int i = 0; i < (serverDriven ? 0 : 2); ++i)
-        ASSERT_EQ(QProcess::execute(QStringLiteral(QV_STAND_IN_CTL),
-                                    {QStringLiteral("--socket"), socket, QStringLiteral("connection"),
-                                     QStringLiteral("state=2")}),
-                  0);
+        ASSERT_EQ(loseConnection(), 0);
     if (serverDriven) {
         EXPECT_FALSE(shell->isUserLoggedIn()) << "no login dialogue, so no popup";
     } else {
@@ -171,6 +176,16 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
         EXPECT_EQ(popup->description, QS::current().no_internet_message());
         popup->action();
         ASSERT_TRUE(onlyPage(routes::kLogin));
+
+        // a popup that leaves by a stack replacement (a late answer opening another page)
+        // rather than by its button: the next lost connection still shows one
+        ASSERT_EQ(loseConnection(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root.router().isOnStack(PopupService::kSingleRoute); }, 10000));
+        EXPECT_EQ(popups, 2);
+        root.router().replaceAll(routes::kLogin);
+        ASSERT_TRUE(onlyPage(routes::kLogin));
+        ASSERT_EQ(loseConnection(), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return popups == 3; }, 10000)) << "the popup came back";
     }
 
     // the page the login dialogue is on decides the lost-connection title

@@ -15,6 +15,7 @@
 #include "app/startup/locator_setup.h"
 #include "asset_bundler/archive_key.h"
 #include "bloc/manual_clock.h"
+#include "support/start_up_run.h"
 #include "support/asset_archive_fixture.h"
 #include "support/stand_in_scratch.h"
 #include "time_out/time_out_bloc.h"
@@ -203,7 +204,9 @@ TEST(WebviewFlowStandInTest, WelcomeSignInLogoutAndTimeOut)
         l.registerSingleton<AppRouter>(router);
         l.registerSingleton<LoginPromptNavigator>(std::make_shared<RouterLoginPrompt>(*router));
     };
-    QCoro::waitFor(setUpLocator(locator, options));
+    // fails at once with the loader's message when the SDK library is missing
+    const std::string startFailure = test_support::startUpFailure(setUpLocator(locator, options));
+    ASSERT_EQ(startFailure, "");
     ASSERT_TRUE(isTokenMode(locator));
 
     bloc::ManualClock clock; // the inactivity time-out's; outlives the shell

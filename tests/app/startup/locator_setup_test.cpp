@@ -1,6 +1,10 @@
 #include "app/startup/locator_setup.h"
 #include "app/startup/start_up.h"
 
+#include "app/generated/l10n.h"
+#include "app/generated/qt/qs.h"
+#include "common/errors.h"
+
 #include "app/core/config/idp_config_model.h"
 #include "app/init/app_init_bloc.h"
 #include "app/init/fake_sdk.h"
@@ -9,13 +13,16 @@
 #include "authentication_domain/use_cases.h"
 #include "device_name/device_name_service.h"
 #include "sdk_handler/listeners/auth_event_listener.h"
+#include "native_loader/loader.h"
 #include "support/asset_archive_fixture.h"
+#include "support/start_up_run.h"
 
 #include <gtest/gtest.h>
 
 #include "support/core_application.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 using namespace app;
 
@@ -74,6 +81,25 @@ protected:
     AppVersionConfig version;
     int displayRequests = 0;
 };
+
+// Without the SDK library the start ends at once with the loader's message, instead of
+// leaving the caller waiting.
+TEST_F(LocatorSetupTest, WithoutTheSdkLibraryTheStartFailsWithTheLoadersMessage)
+{
+    const QTemporaryDir empty; // no library in it
+    ASSERT_TRUE(empty.isValid());
+    StartUpOptions options;
+    options.wrapperInit = [folder = empty.path().toStdString()](QString local, QString logs) {
+        return sdk_wrapper::api::ZrWrapperApi::init(std::move(local), std::move(logs), {folder, nullptr});
+    };
+    features = FeatureConfig{};
+    features.servers.push_back(Server{});
+    ServiceLocator locator;
+    const std::string failure = test_support::startUpFailure(
+        registerServices(locator, StartUpConfiguration{storage, features, zr, version}, options));
+    EXPECT_NE(failure.find(native_loader::kLibraryFileName), std::string::npos) << failure;
+    EXPECT_FALSE(locator.isRegistered<sdk_handler::SdkHandlerRepo>());
+}
 
 TEST_F(LocatorSetupTest, RegistrationsFollowTheBackEndAndTheFlags)
 {
@@ -183,6 +209,23 @@ TEST(StartUpTest, AFailedStartUpSaysWhyAndEndsWithAnError)
     EXPECT_NE(printed.find("The application could not start: "), std::string::npos) << printed;
     EXPECT_NE(printed.find("/nonexistent/corvane"), std::string::npos) << printed; // the reason names the file
     EXPECT_FALSE(locator.isRegistered<StorageService>()); // later steps were not made
+}
+
+// The box of a failed start-up speaks the interface language (or the system's, before one
+// is chosen) and shows no error text: that goes to the log.
+TEST(StartUpTest, TheFailureBoxShowsASentenceAndNoErrorText)
+{
+    const auto error = std::make_exception_ptr(common::StateError("\"windowsAppName\" is missing from zelmor_config.json"));
+    const StartUpFailureTexts texts = startUpFailureTexts(error);
+    EXPECT_EQ(texts.title, QS::current().activationMessages_labelError());
+    EXPECT_EQ(texts.text, QS::current().loginError_errorOccurredContactSupport());
+    EXPECT_TRUE(texts.detail.isEmpty()) << texts.detail.toStdString();
+    for (const char* language : {"de", "fr", "it"}) {
+        S::load(Locale{language, std::nullopt, std::nullopt});
+        const StartUpFailureTexts again = startUpFailureTexts(error);
+        EXPECT_EQ(again.text, QS::current().loginError_errorOccurredContactSupport()) << language;
+        EXPECT_NE(again.text, texts.text) << language;
+    }
 }
 
 TEST(StartUpTest, DebugPrintsAreDroppedButWarningsStay)

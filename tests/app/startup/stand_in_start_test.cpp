@@ -8,6 +8,7 @@
 #include "app/startup/locator_setup.h"
 #include "asset_bundler/archive_key.h"
 #include "authentication/use_cases.h"
+#include "support/start_up_run.h"
 #include "support/asset_archive_fixture.h"
 #include "support/stand_in_scratch.h"
 
@@ -53,7 +54,9 @@ TEST(StandInStartTest, StartsTheDemoConfigurationUpToActivationAndLogin)
     ServiceLocator locator;
     StartUpOptions options;
     options.assetRoot = assetRoot(scratch.dir());
-    QCoro::waitFor(setUpLocator(locator, options));
+    // fails at once with the loader's message when the SDK library is missing
+    const std::string startFailure = test_support::startUpFailure(setUpLocator(locator, options));
+    ASSERT_EQ(startFailure, "");
     EXPECT_EQ(locator.isRegistered<authentication::LoginWithPin>(), backEnd() == "zelmor");
 
     const auto appInit = locator.get<AppInitBloc>();

@@ -16,6 +16,9 @@ struct ShowSingleButtonPopupEvent
     QString title;
     QString description;
     PopupAction action;
+    // Runs once the popup has left the screen, whichever way: its button, or a replacement
+    // of the stack it was on. Empty: nothing to tell.
+    PopupAction gone;
 };
 
 struct ShowDoubleButtonPopupEvent

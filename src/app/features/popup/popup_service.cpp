@@ -28,7 +28,8 @@ void PopupService::open(const char* name, Builder build)
     m_navigator->push(std::move(route));
 }
 
-void PopupService::showSingleButtonPopup(const QString& title, const QString& description, PopupAction action)
+void PopupService::showSingleButtonPopup(const QString& title, const QString& description, PopupAction action,
+                                         PopupAction gone)
 {
     const QColor primary = m_primary;
     open(kSingleRoute, [=](std::function<void()> close) -> QWidget* {
@@ -37,6 +38,8 @@ void PopupService::showSingleButtonPopup(const QString& title, const QString& de
         auto* dialog = new AlertDialog(popupTitle(title), popupDescription(description, 0), {button});
         auto* wrapper = new focus_handler::FocusHandlerWrapper(dialog, close, action);
         QObject::connect(button, &QAbstractButton::clicked, wrapper, [wrapper] { wrapper->handleEscape(); });
+        if (gone)
+            QObject::connect(wrapper, &QObject::destroyed, [gone] { gone(); });
         return wrapper;
     });
 }
@@ -76,7 +79,7 @@ void PopupService::listenTo(PopupBloc& bloc, const QObject* context)
             [this](const auto& s) {
                 using S = std::decay_t<decltype(s)>;
                 if constexpr (std::is_same_v<S, ShowSingleButtonPopup>)
-                    showSingleButtonPopup(s.title, s.description, s.action);
+                    showSingleButtonPopup(s.title, s.description, s.action, s.gone);
                 else if constexpr (std::is_same_v<S, ShowDoubleButtonPopup>)
                     showDoubleButtonPopup(s.title, s.description, s.positiveLabel, s.positiveAction, s.negativeLabel,
                                           s.negativeAction);

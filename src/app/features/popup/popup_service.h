@@ -22,7 +22,9 @@ public:
     PopupService(Navigator& navigator, QColor primary) : m_navigator(&navigator), m_primary(primary) {}
 
     // One button, labelled "OK": it, the Enter key and Escape close the popup, then run `action`.
-    void showSingleButtonPopup(const QString& title, const QString& description, PopupAction action);
+    // `gone` runs when the popup's widget ends, however it left the stack.
+    void showSingleButtonPopup(const QString& title, const QString& description, PopupAction action,
+                               PopupAction gone = {});
     // Buttons left to right: negative, positive; each closes the popup, then runs its action.
     void showDoubleButtonPopup(const QString& title, const QString& description, const QString& positiveLabel,
                                PopupAction positiveAction, const QString& negativeLabel, PopupAction negativeAction);

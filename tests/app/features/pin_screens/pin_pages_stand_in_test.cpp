@@ -19,6 +19,7 @@
 #include "pym_ui/pym_buttons.h"
 #include "pym_ui/pym_input_fields.h"
 #include "pym_ui/pym_secure_text_field.h"
+#include "support/start_up_run.h"
 #include "support/asset_archive_fixture.h"
 #include "support/widget_test.h"
 #include "time_out/time_out_bloc.h"
@@ -54,7 +55,9 @@ protected:
             l.registerSingleton<LoginPromptNavigator>(std::make_shared<RouterLoginPrompt>(*router));
         };
         m_locator.registerSingleton<bloc::Clock>(m_clock); // the pages' and the shell's timers
-        QCoro::waitFor(setUpLocator(m_locator, options));
+        // fails at once with the loader's message when the SDK library is missing
+        const std::string startFailure = test_support::startUpFailure(setUpLocator(m_locator, options));
+        ASSERT_EQ(startFailure, "");
         m_root = std::make_unique<AppRoot>(m_locator, QString::fromStdString(options.assetRoot.string()));
         m_shell = new AppShell({m_locator, m_root->router(), m_root->appInit(), m_root->popups(), m_root->loading(),
                                 *m_root});
