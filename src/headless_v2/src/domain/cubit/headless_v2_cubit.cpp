@@ -23,6 +23,14 @@ bool isOptionalField(const FormFieldModel& field)
     return field.attributes && field.attributes->optional.value_or(false);
 }
 
+// The answer's page as UTF-8, decoded in the charset it declares.
+std::string pageText(const sdk_handler::HttpResponseModel& response)
+{
+    const std::string bytes = response.body ? std::string(response.body->begin(), response.body->end()) : std::string();
+    const auto contentType = response.header("content-type");
+    return bodyText(bytes, contentType ? std::optional<std::string_view>(*contentType) : std::nullopt);
+}
+
 std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -102,9 +110,7 @@ QCoro::Task<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
         co_return;
     }
     updateCookie(response);
-    const std::string body = bodyText(response.body ? std::string(response.body->begin(), response.body->end())
-                                                    : std::string());
-    if (!processResponse(response.code, body, address))
+    if (!processResponse(response.code, pageText(response), address))
         showSevereErrPopup();
 }
 
@@ -311,10 +317,8 @@ QCoro::Task<bool> HeadlessV2Cubit::postForm(std::string formJson)
     }
     updateCookie(response);
     if (response.code == 200) {
-        const std::string body = bodyText(response.body ? std::string(response.body->begin(), response.body->end())
-                                                        : std::string());
         // a page that cannot be read is a failure the user is told of, not a success
-        co_return processResponse(200, body, *postUrl);
+        co_return processResponse(200, pageText(response), *postUrl);
     }
     if (response.code != 302)
         co_return false;
