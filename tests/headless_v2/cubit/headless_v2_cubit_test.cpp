@@ -457,8 +457,15 @@ TEST_F(HeadlessV2CubitTest, ButtonActionsMapToTheHoldersOperations)
     button.action = ButtonAction::exit;
     EXPECT_FALSE(UiHelper::onTapForAction(button, onPop)); // no holder: no action
     button.action = ButtonAction::removeAccount;
+    int removals = 0;
+    QObject::connect(cubit.get(), &bloc::BlocBase::stateChanged, cubit.get(), [&] {
+        removals += cubit->state().doRemoveAccount;
+    });
     UiHelper::onTapForAction(button, onPop, cubit.get())();
-    EXPECT_TRUE(cubit->state().doRemoveAccount);
+    EXPECT_EQ(removals, 1);
+    EXPECT_FALSE(cubit->state().doRemoveAccount); // handed over, ready for the next press
+    UiHelper::onTapForAction(button, onPop, cubit.get())(); // after a removal that failed
+    EXPECT_EQ(removals, 2);
     button.action = ButtonAction::registration;
     UiHelper::onTapForAction(button, onPop, cubit.get())(); // not supported: nothing changes
     button.action = ButtonAction::forgotPin;
