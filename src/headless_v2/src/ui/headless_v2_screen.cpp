@@ -49,7 +49,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     logo->setStyleSheet(QStringLiteral("color: white; font-size: 40px; font-weight: 700;"));
     headerLayout->addWidget(logo, 0, 0, 2, 3);
     m_header->setStyleSheet(m_header->styleSheet()
-                            + QStringLiteral(" #logoHeader QToolButton { color: white; background: transparent;"
+                            + QStringLiteral(" QToolButton { color: white; background: transparent;"
                                              " border: none; font-size: 16px; padding: 4px 8px; }"));
     if (m_inputs.onBack) {
         auto* back = new QToolButton(m_header);
