@@ -48,18 +48,21 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     logo->setAlignment(Qt::AlignCenter);
     logo->setStyleSheet(QStringLiteral("color: white; font-size: 40px; font-weight: 700;"));
     headerLayout->addWidget(logo, 0, 0, 2, 3);
-    m_header->setStyleSheet(m_header->styleSheet()
-                            + QStringLiteral(" QToolButton { color: white; background: transparent;"
-                                             " border: none; font-size: 16px; padding: 4px 8px; }"));
+    const QString bandButton = QStringLiteral(
+        "QToolButton { color: white; background: transparent; border: none; font-size: 16px; padding: 4px 8px; }");
     if (m_inputs.onBack) {
         auto* back = new QToolButton(m_header);
+        back->setStyleSheet(bandButton);
         back->setText(QStringLiteral("<"));
         back->setAccessibleName(QStringLiteral("Back"));
         connect(back, &QToolButton::clicked, this, [this] { m_inputs.onBack(); });
         headerLayout->addWidget(back, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     }
-    if (m_inputs.showMenu)
-        headerLayout->addWidget(menuButton(m_header), 0, 2, Qt::AlignRight | Qt::AlignTop);
+    if (m_inputs.showMenu) {
+        auto* menu = menuButton(m_header);
+        menu->setStyleSheet(bandButton);
+        headerLayout->addWidget(menu, 0, 2, Qt::AlignRight | Qt::AlignTop);
+    }
     headerLayout->setRowStretch(1, 1);
     headerLayout->setColumnStretch(1, 1);
     root->addWidget(m_header);
