@@ -1,11 +1,13 @@
-// Reads fuzzed bytes as an identity-server answer: the body turned into text byte by
-// byte, the page read, and what the flow takes from it handled as the flow does (the
-// error paragraph and the form description read, the redirect and post rules applied).
-// Nothing may crash or throw anything but FormFormatException.
+// Reads fuzzed bytes as an identity-server answer: the body decoded in its declared
+// charset (and once more as windows-1252, as a header would ask), the page read, and what
+// the flow takes from it handled as the flow does (the error paragraph and the form
+// description read, the redirect and post rules applied). A decoded body must be valid
+// UTF-8; nothing may crash or throw anything but FormFormatException.
 
 #include "headless_v2/src/domain/flow_rules.h"
 #include "headless_v2/src/domain/form_page.h"
 #include "headless_v2/src/domain/model/form_model.h"
+#include "html_select/html_document.h"
 
 #include <cstdint>
 #include <string_view>
@@ -14,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace headless_v2;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const FormPage page = FormPage::read(bodyText(bytes));
+    const std::string text = bodyText(bytes);
+    html_select::checkUtf8(text); // throws, and so ends the run, on a byte left undecoded
+    html_select::checkUtf8(bodyText(bytes, "text/html; charset=windows-1252"));
+    const FormPage page = FormPage::read(text);
     try {
         if (hasErrorText(page.errorMsg))
             (void)FormErrorModel::fromJson(*page.errorMsg);

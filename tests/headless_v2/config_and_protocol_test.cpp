@@ -79,8 +79,60 @@ TEST(FormPageTest, ReadsTheFirstOfEachElementFromTheBody)
     const auto empty = FormPage::read(bodyText(""));
     EXPECT_FALSE(empty.postUrl || empty.jsonInput || empty.errorMsg);
     EXPECT_EQ(bodyText(""), std::string(1, '\0'));
-    EXPECT_EQ(bodyText("a\xe9"), "a\xc3\xa9"); // the byte 0xE9 is the character U+00E9
-    EXPECT_EQ(bodyText("\xc3\xa9"), "\xc3\x83\xc2\xa9");
+}
+
+// A page's bytes are read in the charset it declares, UTF-8 when it declares none; what
+// is not valid there becomes U+FFFD, and nothing is ever encoded twice.
+TEST(FormPageTest, TheBodyIsDecodedInItsDeclaredCharset)
+{
+    const std::string latin1Meta = "<html><head><meta charset=\"ISO-8859-1\"></head><body>Zur\xfc" "ck</body></html>";
+    const std::string utf8Meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">Zur\xc3\xbc" "ck";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string_view> contentType;
+        std::string text;
+    } cases[] = {
+        {"UTF-8 by default", "Zur\xc3\xbc" "ck", std::nullopt, "Zur\xc3\xbc" "ck"},
+        {"declared UTF-8", "Zur\xc3\xbc" "ck", "text/html; charset=UTF-8", "Zur\xc3\xbc" "ck"},
+        {"quoted Latin-1", "Zur\xfc" "ck", "text/html;charset=\"iso-8859-1\"", "Zur\xc3\xbc" "ck"},
+        {"windows-1252", "\x80 \x93x\x94", "text/html; charset=windows-1252", "\xe2\x82\xac \xe2\x80\x9cx\xe2\x80\x9d"},
+        {"meta Latin-1", latin1Meta, std::nullopt,
+         "<html><head><meta charset=\"ISO-8859-1\"></head><body>Zur\xc3\xbc" "ck</body></html>"},
+        {"meta http-equiv", utf8Meta, std::nullopt, utf8Meta},
+        {"header before meta", latin1Meta, "text/html; charset=utf-8",
+         "<html><head><meta charset=\"ISO-8859-1\"></head><body>Zur\xef\xbf\xbd" "ck</body></html>"},
+        {"unknown charset", "Zur\xc3\xbc" "ck", "text/html; charset=x-unknown", "Zur\xc3\xbc" "ck"},
+        {"byte-order mark", "\xef\xbb\xbf\xc3\xa4", "text/html; charset=iso-8859-1", "\xc3\xa4"},
+        {"stray byte", "a\xff" "b", std::nullopt, "a\xef\xbf\xbd" "b"},
+        {"cut sequence", "a\xe2\x82", std::nullopt, "a\xef\xbf\xbd"},
+        {"cut then ASCII", "\xe2\x82" "a", std::nullopt, "\xef\xbf\xbd" "a"},
+        {"overlong", "\xc0\xaf", std::nullopt, "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"surrogate", "\xed\xa0\x80", std::nullopt, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"four bytes", "\xf0\x9f\x98\x80", std::nullopt, "\xf0\x9f\x98\x80"},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", std::nullopt, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(bodyText(c.bytes, c.contentType), c.text) << c.name;
+
+    // read as UTF-8 twice over, the text stays the same: never encoded twice
+    const std::string decoded = bodyText("Zur\xc3\xbc" "ck \xff");
+    EXPECT_EQ(bodyText(decoded), decoded);
+    const auto page = FormPage::read(bodyText(
+        R"(<html><head><meta charset="iso-8859-1"></head><body><input id="jsonInput" value="Zur)" "\xfc" R"(ck"></body></html>)"));
+    EXPECT_EQ(page.jsonInput, "Zur\xc3\xbc" "ck");
+}
+
+TEST(FormPageTest, AnErrorParagraphOfWhiteSpaceIsNoError)
+{
+    for (const char* blank : {"", " ", "\n", "\r\n", " \t\n ", "\f", "\v"})
+        EXPECT_FALSE(hasErrorText(std::string(blank))) << "[" << blank << "]";
+    EXPECT_FALSE(hasErrorText(std::nullopt));
+    EXPECT_TRUE(hasErrorText(std::string("\n{}\n")));
+    const auto page = FormPage::read("<p id=\"error-msg\">\n</p><form id=\"f1\" action=\"/p\"></form>");
+    EXPECT_EQ(page.errorMsg, "\n");
+    EXPECT_FALSE(hasErrorText(page.errorMsg));
 }
 
 TEST(FlowRulesTest, TheFlowEndsOnlyAtTheRedirectAddressItself)

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <chrono>
 
 namespace headless_v2::field_rules {
 namespace {
@@ -77,31 +77,71 @@ TEST(FieldRulesTest, AServerPatternThatBacktracksForEverFailsInsteadOfHanging)
     EXPECT_EQ(searchServerRegex("a", "\xff"), false);
 }
 
-TEST(FieldRulesTest, DateRuleAcceptsTodayAndTomorrowAndRefusesLaterDates)
+// A field with a "regex" asks for a past date: the entry must match, read as a real
+// day in the field's format and not lie after today. Today is 15 June 2025.
+TEST(FieldRulesTest, DateRuleWantsADateInTheFieldsFormatThatIsNotAfterToday)
 {
-    setenv("TZ", "Europe/Zurich", 1);
-    tzset();
-    std::tm noon{};
-    noon.tm_year = 2026 - 1900;
-    noon.tm_mon = 11;
-    noon.tm_mday = 14;
-    noon.tm_hour = 12;
-    noon.tm_isdst = -1;
-    const std::time_t now = std::mktime(&noon);
-    const auto date = field(R"({"regex":"[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}","mask":"##.##.####","minLength":10})");
-    const std::pair<const char*, bool> cases[] = {
-        {"31.12.2999", false}, {"01.01.2000", true}, {"14.12.2026", true}, {"15.12.2026", true},
-        {"16.12.2026", false}, {"32.11.2026", true}, // rolls over into 2 December
-        {"46.11.2026", false}, {"15.00.2027", true},  // 16 December; 15 December 2026
-    };
-    for (const auto& [text, valid] : cases)
-        EXPECT_EQ(validateDate(date, text, now), valid) << text;
-    EXPECT_TRUE(validateDate(date, "abcdefghij", now)); // no match: passes, as the rule says
-    EXPECT_FALSE(validateDate(date, "abc", now));        // too short and not empty
+    using namespace std::chrono;
+    const year_month_day today{year(2025), month(6), day(15)};
+    const auto dotted = field(R"({"regex":"[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}","mask":"##.##.####"})");
     const auto slashes = field(R"({"regex":"[0-9]{2}/[0-9]{2}/[0-9]{4}","mask":"##/##/####"})");
-    EXPECT_FALSE(validateDate(slashes, "01/01/2999", now));
-    EXPECT_TRUE(validateDate(slashes, "01/01/1999", now));
-    EXPECT_FALSE(validateDate(field(R"({"regex":"[0-9]"})"), "1.2", now)); // not three pieces
+    const auto optional = field(R"({"regex":"[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}","mask":"##.##.####","optional":true})");
+    const auto minimum = field(R"({"regex":"[0-9]","minLength":10})");
+    const auto noPattern = field(R"({"mask":"##.##.####"})");
+    const struct
+    {
+        const char* name;
+        const FormFieldModel& field;
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"today", dotted, "15.06.2025", true},
+        {"yesterday", dotted, "14.06.2025", true},
+        {"birth date", dotted, "01.01.1970", true},
+        {"tomorrow", dotted, "16.06.2025", false},
+        {"next year", dotted, "15.06.2026", false},
+        {"far ahead", dotted, "31.12.2999", false},
+        {"letters", dotted, "abc", false},
+        {"letters of the length", dotted, "abcdefghij", false},
+        {"empty", dotted, "", false},
+        {"empty, optional", optional, "", true},
+        {"letters, optional", optional, "abc", false},
+        {"no such day", dotted, "31.02.2020", false},
+        {"day 32", dotted, "32.05.2025", false},
+        {"month 13", dotted, "01.13.2020", false},
+        {"month 0", dotted, "15.00.2025", false},
+        {"year 0", dotted, "01.01.0000", false},
+        {"29 February", dotted, "29.02.2024", true},
+        {"four pieces", dotted, "01.01.2000.5", false},
+        {"other separator", slashes, "01/01/1999", true},
+        {"other separator, ahead", slashes, "01/01/2999", false},
+        {"wrong separator", slashes, "01.01.1999", false},
+        {"too short", minimum, "1.1.2000", false},
+        {"no pattern: free", noPattern, "whatever", true},
+        {"no pattern, empty", noPattern, "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(validateDate(c.field, c.text, today), c.valid) << c.name << ": " << c.text;
+    // the end of a month and of a year
+    EXPECT_TRUE(validateDate(dotted, "31.12.2025", year_month_day{year(2025), month(12), day(31)}));
+    EXPECT_FALSE(validateDate(dotted, "01.01.2026", year_month_day{year(2025), month(12), day(31)}));
+}
+
+TEST(FieldRulesTest, ResendCountdownTextHasOneBlankBeforeTheTime)
+{
+    const struct
+    {
+        const char* text;
+        std::int64_t seconds;
+        const char* line;
+    } cases[] = {
+        {"Retry in", 30, "Retry in 0:30"},
+        {"Resend code in ", 90, "Resend code in 1:30"},
+        {"Erneut senden in  ", 5, "Erneut senden in 0:05"},
+        {"", 61, "1:01"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resendCountdownText(c.text, c.seconds), c.line) << c.text;
 }
 
 TEST(FieldRulesTest, CodeRuleAndTheNextRulesFilledMark)

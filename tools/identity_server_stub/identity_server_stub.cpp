@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 
 #include <sodium.h>
@@ -128,6 +129,37 @@ Json removeDeviceForm()
                 Json::array({button("Remove", "submit"), button("Cancel", "exit")}));
 }
 
+// The first sign-in page of the "umlauts" scenario.
+Json germanUsernameForm()
+{
+    Json description = form(
+        "login-username", kUmlautTitle,
+        "Bitte geben Sie die E-Mail-Adresse Ihres Kontos ein. Fragen? Der Kundendienst in M\u00fcnchen hilft gern.",
+        Json::array({Json{{"key", "userIdentity"},
+                          {"type", "text"},
+                          {"value", ""},
+                          {"name", name("E-Mail-Adresse")},
+                          {"placeholder", name("name@beispiel.de")},
+                          {"attributes", {{"minLength", 3}, {"regex", "@"}, {"saveInputs", true}}},
+                          {"error", fieldError("Ung\u00fcltige E-Mail-Adresse", "Bitte pr\u00fcfen Sie Ihre Eingabe.")}}}),
+        Json::array({button("Weiter", "submit"), button("Zur\u00fcck", "login")}), true);
+    return description;
+}
+
+// A session cookie value as Base64 of the session's four-byte number: always "==" at the end.
+std::string base64Session(int number)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto n = static_cast<std::uint32_t>(number);
+    const std::uint32_t high = n >> 8; // the first three bytes
+    std::string out;
+    for (int shift = 18; shift >= 0; shift -= 6)
+        out += kAlphabet[(high >> shift) & 0x3F];
+    out += kAlphabet[(n & 0xFF) >> 2];
+    out += kAlphabet[(n & 0x03) << 4];
+    return out + "==";
+}
+
 std::string escapeHtml(const std::string& text)
 {
     std::string out;
@@ -224,13 +256,22 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             response.set_content("internal error", "text/plain");
             return;
         }
-        const std::string session = "s" + std::to_string(++state->sessions);
+        const bool german = current == "umlauts";
+        const int number = ++state->sessions;
+        const std::string session = german ? base64Session(number) : "s" + std::to_string(number);
         {
             std::lock_guard lock(state->mutex);
             state->sessionEmails[session] = request.get_header_value("X-VORLEX-OVTUSERID");
         }
         response.set_header("Set-Cookie", "STUB_SESSION=" + session
-                                              + "; Path=/auth; Expires=Wed, 21 Oct 2037 07:28:00 GMT; HttpOnly");
+                                              + (german ? "; Path=/auth; Max-Age=3600; HttpOnly"
+                                                        : "; Path=/auth; Expires=Wed, 21 Oct 2037 07:28:00 GMT; HttpOnly"));
+        if (german && (client == kLoginClient || client == kForgotPinClient)) {
+            std::string html = page(actionFor("login", "1"), germanUsernameForm());
+            html.replace(html.find("<head>"), 6, "<head><meta charset=\"utf-8\">");
+            response.set_content(html, "text/html");
+            return;
+        }
         if (current == "severeError" || current == "unlinked") {
             Json error{{"errorCode", current == "unlinked" ? "513_4041" : "500"},
                        {"title", name("Sign-in failed")},
@@ -320,6 +361,15 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             return;
         }
         if (flow == "login" && step == "1") {
+            const Json& title = sent["formDisplayTitle"];
+            const bool intact = title.is_object() && title.contains("en") && title["en"] == kUmlautTitle;
+            if (scenario() == "umlauts" && !intact) {
+                Json error{{"title", name("Zeichensatz")},
+                           {"errorMessage", name("Die Umlaute kamen verst\u00fcmmelt an.")},
+                           {"severe", true}, {"buttons", Json::array()}};
+                response.set_content(page(actionFor("none", "none"), nullptr, error), "text/html");
+                return;
+            }
             {
                 std::lock_guard lock(state->mutex);
                 state->sessionEmails[session] = valueOf("userIdentity");

@@ -28,6 +28,7 @@ inline constexpr const char* kForgotPinClient = "stub-forgot-pin";
 inline constexpr const char* kAuthCode = "stub-auth-code";
 inline constexpr const char* kOtpCode = "123456";
 inline constexpr const char* kPin = "1357"; // of an account that has not signed in here
+inline constexpr const char* kUmlautTitle = "Willkommen zur\u00fcck";
 
 // Scenarios of the flows:
 //   "normal"        every flow as it should go; the sign-in ends with a 302 carrying the code
@@ -36,6 +37,9 @@ inline constexpr const char* kPin = "1357"; // of an account that has not signed
 //   "severeError"   the first page carries a severe error description
 //   "unlinked"      the first page carries the device-unlinked error (code "513_4041")
 //   "redirectAway"  the first post is answered with a 302 to another server
+//   "umlauts"       the sign-in's first page is German, in UTF-8 (kUmlautTitle), and its
+//                   session cookie a Base64 value with "==" padding; the post must bring
+//                   the German texts back intact, else the page answers with an error
 // and of the settings document: "none" (404), "latest", "available", "expired".
 // The first sign-in of an account (e-mail address) chooses its PIN; a returning sign-in and
 // a PIN change must give it again, or they get the form back with a "Wrong PIN" error.

@@ -384,6 +384,95 @@ TEST_F(HeadlessV2CubitTest, PagesThatCannotBeTakenInFailWithAPopup)
     EXPECT_FALSE(cubit->state().isLoading);
 }
 
+// A page in UTF-8 shows its umlauts and posts them back as UTF-8, once encoded.
+TEST_F(HeadlessV2CubitTest, APageIsReadInItsCharsetAndPostedBackInUtf8)
+{
+    const std::string base = server.baseUrl();
+    const std::string form = R"({"formId":"z","formDisplayTitle":{"en":"Zur\u00fcck"},"formInputs":[)"
+                             R"({"key":"k","type":"text","value":"Zur)" "\xc3\xbc" R"(ck"}]})";
+    auto cubit = makeCubit(JsonFormScope::login);
+    const struct
+    {
+        const char* name;
+        std::string html;
+        std::optional<std::string> contentType;
+    } cases[] = {
+        {"UTF-8 by default", formPage(base + "/p", form), std::nullopt},
+        {"declared UTF-8", formPage(base + "/p", form), "text/html; charset=utf-8"},
+        {"declared Latin-1", formPage(base + "/p", R"({"formId":"z","formDisplayTitle":{"en":"Zur\u00fcck"},)"
+                                                   R"("formInputs":[{"key":"k","type":"text","value":"Zur)" "\xfc" R"(ck"}]})"),
+         "text/html; charset=ISO-8859-1"},
+    };
+    for (const auto& c : cases) {
+        auto answer = page(c.html);
+        if (c.contentType)
+            answer.headers->emplace_back("Content-Type", *c.contentType);
+        service->canned.push_back(answer);
+        cubit->start(cubit->getJsonData());
+        ASSERT_EQ(cubit->state().formFields.size(), 1u) << c.name;
+        EXPECT_EQ(cubit->state().formTitle, "Zur\xc3\xbc" "ck") << c.name;
+        EXPECT_EQ(cubit->state().formFields[0].value, "Zur\xc3\xbc" "ck") << c.name;
+        cubit->start(cubit->submit(cubit->state().formFields));
+        const std::string body = service->requests.back().body.value_or("");
+        EXPECT_NE(body.find("%22value%22%3A%22Zur%C3%BCck%22"), std::string::npos) << c.name << ": " << body;
+        EXPECT_EQ(body.find("%C3%83"), std::string::npos) << c.name;
+    }
+}
+
+// The stub's German page: umlauts in UTF-8 shown as such.
+TEST_F(HeadlessV2CubitTest, TheGermanPageShowsItsUmlauts)
+{
+    server.setScenario("umlauts");
+    auto cubit = makeCubit(JsonFormScope::login);
+    cubit->start(cubit->getJsonData());
+    ASSERT_EQ(cubit->currentForm()->formId, "login-username");
+    EXPECT_EQ(cubit->state().formTitle, "Willkommen zur\xc3\xbc" "ck");
+    EXPECT_NE(cubit->state().formDescription.value_or("").find("M\xc3\xbc" "nchen"), std::string::npos);
+    ASSERT_EQ(cubit->state().formButtons.size(), 2u);
+    EXPECT_EQ(cubit->state().formButtons[1].text.getLocaleName(), "Zur\xc3\xbc" "ck");
+}
+
+// The German page's texts go back intact (the stub checks) with its Base64 session
+// cookie ("==" padding), and the sign-in runs to its end.
+TEST_F(HeadlessV2CubitTest, TheGermanPageSignsInWithItsBase64Cookie)
+{
+    server.setScenario("umlauts");
+    auto cubit = makeCubit(JsonFormScope::login);
+    cubit->start(cubit->getJsonData());
+    ASSERT_EQ(cubit->currentForm()->formId, "login-username");
+    EXPECT_EQ(cubit->cookiesFor(server.baseUrl() + "/auth/x"), "STUB_SESSION=AAAAAQ==");
+    type("userIdentity", "ann@example.com");
+    pressNext(*cubit);
+    EXPECT_EQ(header(service->requests.at(1), "cookie"), "STUB_SESSION=AAAAAQ==");
+    EXPECT_TRUE(popups.empty());
+    ASSERT_EQ(cubit->currentForm()->formId, "login-otp");
+    cubit->start(cubit->submit({cubit->state().formFields.at(0).copyWith(std::string(stub::kOtpCode))}));
+    ASSERT_EQ(cubit->currentForm()->formId, "login-pin");
+    type("pin", stub::kPin);
+    pressNext(*cubit);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].code, stub::kAuthCode);
+}
+
+// A line break (or any other white space) in the error paragraph is no error: the
+// page's form is taken in.
+TEST_F(HeadlessV2CubitTest, AnErrorParagraphOfWhiteSpaceLeavesThePageReadable)
+{
+    const std::string base = server.baseUrl();
+    auto cubit = makeCubit(JsonFormScope::login);
+    for (const char* blank : {"\n", "\r\n", "\t \n", " "}) {
+        popups.clear();
+        service->canned.push_back(page(std::string("<html><body><p id=\"error-msg\">") + blank + "</p>"
+                                       + "<form id=\"f1\" action=\"" + base + "/p\"><input id=\"jsonInput\" value=\""
+                                       + "{&quot;formId&quot;:&quot;f1&quot;,&quot;formInputs&quot;:[]}\"></form></body></html>"));
+        cubit->start(cubit->getJsonData());
+        EXPECT_TRUE(popups.empty()) << "[" << blank << "]";
+        ASSERT_TRUE(cubit->currentForm()) << "[" << blank << "]";
+        EXPECT_EQ(cubit->currentForm()->formId, "f1");
+        EXPECT_FALSE(cubit->state().isLoading);
+    }
+}
+
 TEST_F(HeadlessV2CubitTest, OneTimeCodeStatesAndValidationPopups)
 {
     const std::string base = server.baseUrl();
@@ -437,8 +526,15 @@ TEST_F(HeadlessV2CubitTest, ButtonActionsMapToTheHoldersOperations)
     button.action = ButtonAction::exit;
     EXPECT_FALSE(UiHelper::onTapForAction(button, onPop)); // no holder: no action
     button.action = ButtonAction::removeAccount;
+    int removals = 0;
+    QObject::connect(cubit.get(), &bloc::BlocBase::stateChanged, cubit.get(), [&] {
+        removals += cubit->state().doRemoveAccount;
+    });
     UiHelper::onTapForAction(button, onPop, cubit.get())();
-    EXPECT_TRUE(cubit->state().doRemoveAccount);
+    EXPECT_EQ(removals, 1);
+    EXPECT_FALSE(cubit->state().doRemoveAccount); // handed over, ready for the next press
+    UiHelper::onTapForAction(button, onPop, cubit.get())(); // after a removal that failed
+    EXPECT_EQ(removals, 2);
     button.action = ButtonAction::registration;
     UiHelper::onTapForAction(button, onPop, cubit.get())(); // not supported: nothing changes
     button.action = ButtonAction::forgotPin;

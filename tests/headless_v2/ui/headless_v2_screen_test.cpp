@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,16 @@ class HeadlessV2ScreenTest : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_GT(server.start(), 0); }
 
-    std::unique_ptr<HeadlessV2Screen> open(JsonFormScope scope)
+    std::unique_ptr<HeadlessV2Screen> open(JsonFormScope scope,
+                                           const std::function<void(HeadlessV2Screen::Inputs&)>& more = {})
     {
         HeadlessV2Screen::Inputs inputs;
         inputs.config = HeadlessV2ConfigModel::fromJsonText(server.headlessConfigJson());
         inputs.scope = scope;
         inputs.service = service;
         inputs.onSuccess = [this](JsonFormScope, auto, std::optional<std::string> code) { codes.push_back(code); };
+        if (more)
+            more(inputs);
         auto screen = std::make_unique<HeadlessV2Screen>(std::move(inputs), clock);
         screen->resize(480, 860);
         screen->show();
@@ -52,9 +56,42 @@ protected:
         return nullptr;
     }
 
+    // The next page the flow fetches or posts for: a form of this description.
+    void serve(const std::string& json)
+    {
+        std::string escaped;
+        for (const char c : json)
+            escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+        sdk_handler::HttpResponseModel answer;
+        answer.code = 200;
+        const std::string html = "<html><body><form action=\"" + server.baseUrl() + "/p\"><input id=\"jsonInput\" value=\""
+                                 + escaped + "\"></form></body></html>";
+        answer.body = std::vector<std::uint8_t>(html.begin(), html.end());
+        answer.headers = std::vector<sdk_handler::HttpResponseHeader>{};
+        service->canned.push_back(answer);
+    }
+
+    static QList<QLineEdit*> visibleEntries(QWidget& root)
+    {
+        QList<QLineEdit*> out;
+        for (auto* entry : root.findChildren<QLineEdit*>())
+            if (entry->isVisible())
+                out.push_back(entry);
+        return out;
+    }
+
+    static QToolButton* visibleTool(QWidget& root, const QString& name)
+    {
+        for (auto* button : root.findChildren<QToolButton*>())
+            if (button->isVisible() && button->accessibleName() == name)
+                return button;
+        return nullptr;
+    }
+
     stub::IdentityServerStub server;
     std::shared_ptr<stub::LoopbackHeadlessService> service = std::make_shared<stub::LoopbackHeadlessService>();
-    bloc::ManualClock clock;
+    // today is 15 June 2025 (noon UTC: the same day in every time zone of the tests)
+    bloc::ManualClock clock{QDateTime(QDate(2025, 6, 15), QTime(12, 0), Qt::UTC)};
     std::vector<std::optional<std::string>> codes;
 };
 
@@ -155,6 +192,140 @@ TEST_F(HeadlessV2ScreenTest, ButtonsStandInReverseOrderAndAFullScreenMessageShow
     auto done = visibleButtons(*pin);
     ASSERT_EQ(done.size(), 1u);
     EXPECT_EQ(done[0]->text(), "Done");
+}
+
+// Next follows every field's rule from the first frame: the entries' own first texts
+// decide, not the values the server sent.
+TEST_F(HeadlessV2ScreenTest, NextFollowsTheEntriesFromTheFirstFrame)
+{
+    const struct
+    {
+        const char* field;
+        bool nextOnArrival;
+        const char* typed; // then Next is on
+    } cases[] = {
+        {R"({"key":"pin","type":"password","value":"x"})", false, "1"},
+        {R"({"key":"nick","type":"changeText","value":"bob"})", false, "x"},
+        {R"({"key":"born","type":"date","value":"01.01.2000"})", false, "1"},
+        {R"({"key":"name","type":"text","value":"ann"})", true, "x"},
+        {R"({"key":"pin","type":"password","attributes":{"optional":true}})", true, "1"},
+    };
+    for (const auto& c : cases) {
+        serve(std::string(R"({"formId":"f","formInputs":[)") + c.field + "]}");
+        auto screen = open(JsonFormScope::changePin);
+        auto buttons = visibleButtons(*screen);
+        ASSERT_EQ(buttons.size(), 0u) << c.field; // a form without buttons: the state decides
+        EXPECT_EQ(screen->cubit().state().isNextButtonEnabled, c.nextOnArrival) << c.field;
+        const auto entries = visibleEntries(*screen);
+        ASSERT_EQ(entries.size(), 1) << c.field;
+        entries[0]->setFocus();
+        entries[0]->end(false);
+        QTest::keyClicks(entries[0], c.typed);
+        EXPECT_TRUE(screen->cubit().state().isNextButtonEnabled) << c.field;
+    }
+}
+
+TEST_F(HeadlessV2ScreenTest, AnEmptyPinCannotBeSubmitted)
+{
+    serve(R"({"formId":"f","formInputs":[{"key":"pin","type":"password","value":"x"}],)"
+          R"("formDisplayButtons":[{"text":{"en":"Sign in"},"action":"submit"}]})");
+    auto screen = open(JsonFormScope::changePin);
+    const auto buttons = visibleButtons(*screen);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_FALSE(buttons[0]->isEnabled());
+    const auto before = service->requests.size();
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    EXPECT_EQ(service->requests.size(), before); // nothing posted
+}
+
+// The date rule reads today from the injected clock (15 June 2025).
+TEST_F(HeadlessV2ScreenTest, TheDateRuleTakesTodayFromTheClock)
+{
+    const std::pair<const char*, bool> cases[] = {{"16062025", false}, {"15062025", true}, {"01011990", true}};
+    for (const auto& [typed, valid] : cases) {
+        serve(R"({"formId":"f","formInputs":[{"key":"born","type":"date","attributes":{"mask":"##.##.####",)"
+              R"("regex":"^[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}$"},"error":{"title":{"en":"Bad date"},"buttons":[]}}],)"
+              R"("formDisplayButtons":[{"text":{"en":"Next"},"action":"submit"}]})");
+        auto screen = open(JsonFormScope::changePin);
+        QTest::keyClicks(visibleEntries(*screen).at(0), typed);
+        const auto before = service->requests.size();
+        visibleButtons(*screen).at(0)->click();
+        EXPECT_EQ(screen->popup() && screen->popup()->windowTitle() == "Bad date", !valid) << typed;
+        EXPECT_EQ(service->requests.size() > before, valid) << typed;
+    }
+}
+
+// The logo layout hides the title bar, so the band carries the menu and the back button.
+TEST_F(HeadlessV2ScreenTest, TheLogoLayoutShowsTheMenuAndTheBackButton)
+{
+    int menus = 0;
+    int backs = 0;
+    auto screen = open(JsonFormScope::login, [&](HeadlessV2Screen::Inputs& in) {
+        in.showMenu = [&] { ++menus; };
+        in.onBack = [&] { ++backs; };
+    });
+    ASSERT_TRUE(screen->cubit().state().showHeaderLogo);
+    QToolButton* menu = visibleTool(*screen, "Menu");
+    QToolButton* back = visibleTool(*screen, "Back");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(back);
+    menu->click();
+    back->click();
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(screen->cubit().currentForm()->formId, "login-username");
+
+    // no back without a host's back, no menu without a menu
+    auto first = open(JsonFormScope::login);
+    EXPECT_FALSE(visibleTool(*first, "Back"));
+    EXPECT_FALSE(visibleTool(*first, "Menu"));
+
+    // the title-bar layout keeps both in its bar
+    auto pin = open(JsonFormScope::changePin, [&](HeadlessV2Screen::Inputs& in) { in.showMenu = [&] { ++menus; }; });
+    ASSERT_FALSE(pin->cubit().state().showHeaderLogo);
+    EXPECT_TRUE(visibleTool(*pin, "Back"));
+    EXPECT_TRUE(visibleTool(*pin, "Menu"));
+}
+
+TEST_F(HeadlessV2ScreenTest, RemoveAccountAsksTheHostAtEveryPress)
+{
+    int removals = 0;
+    serve(R"({"formId":"r","formInputs":[],"formDisplayButtons":[{"text":{"en":"Remove"},"action":"removeAccount"}]})");
+    auto screen = open(JsonFormScope::login, [&](HeadlessV2Screen::Inputs& in) { in.onRemoveUser = [&] { ++removals; }; });
+    const auto buttons = visibleButtons(*screen);
+    ASSERT_EQ(buttons.size(), 1u);
+    buttons[0]->click();
+    EXPECT_EQ(removals, 1);
+    buttons[0]->click(); // the first removal failed: the user asks again
+    EXPECT_EQ(removals, 2);
+}
+
+// A blocked code entry counts down to the next try with the server's text, a blank and
+// the time.
+TEST_F(HeadlessV2ScreenTest, TheBlockedResendCountdownReadsTextBlankTime)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"("resendTimerText":{"en":"Retry in"})", "Retry in 0:30"},
+        {R"("resendTimerText":{"en":"Resend code in "})", "Resend code in 0:30"},
+        {R"("timer":5)", "Resend code in 0:30"},
+    };
+    for (const auto& [resend, line] : cases) {
+        serve(std::string(R"({"formId":"o","formInputs":[{"key":"otp","type":"otp","attributes":{"otpRetryTime":30,)")
+              + R"("resendCodeModel":{"resend":false,)" + resend + "}}}]}");
+        auto screen = open(JsonFormScope::login);
+        ASSERT_TRUE(screen->cubit().state().otpDisabled);
+        QStringList shown;
+        for (auto* label : screen->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(':'))
+                shown << label->text();
+        EXPECT_EQ(shown, QStringList{QString::fromUtf8(line)}) << resend;
+        clock.advance(std::chrono::seconds(1));
+        shown.clear();
+        for (auto* label : screen->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().contains(':'))
+                shown << label->text();
+        EXPECT_EQ(shown, QStringList{QString::fromUtf8(line).replace("0:30", "0:29")}) << resend;
+    }
 }
 
 } // namespace

@@ -190,20 +190,15 @@ void DashboardPage::showFailure(const std::string& message)
 
 QCoro::Task<void> DashboardPage::doLogout()
 {
-    QPointer<DashboardPage> self(this);
     if (!m_inputs.logout) {
         if (m_inputs.restart)
             m_inputs.restart();
         co_return;
     }
     // named locals only: GCC 12 destroys temporaries of an awaited expression twice (here
-    // the failure callback, after the restart had already deleted this page)
+    // the restart callback, after the restart had already deleted this page)
     auto restart = m_inputs.restart;
-    std::function<void(std::string)> showFailure = [self](std::string message) {
-        if (self)
-            self->showFailure(message);
-    };
-    auto logout = logoutAndRestart(*m_inputs.logout, std::move(showFailure), std::move(restart));
+    auto logout = logoutAndRestart(*m_inputs.logout, std::move(restart));
     co_await std::move(logout);
 }
 

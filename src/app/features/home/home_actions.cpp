@@ -24,14 +24,11 @@ QCoro::Task<bool> removeUser(RemoveUserUseCase& remove, std::string userId, std:
     co_return result.isSuccess() && result.value();
 }
 
-QCoro::Task<void> logoutAndRestart(LogoutUseCase& logout, std::function<void(std::string)> showFailure,
-                                   std::function<void()> restart)
+QCoro::Task<void> logoutAndRestart(LogoutUseCase& logout, std::function<void()> restart)
 {
     const domain_core::NoParams none;
     auto request = logout.call(none);
-    const auto result = co_await std::move(request);
-    if (!(result.isSuccess() && result.value()) && showFailure)
-        showFailure(kLogoutFailedMessage);
+    co_await std::move(request); // the answer changes nothing: the SDK restarts either way
     if (restart)
         restart();
 }

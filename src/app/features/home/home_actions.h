@@ -18,7 +18,6 @@ using LogoutUseCase = domain_core::UseCase<bool, domain_core::NoParams>;
 
 // Texts of the outcomes shown to the user.
 inline constexpr const char* kLoginFailedTitle = "Login Failed!";
-inline constexpr const char* kLogoutFailedMessage = "Logout did not complete. The app restarts anyway.";
 inline constexpr const char* kRemoveFailedMessage = "The account could not be removed. Please try again.";
 
 // The end of a sign-in flow: the authorisation code goes to the Login use case with the
@@ -31,10 +30,10 @@ completeSignIn(LoginUseCase& login, const headless_v2::HeadlessV2ConfigModel& co
 // Removes a user; true only when the SDK confirmed the removal.
 [[nodiscard]] QCoro::Task<bool> removeUser(RemoveUserUseCase& remove, std::string userId, std::string tenantId);
 
-// The dashboard's logout: awaits the SDK, tells the user when it did not confirm, and
-// restarts in every case.
-QCoro::Task<void> logoutAndRestart(LogoutUseCase& logout, std::function<void(std::string)> showFailure,
-                                   std::function<void()> restart);
+// The dashboard's logout: awaits the SDK and restarts in every case. A logout the SDK
+// did not confirm is not shown: the restart takes the dashboard away at once, and the
+// user could do nothing about it (the restart is the remedy).
+QCoro::Task<void> logoutAndRestart(LogoutUseCase& logout, std::function<void()> restart);
 
 // The end of the dashboard's remove-device flow ("delete-account-success"): the
 // signed-in user is removed from this device and the app restarts (back to the welcome

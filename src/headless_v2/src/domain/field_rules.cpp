@@ -3,8 +3,7 @@
 #include "headless_v2/src/domain/server_regex.h"
 
 #include <charconv>
-#include <cmath>
-#include <limits>
+#include <optional>
 #include <vector>
 
 namespace headless_v2::field_rules {
@@ -71,23 +70,45 @@ bool lengthThen(const FormFieldModel& field, std::string_view text, const std::f
     return isOptional(field);
 }
 
-// A date piece as a whole number, 0 when it is none; nothing when it is too large for
-// calendar arithmetic.
-std::optional<long long> datePiece(std::string_view piece)
+// The separator of a date entry: the first character of the mask that is not "#", or
+// "." when there is none.
+std::string dateSeparator(const std::optional<std::string>& mask)
 {
-    if (piece.empty())
-        return 0;
-    std::string_view digits = piece;
-    if (digits.front() == '+' || digits.front() == '-')
-        digits.remove_prefix(1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-        return 0;
-    long long value = 0;
-    const auto [end, error] = std::from_chars(piece.data() + (piece.front() == '+' ? 1 : 0),
-                                              piece.data() + piece.size(), value);
-    if (error != std::errc() || end != piece.data() + piece.size() || std::llabs(value) > 1'000'000)
+    if (mask) {
+        for (const auto character : characters(*mask)) {
+            if (character != "#")
+                return std::string(character);
+        }
+    }
+    return ".";
+}
+
+// Day, month and year, in this order, split at the separator: exactly three pieces of
+// digits that name a day of the calendar (no rolling over of a 32nd day or a 13th month).
+std::optional<std::chrono::year_month_day> readDate(std::string_view text, const std::string& separator)
+{
+    std::vector<std::string_view> pieces;
+    while (true) {
+        const std::size_t at = text.find(separator);
+        pieces.push_back(text.substr(0, at));
+        if (at == std::string_view::npos)
+            break;
+        text = text.substr(at + separator.size());
+    }
+    if (pieces.size() != 3)
         return std::nullopt;
-    return value;
+    unsigned numbers[3] = {};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto piece = pieces[i];
+        if (piece.empty() || piece.size() > 4 || piece.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        (void)std::from_chars(piece.data(), piece.data() + piece.size(), numbers[i]);
+    }
+    const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(numbers[2])), std::chrono::month(numbers[1]),
+                                           std::chrono::day(numbers[0])};
+    if (!date.ok() || numbers[2] == 0)
+        return std::nullopt;
+    return date;
 }
 
 } // namespace
@@ -110,6 +131,16 @@ std::string toHHMMSS(std::int64_t seconds)
         text += '0';
     text += std::to_string(secs);
     return text;
+}
+
+std::string resendCountdownText(std::string_view text, std::int64_t seconds)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    std::string line(text);
+    if (!line.empty())
+        line += ' ';
+    return line + toHHMMSS(seconds);
 }
 
 std::string applyMask(std::string_view typed, const std::optional<std::string>& mask)
@@ -205,52 +236,18 @@ bool validatePassword(const FormFieldModel& field, std::string_view text)
     return lengthThen(field, text, [&] { return checkRegex(field, text); });
 }
 
-bool validateDate(const FormFieldModel& field, std::string_view text, std::time_t now)
+bool validateDate(const FormFieldModel& field, std::string_view text, std::chrono::year_month_day today)
 {
+    if (text.empty())
+        return isOptional(field); // an empty entry is no date, whatever the minimum length
     return lengthThen(field, text, [&] {
         const Attributes* a = attributesOf(field);
         if (!a || !a->regex)
-            return true;
-        const auto found = searchServerRegex(*a->regex, text);
-        if (!found)
-            return false; // an expression that cannot be run proves nothing
-        if (!*found)
-            return true; // a text that does not match its pattern passes the date test
-        std::string separator = ".";
-        if (a->mask) {
-            for (const auto character : characters(*a->mask)) {
-                if (character != "#") {
-                    separator = std::string(character);
-                    break;
-                }
-            }
-        }
-        std::vector<std::string_view> pieces;
-        std::string_view rest = text;
-        while (true) {
-            const std::size_t at = rest.find(separator);
-            pieces.push_back(rest.substr(0, at));
-            if (at == std::string_view::npos)
-                break;
-            rest = rest.substr(at + separator.size());
-        }
-        if (pieces.size() < 3)
-            return false; // not a date at all
-        const auto day = datePiece(pieces[0]);
-        const auto month = datePiece(pieces[1]);
-        const auto year = datePiece(pieces[2]);
-        if (!day || !month || !year)
-            return false;
-        std::tm date{};
-        date.tm_mday = static_cast<int>(*day);
-        date.tm_mon = static_cast<int>(*month) - 1;
-        date.tm_year = static_cast<int>(*year) - 1900;
-        date.tm_isdst = -1;
-        const std::time_t midnight = std::mktime(&date);
-        if (midnight == static_cast<std::time_t>(-1))
-            return false;
-        const double days = std::trunc(std::difftime(now, midnight) / 86400.0);
-        return days >= 0; // -0.x days truncate to 0: tomorrow still passes
+            return true; // the field declares no date format to check against
+        if (!searchServerRegex(*a->regex, text).value_or(false))
+            return false; // not in the field's format (or an expression that cannot be run)
+        const auto date = readDate(text, dateSeparator(a->mask));
+        return date && *date <= today; // a past date: today is the latest that passes
     });
 }
 

@@ -2,7 +2,7 @@
 
 #include "headless_v2/src/domain/model/form_model.h"
 
-#include <ctime>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +15,9 @@ namespace headless_v2::field_rules {
 // Remaining time as the code fields show it: days and hours only when needed, minutes
 // without a leading zero, seconds with two digits (90 -> "1:30", 3661 -> "1:1:01").
 [[nodiscard]] std::string toHHMMSS(std::int64_t seconds);
+// The resend countdown's line: the server's text, one blank and the remaining time
+// ("Retry in" and 30 -> "Retry in 0:30"; a text that ends in blanks gets no second one).
+[[nodiscard]] std::string resendCountdownText(std::string_view text, std::int64_t seconds);
 
 // Formats what the user typed by an input mask: "#" takes a digit, "A" a character that
 // is not a digit, every other mask character is inserted as the user types; characters
@@ -40,9 +43,11 @@ namespace headless_v2::field_rules {
 [[nodiscard]] bool validateText(const FormFieldModel& field, std::string_view trimmedText);
 // Password rule: as the text rule, without trimming and without the editability test.
 [[nodiscard]] bool validatePassword(const FormFieldModel& field, std::string_view text);
-// Date rule at the time `now`: a text that matches its pattern must name a date that
-// is not more than a day ahead of now (today and tomorrow pass, later dates fail).
-[[nodiscard]] bool validateDate(const FormFieldModel& field, std::string_view text, std::time_t now);
+// Date rule on the local day `today`: an empty entry passes only when the field is
+// optional; a field with a "regex" asks for a past date (a birth date), so its entry
+// must match the expression, read as day, month and year split at the mask's separator
+// (a real day of the calendar) and not lie after today.
+[[nodiscard]] bool validateDate(const FormFieldModel& field, std::string_view text, std::chrono::year_month_day today);
 // Code rule: exactly the code length, or optional.
 [[nodiscard]] bool validateOtp(const FormFieldModel& field, std::string_view code);
 // The code length of a one-time-code field: "maxLength" or 6.

@@ -17,16 +17,22 @@ struct FormPage
     std::optional<std::string> authCode;    // "value" of the input named "code"
     std::optional<std::string> errorMsg;    // text of the paragraph with id "error-msg"
 
-    // Reads a page's text (UTF-8; see bodyText). Never throws for any input.
+    // Reads a page's text (UTF-8, as bodyText makes it). Never throws for any input.
     [[nodiscard]] static FormPage read(std::string_view html);
 };
 
-// The text of an answer body: each byte is one character of that code (so a byte above
-// 127 becomes that Latin-1 character, here written as UTF-8); an empty body is a text
-// of one character with code 0.
-[[nodiscard]] std::string bodyText(std::string_view bytes);
+// The text of an answer body, as UTF-8: the bytes are decoded in the page's declared
+// charset (the Content-Type header's "charset", else a <meta> declaration near the
+// start of the page, else UTF-8). UTF-8 and the Latin-1 family (ISO-8859-1, US-ASCII
+// and windows-1252, all read as windows-1252, as browsers do) are understood; any
+// other charset is read as UTF-8. A byte sequence that is not valid in the charset
+// becomes U+FFFD, so the result is always valid UTF-8 and never encoded twice. An empty
+// body is a text of one character with code 0.
+[[nodiscard]] std::string bodyText(std::string_view bytes,
+                                   std::optional<std::string_view> contentType = std::nullopt);
 
-// True when the error paragraph's text holds something other than space characters.
+// True when the error paragraph's text holds something other than white space (blanks,
+// tabs, line breaks, form feeds).
 [[nodiscard]] bool hasErrorText(const std::optional<std::string>& errorMsg);
 
 } // namespace headless_v2

@@ -4,6 +4,7 @@
 #include "headless_v2/src/ui/fields/field_widgets.h"
 
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -39,11 +40,31 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     m_header->setFixedHeight(250);
     m_header->setStyleSheet(QStringLiteral(
         "#logoHeader { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #144B3C, stop:1 rgba(20,75,60,212)); }"));
-    auto* headerLayout = new QVBoxLayout(m_header);
+    // the title bar is hidden in this layout, so the band carries the menu and the back
+    // button itself (20 from its edges), over the logo
+    auto* headerLayout = new QGridLayout(m_header);
+    headerLayout->setContentsMargins(20, 20, 20, 20);
     auto* logo = new QLabel(QStringLiteral("VORLEX"), m_header);
     logo->setAlignment(Qt::AlignCenter);
     logo->setStyleSheet(QStringLiteral("color: white; font-size: 40px; font-weight: 700;"));
-    headerLayout->addWidget(logo);
+    headerLayout->addWidget(logo, 0, 0, 2, 3);
+    const QString bandButton = QStringLiteral(
+        "QToolButton { color: white; background: transparent; border: none; font-size: 16px; padding: 4px 8px; }");
+    if (m_inputs.onBack) {
+        auto* back = new QToolButton(m_header);
+        back->setStyleSheet(bandButton);
+        back->setText(QStringLiteral("<"));
+        back->setAccessibleName(QStringLiteral("Back"));
+        connect(back, &QToolButton::clicked, this, [this] { m_inputs.onBack(); });
+        headerLayout->addWidget(back, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    }
+    if (m_inputs.showMenu) {
+        auto* menu = menuButton(m_header);
+        menu->setStyleSheet(bandButton);
+        headerLayout->addWidget(menu, 0, 2, Qt::AlignRight | Qt::AlignTop);
+    }
+    headerLayout->setRowStretch(1, 1);
+    headerLayout->setColumnStretch(1, 1);
     root->addWidget(m_header);
 
     m_titleBar = new QWidget(this);
@@ -58,14 +79,8 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     m_title->setStyleSheet(QStringLiteral("font-size: 20px;"));
     bar->addWidget(m_back);
     bar->addWidget(m_title, 1);
-    if (m_inputs.showMenu) {
-        auto* menu = new QToolButton(m_titleBar);
-        menu->setText(QStringLiteral("Menu"));
-        menu->setAccessibleName(QStringLiteral("Menu"));
-        menu->setFocusPolicy(Qt::NoFocus);
-        connect(menu, &QToolButton::clicked, this, [this] { m_inputs.showMenu(); });
-        bar->addWidget(menu);
-    }
+    if (m_inputs.showMenu)
+        bar->addWidget(menuButton(m_titleBar));
     connect(m_back, &QToolButton::clicked, this, [this] { onBackPressed(m_cubit->state().isLoading); });
     root->addWidget(m_titleBar);
 
@@ -137,6 +152,16 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     });
     render();
     m_cubit->start(m_cubit->getJsonData());
+}
+
+QToolButton* HeadlessV2Screen::menuButton(QWidget* parent)
+{
+    auto* menu = new QToolButton(parent);
+    menu->setText(QStringLiteral("Menu"));
+    menu->setAccessibleName(QStringLiteral("Menu"));
+    menu->setFocusPolicy(Qt::NoFocus);
+    connect(menu, &QToolButton::clicked, this, [this] { m_inputs.showMenu(); });
+    return menu;
 }
 
 void HeadlessV2Screen::render()

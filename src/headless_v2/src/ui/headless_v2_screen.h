@@ -50,6 +50,7 @@ public:
 
 private:
     void render();
+    QToolButton* menuButton(QWidget* parent);
     void rebuildForm(const HeadlessV2State& state);
     void showPopup(std::optional<std::string> title, std::optional<std::string> message,
                    std::vector<PopupButton> actions);

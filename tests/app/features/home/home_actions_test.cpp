@@ -98,11 +98,11 @@ TEST(HomeActionsTest, LogoutAndRemovalResultsAreExamined)
     for (const auto& c : cases) {
         FakeBool<domain_core::NoParams> logout;
         logout.answer = c.answer;
-        std::vector<std::string> shown;
         int restarts = 0;
-        run(logoutAndRestart(logout, [&](std::string m) { shown.push_back(m); }, [&] { ++restarts; }));
-        EXPECT_EQ(!shown.empty(), c.failureShown);
+        run(logoutAndRestart(logout, [&] { ++restarts; })); // nothing to show: nothing to do about it
+        EXPECT_EQ(logout.calls, 1);
         EXPECT_EQ(restarts, 1); // the SDK restarts whatever the answer
+        std::vector<std::string> shown;
 
         FakeBool<RemoveUserParams> remove;
         remove.answer = c.answer;

@@ -23,6 +23,14 @@ bool isOptionalField(const FormFieldModel& field)
     return field.attributes && field.attributes->optional.value_or(false);
 }
 
+// The answer's page as UTF-8, decoded in the charset it declares.
+std::string pageText(const sdk_handler::HttpResponseModel& response)
+{
+    const std::string bytes = response.body ? std::string(response.body->begin(), response.body->end()) : std::string();
+    const auto contentType = response.header("content-type");
+    return bodyText(bytes, contentType ? std::optional<std::string_view>(*contentType) : std::nullopt);
+}
+
 std::string lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -109,9 +117,7 @@ bloc::Handler<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
         co_return;
     }
     updateCookie(response, address);
-    const std::string body = bodyText(response.body ? std::string(response.body->begin(), response.body->end())
-                                                    : std::string());
-    if (!processResponse(response.code, body, address))
+    if (!processResponse(response.code, pageText(response), address))
         showSevereErrPopup();
 }
 
@@ -155,11 +161,25 @@ bool HeadlessV2Cubit::processResponse(int status, const std::string& body, const
                 m_currentForm = m_previousForm->copyWith(std::nullopt, form.formActionStatus);
                 change([&](HeadlessV2State& s) { s.postUrl = postUrl; });
             } else {
+                // The map is filled before the controls are made: each control reports its
+                // entry's first text while it is made, and that report decides over the
+                // server's value (a password entry starts empty, a change-text entry counts
+                // only once changed). Next is set once, with the state that shows them.
                 m_fieldFillData.clear();
+                initFieldFillData(form.fields);
                 std::vector<std::shared_ptr<FieldControl>> controls;
-                for (std::size_t i = 0; i < form.fields.size(); ++i)
-                    controls.push_back(m_params.makeControl ? m_params.makeControl(form.fields[i], static_cast<int>(i))
-                                                            : nullptr);
+                {
+                    m_makingControls = true;
+                    struct Making
+                    {
+                        bool& flag;
+                        ~Making() { flag = false; } // also when a field has no control
+                    } making{m_makingControls};
+                    for (std::size_t i = 0; i < form.fields.size(); ++i)
+                        controls.push_back(m_params.makeControl ? m_params.makeControl(form.fields[i], static_cast<int>(i))
+                                                                : nullptr);
+                }
+                const bool nextEnabled = allFieldsFilled();
                 change([&](HeadlessV2State& s) {
                     handleOtpStates(form, s);
                     s.isFullScreenWithoutFields = *form.formId == "registration-complete";
@@ -170,9 +190,8 @@ bool HeadlessV2Cubit::processResponse(int status, const std::string& body, const
                     s.showHeaderLogo = form.formDisplayHeader;
                     s.forms = std::move(controls);
                     s.postUrl = postUrl;
-                    s.isNextButtonEnabled = false;
+                    s.isNextButtonEnabled = nextEnabled;
                 });
-                initFieldFillData(form.fields);
             }
         }
         change([](HeadlessV2State& s) { s.isLoading = false; });
@@ -316,10 +335,8 @@ bloc::Handler<bool> HeadlessV2Cubit::postForm(std::string formJson)
     }
     updateCookie(response, *postUrl);
     if (response.code == 200) {
-        const std::string body = bodyText(response.body ? std::string(response.body->begin(), response.body->end())
-                                                        : std::string());
         // a page that cannot be read is a failure the user is told of, not a success
-        co_return processResponse(200, body, *postUrl);
+        co_return processResponse(200, pageText(response), *postUrl);
     }
     if (response.code != 302)
         co_return false;
@@ -405,7 +422,6 @@ void HeadlessV2Cubit::initFieldFillData(const std::vector<FormFieldModel>& field
                 m_fieldFillData.emplace_back(*field.key, filled);
         }
     }
-    checkAndEnableNextButton();
 }
 
 void HeadlessV2Cubit::updateFieldFillData(const std::string& key, bool filled)
@@ -417,9 +433,16 @@ void HeadlessV2Cubit::updateFieldFillData(const std::string& key, bool filled)
     checkAndEnableNextButton();
 }
 
+bool HeadlessV2Cubit::allFieldsFilled() const
+{
+    return std::all_of(m_fieldFillData.begin(), m_fieldFillData.end(), [](const auto& e) { return e.second; });
+}
+
 void HeadlessV2Cubit::checkAndEnableNextButton()
 {
-    const bool all = std::all_of(m_fieldFillData.begin(), m_fieldFillData.end(), [](const auto& e) { return e.second; });
+    if (m_makingControls)
+        return; // the new form's state sets Next once every control has reported
+    const bool all = allFieldsFilled();
     change([all](HeadlessV2State& s) { s.isNextButtonEnabled = all; });
 }
 
@@ -528,7 +551,12 @@ void HeadlessV2Cubit::logout()
 
 void HeadlessV2Cubit::triggerRemoveAccount()
 {
+    // one state with the flag per press: the screen hands each one to the host, and a
+    // removal that failed can be asked for again
+    QPointer<HeadlessV2Cubit> self(this);
     change([](HeadlessV2State& s) { s.doRemoveAccount = true; });
+    if (self) // the host may have closed the flow while it took the request
+        change([](HeadlessV2State& s) { s.doRemoveAccount = false; });
 }
 
 void HeadlessV2Cubit::resendEmail()

@@ -112,6 +112,7 @@ private:
     void handleOtpStates(const FormModel& form, HeadlessV2State& state) const;
     void initFieldFillData(const std::vector<FormFieldModel>& fields);
     void checkAndEnableNextButton();
+    [[nodiscard]] bool allFieldsFilled() const;
     bool persistPreviousForm(const FormModel& next) const;
     void persistData(const FormFieldModel& field);
     void fillPersistedData(FormModel& form) const;
@@ -128,6 +129,7 @@ private:
     std::optional<FormModel> m_previousForm;
     std::vector<std::pair<std::string, bool>> m_fieldFillData;
     bool m_onFirstForm = true;
+    bool m_makingControls = false; // the controls of a new form are being made
     std::map<std::string, std::string> m_savedInputs;
     // the address of the page on screen, against which its form's action is resolved
     std::string m_pageUrl;

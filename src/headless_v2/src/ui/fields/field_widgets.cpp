@@ -142,15 +142,15 @@ std::shared_ptr<FieldWidget> FieldWidget::fromFormField(const FormFieldModel& fi
     using Kind = TextEntryWidget::Kind;
     switch (field.getType()) {
     case JsonFormFieldType::textField:
-        return make<TextEntryWidget>(field, position, Kind::text, cubit);
+        return make<TextEntryWidget>(field, position, Kind::text, cubit, clock);
     case JsonFormFieldType::changeTextField:
-        return make<TextEntryWidget>(field, position, Kind::changeText, cubit);
+        return make<TextEntryWidget>(field, position, Kind::changeText, cubit, clock);
     case JsonFormFieldType::password:
-        return make<TextEntryWidget>(field, position, Kind::password, cubit);
+        return make<TextEntryWidget>(field, position, Kind::password, cubit, clock);
     case JsonFormFieldType::date:
-        return make<TextEntryWidget>(field, position, Kind::date, cubit);
+        return make<TextEntryWidget>(field, position, Kind::date, cubit, clock);
     case JsonFormFieldType::username:
-        return make<TextEntryWidget>(field, position, Kind::username, cubit);
+        return make<TextEntryWidget>(field, position, Kind::username, cubit, clock);
     case JsonFormFieldType::otp:
         return make<OtpFieldWidget>(field, cubit, clock);
     case JsonFormFieldType::button:
@@ -177,8 +177,9 @@ std::shared_ptr<FieldWidget> FieldWidget::fromFormField(const FormFieldModel& fi
     throw std::logic_error("No control for " + toString(field.getType()));
 }
 
-TextEntryWidget::TextEntryWidget(FormFieldModel field, int position, Kind kind, HeadlessV2Cubit& cubit)
-    : FieldWidget(std::move(field), cubit), m_kind(kind), m_position(position), m_entry(new QLineEdit(this))
+TextEntryWidget::TextEntryWidget(FormFieldModel field, int position, Kind kind, HeadlessV2Cubit& cubit,
+                                 bloc::Clock& clock)
+    : FieldWidget(std::move(field), cubit), m_kind(kind), m_position(position), m_clock(clock), m_entry(new QLineEdit(this))
 {
     label();
     const Attributes* a = attributesOf(m_field);
@@ -266,8 +267,13 @@ bool TextEntryWidget::validate()
         return true;
     case Kind::password:
         return field_rules::validatePassword(m_field, text);
-    case Kind::date:
-        return field_rules::validateDate(m_field, text, QDateTime::currentSecsSinceEpoch());
+    case Kind::date: {
+        const QDate today = m_clock.nowUtc().toLocalTime().date();
+        return field_rules::validateDate(m_field, text,
+                                         std::chrono::year_month_day{std::chrono::year(today.year()),
+                                                                     std::chrono::month(static_cast<unsigned>(today.month())),
+                                                                     std::chrono::day(static_cast<unsigned>(today.day()))});
+    }
     case Kind::text:
     case Kind::changeText: {
         const Attributes* a = attributesOf(m_field);
@@ -384,13 +390,13 @@ void OtpFieldWidget::restartCountdowns(const HeadlessV2State& state)
     std::int64_t resend = state.otpDisabled ? state.otpDisabledRemTime : state.otpResendRemTime;
     if (!state.otpDisabled && resend == 0)
         resend = a && a->resendCodeModel && a->resendCodeModel->timer ? *a->resendCodeModel->timer : 90;
-    m_resendLabel->setText(qs(prefix + field_rules::toHHMMSS(resend)));
+    m_resendLabel->setText(qs(field_rules::resendCountdownText(prefix, resend)));
     retire(m_resendCountdown);
     m_resendCountdown = std::make_unique<CustomCountdown>(
         m_clock, resend,
         [this, prefix](std::int64_t left) {
             m_resendSeconds = left;
-            m_resendLabel->setText(qs(prefix + field_rules::toHHMMSS(left)));
+            m_resendLabel->setText(qs(field_rules::resendCountdownText(prefix, left)));
         },
         [this] {
             if (m_cubit)

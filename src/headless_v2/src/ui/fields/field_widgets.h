@@ -43,7 +43,8 @@ class TextEntryWidget : public FieldWidget
 {
 public:
     enum class Kind { text, changeText, password, date, username };
-    TextEntryWidget(FormFieldModel field, int position, Kind kind, HeadlessV2Cubit& cubit);
+    // The clock tells the date rule which day today is.
+    TextEntryWidget(FormFieldModel field, int position, Kind kind, HeadlessV2Cubit& cubit, bloc::Clock& clock);
 
     bool validate() override;
     std::string getValue() override;
@@ -56,6 +57,7 @@ private:
 
     Kind m_kind;
     int m_position;
+    bloc::Clock& m_clock;
     QLineEdit* m_entry;
     bool m_wasBusy = true;
 };
