@@ -49,6 +49,11 @@ public:
     std::string getValue() override;
     void render(const HeadlessV2State& state) override;
     QLineEdit* entry() const { return m_entry; }
+    // The show/hide picture of a password entry; null for the other kinds.
+    QWidget* eye() const { return m_eye; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onEdited(const QString& typed);
@@ -57,6 +62,7 @@ private:
     Kind m_kind;
     int m_position;
     QLineEdit* m_entry;
+    QWidget* m_eye = nullptr;
     bool m_wasBusy = true;
 };
 
