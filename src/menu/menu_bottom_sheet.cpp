@@ -1,9 +1,9 @@
 #include "menu/menu_bottom_sheet.h"
 
+#include "pym_ui/browser_opener.h"
 #include "pym_ui/kit_pictures.h"
 #include "pym_ui/pym_svg_image.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -90,7 +90,7 @@ MenuBottomSheet::MenuBottomSheet(Inputs inputs, QWidget* parent) : QWidget(paren
 {
     setObjectName(QStringLiteral("MenuBottomSheet"));
     if (!m_inputs.openUrl)
-        m_inputs.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        m_inputs.openUrl = &pym_ui::openInBrowser;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

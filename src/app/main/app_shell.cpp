@@ -1,5 +1,7 @@
 #include "app/main/app_shell.h"
 
+#include "pym_ui/browser_opener.h"
+
 #include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
 #include "app/core/services/storage_service.h"
@@ -27,7 +29,6 @@
 #include "time_out/time_out_listener.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QNetworkAccessManager>
@@ -312,7 +313,9 @@ std::shared_ptr<UpdateBloc> AppShell::makeUpdateBloc()
             },
         .openInformation =
             [&popups = m_parts.popups](const QString& address) {
-                if (!QDesktopServices::openUrl(QUrl(address)))
+                // a refused address (not https) is not offered either
+                const QUrl url(address);
+                if (!pym_ui::openInBrowser(url) && pym_ui::isBrowserAddress(url))
                     showAddressToCopy(popups, address);
             },
         .exitApplication = [](int code) { QCoreApplication::exit(code); },

@@ -1,6 +1,7 @@
 #include "app/main/home_pages.h"
 
 #include "app/core/config/app_version_config.h"
+#include "pym_ui/browser_opener.h"
 #include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
 #include "app/core/config/idp_config_model.h"
@@ -19,7 +20,6 @@
 #include "time_out/time_out_bloc.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLocale>
 #include <QNetworkAccessManager>
 
@@ -127,9 +127,10 @@ home::HomeEnvironment environment(const std::shared_ptr<HomeShared>& shared)
                       .arg(version.buildNumber);
     env.buildText = QString::number(version.buildNumber);
     env.openUrl = [&popups = shared->context.popups](const QUrl& url) {
-        if (QDesktopServices::openUrl(url))
+        if (pym_ui::openInBrowser(url))
             return true;
-        showAddressToCopy(popups, url.toString());
+        if (pym_ui::isBrowserAddress(url)) // no browser could be started for it
+            showAddressToCopy(popups, url.toString());
         return false;
     };
     env.updateTexts = {texts.update_available_title(), texts.update_necessary_title(), texts.update_necessary_content()};

@@ -193,8 +193,10 @@ void registerTarselPages(const TarselContext& context)
                 tarsel_data::setFlowLocaleName(tag.substr(0, tag.find_first_of("-_")));
         }
         locator.registerLazySingleton<tarsel_data::TarselRepository>([&locator, startUrl] {
-            return std::make_shared<tarsel_data::TarselRepoImpl>(startUrl, *locator.get<tarsel_data::HttpRequester>(),
-                                                                 requestBytes());
+            bloc::Clock* clock = locator.get<bloc::Clock>().get(); // the run's clock: the cookies expire on it
+            return std::make_shared<tarsel_data::TarselRepoImpl>(
+                startUrl, *locator.get<tarsel_data::HttpRequester>(), requestBytes(), tarsel_data::platformLocaleName,
+                [clock] { return clock->nowUtc(); });
         });
     }
     locator.registerFactory<tarsel::TarselBloc>([&locator] {
