@@ -227,7 +227,8 @@ void registerTarselPages(const TarselContext& context)
         });
         QObject::connect(page, &tarsel::TarselPage::openLink, page,
                          [opener, &popups](const QString& address) {
-                             if (!opener->open(QUrl(address)))
+                             const QUrl url(address);
+                             if (!opener->open(url) && opener->canOpen(url)) // refused: not offered
                                  showAddressToCopy(popups, address);
                          });
         return page;
