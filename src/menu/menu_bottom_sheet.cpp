@@ -1,11 +1,14 @@
 #include "menu/menu_bottom_sheet.h"
 
 #include "pym_ui/browser_opener.h"
+#include "pym_ui/kit_pictures.h"
+#include "pym_ui/pym_svg_image.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,7 +27,7 @@ QLabel* plain(const QString& text, QWidget* parent)
 
 } // namespace
 
-MenuItem::MenuItem(const QString& label, const QString& icon, std::function<void()> action, QWidget* parent)
+MenuItem::MenuItem(const QString& label, const QByteArray& picture, std::function<void()> action, QWidget* parent)
     : QWidget(parent), m_action(std::move(action))
 {
     setAccessibleName(label);
@@ -33,16 +36,12 @@ MenuItem::MenuItem(const QString& label, const QString& icon, std::function<void
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 0);
     auto* row = new QHBoxLayout;
-    auto* iconLabel = plain(icon, this);
-    iconLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(kPrimary));
-    row->addWidget(iconLabel);
+    row->addWidget(new pym_ui::PymSvgImage(picture, QColor(kPrimary), 22, 22, this));
     row->addSpacing(16);
     auto* text = plain(label, this);
     text->setStyleSheet(QStringLiteral("font-size: 13px;"));
     row->addWidget(text, 1);
-    auto* arrow = plain(QStringLiteral(">"), this);
-    arrow->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(kPrimary));
-    row->addWidget(arrow);
+    row->addWidget(new pym_ui::PymSvgImage(pym_ui::pictures::chevron(), QColor(kPrimary), 18, 18, this));
     column->addLayout(row);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
@@ -76,6 +75,17 @@ void MenuItem::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
 }
 
+void MenuItem::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QPainter painter(this); // where the keyboard is
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(kPrimary), 2));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 6, 6);
+}
+
 MenuBottomSheet::MenuBottomSheet(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("MenuBottomSheet"));
@@ -94,28 +104,27 @@ MenuBottomSheet::MenuBottomSheet(Inputs inputs, QWidget* parent) : QWidget(paren
     auto* title = plain(m_inputs.texts.title, header);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size: 20px;"));
-    auto* closeButton = new QToolButton(header);
-    closeButton->setText(QStringLiteral("X"));
-    closeButton->setAccessibleName(QStringLiteral("Close"));
-    connect(closeButton, &QToolButton::clicked, this, [this] { closeSheet(); });
+    auto* closeButton = new pym_ui::PymIconButton(pym_ui::pictures::close(), QStringLiteral("Close"), Qt::white, 24, 24,
+                                                  header);
+    connect(closeButton, &pym_ui::PymIconButton::tapped, this, [this] { closeSheet(); });
     headerRow->addSpacing(32);
     headerRow->addWidget(title, 1);
     headerRow->addWidget(closeButton);
     layout->addWidget(header);
     layout->addSpacing(10);
 
-    layout->addWidget(new MenuItem(m_inputs.texts.help, QStringLiteral("?"), [this] {
+    layout->addWidget(new MenuItem(m_inputs.texts.help, pym_ui::pictures::help(), [this] {
         const QUrl url(m_inputs.helpUrl, QUrl::StrictMode);
         if (url.isValid() && !url.scheme().isEmpty())
             m_inputs.openUrl(url); // the sheet stays open
     }, this));
     if (m_inputs.isLoggedIn) {
-        layout->addWidget(new MenuItem(m_inputs.texts.removeDevice, QStringLiteral("-"), [this] {
+        layout->addWidget(new MenuItem(m_inputs.texts.removeDevice, pym_ui::pictures::removeDevice(), [this] {
             closeSheet();
             if (m_inputs.removeDevice)
                 m_inputs.removeDevice();
         }, this));
-        layout->addWidget(new MenuItem(QStringLiteral("Change Pin"), QStringLiteral("*"), [this] {
+        layout->addWidget(new MenuItem(QStringLiteral("Change Pin"), pym_ui::pictures::changePin(), [this] {
             closeSheet();
             if (m_inputs.changePin)
                 m_inputs.changePin();

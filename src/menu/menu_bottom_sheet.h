@@ -24,12 +24,14 @@ struct TextConfigModel
 class MenuItem : public QWidget
 {
 public:
-    MenuItem(const QString& label, const QString& icon, std::function<void()> action, QWidget* parent = nullptr);
+    // `picture`: SVG markup, drawn in the primary colour.
+    MenuItem(const QString& label, const QByteArray& picture, std::function<void()> action, QWidget* parent = nullptr);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::function<void()> m_action;

@@ -147,7 +147,7 @@ PymOutlineButton::PymOutlineButton(const QString& label, QWidget* parent)
 void PymOutlineButton::applyScale(double s)
 {
     m_scale = s;
-    setFont(kitFont(font(), 11, 500, s));
+    setFont(kitFont(font(), 14, 600, s));
     setFixedSize(scaled(140, s), scaled(45, s));
 }
 
@@ -164,7 +164,7 @@ void PymOutlineButton::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     painter.setFont(font());
-    painter.drawText(rect().adjusted(2 + 6, 2, -2, -2), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text());
+    painter.drawText(rect().adjusted(8, 2, -8, -2), Qt::AlignCenter | Qt::TextWordWrap, text());
     if (hasFocus())
         paintFocusRing(painter, QRectF(rect()), palette::kPrimary);
 }

@@ -5,7 +5,9 @@
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_text.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -173,6 +175,19 @@ void PymMenuItem::showEvent(QShowEvent* event)
 {
     applyScale(scaleOf(this));
     QWidget::showEvent(event);
+}
+
+void useThinScrollBars(QAbstractScrollArea& area)
+{
+    const QString style = QStringLiteral(
+        "QScrollBar:vertical { width: 6px; margin: 2px 0; background: transparent; border: none; }"
+        " QScrollBar::handle:vertical { background: #B5B5B5; border-radius: 3px; min-height: 28px; }"
+        " QScrollBar:horizontal { height: 6px; margin: 0 2px; background: transparent; border: none; }"
+        " QScrollBar::handle:horizontal { background: #B5B5B5; border-radius: 3px; min-width: 28px; }"
+        " QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+        " QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+    area.verticalScrollBar()->setStyleSheet(style);
+    area.horizontalScrollBar()->setStyleSheet(style);
 }
 
 } // namespace pym_ui

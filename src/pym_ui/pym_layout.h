@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QAbstractScrollArea;
+
 #include <optional>
 
 class QHBoxLayout;
@@ -121,5 +123,9 @@ private:
     double m_scale = 1.0;
     bool m_secondOfDouble = false;
 };
+
+// The kit's scroll bar for lists and scrolling pages: a thin grey handle without arrow
+// buttons or a track, as a touch-first list shows it.
+void useThinScrollBars(QAbstractScrollArea& area);
 
 } // namespace pym_ui

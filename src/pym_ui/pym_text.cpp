@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTextLayout>
 
 namespace pym_ui {
@@ -177,6 +178,19 @@ void PymPrimaryTextLink::keyPressEvent(QKeyEvent* event)
         return;
     }
     PymText::keyPressEvent(event);
+}
+
+void PymPrimaryTextLink::paintEvent(QPaintEvent* event)
+{
+    PymText::paintEvent(event);
+    if (!hasFocus())
+        return;
+    const QRect inside = contentsRect();
+    const QRect text = fontMetrics().boundingRect(inside, static_cast<int>(alignment()) | Qt::TextWordWrap, QLabel::text());
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(foregroundRole()), 1.5));
+    painter.drawRoundedRect(QRectF(text.adjusted(-4, -1, 4, 1)).intersected(QRectF(rect()).adjusted(1, 1, -1, -1)), 4, 4);
 }
 
 } // namespace pym_ui

@@ -94,6 +94,8 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // with the keyboard, a frame around the text in its own colour
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The font of a kit text: the application's family at `size` x `s` logical pixels.

@@ -166,6 +166,7 @@ void PymUsernameDropdown::buildList()
         scroll->setWidget(users);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        useThinScrollBars(*scroll);
         scroll->viewport()->setAutoFillBackground(false); // the list's white shows through
         users->setAutoFillBackground(false);
         scroll->setFixedHeight(scaled(180, s));

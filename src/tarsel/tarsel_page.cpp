@@ -452,6 +452,10 @@ QWidget* TarselPage::devicePage(const Device& state)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     const auto gap = [column](double design) { column->addWidget(new pym_ui::PymSizedBox(design)); };
+    // the way out of the flow, where the other pages of the flow have it
+    QPushButton* close = backArrow(QStringLiteral("Close"), state.titleColor);
+    connect(close, &QPushButton::clicked, this, [this] { emit closeRequested(); });
+    column->addWidget(close, 0, Qt::AlignLeft);
     column->addWidget(header(state.title, state.titleColor, 21));
     gap(5);
     column->addWidget(label(state.description, state.descriptionColor, 18));
@@ -498,6 +502,8 @@ QWidget* TarselPage::devicePage(const Device& state)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(list);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pym_ui::useThinScrollBars(*scroll);
     auto* shadow = new QGraphicsDropShadowEffect(scroll);
     shadow->setColor(QColor(0, 0, 0, 40));
     shadow->setBlurRadius(8);
@@ -526,6 +532,7 @@ QWidget* TarselPage::devicePage(const Device& state)
     pageScroll->setFrameShape(QFrame::NoFrame);
     pageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     pageScroll->setWidgetResizable(true);
+    pym_ui::useThinScrollBars(*pageScroll);
     pageScroll->setWidget(content);
     pageScroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);

@@ -33,6 +33,12 @@ void setPlatformLocaleNameForTesting(std::optional<std::string> name)
     g_localeOverride = std::move(name);
 }
 
+void setFlowLocaleName(std::optional<std::string> name)
+{
+    const std::lock_guard lock(g_localeMutex);
+    g_localeOverride = std::move(name);
+}
+
 std::string_view languageOfLocale(std::string_view localeName)
 {
     const std::string_view language = localeName.substr(0, localeName.find('_'));

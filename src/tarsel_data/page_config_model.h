@@ -22,6 +22,11 @@ using Flag = std::optional<bool>;
 [[nodiscard]] std::string platformLocaleName();
 // Tests pin the locale name; an absent value returns to the operating system's.
 void setPlatformLocaleNameForTesting(std::optional<std::string> name);
+// The application hands in its interface language ("en") at start, so that the bank's
+// pages are asked for and shown in the language of the application's own texts (the
+// operating system's "C" locale would otherwise select German). Absent: the operating
+// system's locale name.
+void setFlowLocaleName(std::optional<std::string> name);
 
 // The language a locale name selects: the part before the first "_", compared exactly
 // with "en", "de", "it" and "fr"; "de" for anything else.

@@ -1,6 +1,8 @@
 #include "menu/menu_bottom_sheet.h"
+#include "pym_ui/pym_svg_image.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -53,6 +55,31 @@ MenuItem* item(const MenuBottomSheet& sheet, const QString& name)
         if (auto* candidate = dynamic_cast<MenuItem*>(widget); candidate && candidate->accessibleName() == name)
             return candidate;
     return nullptr;
+}
+
+TEST(MenuBottomSheetTest, EntriesAndTheCloseButtonArePicturesNotTextCharacters)
+{
+    Counts counts;
+    MenuBottomSheet sheet(inputs(counts, true, true, "https://help.example"));
+    for (auto* label : sheet.findChildren<QLabel*>())
+        for (const char* character : {"?", "-", "*", "X", ">"})
+            EXPECT_NE(label->text(), QString::fromLatin1(character));
+    for (const QString name : {"Help", "Remove device", "Change Pin"}) {
+        MenuItem* row = item(sheet, name);
+        ASSERT_TRUE(row) << name.toStdString();
+        const auto pictures = row->findChildren<pym_ui::PymSvgImage*>();
+        ASSERT_EQ(pictures.size(), 2) << name.toStdString() << ": its picture and the forward chevron";
+        for (const auto* picture : pictures)
+            EXPECT_TRUE(picture->isValidPicture()) << name.toStdString();
+    }
+    pym_ui::PymIconButton* close = nullptr;
+    for (auto* button : sheet.findChildren<pym_ui::PymIconButton*>())
+        if (button->accessibleName() == "Close")
+            close = button;
+    ASSERT_TRUE(close);
+    EXPECT_TRUE(close->isValidPicture());
+    QTest::keyClick(close, Qt::Key_Return);
+    EXPECT_EQ(counts.closed, 1);
 }
 
 TEST(MenuBottomSheetTest, ShowsTheEntriesOfTheSignInState)

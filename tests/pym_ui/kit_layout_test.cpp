@@ -168,3 +168,24 @@ TEST(PymMenuItemTest, TheDividerIsDrawnOnlyWhenAskedForAndIsVisibleAtEveryScale)
         }
     }
 }
+
+TEST(PymOutlineButtonTest, TheLabelIsReadableAndCentred)
+{
+    PymOutlineButton button(QStringLiteral("Open website"));
+    button.applyScale(1.0);
+    EXPECT_GE(QFontInfo(button.font()).pixelSize(), 13);
+    QImage picture(button.size(), QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    button.render(&picture);
+    // the label's ink, inside the frame: as much room on its left as on its right
+    int left = picture.width();
+    int right = -1;
+    for (int y = 4; y < picture.height() - 4; ++y)
+        for (int x = 4; x < picture.width() - 4; ++x)
+            if (qGray(picture.pixel(x, y)) < 160) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, left) << "the label was drawn";
+    EXPECT_NEAR(left, picture.width() - 1 - right, 3);
+}

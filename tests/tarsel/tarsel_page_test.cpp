@@ -187,6 +187,10 @@ TEST_F(TarselPageTest, DeviceFlowWithNonceThroughThePages)
     const auto* list = pageScroll->widget()->findChild<QScrollArea*>();
     ASSERT_TRUE(list);
     EXPECT_EQ(list->height(), 250); // the list panel follows the window: half its new height
+    // the kit's thin scroll bars, without arrow buttons; and a way out of the flow at the top
+    for (const QScrollArea* area : std::initializer_list<const QScrollArea*>{pageScroll, list})
+        EXPECT_LE(area->verticalScrollBar()->sizeHint().width(), 8);
+    EXPECT_TRUE(find<QAbstractButton>(*m_page, "Close")) << "the device page can be left";
     pageScroll->verticalScrollBar()->setValue(pageScroll->verticalScrollBar()->maximum());
     QApplication::processEvents();
     const QWidget* restart = find<QAbstractButton>(*m_page, "Back");

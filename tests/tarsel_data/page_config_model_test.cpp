@@ -150,5 +150,16 @@ TEST_F(PageConfigModelTest, LanguageIsThePartBeforeTheUnderscoreOrGerman)
     }
 }
 
+TEST_F(PageConfigModelTest, TheInterfaceLanguageHandedInChoosesTheTexts)
+{
+    const auto text = LocalizedTextModel::fromJson(Json::parse(R"({"en": "E", "de": "D", "fr": "F", "it": "I"})"));
+    setPlatformLocaleNameForTesting("C"); // a machine without a locale: German by the rule
+    EXPECT_EQ(text.getLocal(), "D");
+    setFlowLocaleName("en");
+    EXPECT_EQ(platformLocaleName(), "en");
+    EXPECT_EQ(text.getLocal(), "E");
+    setFlowLocaleName(std::nullopt);
+}
+
 } // namespace
 } // namespace tarsel_data

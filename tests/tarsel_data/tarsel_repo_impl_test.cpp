@@ -565,5 +565,20 @@ TEST_F(ScriptedRepoTest, ActivationCodeFromTheLocationHeader)
     }
 }
 
+TEST(FakeBankTest, ThePagesSpeakTheLanguageTheFlowAsksFor)
+{
+    const struct
+    {
+        const char* asked;
+        bool english;
+        bool german;
+    } cases[] = {{"", true, true}, {"en", true, false}, {"de", false, true}, {"fr", true, false}};
+    for (const auto& c : cases) {
+        const std::string config = fake_bank::FakeBankServer::defaultPageConfig(c.asked);
+        EXPECT_EQ(config.find("Log in to e-banking") != std::string::npos, c.english) << c.asked;
+        EXPECT_EQ(config.find("Im E-Banking anmelden") != std::string::npos, c.german) << c.asked;
+    }
+}
+
 } // namespace
 } // namespace tarsel_data

@@ -217,9 +217,9 @@ struct FakeBankServer::Impl
                                    (withReference ? "<refId>" + session.reference + "</refId>" : std::string()));
     }
 
-    std::string startPage(const Session& session) const
+    std::string startPage(const Session& session, const std::string& language) const
     {
-        const std::string config = options.pageConfigJson.empty() ? defaultPageConfig() : options.pageConfigJson;
+        const std::string config = options.pageConfigJson.empty() ? defaultPageConfig(language) : options.pageConfigJson;
         return page("Login", form("login/" + action(session, "username"), "<input name=\"username\">") +
                                  (options.missingConfig
                                       ? std::string()
@@ -258,7 +258,7 @@ struct FakeBankServer::Impl
             const std::string id = randomHex(24);
             response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + id + "; Path=/; HttpOnly");
             response.set_header("Set-Cookie", "BANKLANG=" + request.get_header_value("Accept-Language") + "; Path=/");
-            reply(startPage(session));
+            reply(startPage(session, request.get_header_value("Accept-Language")));
             sessions[id] = session;
             lastSession = id;
             return;
@@ -509,10 +509,19 @@ std::function<std::string(const std::string&)> FakeBankServer::controlSocketIssu
     };
 }
 
-std::string FakeBankServer::defaultPageConfig()
+std::string FakeBankServer::defaultPageConfig(std::string_view language)
 {
     using nlohmann::ordered_json;
-    const auto text = [](const std::string& en, const std::string& de) {
+    // Asked for a language, the bank answers in it (German, or else English: it has no
+    // French or Italian texts) in every slot, as a bank that localizes on its side would.
+    const bool asked = !language.empty();
+    const bool german = language.substr(0, 2) == "de";
+    const auto text = [asked, german](const std::string& en, const std::string& de) {
+        if (asked) {
+            const std::string& one = german ? de : en;
+            return ordered_json{{"desktop", {{"en", one}, {"de", one}, {"fr", one}, {"it", one}}},
+                                {"mobile", {{"en", one}, {"de", one}}}};
+        }
         return ordered_json{{"desktop", {{"en", en}, {"de", de}, {"fr", en}, {"it", en}}},
                             {"mobile", {{"en", en}, {"de", de}}}};
     };

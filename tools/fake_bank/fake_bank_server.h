@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fake_bank {
@@ -83,7 +84,8 @@ public:
                                                                                            std::string tenant);
 
     // The built-in page configuration (English and German texts).
-    [[nodiscard]] static std::string defaultPageConfig();
+    // `language`: the request's Accept-Language; empty: English and German side by side.
+    [[nodiscard]] static std::string defaultPageConfig(std::string_view language = {});
 
 private:
     struct Impl;

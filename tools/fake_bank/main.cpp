@@ -1,10 +1,10 @@
 // The fake bank web login for the demo and manual tests: serves on the loopback interface
 // until it is stopped. Usage: fake_bank_server [--port N] [--scenario NAME]
-//   [--control-socket PATH [--tenant T]] [--auto-confirm] [--answer-delay-ms N]
+//   [--control-socket PATH [--tenant T]] [--auto-confirm] [--confirm-after-polls N] [--answer-delay-ms N]
 // Scenarios: choice (default), loader, letter, direct, visa, timeout, missing-config.
 // By hand, "confirm" on standard input confirms the pending device request and "nonce"
-// prints its nonce. With --auto-confirm the device confirms by itself at the third status
-// check, standard input is not read, each device request's nonce is printed as the phone
+// prints its nonce. With --auto-confirm the device confirms by itself at the first status
+// check (after N more with --confirm-after-polls N), standard input is not read, each device request's nonce is printed as the phone
 // would show it, and the server runs until SIGINT or SIGTERM.
 
 #include "fake_bank_server.h"
@@ -21,6 +21,7 @@ int main(int argc, char** argv)
     std::string controlSocket;
     std::string tenant = "demobank";
     bool autoConfirm = false;
+    bool confirmAfterGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--auto-confirm") {
@@ -36,6 +37,9 @@ int main(int argc, char** argv)
             controlSocket = value;
         } else if (flag == "--tenant") {
             tenant = value;
+        } else if (flag == "--confirm-after-polls") {
+            options.confirmAfterPolls = std::atoi(value.c_str());
+            confirmAfterGiven = true;
         } else if (flag == "--answer-delay-ms") {
             options.answerDelay = std::chrono::milliseconds(std::atoi(value.c_str()));
         } else if (flag == "--port") {
@@ -65,6 +69,10 @@ int main(int argc, char** argv)
     if (!controlSocket.empty())
         options.issueCode = fake_bank::FakeBankServer::controlSocketIssuer(controlSocket, tenant);
     if (autoConfirm) {
+        // the demo's phone confirms at the application's first status check: the user
+        // tapped Confirm at once (the application asks every 5 s)
+        if (!confirmAfterGiven)
+            options.confirmAfterPolls = 0;
         options.onDeviceRequest = [](const std::string& nonce) {
             std::cout << "fake bank: the device shows the confirmation code " << nonce << std::endl;
         };

@@ -1,5 +1,6 @@
 #include "app/main/app_root.h"
 
+#include "app/features/popup/address_popup.h"
 #include "app/main/first_screen.h"
 #include "app/main/webview_pages.h"
 
@@ -80,6 +81,7 @@ AppRoot::AppRoot(ServiceLocator& locator, const QString& assetRoot, QWidget* par
     m_urlOpener = std::make_unique<DesktopUrlOpener>();
     m_links = std::make_unique<AppLinksServices>(
         features, [locales] { return QString::fromStdString(locales->languageTag()); }, *m_urlOpener);
+    m_links->setNotOpenedHandler([this](const QUrl& url) { showAddressToCopy(m_popups, url.toString()); });
 
     m_appInit = locator.get<AppInitBloc>(); // the factory's one object for the whole run
     bloc::listen(*m_appInit, this, [this](const AppInitState& state) { handleAppInitState(state); });

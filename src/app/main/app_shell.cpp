@@ -5,6 +5,7 @@
 #include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
 #include "app/core/services/storage_service.h"
+#include "app/features/popup/address_popup.h"
 #include "app/features/set_new_pin/activation_success_page.h"
 #include "app/generated/qt/qs.h"
 #include "app/init/app_init_bloc.h"
@@ -100,6 +101,9 @@ AppShell::AppShell(Parts parts)
     if (!locator.isRegistered<jov::JovBloc>())
         locator.registerSingleton(std::shared_ptr<jov::JovBloc>(&m_transactions->holder(), [](jov::JovBloc*) {}));
 
+    // after the root's own listener, which routes to the first screen: the notice comes on top
+    bloc::listen(m_parts.appInit, this, [this](const AppInitState& state) { onAppInitState(state); });
+
     m_connectivity = std::make_unique<network_connectivity_handler::NetworkConnectivityBloc>(api.get());
     network_connectivity_handler::NetworkConnectivityHandler::Hooks hooks;
     hooks.isUserLoggedIn = [this] { return isUserLoggedIn(); };
@@ -167,8 +171,24 @@ UpdateBloc& AppShell::updateBloc()
 void AppShell::onTimeout()
 {
     const QS texts = QS::current();
+    m_signedOutByTimeOut = true;
     m_parts.loading.add(ShowLoadingIndicatorEvent{texts.settingsScreen_settingsLogout(), texts.loadingStatus_labelInProgress()});
     m_parts.appInit.add(RestartAppSdk{});
+}
+
+void AppShell::onAppInitState(const AppInitState& state)
+{
+    if (!m_signedOutByTimeOut)
+        return;
+    if (std::holds_alternative<AppSdkInitFailed>(state)) {
+        m_signedOutByTimeOut = false; // the failure's own popup says what happened
+        return;
+    }
+    if (!std::holds_alternative<LoginRequired>(state) && !std::holds_alternative<ActivationRequired>(state))
+        return; // still restarting
+    m_signedOutByTimeOut = false;
+    const QS texts = QS::current();
+    m_parts.popups.add(ShowSingleButtonPopupEvent{texts.timeOut_signedOutTitle(), texts.timeOut_signedOutMessage(), {}});
 }
 
 void AppShell::showNoNetworkPopup(std::function<void()> closed)
@@ -292,7 +312,13 @@ std::shared_ptr<UpdateBloc> AppShell::makeUpdateBloc()
                 if (m_parts.router.hasPage(routes::kDashboard))
                     m_parts.router.replaceAll(routes::kDashboard, DashboardRouteArgs{user});
             },
-        .openInformation = [](const QString& address) { (void)pym_ui::openInBrowser(QUrl(address)); },
+        .openInformation =
+            [&popups = m_parts.popups](const QString& address) {
+                // a refused address (not https) is not offered either
+                const QUrl url(address);
+                if (!pym_ui::openInBrowser(url) && pym_ui::isBrowserAddress(url))
+                    showAddressToCopy(popups, address);
+            },
         .exitApplication = [](int code) { QCoreApplication::exit(code); },
         // a download whose installer name contains the marker is a ZIP archive holding the installer
         .archiveMarker = FeatureConfig::instance().archiveMarker(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/update/update_bloc.h"
+#include "app/init/app_init_states.h"
 #include "app/route/navigator.h"
 #include "sdk_handler/event_stream.h"
 
@@ -79,6 +80,7 @@ public:
 
 private:
     void onTimeout();
+    void onAppInitState(const AppInitState& state);
     void showNoNetworkPopup(std::function<void()> closed);
     void showDisconnectedView(bool visible);
     void buildTransactionListener();
@@ -97,6 +99,8 @@ private:
     std::unique_ptr<app_update::UpdateDownloader> m_downloader;
     app_update::QProcessStarter m_starter;
     std::weak_ptr<UpdateBloc> m_update;
+    // The time-out signed the user out: the page the restart leads to says why.
+    bool m_signedOutByTimeOut = false;
 };
 
 } // namespace app

@@ -7,6 +7,7 @@
 #include "app/core/config/idp_config_model.h"
 #include "app/core/services/configs_service.h"
 #include "app/features/home/home_page.h"
+#include "app/features/popup/address_popup.h"
 #include "app/locator/service_locator.h"
 #include "app/utils/locale_services.h"
 #include "app/utils/app_links_services.h"
@@ -125,7 +126,13 @@ home::HomeEnvironment environment(const std::shared_ptr<HomeShared>& shared)
                       .arg(version.windowsMinorVersion.value_or(version.minorVersion))
                       .arg(version.buildNumber);
     env.buildText = QString::number(version.buildNumber);
-    env.openUrl = &pym_ui::openInBrowser;
+    env.openUrl = [&popups = shared->context.popups](const QUrl& url) {
+        if (pym_ui::openInBrowser(url))
+            return true;
+        if (pym_ui::isBrowserAddress(url)) // no browser could be started for it
+            showAddressToCopy(popups, url.toString());
+        return false;
+    };
     env.updateTexts = {texts.update_available_title(), texts.update_necessary_title(), texts.update_necessary_content()};
     QNetworkAccessManager* network = &shared->network;
     env.updateService = [network, storage]() -> std::shared_ptr<app_update::AppUpdateService> {

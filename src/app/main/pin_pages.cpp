@@ -11,6 +11,7 @@
 #include "app/features/dashboard/dashboard_page.h"
 #include "app/features/edit_user/edit_user_page.h"
 #include "app/features/factory_reset/factory_reset_page.h"
+#include "app/features/popup/address_popup.h"
 #include "app/features/settings/settings_page.h"
 #include "app/utils/app_version.h"
 #include "app/features/login/login_page.h"
@@ -554,6 +555,8 @@ void registerPinPages(const RootContext& context)
         FeatureConfig::instance(),
         [locales = context.locator.get<LocaleServices>()] { return QString::fromStdString(locales->languageTag()); },
         *shared->opener);
+    shared->links->setNotOpenedHandler(
+        [&popups = context.popups](const QUrl& url) { showAddressToCopy(popups, url.toString()); });
     registerActivation(shared);
     registerSetNewPin(shared);
     registerLogin(shared);

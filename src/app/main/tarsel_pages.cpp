@@ -4,16 +4,19 @@
 #include "app/core/config/feature_config.h"
 #include "app/core/services/storage_service.h"
 #include "app/features/activation/activation_page.h"
+#include "app/features/popup/address_popup.h"
 #include "app/features/set_new_pin/set_new_pin_page.h"
 #include "app/generated/qt/qs.h"
 #include "app/locator/service_locator.h"
 #include "app/startup/locator_setup.h"
 #include "app/utils/app_links_services.h"
 #include "app/utils/color_extension.h"
+#include "app/utils/locale_services.h"
 #include "bloc/clock.h"
 #include "pym_ui/pym_text.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "tarsel/tarsel_page.h"
+#include "tarsel_data/page_config_model.h"
 #include "tarsel_data/sdk_http_requester.h"
 #include "tarsel_data/tarsel_repo_impl.h"
 
@@ -183,6 +186,12 @@ void registerTarselPages(const TarselContext& context)
             return std::make_shared<tarsel_data::SdkHttpRequester>(*locator.get<sdk_handler::SdkHandlerRepo>());
         });
         const std::string startUrl = locator.get<TarselStartAddress>()->url;
+        // the bank's pages speak the language of the application's own texts
+        if (locator.isRegistered<LocaleServices>()) {
+            const std::string tag = locator.get<LocaleServices>()->languageTag();
+            if (!tag.empty())
+                tarsel_data::setFlowLocaleName(tag.substr(0, tag.find_first_of("-_")));
+        }
         locator.registerLazySingleton<tarsel_data::TarselRepository>([&locator, startUrl] {
             bloc::Clock* clock = locator.get<bloc::Clock>().get(); // the run's clock: the cookies expire on it
             return std::make_shared<tarsel_data::TarselRepoImpl>(
@@ -199,7 +208,8 @@ void registerTarselPages(const TarselContext& context)
     AppRouter& router = context.router;
     auto opener = std::make_shared<DesktopUrlOpener>();
     const QColor primary = context.primaryColour;
-    router.registerPage<TarselRouteArgs>(routes::kTarsel, [&router, opener, primary](const TarselRouteArgs& args) -> QWidget* {
+    PopupBloc& popups = context.popups;
+    router.registerPage<TarselRouteArgs>(routes::kTarsel, [&router, &popups, opener, primary](const TarselRouteArgs& args) -> QWidget* {
         auto* page = new tarsel::TarselPage(*args.bloc, args.images, args.strings, args.onReceivedActivationCode,
                                             args.loadingPopupText, args.secondaryLoadingPopupText, args.userList,
                                             primary);
@@ -216,7 +226,11 @@ void registerTarselPages(const TarselContext& context)
             later(router, [&router] { router.navigator().popUntil([](const QString&) { return false; }); });
         });
         QObject::connect(page, &tarsel::TarselPage::openLink, page,
-                         [opener](const QString& address) { opener->open(QUrl(address)); });
+                         [opener, &popups](const QString& address) {
+                             const QUrl url(address);
+                             if (!opener->open(url) && opener->canOpen(url)) // refused: not offered
+                                 showAddressToCopy(popups, address);
+                         });
         return page;
     });
 }

@@ -20,7 +20,8 @@ class UrlOpener
 public:
     virtual ~UrlOpener() = default;
     [[nodiscard]] virtual bool canOpen(const QUrl& url) const = 0;
-    virtual void open(const QUrl& url) = 0;
+    // False when no browser could be started for the address.
+    virtual bool open(const QUrl& url) = 0;
 };
 
 // Opens https addresses in the user's browser (pym_ui::openInBrowser); refuses the rest.
@@ -28,7 +29,7 @@ class DesktopUrlOpener final : public UrlOpener
 {
 public:
     [[nodiscard]] bool canOpen(const QUrl& url) const override;
-    void open(const QUrl& url) override;
+    bool open(const QUrl& url) override;
 };
 
 // Opens the configured links: the per-language ones in the current interface language,
@@ -38,6 +39,10 @@ class AppLinksServices
 public:
     // `languageCode` answers the current interface language ("de", ...).
     AppLinksServices(const FeatureConfig& features, std::function<QString()> languageCode, UrlOpener& opener);
+
+    // Called with an address the opener accepted but could not start a browser for, so
+    // that the user can be offered the address to copy.
+    void setNotOpenedHandler(std::function<void(const QUrl&)> notOpened) { m_notOpened = std::move(notOpened); }
 
     // With a type, the configured link replaces dynamicUrl. An existing link that the
     // opener can open is opened; otherwise nothing happens.
@@ -51,6 +56,7 @@ private:
     const FeatureConfig& m_features;
     std::function<QString()> m_languageCode;
     UrlOpener& m_opener;
+    std::function<void(const QUrl&)> m_notOpened;
 };
 
 } // namespace app

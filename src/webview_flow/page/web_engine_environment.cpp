@@ -9,9 +9,15 @@ namespace webview_flow {
 
 bool prepareWebEngineEnvironment()
 {
-    if (geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         return false;
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArrayLiteral("--no-sandbox --disable-gpu"));
+    // Chromium's own log lines (such as the dump of a certificate chain it cannot verify by
+    // itself, which the page's certificate check then decides on) stay off the terminal:
+    // what the flow needs to say goes through the logging categories.
+    QByteArray flags = QByteArrayLiteral("--log-level=3");
+    if (geteuid() == 0)
+        flags.prepend(QByteArrayLiteral("--no-sandbox --disable-gpu "));
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
     return true;
 }
 

@@ -2,9 +2,10 @@
 
 namespace webview_flow {
 
-// Call before the QApplication is made. Chromium's sandbox cannot run for the root user, so
-// only then is it switched off (with the GPU, which headless machines lack); an explicit
-// QTWEBENGINE_CHROMIUM_FLAGS setting is left as it is. Returns whether the flags were set.
+// Call before the QApplication is made. Chromium logs only fatal errors; its sandbox cannot
+// run for the root user, so only then is it switched off (with the GPU, which headless
+// machines lack). An explicit QTWEBENGINE_CHROMIUM_FLAGS setting is left as it is. Returns
+// whether the flags were set.
 bool prepareWebEngineEnvironment();
 
 } // namespace webview_flow

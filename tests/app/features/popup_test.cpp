@@ -1,9 +1,12 @@
+#include "app/features/popup/address_popup.h"
 #include "app/features/popup/popup_bloc.h"
 #include "app/features/popup/popup_service.h"
 #include "app/features/popup/popup_widgets.h"
+#include "app/generated/qt/qt_locale.h"
 #include "pym_ui/pym_text.h"
 #include "support/widget_test.h"
 
+#include <QClipboard>
 #include <QTest>
 
 using namespace app;
@@ -168,4 +171,49 @@ TEST_F(PopupTest, ALongDescriptionWrapsAndIsShownWhole)
         }
         navigator.popUntil([](const QString& n) { return n == QStringLiteral("LoginRoute"); });
     }
+}
+
+TEST_F(PopupTest, AnAddressNoBrowserOpenedIsShownWholeAndCopiedByTheFirstButton)
+{
+    app::loadTexts(app::Locale{"en", std::nullopt, std::nullopt});
+    const QString address = QStringLiteral("https://bank.example/support?lang=en");
+    QGuiApplication::clipboard()->clear();
+    showAddressToCopy(bloc, address);
+
+    ASSERT_EQ(navigator.routeNames(), QStringList({"LoginRoute", "DoubleButtonPopup"}));
+    QStringList texts;
+    for (const auto* t : navigator.topWidget()->findChildren<pym_ui::PymText*>())
+        texts.append(t->text());
+    EXPECT_TRUE(texts.join('\n').contains(address)) << texts.join('|').toStdString();
+    ASSERT_EQ(labels(), QStringList({"Close", "Copy address"}));
+    buttons().at(1)->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    EXPECT_EQ(navigator.routeNames(), QStringList({"LoginRoute"}));
+}
+
+namespace {
+
+QStringList g_messages;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_messages.append(message);
+}
+
+} // namespace
+
+TEST(AlertDialogTest, APanelWithoutWrappedTextTakesItsOwnHeightWithoutAWarning)
+{
+    // the loading overlay's panel: a spinner above, no text that wraps, no buttons
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    auto* spinner = new QWidget;
+    spinner->setFixedSize(67, 67);
+    AlertDialog dialog(spinner, nullptr, {});
+    dialog.show();
+    QApplication::processEvents();
+    qInstallMessageHandler(previous);
+
+    EXPECT_GE(dialog.height(), 67);
+    EXPECT_TRUE(g_messages.filter(QStringLiteral("Negative sizes")).isEmpty()) << g_messages.join('\n').toStdString();
 }

@@ -144,6 +144,21 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
     EXPECT_TRUE(std::holds_alternative<ShowLoadingIndicator>(root.loading().state()));
     EXPECT_EQ(std::get<ShowLoadingIndicator>(root.loading().state()).title,
               QS::current().settingsScreen_settingsLogout());
+    // the page the restart leads to says why the user was signed out; its OK closes the notice
+    const QString signedIn = routes::name(serverDriven ? routes::kHome : routes::kLogin);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return root.router().navigator().routeNames() == QStringList{signedIn, QStringLiteral("SingleButtonPopup")};
+        },
+        30000))
+        << root.router().navigator().routeNames().join(',').toStdString();
+    {
+        const auto* notice = std::get_if<ShowSingleButtonPopup>(&root.popups().state().kind);
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->title, QS::current().timeOut_signedOutTitle());
+        EXPECT_EQ(notice->description, QS::current().timeOut_signedOutMessage());
+    }
+    QTest::keyClick(root.router().navigator().topWidget(), Qt::Key_Return);
     ASSERT_TRUE(onlyPage(serverDriven ? routes::kHome : routes::kLogin))
         << root.router().navigator().routeNames().join(',').toStdString();
 

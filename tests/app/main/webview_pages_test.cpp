@@ -255,7 +255,16 @@ TEST(WebviewFlowStandInTest, WelcomeSignInLogoutAndTimeOut)
     clock.advance(std::chrono::seconds(299));
     EXPECT_FALSE(login.isNull());
     clock.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return login.isNull() && flowPage(router) != nullptr; }, 30000));
+    // the sign-in page again, under the notice that says why; Enter closes the notice
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return login.isNull() && router.navigator().routeNames() ==
+                                         QStringList{routes::name(routes::kWebviewFlow), QStringLiteral("SingleButtonPopup")};
+        },
+        30000))
+        << router.navigator().routeNames().join(',').toStdString();
+    QTest::keyClick(router.navigator().topWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flowPage(router) != nullptr; }, 30000));
     ASSERT_TRUE(loaded(flowPage(router), QStringLiteral("/login")));
 }
 

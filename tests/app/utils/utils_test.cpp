@@ -91,8 +91,13 @@ class FakeOpener : public UrlOpener
 {
 public:
     bool canOpen(const QUrl& url) const override { return url.isValid() && !url.scheme().isEmpty() && allow; }
-    void open(const QUrl& url) override { opened.push_back(url.toString()); }
+    bool open(const QUrl& url) override
+    {
+        opened.push_back(url.toString());
+        return browserStarts;
+    }
     bool allow = true;
+    bool browserStarts = true;
     std::vector<QString> opened;
 };
 
@@ -119,6 +124,24 @@ TEST(AppLinksServicesTest, ConfiguredLinksFollowTheInterfaceLanguageWithoutFallb
 
     EXPECT_EQ(opener.opened, (std::vector<QString>{"https://bank.example/datenschutz", "https://bank.example/tx",
                                                     "https://given.example/page"}));
+}
+
+TEST(AppLinksServicesTest, AnAddressNoBrowserCouldBeStartedForIsHandedOnToBeShown)
+{
+    FeatureConfig features;
+    features.transactionUrl = "https://bank.example/tx";
+    FakeOpener opener;
+    AppLinksServices links(features, [] { return QStringLiteral("en"); }, opener);
+    std::vector<QString> notOpened;
+    links.setNotOpenedHandler([&](const QUrl& url) { notOpened.push_back(url.toString()); });
+
+    links.handleLinks(std::nullopt, AppLinkType::sendTransaction); // a browser starts
+    opener.browserStarts = false;
+    links.handleLinks(std::nullopt, AppLinkType::sendTransaction);
+    opener.allow = false; // refused addresses are not offered
+    links.handleLinks(QStringLiteral("https://given.example/refused"));
+
+    EXPECT_EQ(notOpened, (std::vector<QString>{"https://bank.example/tx"}));
 }
 
 TEST(DeviceInfoServicesTest, SuffixIsADecimalNumberBelow9999WithoutSeparator)

@@ -3,6 +3,7 @@
 #include "bloc/manual_clock.h"
 #include "identity_server_stub/identity_server_stub.h"
 #include "identity_server_stub/loopback_headless_service.h"
+#include "pym_ui/pym_svg_image.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -326,6 +327,49 @@ TEST_F(HeadlessV2ScreenTest, TheBlockedResendCountdownReadsTextBlankTime)
                 shown << label->text();
         EXPECT_EQ(shown, QStringList{QString::fromUtf8(line).replace("0:30", "0:29")}) << resend;
     }
+}
+
+TEST_F(HeadlessV2ScreenTest, EnterInALineOfTextPressesTheMainButton)
+{
+    auto screen = open(JsonFormScope::login);
+    QLineEdit* email = firstEntry(*screen);
+    ASSERT_TRUE(email);
+    QTest::keyClick(email, Qt::Key_Return); // Next is not enabled yet: nothing is posted
+    EXPECT_EQ(screen->cubit().currentForm()->formId, "login-username");
+    QTest::keyClicks(email, "ann@example.com");
+    QTest::keyClick(email, Qt::Key_Return);
+    ASSERT_EQ(screen->cubit().currentForm()->formId, "login-otp");
+    QTest::keyClicks(firstEntry(*screen), stub::kOtpCode);
+    ASSERT_EQ(screen->cubit().currentForm()->formId, "login-pin");
+    QTest::keyClicks(firstEntry(*screen), "1357");
+    QTest::keyClick(firstEntry(*screen), Qt::Key_Enter);
+    ASSERT_EQ(codes.size(), 1u);
+}
+
+TEST_F(HeadlessV2ScreenTest, TheTextKeepsClearOfTheBorderAndThePinIsShownByTheKitsPicture)
+{
+    auto screen = open(JsonFormScope::login);
+    QLineEdit* email = firstEntry(*screen);
+    ASSERT_TRUE(email);
+    EXPECT_GE(email->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 10) << "room between the border and the text";
+    QTest::keyClicks(email, "ann@example.com");
+    QTest::keyClick(email, Qt::Key_Return);
+    QTest::keyClicks(firstEntry(*screen), stub::kOtpCode);
+    ASSERT_EQ(screen->cubit().currentForm()->formId, "login-pin");
+    QLineEdit* pin = firstEntry(*screen);
+    for (auto* button : screen->findChildren<QAbstractButton*>())
+        EXPECT_FALSE(button->isVisible() && button->text() == "Show") << "no native text button";
+    pym_ui::PymIconButton* eye = nullptr;
+    for (auto* icon : screen->findChildren<pym_ui::PymIconButton*>())
+        if (icon->isVisible() && icon->accessibleName() == "Show password")
+            eye = icon;
+    ASSERT_TRUE(eye);
+    EXPECT_TRUE(pin->geometry().contains(eye->mapTo(pin->parentWidget(), eye->rect().center())))
+        << "the picture sits inside the field";
+    EXPECT_EQ(pin->echoMode(), QLineEdit::Password);
+    QTest::keyClick(eye, Qt::Key_Space);
+    EXPECT_EQ(pin->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(eye->accessibleName(), "Hide password");
 }
 
 } // namespace

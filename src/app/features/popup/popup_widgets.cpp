@@ -141,7 +141,10 @@ void AlertDialog::applyScale(double s)
     // wrapped texts need the height that goes with this width, not their one-line hint;
     // the layouts' cached heights are from before the new fonts
     layout()->invalidate();
-    setFixedHeight(layout()->totalHeightForWidth(width));
+    // a body without wrapped text (the loading overlay's spinner) has no height for a
+    // width: its size hint is its height
+    setFixedHeight(layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                 : layout()->totalSizeHint().height());
 }
 
 void AlertDialog::showEvent(QShowEvent* event)

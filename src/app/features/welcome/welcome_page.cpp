@@ -4,6 +4,8 @@
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_text.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -28,6 +30,25 @@ QString link(const QString& target, const QString& text, const QColor& colour)
         .arg(target, colour.name(), text.toHtmlEscaped());
 }
 
+// A text with links that Tab walks link by link. A plain label takes the keyboard with no
+// link chosen, so nothing shows where the keyboard is and Enter finds no link: coming in
+// by Tab (or Shift+Tab) chooses the first (last) link, which the label draws selected.
+class LinkText final : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QLabel::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason)
+            QLabel::focusNextPrevChild(true);
+        else if (event->reason() == Qt::BacktabFocusReason)
+            QLabel::focusNextPrevChild(false);
+    }
+};
+
 } // namespace
 
 WelcomePage::WelcomePage(const WelcomePageConfig& config, QWidget* parent)
@@ -35,7 +56,7 @@ WelcomePage::WelcomePage(const WelcomePageConfig& config, QWidget* parent)
     , m_config(config)
     , m_band(new QWidget(this))
     , m_column(new QVBoxLayout)
-    , m_text(new QLabel(this))
+    , m_text(new LinkText(this))
 {
     setAccessibleName(config.welcome);
     auto* page = new QVBoxLayout(this);
@@ -85,6 +106,16 @@ WelcomePage::WelcomePage(const WelcomePageConfig& config, QWidget* parent)
     // tab order follows the screen: the links of the text, then the button
     setTabOrder(m_text, m_button);
     applyScale(pym_ui::scaleOf(this));
+}
+
+void WelcomePage::keyPressEvent(QKeyEvent* event)
+{
+    // Enter that no control took (a chosen link takes its own) presses the main button
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        m_button->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void WelcomePage::activateLink(const QString& target)

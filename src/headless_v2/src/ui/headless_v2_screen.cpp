@@ -3,6 +3,7 @@
 #include "headless_v2/src/domain/cubit/ui_helper.h"
 #include "headless_v2/src/ui/fields/field_widgets.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -224,9 +225,12 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
         const ButtonModel model = m_shownButtons[i];
         auto* button = new QPushButton(qs(model.text.getLocaleName().value_or("Next")), m_buttons);
         button->setMinimumHeight(44);
+        button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(QStringLiteral(
-            "QPushButton { background: #144B3C; color: white; border-radius: 18px; font-size: 16px; }"
-            "QPushButton:disabled { background: #9e9e9e; }"));
+            "QPushButton { background: #144B3C; color: white; border: 3px solid #144B3C; border-radius: 18px;"
+            " font-size: 16px; }"
+            "QPushButton:focus { border-color: #9fd8c3; }"
+            "QPushButton:disabled { background: #9e9e9e; border-color: #9e9e9e; }"));
         connect(button, &QPushButton::clicked, this, [this, model] {
             if (const auto action = UiHelper::onTapForAction(model, [this] { closeTop(); }, m_cubit.get()))
                 action();
@@ -237,6 +241,32 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
         button->show(); // the layout would only queue it
         m_bottomButtons.push_back(button);
     }
+}
+
+QPushButton* HeadlessV2Screen::mainButton() const
+{
+    // the buttons were made from the last to the first
+    if (m_bottomButtons.empty() || !m_buttons->isVisible())
+        return nullptr;
+    QPushButton* first = m_bottomButtons.back();
+    return first->isEnabled() ? first : nullptr;
+}
+
+void HeadlessV2Screen::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        // a push button outside a dialog leaves Enter to its parent: it presses the button
+        // that has the keyboard, or else the main one
+        if (auto* focused = qobject_cast<QAbstractButton*>(focusWidget()); focused && focused->isEnabled()) {
+            focused->click();
+            return;
+        }
+        if (QPushButton* button = mainButton()) {
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void HeadlessV2Screen::showPopup(std::optional<std::string> title, std::optional<std::string> message,

@@ -47,6 +47,12 @@ public:
     [[nodiscard]] const Inputs& inputs() const { return m_inputs; }
     // The popup on screen, if any (for the demo's and the tests' eyes).
     [[nodiscard]] QDialog* popup() const { return m_popup; }
+    // The button Enter presses: the form's first button, when it is shown and enabled.
+    [[nodiscard]] QPushButton* mainButton() const;
+
+protected:
+    // Enter in a line of text (which passes it on) presses the main button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void render();

@@ -2,7 +2,9 @@
 
 #include "headless_v2/src/domain/cubit/ui_helper.h"
 #include "headless_v2/src/domain/field_rules.h"
+#include "pym_ui/kit_pictures.h"
 #include "pym_ui/palette.h"
+#include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_username_dropdown.h"
 
 #include <QAction>
@@ -19,6 +21,26 @@
 
 namespace headless_v2 {
 namespace {
+
+// A line of text: room between the text and the border, and the border in the primary
+// colour while it has the keyboard.
+const QString kEntryStyle = QStringLiteral(
+    "QLineEdit { border: 1px solid #8A94A6; border-radius: 8px; padding: 0 12px; background: white; }"
+    " QLineEdit:focus { border: 2px solid #144B3C; padding: 0 11px; }"
+    " QLineEdit:disabled { color: #6b6b6b; background: #f2f2f2; }");
+
+// A button without a frame reads as a link in the primary colour; with the keyboard on it,
+// a frame shows where it is.
+const QString kLinkStyle = QStringLiteral(
+    "QPushButton { color: #144B3C; font-size: 14px; font-weight: 600; text-decoration: underline;"
+    " background: transparent; border: 2px solid transparent; border-radius: 6px; padding: 4px 8px; }"
+    " QPushButton:focus { border-color: #144B3C; }"
+    " QPushButton:disabled { color: #9e9e9e; }");
+const QString kOutlinedStyle = QStringLiteral(
+    "QPushButton { color: #144B3C; font-size: 15px; font-weight: 600; background: white;"
+    " border: 1px solid #144B3C; border-radius: 18px; padding: 8px 16px; min-height: 24px; }"
+    " QPushButton:focus { border: 3px solid #144B3C; }"
+    " QPushButton:disabled { color: #9e9e9e; border-color: #9e9e9e; }");
 
 // Pictures of the user chooser (drawn by the kit in its colours).
 const QByteArray kPersonPicture = QByteArrayLiteral(
@@ -187,6 +209,7 @@ TextEntryWidget::TextEntryWidget(FormFieldModel field, int position, Kind kind, 
     row->addWidget(m_entry);
     layout()->addItem(row);
     m_entry->setMinimumHeight(40);
+    m_entry->setStyleSheet(kEntryStyle);
     m_entry->setMaxLength(static_cast<int>(a && a->maxLength && *a->maxLength > 0 ? *a->maxLength : 99));
     m_entry->setPlaceholderText(qs(textOf(m_field.placeholder).value_or("")));
     m_entry->setAccessibleName(qs(textOf(m_field.name).value_or(m_field.key.value_or("field"))));
@@ -196,14 +219,18 @@ TextEntryWidget::TextEntryWidget(FormFieldModel field, int position, Kind kind, 
         m_entry->setEnabled(!(a && a->editable == false));
     if (kind == Kind::password) {
         m_entry->setEchoMode(QLineEdit::Password);
-        auto* eye = new QToolButton(this);
-        eye->setText(QStringLiteral("Show"));
-        eye->setAccessibleName(QStringLiteral("Show password"));
-        eye->setCheckable(true);
-        row->addWidget(eye);
-        connect(eye, &QToolButton::toggled, this, [this, eye](bool shown) {
+        // the kit's show/hide picture inside the field's right end
+        auto* eye = new pym_ui::PymIconButton(pym_ui::pictures::showText(), QStringLiteral("Show password"),
+                                              pym_ui::palette::kPrimary, 24, 24, m_entry);
+        eye->setFocusPolicy(Qt::TabFocus);
+        m_entry->setTextMargins(0, 0, 28, 0);
+        m_entry->installEventFilter(this);
+        m_eye = eye;
+        connect(eye, &pym_ui::PymIconButton::tapped, this, [this, eye] {
+            const bool shown = m_entry->echoMode() == QLineEdit::Password;
             m_entry->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-            eye->setText(shown ? QStringLiteral("Hide") : QStringLiteral("Show"));
+            eye->setMarkup(shown ? pym_ui::pictures::hideText() : pym_ui::pictures::showText());
+            eye->setAccessibleName(shown ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
         });
     }
     if (kind == Kind::username) {
@@ -235,6 +262,13 @@ TextEntryWidget::TextEntryWidget(FormFieldModel field, int position, Kind kind, 
     }
     connect(m_entry, &QLineEdit::textEdited, this, &TextEntryWidget::onEdited);
     reportFilled(); // once with the first text
+}
+
+bool TextEntryWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_entry && m_eye && event->type() == QEvent::Resize)
+        m_eye->move(m_entry->width() - m_eye->width() - 10, (m_entry->height() - m_eye->height()) / 2);
+    return FieldWidget::eventFilter(watched, event);
 }
 
 void TextEntryWidget::onEdited(const QString& typed)
@@ -319,6 +353,8 @@ OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, blo
     if (a && a->actionButton) {
         auto* link = new QPushButton(qs(a->actionButton->text.getLocaleName().value_or("Button")), this);
         link->setFlat(true);
+        link->setStyleSheet(kLinkStyle);
+        link->setCursor(Qt::PointingHandCursor);
         const ButtonModel button = *a->actionButton;
         connect(link, &QPushButton::clicked, this, [this, button] {
             if (!m_cubit)
@@ -336,6 +372,8 @@ OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, blo
     m_resendLabel->setAlignment(Qt::AlignCenter);
     layout()->addWidget(m_resendLabel);
     m_resendButton->setFlat(true);
+    m_resendButton->setStyleSheet(kLinkStyle);
+    m_resendButton->setCursor(Qt::PointingHandCursor);
     m_resendButton->setText(qs(a && a->resendCodeModel ? textOf(a->resendCodeModel->resendButtonText).value_or("Resend Code")
                                                        : "Resend Code"));
     layout()->addWidget(m_resendButton);
@@ -444,6 +482,8 @@ ButtonFieldWidget::ButtonFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubi
     }
     m_button->setText(qs(m_model.text.getLocaleName().value_or("Button")));
     m_button->setFlat(m_field.value != "outlined");
+    m_button->setStyleSheet(m_field.value == "outlined" ? kOutlinedStyle : kLinkStyle);
+    m_button->setCursor(Qt::PointingHandCursor);
     layout()->addWidget(m_button);
     layout()->setAlignment(m_button, Qt::AlignHCenter);
     connect(m_button, &QPushButton::clicked, this, [this] {

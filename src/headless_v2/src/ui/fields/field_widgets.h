@@ -50,6 +50,11 @@ public:
     std::string getValue() override;
     void render(const HeadlessV2State& state) override;
     QLineEdit* entry() const { return m_entry; }
+    // The show/hide picture of a password entry; null for the other kinds.
+    QWidget* eye() const { return m_eye; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onEdited(const QString& typed);
@@ -59,6 +64,7 @@ private:
     int m_position;
     bloc::Clock& m_clock;
     QLineEdit* m_entry;
+    QWidget* m_eye = nullptr;
     bool m_wasBusy = true;
 };
 
