@@ -16,13 +16,11 @@ AuthScreen::AuthScreen(Inputs inputs, bloc::Clock& clock, QWidget* parent) : QWi
     screen.onSuccess = [this](headless_v2::JsonFormScope scope, std::optional<std::string>,
                               std::optional<std::string> code) {
         // the access token is not used
-        auto task = onSuccess(scope, std::move(code));
-        (void)task;
+        bloc::spawn(*this, onSuccess(scope, std::move(code)));
     };
     if (m_inputs.removeUserUseCase)
         screen.onRemoveUser = [this] {
-            auto task = onRemoveUser();
-            (void)task;
+            bloc::spawn(*this, onRemoveUser());
         };
     screen.onRestart = m_inputs.onRestart;
     screen.service = m_inputs.service;
@@ -42,9 +40,8 @@ AuthScreen::AuthScreen(Inputs inputs, bloc::Clock& clock, QWidget* parent) : QWi
     layout->addWidget(m_screen);
 }
 
-QCoro::Task<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std::optional<std::string> authCode)
+bloc::Handler<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std::optional<std::string> authCode)
 {
-    QPointer<AuthScreen> self(this);
     if (!m_inputs.loginUseCase) {
         loginFailed();
         co_return;
@@ -53,21 +50,16 @@ QCoro::Task<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std::o
     auto signIn = home::completeSignIn(*m_inputs.loginUseCase, m_inputs.config, scope, std::move(authCode),
                                        m_inputs.tenantId);
     const auto result = co_await std::move(signIn);
-    if (!self)
-        co_return;
     if (result.isSuccess() && m_inputs.onLoggedIn)
         m_inputs.onLoggedIn(result.value());
     else if (result.isFailure())
         loginFailed();
 }
 
-QCoro::Task<void> AuthScreen::onRemoveUser()
+bloc::Handler<void> AuthScreen::onRemoveUser()
 {
-    QPointer<AuthScreen> self(this);
     auto removal = home::removeUser(*m_inputs.removeUserUseCase, m_inputs.userId, m_inputs.tenantId);
     const bool removed = co_await std::move(removal);
-    if (!self)
-        co_return;
     if (removed) {
         if (m_inputs.onUserRemoved)
             m_inputs.onUserRemoved();

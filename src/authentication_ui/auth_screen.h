@@ -2,6 +2,7 @@
 
 #include "app/features/home/home_actions.h"
 #include "bloc/clock.h"
+#include "bloc/handler.h"
 #include "headless_v2/src/ui/headless_v2_screen.h"
 
 #include <QPointer>
@@ -44,8 +45,8 @@ public:
     [[nodiscard]] headless_v2::HeadlessV2Screen& headlessScreen() { return *m_screen; }
 
 private:
-    QCoro::Task<void> onSuccess(headless_v2::JsonFormScope scope, std::optional<std::string> authCode);
-    QCoro::Task<void> onRemoveUser();
+    bloc::Handler<void> onSuccess(headless_v2::JsonFormScope scope, std::optional<std::string> authCode);
+    bloc::Handler<void> onRemoveUser();
     void loginFailed();
 
     Inputs m_inputs;

@@ -2,6 +2,8 @@
 
 #include "common/errors.h"
 
+#include <QDebug>
+
 namespace bloc {
 
 namespace {
@@ -18,6 +20,48 @@ QCoro::Task<void> guarded(QPointer<BlocBase> holder, QCoro::Task<void> handler,
 }
 
 } // namespace
+
+void BlocBase::spawn(Handler<void> handler)
+{
+    detail::start(std::move(handler), detail::Guard{QPointer<QObject>(this), this}, [](QObject& owner, std::exception_ptr error) {
+        emit static_cast<BlocBase&>(owner).handlerFailed(QString::fromStdString(errorText(error)));
+    });
+}
+
+void spawn(QObject& owner, Handler<void> handler)
+{
+    detail::start(std::move(handler), detail::Guard{QPointer<QObject>(&owner), nullptr}, [](QObject& who, std::exception_ptr error) {
+        // the page has no failure channel: leave a trace (the text of our own errors carries no event fields)
+        qWarning().noquote() << "A handler of" << who.metaObject()->className() << "failed:"
+                             << QString::fromStdString(errorText(error));
+    });
+}
+
+namespace detail {
+
+bool Guard::alive() const
+{
+    return owner && !(holder && holder->isClosed());
+}
+
+Relay relay(std::coroutine_handle<> waiting, PromiseBase* promise, Drain drain, void* awaiter)
+{
+    promise->resumeOrEnd(waiting, drain, awaiter);
+    co_return;
+}
+
+void start(Handler<void> handler, Guard guard, Reporter report)
+{
+    const auto handle = handler.release();
+    if (!guard.alive()) {
+        handle.destroy();
+        return;
+    }
+    handle.promise().bindStarted(std::move(guard), report, handle);
+    handle.resume();
+}
+
+} // namespace detail
 
 void BlocBase::spawn(QCoro::Task<void> handler)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bloc/handler.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -37,8 +39,11 @@ signals:
     void handlerFailed(const QString& message);
 
 protected:
-    // Runs a handler coroutine to its end without blocking the caller; an error it raises
-    // is reported through handlerFailed (while the holder exists) instead of being lost.
+    // Starts a handler for this holder: it runs up to its first wait at once, and after each
+    // wait goes on only while the holder exists and is not closed (see Handler). An error it
+    // raises is reported through handlerFailed (while the holder exists) instead of being lost.
+    void spawn(Handler<void> handler);
+    // Runs a coroutine that touches nothing of the holder after a wait.
     void spawn(QCoro::Task<void> handler);
 
     bool m_closed = false;

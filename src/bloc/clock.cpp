@@ -86,4 +86,14 @@ QCoro::Task<void> delay(Clock& clock, std::chrono::milliseconds interval)
     co_await awaiter;
 }
 
+void retire(std::unique_ptr<Timer> timer, QObject& keeper)
+{
+    if (!timer)
+        return;
+    timer->stop();
+    Timer* retired = timer.release();
+    retired->setParent(&keeper);
+    retired->deleteLater();
+}
+
 } // namespace bloc

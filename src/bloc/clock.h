@@ -57,6 +57,11 @@ private:
     std::unique_ptr<Private> d;
 };
 
+// Ends a timer that may be the sender of the slot on the stack (a timer whose own timeout
+// ends it): stopped now, freed once control is back in the event loop, or with `keeper` at
+// the latest. Deleting it at once would free the sender while its signal is running.
+void retire(std::unique_ptr<Timer> timer, QObject& keeper);
+
 // Completes after the interval on the given clock. The caller must keep the clock alive
 // until then (clocks live for the whole run, or the whole test).
 [[nodiscard]] QCoro::Task<void> delay(Clock& clock, std::chrono::milliseconds interval);

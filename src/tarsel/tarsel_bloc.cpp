@@ -51,9 +51,43 @@ TarselBloc::TarselBloc(tarsel_domain::TarselUseCases useCases, StringsModel stri
                        QObject* parent)
     : Bloc(TarselInitialState{}, parent), m_useCases(useCases), m_strings(std::move(strings)), m_clock(clock)
 {
+    connect(this, &BlocBase::handlerFailed, this, [this] {
+        if (!isClosed())
+            recoverFromError();
+    });
 }
 
 TarselBloc::~TarselBloc() = default;
+
+void TarselBloc::recoverFromError()
+{
+    // A use case that throws ends like one that fails without an answer: the page that was
+    // loading shows its error and is offered again; a flow with nothing to go back to closes.
+    m_checkRunning = false;
+    const tarsel_data::TarselFailure failure = tarsel_data::EventFailure{};
+    const TarselState& current = state();
+    if (std::holds_alternative<GettingPages>(current)) {
+        emit_(ErrorGettingPageConfig{});
+    } else if (std::holds_alternative<GetUsername>(current) || std::holds_alternative<GetPin>(current)) {
+        emit_(failureState<GetPinError>(failure));
+        showUsername(false);
+    } else if (std::holds_alternative<Device>(current) || std::holds_alternative<VerifyWaitingState>(current)) {
+        cancelTimeTracker();
+        cancelTimer();
+        emit_(failureState<DevicePageError>(failure));
+        showDevice();
+    } else if (std::holds_alternative<CardState>(current)) {
+        emit_(failureState<CardPageError>(failure));
+        showCard(m_selectedCardType);
+    } else if (std::holds_alternative<ActivateWithNoncePageState>(current)) {
+        emit_(failureState<NoncePageError>(failure));
+        showNonce(false);
+    } else {
+        cancelTimeTracker();
+        cancelTimer();
+        emit_(PopPage{});
+    }
+}
 
 void TarselBloc::close()
 {
@@ -67,16 +101,12 @@ void TarselBloc::close()
 
 void TarselBloc::cancelTimer()
 {
-    if (m_timer)
-        m_timer->stop();
-    m_timer.reset();
+    bloc::retire(std::move(m_timer), *this); // the timer's own timeout may be running
 }
 
 void TarselBloc::cancelTimeTracker()
 {
-    if (m_timeTracker)
-        m_timeTracker->stop();
-    m_timeTracker.reset();
+    bloc::retire(std::move(m_timeTracker), *this); // the timer's own timeout may be running
 }
 
 template <typename ErrorState>
@@ -154,35 +184,35 @@ void TarselBloc::onEvent(TarselEvent event)
         [this](auto& e) {
             using E = std::decay_t<decltype(e)>;
             if constexpr (std::is_same_v<E, StartActivation>) {
-                startActivation();
+                spawn(startActivation());
             } else if constexpr (std::is_same_v<E, RestartTarselFlow>) {
                 showUsername(true);
             } else if constexpr (std::is_same_v<E, SubmitUsername>) {
                 submitUsername(e);
             } else if constexpr (std::is_same_v<E, VerifyUsername>) {
-                verifyUsername();
+                spawn(verifyUsername());
             } else if constexpr (std::is_same_v<E, SubmitPin>) {
                 submitPin(std::move(e));
             } else if constexpr (std::is_same_v<E, VerifyPin>) {
-                verifyPin();
+                spawn(verifyPin());
             } else if constexpr (std::is_same_v<E, GetActivationCodeEvent>) {
-                getActivationCode();
+                spawn(getActivationCode());
             } else if constexpr (std::is_same_v<E, LetterFlow>) {
                 if (std::holds_alternative<Device>(state()) && !std::get<Device>(state()).isLoading)
-                    letterFlow(e.id);
+                    spawn(letterFlow(e.id));
             } else if constexpr (std::is_same_v<E, CardFlow>) {
                 // The page and the posted field must agree: opening the card page starts at master.
                 m_selectedCardType = CreditCardType::master;
                 showCard(CreditCardType::master);
             } else if constexpr (std::is_same_v<E, DeviceSelectFlow>) {
                 if (std::holds_alternative<Device>(state()) && !std::get<Device>(state()).isLoading)
-                    deviceSelectFlow(e.id);
+                    spawn(deviceSelectFlow(e.id));
             } else if constexpr (std::is_same_v<E, SelectCardType>) {
                 m_selectedCardType = e.type;
                 showCard(e.type);
             } else if constexpr (std::is_same_v<E, SubmitCardEvent>) {
                 if (std::holds_alternative<CardState>(state()) && !std::get<CardState>(state()).isLoading)
-                    submitCard(e.cardNumber);
+                    spawn(submitCard(e.cardNumber));
             } else if constexpr (std::is_same_v<E, ShowDevicePagEvent>) {
                 showDevice();
             } else if constexpr (std::is_same_v<E, CancelTransactionEvent>) {
@@ -190,36 +220,33 @@ void TarselBloc::onEvent(TarselEvent event)
                     !std::get<VerifyWaitingState>(state()).isLoading) {
                     cancelTimer();
                     cancelTimeTracker();
-                    reportEndOfWaiting(false, PoolerTimeoutEvent{});
+                    spawn(reportEndOfWaiting(false, PoolerTimeoutEvent{}));
                 }
             } else if constexpr (std::is_same_v<E, CheckTransactionStatusEvent>) {
                 if (!m_checkRunning)
-                    checkTransactionStatus();
+                    spawn(checkTransactionStatus());
             } else if constexpr (std::is_same_v<E, PoolerTimeoutEvent>) {
                 if (std::holds_alternative<VerifyWaitingState>(state()) &&
                     !std::get<VerifyWaitingState>(state()).isLoading) {
                     cancelTimer();
-                    reportEndOfWaiting(true, std::move(e));
+                    spawn(reportEndOfWaiting(true, std::move(e)));
                 }
             } else if constexpr (std::is_same_v<E, ActivateWithNonceEvent>) {
                 showNonce(true);
             } else if constexpr (std::is_same_v<E, SubmitNonceEvent>) {
                 if (std::holds_alternative<ActivateWithNoncePageState>(state()) &&
                     !std::get<ActivateWithNoncePageState>(state()).isLoading)
-                    submitNonce(e.nonce);
+                    spawn(submitNonce(e.nonce));
             }
         },
         event);
 }
 
-QCoro::Task<void> TarselBloc::startActivation()
+bloc::Handler<void> TarselBloc::startActivation()
 {
-    QPointer<TarselBloc> self(this);
     emit_(GettingPages{});
     const tarsel_domain::Either<tarsel_data::PageConfigModel> result =
         co_await m_useCases.getPages.call(tarsel_domain::GetPagesParam{});
-    if (!self || isClosed())
-        co_return;
     m_pageConfig.reset();
     if (result.isSuccess())
         m_pageConfig = result.value();
@@ -269,13 +296,10 @@ void TarselBloc::submitPin(SubmitPin event)
     showPin(false);
 }
 
-QCoro::Task<void> TarselBloc::verifyUsername()
+bloc::Handler<void> TarselBloc::verifyUsername()
 {
-    QPointer<TarselBloc> self(this);
     tarsel_domain::UsernameParam param{m_username};
     const tarsel_domain::Either<bool> result = co_await m_useCases.submitUsername.call(std::move(param));
-    if (!self || isClosed())
-        co_return;
     if (result.isSuccess()) {
         add(VerifyPin{});
         co_return;
@@ -284,16 +308,13 @@ QCoro::Task<void> TarselBloc::verifyUsername()
     showUsername(false);
 }
 
-QCoro::Task<void> TarselBloc::verifyPin()
+bloc::Handler<void> TarselBloc::verifyPin()
 {
-    QPointer<TarselBloc> self(this);
     tarsel_domain::PinParam param{m_pin};
     for (std::string& character : m_pin)
         tarsel_data::login::wipe(character); // posted once; the holder keeps no copy
     m_pin.clear();
     const tarsel_domain::Either<tarsel_data::PinResult> result = co_await m_useCases.submitPin.call(std::move(param));
-    if (!self || isClosed())
-        co_return;
     if (result.isFailure()) {
         emit_(failureState<GetPinError>(result.failure()));
         showUsername(false);
@@ -309,15 +330,12 @@ QCoro::Task<void> TarselBloc::verifyPin()
     }
 }
 
-QCoro::Task<void> TarselBloc::deviceSelectFlow(std::string id)
+bloc::Handler<void> TarselBloc::deviceSelectFlow(std::string id)
 {
-    QPointer<TarselBloc> self(this);
     emit_(std::get<Device>(state()).copyWith());
     tarsel_domain::SendTransactionParam param{id};
     const tarsel_domain::Either<tarsel_data::SendTransactionResponseResult> result =
         co_await m_useCases.sendTransaction.call(std::move(param));
-    if (!self || isClosed())
-        co_return;
     if (result.isFailure()) {
         emit_(failureState<DevicePageError>(result.failure()));
         showDevice();
@@ -353,15 +371,12 @@ QCoro::Task<void> TarselBloc::deviceSelectFlow(std::string id)
     }
 }
 
-QCoro::Task<void> TarselBloc::checkTransactionStatus()
+bloc::Handler<void> TarselBloc::checkTransactionStatus()
 {
-    QPointer<TarselBloc> self(this);
     m_checkRunning = true;
     tarsel_domain::CheckTransactionStatusParam param;
     const tarsel_domain::Either<std::optional<std::string>> result =
         co_await m_useCases.checkTransactionStatus.call(std::move(param));
-    if (!self)
-        co_return;
     m_checkRunning = false;
     // A check that comes back after the waiting ended (cancelled, timed out) changes nothing.
     if (isClosed() || !m_timer)
@@ -385,9 +400,8 @@ QCoro::Task<void> TarselBloc::checkTransactionStatus()
     add(CancelTransactionEvent{});
 }
 
-QCoro::Task<void> TarselBloc::reportEndOfWaiting(bool timedOut, PoolerTimeoutEvent event)
+bloc::Handler<void> TarselBloc::reportEndOfWaiting(bool timedOut, PoolerTimeoutEvent event)
 {
-    QPointer<TarselBloc> self(this);
     std::optional<std::string> loaderText;
     if (m_pageConfig && m_pageConfig->pages && m_pageConfig->pages->cancelTransactionLoader) {
         const auto& title = m_pageConfig->pages->cancelTransactionLoader->loaderTitle;
@@ -406,21 +420,16 @@ QCoro::Task<void> TarselBloc::reportEndOfWaiting(bool timedOut, PoolerTimeoutEve
         tarsel_domain::CancelTransactionParam param;
         result = co_await m_useCases.cancelTransaction.call(std::move(param));
     }
-    if (!self || isClosed())
-        co_return;
     add(ShowDevicePagEvent{});
     if (result.isFailure())
         emit_(failureState<DevicePageError>(result.failure()));
 }
 
-QCoro::Task<void> TarselBloc::submitNonce(std::string nonce)
+bloc::Handler<void> TarselBloc::submitNonce(std::string nonce)
 {
-    QPointer<TarselBloc> self(this);
     emit_(std::get<ActivateWithNoncePageState>(state()).copyWith());
     tarsel_domain::NonceParam param{nonce};
     const tarsel_domain::Either<bool> result = co_await m_useCases.submitNonce.call(std::move(param));
-    if (!self || isClosed())
-        co_return;
     if (result.isSuccess()) {
         add(GetActivationCodeEvent{});
         co_return;
@@ -429,14 +438,11 @@ QCoro::Task<void> TarselBloc::submitNonce(std::string nonce)
     showNonce(false);
 }
 
-QCoro::Task<void> TarselBloc::letterFlow(std::string id)
+bloc::Handler<void> TarselBloc::letterFlow(std::string id)
 {
-    QPointer<TarselBloc> self(this);
     emit_(std::get<Device>(state()).copyWith());
     tarsel_domain::SendLetterParam param{id};
     const tarsel_domain::Either<bool> result = co_await m_useCases.sendLetter.call(std::move(param));
-    if (!self || isClosed())
-        co_return;
     if (result.isSuccess()) {
         showLetter();
         co_return;
@@ -445,15 +451,12 @@ QCoro::Task<void> TarselBloc::letterFlow(std::string id)
     showDevice();
 }
 
-QCoro::Task<void> TarselBloc::submitCard(std::string number)
+bloc::Handler<void> TarselBloc::submitCard(std::string number)
 {
-    QPointer<TarselBloc> self(this);
     emit_(std::get<CardState>(state()).copyWith());
     tarsel_domain::CardParam param = cardParam(number, m_selectedCardType);
     tarsel_data::login::wipe(number);
     const tarsel_domain::Either<bool> result = co_await m_useCases.submitCard.call(std::move(param));
-    if (!self || isClosed())
-        co_return;
     if (result.isSuccess()) {
         add(GetActivationCodeEvent{});
         co_return;
@@ -462,13 +465,10 @@ QCoro::Task<void> TarselBloc::submitCard(std::string number)
     showCard(m_selectedCardType);
 }
 
-QCoro::Task<void> TarselBloc::getActivationCode()
+bloc::Handler<void> TarselBloc::getActivationCode()
 {
-    QPointer<TarselBloc> self(this);
     const tarsel_domain::Either<std::optional<std::string>> result =
         co_await m_useCases.getActivationCode.call(tarsel_domain::GetActivationCodeParam{});
-    if (!self || isClosed())
-        co_return;
     if (result.isSuccess() && result.value()) {
         ActivationCodeReceived received;
         received.activationCode = *result.value();

@@ -112,18 +112,19 @@ protected:
     void onEvent(TarselEvent event) override;
 
 private:
-    QCoro::Task<void> startActivation();
+    void recoverFromError();
+    bloc::Handler<void> startActivation();
     void submitUsername(const SubmitUsername& event);
     void submitPin(SubmitPin event);
-    QCoro::Task<void> verifyUsername();
-    QCoro::Task<void> verifyPin();
-    QCoro::Task<void> deviceSelectFlow(std::string id);
-    QCoro::Task<void> checkTransactionStatus();
-    QCoro::Task<void> reportEndOfWaiting(bool timedOut, PoolerTimeoutEvent event);
-    QCoro::Task<void> submitNonce(std::string nonce);
-    QCoro::Task<void> letterFlow(std::string id);
-    QCoro::Task<void> submitCard(std::string number);
-    QCoro::Task<void> getActivationCode();
+    bloc::Handler<void> verifyUsername();
+    bloc::Handler<void> verifyPin();
+    bloc::Handler<void> deviceSelectFlow(std::string id);
+    bloc::Handler<void> checkTransactionStatus();
+    bloc::Handler<void> reportEndOfWaiting(bool timedOut, PoolerTimeoutEvent event);
+    bloc::Handler<void> submitNonce(std::string nonce);
+    bloc::Handler<void> letterFlow(std::string id);
+    bloc::Handler<void> submitCard(std::string number);
+    bloc::Handler<void> getActivationCode();
 
     void showUsername(bool autofocus);
     void showPin(bool autofocus);

@@ -108,9 +108,7 @@ void AuthenticationBloc::submitOtp()
 
 void AuthenticationBloc::stopOtpListeners()
 {
-    if (m_renewalTimer)
-        m_renewalTimer->stop();
-    m_renewalTimer.reset();
+    bloc::retire(std::move(m_renewalTimer), *this);
     if (m_alive) {
         m_alive.reset();
         if (m_services.otpSource)
@@ -118,17 +116,14 @@ void AuthenticationBloc::stopOtpListeners()
     }
 }
 
-QCoro::Task<void> AuthenticationBloc::onStartAuthentication(StartAuthentication event)
+bloc::Handler<void> AuthenticationBloc::onStartAuthentication(StartAuthentication event)
 {
     m_controller = std::move(event.controller);
     setupListeners();
     if (!m_userIdentifier)
         co_return; // activation: the sign-in goes on in the web page
     const authentication::UserIdentifier user = *m_userIdentifier;
-    QPointer<AuthenticationBloc> self(this);
     auto preferences = co_await m_services.authService->getUserPreference(user.userId);
-    if (!self || self->isClosed())
-        co_return;
     if (!preferences) {
         emit_(SpDataMigration{user});
         co_return;
@@ -136,11 +131,11 @@ QCoro::Task<void> AuthenticationBloc::onStartAuthentication(StartAuthentication 
     if (!preferences->isBiometricEnabled)
         co_return;
     const bool authenticated = co_await m_services.authService->authenticateUser();
-    if (!self || self->isClosed() || !authenticated)
+    if (!authenticated)
         co_return;
     stopOtpListeners();
     auto result = co_await doLogin(user, {}, {});
-    if (!self || !result)
+    if (!result)
         co_return;
     if (!result->user || !result->text) {
         emit_(LoginFailed{});
@@ -149,7 +144,7 @@ QCoro::Task<void> AuthenticationBloc::onStartAuthentication(StartAuthentication 
     emit_(LoggedIn{result->user->userId, *result->text});
 }
 
-QCoro::Task<void> AuthenticationBloc::onProcessUrlRedirection(ProcessUrlRedirection event)
+bloc::Handler<void> AuthenticationBloc::onProcessUrlRedirection(ProcessUrlRedirection event)
 {
     if (!isRedirectAddress(event.url, m_services.redirectUri))
         co_return;
@@ -161,7 +156,6 @@ QCoro::Task<void> AuthenticationBloc::onProcessUrlRedirection(ProcessUrlRedirect
         co_return;
     const authentication::UserIdentifier user{identity->tenantId, identity->userId};
     const bool activation = !m_userIdentifier.has_value();
-    QPointer<AuthenticationBloc> self(this);
     std::optional<authentication::LoginResultEntity> result;
     if (activation) {
         auto activated = co_await doActivation(parameters->accessToken, parameters->code, user);
@@ -170,16 +164,12 @@ QCoro::Task<void> AuthenticationBloc::onProcessUrlRedirection(ProcessUrlRedirect
         auto loggedIn = co_await doLogin(user, {}, parameters->code);
         result = std::move(loggedIn);
     }
-    if (!self)
-        co_return;
     if (!result || !result->user || !result->text) {
         emit_(LoginFailed{});
         co_return;
     }
     if (activation) {
         const bool supported = co_await m_services.authService->isAuthSupported();
-        if (!self)
-            co_return;
         if (supported) {
             emit_(RegisterBiometric{*result->user, *result->text});
             co_return;
@@ -188,21 +178,18 @@ QCoro::Task<void> AuthenticationBloc::onProcessUrlRedirection(ProcessUrlRedirect
     emit_(LoggedIn{result->user->userId, *result->text});
 }
 
-QCoro::Task<void> AuthenticationBloc::onSaveBiometricResponse(SaveBiometricResponse event)
+bloc::Handler<void> AuthenticationBloc::onSaveBiometricResponse(SaveBiometricResponse event)
 {
-    QPointer<AuthenticationBloc> self(this);
     co_await m_services.authService->saveUserPreference(app_auth::UserPreferences{event.answer}, event.user.userId);
-    if (!self)
-        co_return;
     emit_(LoggedIn{event.user.userId, event.oneTimePassword});
 }
 
-QCoro::Task<void> AuthenticationBloc::onSpDataMigrationEvent(SpDataMigrationEvent event)
+bloc::Handler<void> AuthenticationBloc::onSpDataMigrationEvent(SpDataMigrationEvent event)
 {
     co_await m_services.authService->saveUserPreference(app_auth::UserPreferences{event.answer}, event.user.userId);
 }
 
-QCoro::Task<std::optional<authentication::LoginResultEntity>>
+bloc::Handler<std::optional<authentication::LoginResultEntity>>
 AuthenticationBloc::doActivation(std::string accessToken, std::string code, authentication::UserIdentifier user)
 {
     std::string error;
@@ -228,7 +215,7 @@ AuthenticationBloc::doActivation(std::string accessToken, std::string code, auth
     co_return loggedIn;
 }
 
-QCoro::Task<std::optional<authentication::LoginResultEntity>>
+bloc::Handler<std::optional<authentication::LoginResultEntity>>
 AuthenticationBloc::doLogin(authentication::UserIdentifier user, std::string token, std::string code)
 {
     std::string error;

@@ -123,13 +123,13 @@ private:
     void stopOtpListeners();
     nlohmann::json onListenForCode(const nlohmann::json& arguments);
 
-    QCoro::Task<void> onStartAuthentication(StartAuthentication event);
-    QCoro::Task<void> onProcessUrlRedirection(ProcessUrlRedirection event);
-    QCoro::Task<void> onSaveBiometricResponse(SaveBiometricResponse event);
-    QCoro::Task<void> onSpDataMigrationEvent(SpDataMigrationEvent event);
-    QCoro::Task<std::optional<authentication::LoginResultEntity>> doActivation(std::string accessToken, std::string code,
+    bloc::Handler<void> onStartAuthentication(StartAuthentication event);
+    bloc::Handler<void> onProcessUrlRedirection(ProcessUrlRedirection event);
+    bloc::Handler<void> onSaveBiometricResponse(SaveBiometricResponse event);
+    bloc::Handler<void> onSpDataMigrationEvent(SpDataMigrationEvent event);
+    bloc::Handler<std::optional<authentication::LoginResultEntity>> doActivation(std::string accessToken, std::string code,
                                                                                authentication::UserIdentifier user);
-    QCoro::Task<std::optional<authentication::LoginResultEntity>> doLogin(authentication::UserIdentifier user,
+    bloc::Handler<std::optional<authentication::LoginResultEntity>> doLogin(authentication::UserIdentifier user,
                                                                           std::string token, std::string code);
 
     AuthenticationBlocServices m_services;

@@ -57,10 +57,28 @@ nlohmann::json DashboardBloc::onBiometrics(const std::string& userId, const nloh
         qDebug() << "Error while handling biometrics JS handler: " << "the argument holds no boolean \"enabled\"";
         return nullptr;
     }
-    const bool enabled = arguments[0]["enabled"].get<bool>();
-    spawn(savePreference(enabled, userId)); // not awaited: the popup shows at once
-    add(ShowPopupEvent{"Biometric Status", enabled ? "Biometric has been enabled" : "Biometric has been disabled"});
+    spawn(switchBiometrics(arguments[0]["enabled"].get<bool>(), userId));
     return nullptr;
+}
+
+// Switching biometric sign-in on where the device has none would claim what no later
+// sign-in can keep: nothing is stored and the user is told it is not available here.
+bloc::Handler<void> DashboardBloc::switchBiometrics(bool enabled, std::string userId)
+{
+    if (enabled) {
+        bool supported = false;
+        try {
+            supported = co_await m_authService->isAuthSupported();
+        } catch (const std::exception& e) {
+            qDebug() << "Error while handling biometrics JS handler: " << e.what();
+        }
+        if (!supported) {
+            emit_(DashboardState{DashboardStateKind::biometricsUnavailable, {}, {}});
+            co_return;
+        }
+    }
+    spawn(savePreference(enabled, std::move(userId))); // not awaited: the popup shows at once
+    add(ShowPopupEvent{"Biometric Status", enabled ? "Biometric has been enabled" : "Biometric has been disabled"});
 }
 
 QCoro::Task<void> DashboardBloc::savePreference(bool enabled, std::string userId)
@@ -72,11 +90,10 @@ QCoro::Task<void> DashboardBloc::savePreference(bool enabled, std::string userId
     }
 }
 
-QCoro::Task<void> DashboardBloc::triggerChangePin()
+bloc::Handler<void> DashboardBloc::triggerChangePin()
 {
-    QPointer<DashboardBloc> self(this);
     auto token = co_await m_authService->getRequestToken();
-    if (!self || isClosed() || !m_controller)
+    if (!m_controller)
         co_return;
     m_controller->loadUrl(
         web_address::fillUrlTemplate(m_changePinUrl, {{"{access_token}", token.value_or(std::string())}}));

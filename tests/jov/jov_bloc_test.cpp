@@ -109,6 +109,27 @@ TEST_F(JovBlocTest, BannersWaitForASignedInPageAndStartOneAtATime)
     EXPECT_EQ(holder.pendingCount(), 0);
 }
 
+// The signed-in page of the PIN mode left open for 15 minutes while transactions come and end
+// (each outcome on its own delay timer), then signed out while an outcome is still due.
+TEST_F(JovBlocTest, LeftOpenFifteenMinutesThenClosedWhileAnOutcomeIsDue)
+{
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    for (int minute = 0; minute < 15; ++minute) {
+        showTransaction();
+        holder.add(minute % 2 == 0 ? jov::JovEvent(jov::AcceptTransaction{})
+                                   : jov::JovEvent(jov::DeclineTransaction{}));
+        end(minute % 3 == 0 ? TransactionResult::timeOut : TransactionResult::success);
+        for (int second = 0; second < 60; ++second)
+            clock.advance(1s);
+        holder.add(jov::TransactionCompleted{});
+    }
+    showTransaction();
+    end(TransactionResult::success);
+    holder.closeHolder(); // the outcome's delay is still running
+    clock.advance(1min);
+    EXPECT_TRUE(holder.isClosed());
+}
+
 TEST_F(JovBlocTest, EachEndStatusGivesItsOutcome)
 {
     const std::pair<TransactionResult, std::string> cases[] = {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 namespace tarsel {
 namespace {
@@ -48,10 +49,10 @@ public:
     Either<std::optional<std::string>> code = std::optional<std::string>("ACT-1");
     std::vector<std::string> calls;
 
-    QCoro::Task<Either<tarsel_data::PageConfigModel>> getPages() override { calls.push_back("getPages"); co_return copy(pages); }
+    QCoro::Task<Either<tarsel_data::PageConfigModel>> getPages() override { note("getPages"); co_return copy(pages); }
     QCoro::Task<Either<bool>> submitUsername(std::string name) override
     {
-        calls.push_back("submitUsername " + name);
+        note("submitUsername " + name);
         co_return copy(username);
     }
     QCoro::Task<Either<tarsel_data::PinResult>> submitPin(std::vector<std::string> digits) override
@@ -59,27 +60,27 @@ public:
         std::string joined;
         for (const auto& d : digits)
             joined += d;
-        calls.push_back("submitPin " + joined);
+        note("submitPin " + joined);
         co_return copy(pin);
     }
     QCoro::Task<Either<bool>> sendLetter(std::string id) override
     {
-        calls.push_back("sendLetter " + id);
+        note("sendLetter " + id);
         co_return copy(letter);
     }
     QCoro::Task<Either<bool>> submitCard(std::string number, std::string master, std::string visa) override
     {
-        calls.push_back("submitCard " + number + "|" + master + "|" + visa);
+        note("submitCard " + number + "|" + master + "|" + visa);
         co_return copy(card);
     }
     QCoro::Task<Either<tarsel_data::SendTransactionResponseResult>> sendTransaction(std::string id) override
     {
-        calls.push_back("sendTransaction " + id);
+        note("sendTransaction " + id);
         co_return copy(trigger);
     }
     QCoro::Task<Either<std::optional<std::string>>> checkTransactionStatus(std::string status) override
     {
-        calls.push_back("checkTransactionStatus " + status);
+        note("checkTransactionStatus " + status);
         if (checkDuration.count() > 0)
             co_await bloc::delay(m_clock, checkDuration);
         if (statuses.empty())
@@ -91,26 +92,37 @@ public:
     QCoro::Task<Either<bool>> handlePoolerTimeout(std::string status, std::string deviceTimeout,
                                                   std::string transactionTimeout, std::string id) override
     {
-        calls.push_back("handlePoolerTimeout " + status + " " + deviceTimeout + " " + transactionTimeout + " " + id);
+        note("handlePoolerTimeout " + status + " " + deviceTimeout + " " + transactionTimeout + " " + id);
         co_return copy(timeout);
     }
     QCoro::Task<Either<bool>> cancelTransaction(std::string status) override
     {
-        calls.push_back("cancelTransaction " + status);
+        note("cancelTransaction " + status);
         co_return copy(cancel);
     }
     QCoro::Task<Either<bool>> submitNonceValue(std::string value) override
     {
-        calls.push_back("submitNonceValue " + value);
+        note("submitNonceValue " + value);
         co_return copy(nonce);
     }
     QCoro::Task<Either<std::optional<std::string>>> getActivationCode() override
     {
-        calls.push_back("getActivationCode");
+        note("getActivationCode");
         co_return copy(code);
     }
 
+    // The operation whose call throws instead of answering (as a use case may).
+    std::string throwIn;
+
 private:
+    void note(std::string call)
+    {
+        const bool throws = !throwIn.empty() && call.rfind(throwIn, 0) == 0;
+        calls.push_back(std::move(call));
+        if (throws)
+            throw std::runtime_error("broken " + throwIn);
+    }
+
     bloc::Clock& m_clock;
 };
 
@@ -481,6 +493,72 @@ TEST_F(TarselBlocTest, NoActivationCodeClosesTheFlow)
         bloc().add(SubmitPin{{"1"}});
         (void)last<PopPage>();
     }
+}
+
+// A use case that throws ends like one that fails: the page it was loading shows its error
+// and is offered again, and a flow with nothing to go back to closes; never a spinner for ever.
+TEST_F(TarselBlocTest, AThrowingUseCaseLeavesTheLoadingPage)
+{
+    struct Case
+    {
+        const char* operation;
+        std::function<void()> reach;
+        std::size_t stateIndex; // the state the flow ends on
+    };
+    const auto toPin = [this] {
+        bloc().add(StartActivation{});
+        bloc().add(SubmitUsername{"anna", {}});
+        bloc().add(SubmitPin{{"1", "2"}});
+    };
+    const std::vector<Case> cases{
+        {"getPages", [this] { bloc().add(StartActivation{}); }, TarselState(ErrorGettingPageConfig{}).index()},
+        {"submitUsername", toPin, TarselState(GetUsername{}).index()},
+        {"submitPin", toPin, TarselState(GetUsername{}).index()},
+        {"sendTransaction", [this] { toDevicePage(); bloc().add(DeviceSelectFlow{"1234"}); },
+         TarselState(Device{}).index()},
+        {"submitCard",
+         [this] {
+             toDevicePage();
+             bloc().add(CardFlow{});
+             bloc().add(SubmitCardEvent{"4111111111111111"});
+         },
+         TarselState(CardState{}).index()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        m_bloc.reset();
+        m_states.clear();
+        m_repo.throwIn = c.operation;
+        c.reach();
+        ASSERT_FALSE(m_states.empty());
+        EXPECT_EQ(m_states.back().index(), c.stateIndex);
+        EXPECT_TRUE(std::visit([](const auto& s) {
+            if constexpr (requires { s.isLoading; })
+                return !s.isLoading;
+            else
+                return true;
+        }, m_states.back()));
+    }
+}
+
+// The waiting page left open for 15 minutes with its polls (each taking time), its time-out
+// and the device page after it; then a new wait, closed while a status check is on its way.
+TEST_F(TarselBlocTest, LeftOpenFifteenMinutesThenClosedMidCheck)
+{
+    toWaitingPage();
+    m_repo.checkDuration = 3s;
+    for (int second = 0; second < 15 * 60; ++second)
+        m_clock.advance(1s);
+    EXPECT_FALSE(m_repo.calls.empty());
+    (void)last<Device>(); // the wait timed out back to the device choice
+
+    bloc().add(DeviceSelectFlow{"1234"});
+    ASSERT_TRUE(std::holds_alternative<VerifyWaitingState>(m_states.back()));
+    m_repo.calls.clear();
+    m_clock.advance(6s); // the first poll is out
+    ASSERT_FALSE(m_repo.calls.empty());
+    m_bloc.reset();
+    m_clock.advance(1min);
 }
 
 TEST_F(TarselBlocTest, TriggerThatDoesNotStartTheConfirmation)

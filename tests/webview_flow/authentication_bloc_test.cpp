@@ -106,6 +106,43 @@ TEST_F(AuthenticationBlocTest, ActivationFromARedirectInQueryOrFragment)
     }
 }
 
+// The page goes while the SDK is still activating: the answer comes to a holder that no
+// longer exists, and no login is sent for it.
+TEST_F(AuthenticationBlocTest, AnActivationAnsweredAfterThePageWentSendsNoLogin)
+{
+    succeedLogin();
+    repository.activationClock = &clock;
+    repository.activationTime = 5s;
+    auto bloc = makeBloc();
+    bloc->add(StartAuthentication{controller});
+    bloc->add(ProcessUrlRedirection{redirect(testTokenFor("demobank", "10004"), "c0de")});
+    ASSERT_EQ(repository.activations.size(), 1u);
+
+    bloc.reset();
+    clock.advance(5s);
+
+    EXPECT_TRUE(repository.logins.empty());
+}
+
+// The sign-in page left open for 15 minutes, its code listener renewed on every timer, then
+// closed while the SDK is activating: nothing runs for it afterwards.
+TEST_F(AuthenticationBlocTest, LeftOpenFifteenMinutesThenClosedMidActivation)
+{
+    succeedLogin();
+    auto bloc = makeBloc();
+    bloc->add(StartAuthentication{controller});
+    for (int second = 0; second < 15 * 60; ++second)
+        clock.advance(1s);
+    EXPECT_EQ(bloc->state(), AuthenticationState(LoggedOut{}));
+
+    repository.activationClock = &clock;
+    repository.activationTime = 5s;
+    bloc->add(ProcessUrlRedirection{redirect(testTokenFor("demobank", "10004"), "c0de")});
+    bloc.reset();
+    clock.advance(1min);
+    EXPECT_TRUE(repository.logins.empty());
+}
+
 TEST_F(AuthenticationBlocTest, KnownUserLogsInWithTheCodeAndNeverRegistersBiometrics)
 {
     succeedLogin();

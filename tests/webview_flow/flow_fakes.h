@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "authentication/auth_repository.h"
+#include "bloc/clock.h"
 #include "webview_flow/sign_in_auth_service.h"
 #include "webview_flow/web_controller.h"
 
@@ -40,9 +41,15 @@ public:
             throw std::runtime_error("update necessary");
         co_return Result<LoginResultEntity, LoginFailure>(loginAnswer);
     }
+    // When set, the SDK answers an activation only after this wait on the clock.
+    bloc::Clock* activationClock = nullptr;
+    std::chrono::milliseconds activationTime{0};
+
     QCoro::Task<Result<bool, ActivationFailure>> activateWithToken(std::string accessToken, UserIdentifier user) override
     {
         activations.emplace_back(accessToken, user);
+        if (activationClock)
+            co_await bloc::delay(*activationClock, activationTime);
         co_return Result<bool, ActivationFailure>(activateAnswer);
     }
 

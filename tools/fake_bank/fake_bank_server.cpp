@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include <sys/socket.h>
@@ -17,6 +18,18 @@ namespace fake_bank {
 namespace {
 
 constexpr const char* kSessionCookie = "BANKSESSION";
+
+// The demo PIN is compared like a real secret: lengths first, then every byte, so the time
+// taken does not tell how much of a guess was right.
+bool sameSecret(std::string_view typed, std::string_view stored)
+{
+    if (typed.size() != stored.size())
+        return false;
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < typed.size(); ++i)
+        difference |= static_cast<unsigned char>(typed[i] ^ stored[i]);
+    return difference == 0;
+}
 
 std::string randomDigits(std::size_t count)
 {
@@ -285,7 +298,7 @@ struct FakeBankServer::Impl
                 reply(page("PIN", form(action(session, "pin"), "<input type=\"password\" name=\"pin\">")));
             }
         } else if (execution == "pin") {
-            if (session.username != options.username || field("pin") != options.pin) {
+            if (session.username != options.username || !sameSecret(field("pin"), options.pin)) {
                 reply(page("Login", form(action(session, "username")) +
                                         errorRecord("PIN", "Wrong PIN.", "Falsche PIN.")));
             } else if (session.pinAccepted = true; options.loader) {

@@ -54,6 +54,8 @@ QCoro::Task<std::optional<std::string>> LoopbackHeadlessService::getAccessToken(
 QCoro::Task<sdk_handler::HttpResponseModel> LoopbackHeadlessService::sendHttpRequest(sdk_handler::HttpRequestModel request)
 {
     requests.push_back(request);
+    if (answerClock)
+        co_await bloc::delay(*answerClock, answerTime);
     if (!canned.empty()) {
         sdk_handler::HttpResponseModel answer = canned.front();
         canned.pop_front();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bloc/clock.h"
 #include "headless_v2/src/domain/cubit/headless_v2_service.h"
 
 #include <deque>
@@ -22,6 +23,10 @@ public:
     int tokenCalls = 0;
     std::vector<sdk_handler::HttpRequestModel> requests;
     std::deque<sdk_handler::HttpResponseModel> canned;
+    // When set, every request is answered only after this wait on the clock (a request that
+    // is still on its way when the page closes).
+    bloc::Clock* answerClock = nullptr;
+    std::chrono::milliseconds answerTime{0};
 };
 
 } // namespace identity_server_stub

@@ -56,9 +56,8 @@ void AppInitBloc::onEvent(AppInitEvent event)
                std::move(event));
 }
 
-QCoro::Task<void> AppInitBloc::start(bool restart)
+bloc::Handler<void> AppInitBloc::start(bool restart)
 {
-    QPointer<AppInitBloc> self(this);
     const quint64 generation = ++m_startGeneration;
     emit_(AppSdkInitializing{});
     std::optional<sdk_handler::SdkInitResponseModel> result;
@@ -70,24 +69,23 @@ QCoro::Task<void> AppInitBloc::start(bool restart)
             result = co_await m_services.starter.initSdk();
     } catch (const std::exception&) {
         // the start data could not be prepared: say so instead of initialising for ever
-        if (self && generation == m_startGeneration)
+        if (generation == m_startGeneration)
             emit_(AppSdkInitFailed{bloc::errorText(std::current_exception())});
         co_return;
     }
     // a later start or restart has begun: its result is the one that counts
-    if (!self || generation != m_startGeneration)
+    if (generation != m_startGeneration)
         co_return;
     try {
         co_await handleStartResult(std::move(result));
     } catch (const std::exception&) {
-        if (self && generation == m_startGeneration)
+        if (generation == m_startGeneration)
             emit_(AppSdkInitFailed{bloc::errorText(std::current_exception())});
     }
 }
 
-QCoro::Task<void> AppInitBloc::handleStartResult(std::optional<sdk_handler::SdkInitResponseModel> result)
+bloc::Handler<void> AppInitBloc::handleStartResult(std::optional<sdk_handler::SdkInitResponseModel> result)
 {
-    QPointer<AppInitBloc> self(this);
     const quint64 generation = m_startGeneration;
     if (!result) {
         emit_(AppSdkNotInitialized{});
@@ -103,15 +101,13 @@ QCoro::Task<void> AppInitBloc::handleStartResult(std::optional<sdk_handler::SdkI
             throw common::StateError("The SDK listed a user without ids: " + user.toString());
     }
     auto users = co_await orderUsers(std::move(result->users));
-    if (!self)
-        co_return;
     const auto emails = co_await readMap(kEmailKey);
-    if (!self || generation != m_startGeneration)
+    if (generation != m_startGeneration)
         co_return;
     emit_(LoginRequired::create(users, emails));
 }
 
-QCoro::Task<std::vector<sdk_handler::UserIdModel>> AppInitBloc::orderUsers(std::vector<sdk_handler::UserIdModel> users)
+bloc::Handler<std::vector<sdk_handler::UserIdModel>> AppInitBloc::orderUsers(std::vector<sdk_handler::UserIdModel> users)
 {
     std::optional<std::string> latest;
     try {
@@ -122,7 +118,7 @@ QCoro::Task<std::vector<sdk_handler::UserIdModel>> AppInitBloc::orderUsers(std::
     co_return latestUserFirst(std::move(users), latest.value_or(std::string()), m_services.tenantId);
 }
 
-QCoro::Task<nlohmann::ordered_json> AppInitBloc::readMap(std::string key)
+bloc::Handler<nlohmann::ordered_json> AppInitBloc::readMap(std::string key)
 {
     try {
         const auto text = co_await m_services.repository.getDataEntry(key);
@@ -134,7 +130,7 @@ QCoro::Task<nlohmann::ordered_json> AppInitBloc::readMap(std::string key)
     co_return nlohmann::ordered_json::object();
 }
 
-QCoro::Task<void> AppInitBloc::updateMap(std::string key, std::string userId, std::string value)
+bloc::Handler<void> AppInitBloc::updateMap(std::string key, std::string userId, std::string value)
 {
     // Read, change and write back take one turn, so concurrent updates of the entry (two
     // sign-ins, a sign-in and a device naming) cannot overwrite each other.
@@ -159,20 +155,13 @@ void AppInitBloc::switchUser(const std::string& email)
     emit_(std::move(next));
 }
 
-QCoro::Task<void> AppInitBloc::userLoggedIn(authentication_domain::User user)
+bloc::Handler<void> AppInitBloc::userLoggedIn(authentication_domain::User user)
 {
-    QPointer<AppInitBloc> self(this);
     const std::string sub = user.userId;
     co_await nameDeviceFor(sub);
-    if (!self)
-        co_return;
     co_await updateMap(kEmailKey, sub, user.email);
-    if (!self)
-        co_return;
     // not guarded: an unreadable or ill-formed entry ends the handler without a new state
     const auto text = co_await m_services.repository.getDataEntry(kDeviceNameKey);
-    if (!self)
-        co_return;
     const auto names = nlohmann::ordered_json::parse(text.value_or("{}"));
     if (!names.is_object())
         throw common::FormatException("The device-name entry is not a JSON object");
@@ -182,7 +171,7 @@ QCoro::Task<void> AppInitBloc::userLoggedIn(authentication_domain::User user)
     emit_(LoggedIn{sub, m_services.tenantId, user.email, user.givenName + " " + user.familyName, deviceName});
 }
 
-QCoro::Task<void> AppInitBloc::nameDeviceFor(std::string userId)
+bloc::Handler<void> AppInitBloc::nameDeviceFor(std::string userId)
 {
     auto* service = m_services.deviceNameService;
     if (!service)
@@ -192,7 +181,7 @@ QCoro::Task<void> AppInitBloc::nameDeviceFor(std::string userId)
     co_await updateMap(kDeviceNameKey, userId, name);
 }
 
-QCoro::Task<void> AppInitBloc::renameDeviceAfterLoginResult()
+bloc::Handler<void> AppInitBloc::renameDeviceAfterLoginResult()
 {
     (void)co_await m_services.repository.getDeviceNameFromServer(m_services.deviceInfoWithRandomNumbers());
 }

@@ -68,19 +68,19 @@ protected:
     void onEvent(AppInitEvent event) override;
 
 private:
-    QCoro::Task<void> start(bool restart);
-    QCoro::Task<void> handleStartResult(std::optional<sdk_handler::SdkInitResponseModel> result);
-    QCoro::Task<void> userLoggedIn(authentication_domain::User user);
-    QCoro::Task<void> nameDeviceFor(std::string userId);
-    QCoro::Task<void> renameDeviceAfterLoginResult();
+    bloc::Handler<void> start(bool restart);
+    bloc::Handler<void> handleStartResult(std::optional<sdk_handler::SdkInitResponseModel> result);
+    bloc::Handler<void> userLoggedIn(authentication_domain::User user);
+    bloc::Handler<void> nameDeviceFor(std::string userId);
+    bloc::Handler<void> renameDeviceAfterLoginResult();
     void switchUser(const std::string& email);
     void onLoginPrompt(const std::vector<sdk_handler::UserIdModel>& users);
 
-    QCoro::Task<std::vector<sdk_handler::UserIdModel>> orderUsers(std::vector<sdk_handler::UserIdModel> users);
+    bloc::Handler<std::vector<sdk_handler::UserIdModel>> orderUsers(std::vector<sdk_handler::UserIdModel> users);
     // The entry as a JSON object; an absent, unreadable or ill-formed entry is empty.
-    QCoro::Task<nlohmann::ordered_json> readMap(std::string key);
+    bloc::Handler<nlohmann::ordered_json> readMap(std::string key);
     // Sets one key of a map entry; concurrent updates of one entry take turns.
-    QCoro::Task<void> updateMap(std::string key, std::string userId, std::string value);
+    bloc::Handler<void> updateMap(std::string key, std::string userId, std::string value);
 
     AppInitServices m_services;
     QObject* m_promptContext; // owns the login-prompt subscription

@@ -45,17 +45,14 @@ AppUpdateCubit::AppUpdateCubit(std::shared_ptr<AppUpdateService> service, bloc::
 {
 }
 
-QCoro::Task<void> AppUpdateCubit::checkVersion(std::int64_t buildNumber)
+bloc::Handler<void> AppUpdateCubit::checkVersion(std::int64_t buildNumber)
 {
-    QPointer<AppUpdateCubit> self(this);
     if (!m_service) {
         reset(); // no settings address: nothing to compare with
         co_return;
     }
     auto fetch = m_service->getAppUpdateDetails();
     const auto document = co_await std::move(fetch);
-    if (!self)
-        co_return;
     const auto decision = decide(document, buildNumber, m_clock.nowUtc().toSecsSinceEpoch());
     if (decision.state == NoticeState::initial)
         co_return; // a document that breaks the rules ends the check without a notice

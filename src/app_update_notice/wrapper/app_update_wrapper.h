@@ -49,9 +49,9 @@ class AppUpdateCubit : public bloc::Cubit<AppUpdateState>
 {
 public:
     AppUpdateCubit(std::shared_ptr<AppUpdateService> service, bloc::Clock& clock, QObject* parent = nullptr);
-    QCoro::Task<void> checkVersion(std::int64_t buildNumber);
+    bloc::Handler<void> checkVersion(std::int64_t buildNumber);
     void reset();
-    void begin(QCoro::Task<void> task) { spawn(std::move(task)); }
+    void begin(bloc::Handler<void> task) { spawn(std::move(task)); }
 
 private:
     std::shared_ptr<AppUpdateService> m_service;

@@ -2,6 +2,8 @@
 
 #include "common/overloaded.h"
 
+#include <algorithm>
+
 #include "jov/utils/debug_log.h"
 #include "jov/utils/transaction_json_parser.h"
 
@@ -71,7 +73,13 @@ void JovBloc::onJovResult(TransactionResult result)
     auto timer = m_clock.createTimer();
     bloc::Timer* raw = timer.get();
     connect(raw, &bloc::Timer::timeout, this, [this, raw, result, serial = m_transactionSerial] {
-        std::erase_if(m_outcomeTimers, [raw](const auto& t) { return t.get() == raw; });
+        // this timer's own timeout is running: retired, not deleted
+        const auto own = std::find_if(m_outcomeTimers.begin(), m_outcomeTimers.end(),
+                                      [raw](const auto& t) { return t.get() == raw; });
+        if (own != m_outcomeTimers.end()) {
+            bloc::retire(std::move(*own), *this);
+            m_outcomeTimers.erase(own);
+        }
         // Dropped when the user signed out meanwhile (never over the signed-out screen),
         // or when another transaction is already on screen.
         if (isClosed() || !m_signedInPageOpen || serial != m_transactionSerial)

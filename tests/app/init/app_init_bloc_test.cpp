@@ -307,6 +307,17 @@ TEST_F(AppInitBlocTest, SignedInUserIsNamedOnceAndKeepsEmailAndDeviceName)
     EXPECT_EQ(last, (LoggedIn{"u2", "t1", "ben@x", "Ben Beispiel", "DESKTOP-1"}));
 }
 
+// The holder ends while the stored e-mail map is being read: the read's answer comes to a
+// holder that no longer exists, and nothing is written for it.
+TEST_F(AppInitBlocTest, AHolderEndedDuringAnEntryReadWritesNothing)
+{
+    auto holder = make(false, false);
+    holder->add(UserLoggedIn{{"u1", "t1", "Anna", "Muster", "anna@x"}});
+    holder.reset();
+    clock.advance(1s);
+    EXPECT_EQ(repo.entries.count("email"), 0u);
+}
+
 TEST_F(AppInitBlocTest, SignInWithoutDeviceNameServiceReadsTheStoredName)
 {
     repo.entries["deviceName"] = R"({"u1":"Maravel-PC"})";

@@ -81,6 +81,45 @@ TEST_F(HeadlessV2ScreenTest, TypingEnablesNextAndTheFlowRunsToTheCode)
     EXPECT_EQ(codes[0], stub::kAuthCode);
 }
 
+// Every form left open for 15 minutes with every timer firing (the code page's resend and
+// session countdowns among them), then closed while a request is on its way.
+TEST_F(HeadlessV2ScreenTest, EveryFormLivesFifteenMinutesOpenAndClosesMidRequest)
+{
+    struct Case
+    {
+        JsonFormScope scope;
+        bool toCodePage;
+    };
+    const Case cases[] = {{JsonFormScope::login, false},      {JsonFormScope::login, true},
+                          {JsonFormScope::subsequentLogin, false}, {JsonFormScope::removeDevice, false},
+                          {JsonFormScope::changePin, false},  {JsonFormScope::removeUserAuth, false},
+                          {JsonFormScope::forgotPin, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toString(c.scope) + (c.toCodePage ? " code page" : ""));
+        service->answerClock = nullptr;
+        auto screen = open(c.scope);
+        if (c.toCodePage) {
+            QTest::keyClicks(firstEntry(*screen), "ann@example.com");
+            visibleButtons(*screen).at(0)->click();
+            ASSERT_EQ(screen->cubit().currentForm()->formId, "login-otp");
+            EXPECT_FALSE(screen->cubit().state().showOtpResendButton);
+        }
+        for (int second = 0; second < 15 * 60; ++second)
+            clock.advance(std::chrono::seconds(1));
+        if (c.toCodePage) {
+            EXPECT_TRUE(screen->cubit().state().showOtpResendButton); // the resend block ended
+            EXPECT_TRUE(screen->cubit().state().otpExpired);          // and the code's time
+        }
+        service->answerClock = &clock;
+        service->answerTime = std::chrono::seconds(5);
+        const auto sent = service->requests.size();
+        screen->cubit().start(screen->cubit().getJsonData()); // the page reloads
+        ASSERT_EQ(service->requests.size(), sent + 1);
+        screen.reset();
+        clock.advance(std::chrono::seconds(10)); // the answer comes to a closed page
+    }
+}
+
 TEST_F(HeadlessV2ScreenTest, AFieldThatDoesNotValidateShowsItsErrorAndEscapeClosesIt)
 {
     auto screen = open(JsonFormScope::login);

@@ -51,7 +51,7 @@ ScreenFrame::ScreenFrame(const ScreenLook& look, const pym_ui::HeaderOptions& he
     m_body->setContentsMargins(20, 20, 20, 20);
     m_body->setSpacing(8);
     page->addLayout(m_body, 1);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (!m_focusOnReturn || !now || !isAncestorOf(now) || (old && isAncestorOf(old)))
             return; // only a focus that comes back from outside the page
         QWidget* target = m_focusOnReturn;
@@ -59,6 +59,11 @@ ScreenFrame::ScreenFrame(const ScreenLook& look, const pym_ui::HeaderOptions& he
         if (now != target)
             target->setFocus(Qt::OtherFocusReason);
     });
+}
+
+ScreenFrame::~ScreenFrame()
+{
+    disconnect(m_focusWatch);
 }
 
 void ScreenFrame::focusNowAndOnReturn(QWidget* target)

@@ -56,6 +56,7 @@ class ScreenFrame : public QWidget
 
 public:
     ScreenFrame(const ScreenLook& look, const pym_ui::HeaderOptions& header, QWidget* parent = nullptr);
+    ~ScreenFrame() override;
 
     [[nodiscard]] pym_ui::PymHeader* header() const { return m_header; }
     [[nodiscard]] QVBoxLayout* body() const { return m_body; }
@@ -82,6 +83,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Application-wide, so Qt would end it only in ~QObject: ~QWidget moves the focus first,
+    // and the receiver would run on a half-destroyed page. Ended in ~ScreenFrame.
+    QMetaObject::Connection m_focusWatch;
     QPointer<QWidget> m_focusOnReturn;
     QPointer<QWidget> m_focusOnShow;
     bool m_filled = false;

@@ -41,7 +41,7 @@ void ChangePinBloc::popup(const QString& title, const QString& message, app::Pop
         m_services.popups->add(app::ShowSingleButtonPopupEvent{title, message, std::move(action)});
 }
 
-QCoro::Task<void> ChangePinBloc::change(ChangeUserPinEvent event)
+bloc::Handler<void> ChangePinBloc::change(ChangeUserPinEvent event)
 {
     const app::QS texts = app::QS::current();
     if (!app::ValidationService::isPinEqual(state().newPin, state().confirmPin)) {
@@ -62,7 +62,6 @@ QCoro::Task<void> ChangePinBloc::change(ChangeUserPinEvent event)
         params.currentPin.push_back(c.toStdString());
     for (const QString& c : event.newPin)
         params.newPin.push_back(c.toStdString());
-    QPointer<ChangePinBloc> self(this);
     std::optional<authentication::ChangePinResultEntity> result;
     try {
         authentication::ChangePinResult answer = co_await m_services.changePin(params);
@@ -71,8 +70,6 @@ QCoro::Task<void> ChangePinBloc::change(ChangeUserPinEvent event)
     } catch (...) {
         result.reset();
     }
-    if (!self)
-        co_return;
     if (!result || result->status != StatusType::ok) {
         if (m_services.cancelEvent)
             m_services.cancelEvent();

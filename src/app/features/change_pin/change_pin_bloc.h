@@ -74,7 +74,7 @@ protected:
     void onEvent(ChangePinEvent event) override;
 
 private:
-    QCoro::Task<void> change(ChangeUserPinEvent event);
+    bloc::Handler<void> change(ChangeUserPinEvent event);
     void popup(const QString& title, const QString& message, app::PopupAction action = {});
 
     ChangePinServices m_services;

@@ -40,13 +40,12 @@ void DashboardBloc::failurePopup(const QString& message)
             app::ShowSingleButtonPopupEvent{app::QS::current().activationMessages_labelError(), message, {}});
 }
 
-QCoro::Task<void> DashboardBloc::send(QString code)
+bloc::Handler<void> DashboardBloc::send(QString code)
 {
     const app::QS texts = app::QS::current();
     if (m_services.loading)
         m_services.loading->add(app::ShowLoadingIndicatorEvent{texts.transactionSupportScreen_dialogProgessTextTransactionId(),
                                                                texts.loadingStatus_labelInProgress()});
-    QPointer<DashboardBloc> self(this);
     bool accepted = false;
     try {
         const bool answer = co_await m_services.sendLoginTransaction(code.toStdString());
@@ -54,8 +53,6 @@ QCoro::Task<void> DashboardBloc::send(QString code)
     } catch (...) {
         accepted = false; // no answer is no acceptance
     }
-    if (!self)
-        co_return;
     add(ClearPinEvent{});
     if (m_services.loading)
         m_services.loading->add(app::HideLoadingIndicatorEvent{});
@@ -67,13 +64,12 @@ QCoro::Task<void> DashboardBloc::send(QString code)
     failurePopup(texts.transactionSupportScreen_msgWrongTransactionId());
 }
 
-QCoro::Task<void> DashboardBloc::logout()
+bloc::Handler<void> DashboardBloc::logout()
 {
     const app::QS texts = app::QS::current();
     if (m_services.loading)
         m_services.loading->add(
             app::ShowLoadingIndicatorEvent{texts.settingsScreen_settingsLogout(), texts.loadingStatus_labelInProgress()});
-    QPointer<DashboardBloc> self(this);
     std::optional<authentication::LogoutResultEntity> result;
     try {
         // a version file without the keys the logout needs raises here: a failed logout,
@@ -86,8 +82,6 @@ QCoro::Task<void> DashboardBloc::logout()
     } catch (...) {
         result.reset();
     }
-    if (!self)
-        co_return;
     if (m_services.loading)
         m_services.loading->add(app::HideLoadingIndicatorEvent{});
     if (!result || result->status != authentication::StatusType::ok) {

@@ -73,8 +73,8 @@ protected:
     void onEvent(DashboardEvent event) override;
 
 private:
-    QCoro::Task<void> send(QString code);
-    QCoro::Task<void> logout();
+    bloc::Handler<void> send(QString code);
+    bloc::Handler<void> logout();
     void failurePopup(const QString& message);
 
     DashboardServices m_services;

@@ -60,7 +60,7 @@ void SetNewPinBloc::cancel()
         m_services.cancelEvent();
 }
 
-QCoro::Task<void> SetNewPinBloc::activate(SetNewPinAndActivateEvent event)
+bloc::Handler<void> SetNewPinBloc::activate(SetNewPinAndActivateEvent event)
 {
     const app::QS texts = app::QS::current();
     const QStringList newPin = state().newPin;
@@ -88,7 +88,6 @@ QCoro::Task<void> SetNewPinBloc::activate(SetNewPinAndActivateEvent event)
     params.flag = true;
     const sdk_handler::UserIdModel user{event.username.toStdString(), m_services.tenant};
 
-    QPointer<SetNewPinBloc> self(this);
     std::optional<StatusType> result;
     try {
         const auto& activateCall = m_isAddUserFlow ? m_services.activateFurther : m_services.activateFirst;
@@ -97,8 +96,6 @@ QCoro::Task<void> SetNewPinBloc::activate(SetNewPinAndActivateEvent event)
     } catch (...) {
         result.reset(); // an error on the way is a failure like no answer
     }
-    if (!self)
-        co_return;
     auto goBack = m_services.goBack;
     if (!result) {
         cancel();

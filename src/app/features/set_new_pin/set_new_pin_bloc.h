@@ -87,7 +87,7 @@ protected:
     void onEvent(SetNewPinEvent event) override;
 
 private:
-    QCoro::Task<void> activate(SetNewPinAndActivateEvent event);
+    bloc::Handler<void> activate(SetNewPinAndActivateEvent event);
     void clearPin();
     void popup(const QString& title, const QString& message, app::PopupAction action = {});
     void hideOverlay();

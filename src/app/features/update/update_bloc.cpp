@@ -1,5 +1,7 @@
 #include "app/features/update/update_bloc.h"
 
+#include "pym_ui/browser_opener.h"
+
 #include "app/generated/qt/qs.h"
 #include "app/init/sdk_init_service.h"
 #include "app/utils/date_time_formater_util.h"
@@ -55,17 +57,15 @@ void UpdateBloc::onEvent(UpdateEvent event)
         showRunTimeErrorPopEvent(std::get<ShowRunTimeErrorPopEvent>(event).code);
 }
 
-QCoro::Task<void> UpdateBloc::showUpdatePopEvent(ShowUpdatePopEvent event)
+bloc::Handler<void> UpdateBloc::showUpdatePopEvent(ShowUpdatePopEvent event)
 {
-    QPointer<UpdateBloc> self(this);
     sdk_handler::EventRef<fb::UpdateInformationEventT> information;
     try {
         information = co_await m_services.updateInformation();
     } catch (const std::exception& error) {
         qCWarning(lcUpdate) << "no update information:" << error.what();
     }
-    if (self)
-        onUpdateInformation(information.get(), event);
+    onUpdateInformation(information.get(), event);
 }
 
 void UpdateBloc::onUpdateInformation(const fb::UpdateInformationEventT* information, const ShowUpdatePopEvent& event)
@@ -133,7 +133,8 @@ void UpdateBloc::showUpdatePopup(std::int64_t validitySeconds)
             self->navigateToDashboardScreen(self->state().fromActivation);
         };
     }
-    if (!m_informationUrl.isEmpty()) {
+    // the address comes from the update server: only an https page is offered to open
+    if (pym_ui::isBrowserAddress(QUrl(m_informationUrl))) {
         popup.thirdLabel = texts.update_information();
         popup.thirdAction = [self] {
             if (self && self->m_services.openInformation)

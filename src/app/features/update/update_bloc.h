@@ -101,7 +101,7 @@ protected:
     void onEvent(UpdateEvent event) override;
 
 private:
-    QCoro::Task<void> showUpdatePopEvent(ShowUpdatePopEvent event);
+    bloc::Handler<void> showUpdatePopEvent(ShowUpdatePopEvent event);
     void onUpdateInformation(const sdk_wrapper::fb_generated::UpdateInformationEventT* information,
                              const ShowUpdatePopEvent& event);
     void showRunTimeErrorPopEvent(std::int64_t code);

@@ -13,16 +13,22 @@ CustomCountdown::CustomCountdown(bloc::Clock& clock, std::int64_t seconds, std::
     , m_label(std::move(label))
 {
     connect(m_timer.get(), &bloc::Timer::timeout, this, [this] {
-        if (m_countdown.tick()) {
-            if (m_onTick)
-                m_onTick(m_countdown.remaining());
-        } else {
+        // The timer stops before the end is announced, and nothing here runs after a callback:
+        // the end's receiver may redraw the field and retire this countdown.
+        if (!m_countdown.running() || m_countdown.remaining() == 0)
             m_timer->stop();
-        }
+        if (m_countdown.tick() && m_onTick)
+            m_onTick(m_countdown.remaining());
     });
     m_countdown.start();
     if (m_countdown.running())
         m_timer->start(std::chrono::seconds(1), true);
+}
+
+void CustomCountdown::stop()
+{
+    if (m_timer)
+        m_timer->stop();
 }
 
 CustomCountdown::~CustomCountdown()

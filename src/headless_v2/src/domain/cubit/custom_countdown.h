@@ -21,6 +21,8 @@ public:
                     std::function<void()> onEnd, std::string label, QObject* parent = nullptr);
     ~CustomCountdown() override;
 
+    // Stops counting; no tick and no end follow.
+    void stop();
     [[nodiscard]] std::int64_t remaining() const { return m_countdown.remaining(); }
     [[nodiscard]] bool running() const { return m_timer && m_timer->isActive(); }
 

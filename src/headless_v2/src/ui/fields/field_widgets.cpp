@@ -364,6 +364,18 @@ bool OtpFieldWidget::validate()
     return a && a->optional.value_or(false);
 }
 
+void OtpFieldWidget::retire(std::unique_ptr<CustomCountdown>& countdown)
+{
+    if (!countdown)
+        return;
+    // Its own timer slot may be on the stack (a countdown's end redraws this field): stopped
+    // now, freed once that slot has returned, or with the field at the latest.
+    countdown->stop();
+    CustomCountdown* retired = countdown.release();
+    retired->setParent(this);
+    retired->deleteLater();
+}
+
 void OtpFieldWidget::restartCountdowns(const HeadlessV2State& state)
 {
     const Attributes* a = attributesOf(m_field);
@@ -373,6 +385,7 @@ void OtpFieldWidget::restartCountdowns(const HeadlessV2State& state)
     if (!state.otpDisabled && resend == 0)
         resend = a && a->resendCodeModel && a->resendCodeModel->timer ? *a->resendCodeModel->timer : 90;
     m_resendLabel->setText(qs(prefix + field_rules::toHHMMSS(resend)));
+    retire(m_resendCountdown);
     m_resendCountdown = std::make_unique<CustomCountdown>(
         m_clock, resend,
         [this, prefix](std::int64_t left) {
@@ -387,6 +400,7 @@ void OtpFieldWidget::restartCountdowns(const HeadlessV2State& state)
     std::int64_t session = state.otpSessionRemTime != 0 ? state.otpSessionRemTime : (a && a->otpExpiry ? *a->otpExpiry : 300);
     if (state.otpDisabled || state.otpExpired)
         return;
+    retire(m_sessionCountdown);
     m_sessionCountdown = std::make_unique<CustomCountdown>(
         m_clock, session, [this](std::int64_t left) { m_sessionSeconds = left; },
         [this] {
@@ -408,7 +422,7 @@ void OtpFieldWidget::render(const HeadlessV2State& state)
         restartCountdowns(state);
     }
     if (resendShown)
-        m_resendCountdown.reset();
+        retire(m_resendCountdown);
     if (!busy(state) && m_entry->isEnabled())
         m_entry->setFocus();
 }

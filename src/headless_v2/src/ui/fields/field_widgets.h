@@ -71,6 +71,7 @@ public:
 
 private:
     void restartCountdowns(const HeadlessV2State& state);
+    void retire(std::unique_ptr<CustomCountdown>& countdown);
 
     bloc::Clock& m_clock;
     QLineEdit* m_entry;
