@@ -82,3 +82,16 @@ function(corvane_generate_sources target tool input dir_var sources_var)
   set(${dir_var} ${out} PARENT_SCOPE)
   set(${sources_var} ${files} PARENT_SCOPE)
 endfunction()
+
+# corvane_test_opens_web_engine(<test>...)
+# Qt WebEngine's own code frees some of its objects with a sized delete of another size, which
+# AddressSanitizer stops on (new-delete-type-mismatch). The tests that open a web view turn off
+# that one check for themselves; every other check, and every other test, keeps it.
+function(corvane_test_opens_web_engine)
+  foreach(test IN LISTS ARGN)
+    if(TEST ${test})
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+                   "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
+    endif()
+  endforeach()
+endfunction()

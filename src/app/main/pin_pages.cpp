@@ -566,10 +566,11 @@ void registerPinPages(const RootContext& context)
     std::weak_ptr<PinPagesShared> pages = shared;
     if (!context.locator.isRegistered<set_new_pin::ActivationSuccessPresenter>())
         context.locator.registerSingleton<set_new_pin::ActivationSuccessPresenter>(
-        std::make_shared<set_new_pin::ActivationSuccessPresenter>([pages](const sdk_handler::UserIdModel& user) {
-            if (auto alive = pages.lock())
-                alive->showActivationSuccess(user);
-        }));
+        std::make_shared<set_new_pin::ActivationSuccessPresenter>(
+            set_new_pin::ActivationSuccessPresenter{[pages](const sdk_handler::UserIdModel& user) {
+                if (auto alive = pages.lock())
+                    alive->showActivationSuccess(user);
+            }}));
 }
 
 } // namespace app
