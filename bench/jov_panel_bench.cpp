@@ -104,7 +104,7 @@ void paintBareDialog(QImage& target)
     static const char* const texts[] = {"Confirmation", "Payment order", "Please confirm the following payment",
                                         "Recipient", "Demo Shop Ltd", "Order date", "Mon, 14 Dec 2026 10:20:30 GMT",
                                         "Amount", "€ 123.45", "IBAN", "CH93 0076 2011 6238 5295 7",
-                                        "60  seconds remaining"};
+                                        "60 seconds remaining"};
     QDialog dialog;
     auto* layout = new QVBoxLayout(&dialog);
     for (const char* text : texts) {

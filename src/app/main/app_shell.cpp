@@ -84,7 +84,7 @@ AppShell::AppShell(Parts parts)
     QPointer<time_out::TimeOutBloc> timeOut(m_timeOut.get());
     m_transactionEvents->jovStream().subscribe(m_timeOut.get(), [timeOut](const sdk_handler::TransactionModel& model) {
         if (timeOut)
-            timeOut->onDisplayConfirmationRequest(!model.text.empty());
+            timeOut->onDisplayConfirmationRequest(!model.text.empty(), std::chrono::seconds(model.timeout));
     });
     m_transactionEvents->resultStream().subscribe(m_timeOut.get(), [timeOut](const sdk_handler::TransactionResult&) {
         if (timeOut)
@@ -141,8 +141,8 @@ void AppShell::navigateToDashboard()
 
 Route AppShell::transactionPanelRoute(const QString& jovType)
 {
-    // the bottom sheet only for exactly "bottomsheet"; any other value shows a dialog
-    const bool sheet = jovType == QLatin1String("bottomsheet");
+    // the transaction screens' own rule, so that the panel and its entry always agree
+    const bool sheet = jov::isBottomSheetMode(jovType);
     Route route;
     route.name = sheet ? QStringLiteral("TransactionSheet") : QStringLiteral("TransactionDialog");
     route.kind = sheet ? EntryKind::bottomSheet : EntryKind::dialog;
@@ -217,9 +217,19 @@ void AppShell::buildTransactionListener()
     contents.timeout = {texts.sessionTimeoutBottomSheet_title(), texts.sessionTimeoutBottomSheet_timeoutMessage(),
                         picture(locator, "assets/transaction_screen/timeout_icon.svg"),
                         texts.sessionTimeoutBottomSheet_buttonText(), done};
+    // A lost connection and an unknown outcome are results the user closes, not failures.
+    contents.connectionLost = {texts.transaction_screen_jov_connection_lost_title(),
+                               texts.transaction_screen_jov_connection_lost_content(),
+                               picture(locator, "assets/transaction_screen/timeout_icon.svg"),
+                               texts.confirmStatusView_doneButtonText(), done};
+    contents.unknown = {texts.transaction_screen_outcome_unknown_title(),
+                        texts.transaction_screen_outcome_unknown_content(),
+                        picture(locator, "assets/transaction_screen/timeout_icon.svg"),
+                        texts.confirmStatusView_doneButtonText(), done};
     contents.screen = {texts.transactionScreen_confirmPaymentLabel(), texts.provideTransactionPin_accept(),
                        texts.provideTransactionPin_decline(), texts.transactionScreen_secondsRemainingLabel(),
-                       picture(locator, "assets/main_screen/clock_icon.svg"), texts.nonce_screen_close_button()};
+                       picture(locator, "assets/main_screen/clock_icon.svg"), texts.nonce_screen_close_button(),
+                       texts.transaction_screen_waiting_for_bank()};
     auto& panel = contents.tokenPanel;
     panel.successTitle = texts.transaction_screen_jov_success_title();
     panel.declinedTitle = texts.transaction_screen_jov_declined_title();
@@ -234,6 +244,9 @@ void AppShell::buildTransactionListener()
     panel.popupButtonText = texts.transaction_screen_jov_popup_ok();
     panel.timerSuffix = texts.transaction_screen_timer_seconds();
     panel.timerPrefix = texts.transaction_screen_timer_expiring_in();
+    panel.unknownTitle = texts.transaction_screen_outcome_unknown_title();
+    panel.unknownMessage = texts.transaction_screen_outcome_unknown_content();
+    panel.waitingText = texts.transaction_screen_waiting_for_bank();
 
     const QString mode = QString::fromStdString(FeatureConfig::instance().jovType);
     jov::TransactionListener::Shell shell;
