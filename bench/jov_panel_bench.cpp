@@ -171,7 +171,8 @@ void BM_PanelPainted(benchmark::State& state)
     QImage target(kPanelSize, QImage::Format_ARGB32_Premultiplied);
     const bool paintIt = state.range(0) != 0;
     for (auto _ : state) {
-        jov::TransactionPanel panel({holder, parser, clock, screen, result, result, result}, received);
+        jov::TransactionPanel panel({holder, parser, clock, screen, result, result, result, result, result},
+                                    received);
         if (paintIt)
             paint(&panel, target);
         benchmark::DoNotOptimize(target.constBits());
