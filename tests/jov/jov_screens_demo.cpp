@@ -47,7 +47,7 @@ jov::TransactionListener::Contents contents(const std::function<void()>& toDashb
     c.screen = {q(s.transactionScreen_confirmPaymentLabel()), q(s.provideTransactionPin_accept()),
                 q(s.provideTransactionPin_decline()),          q(s.transactionScreen_secondsRemainingLabel()),
                 picture("main_screen/clock_icon.svg"),          q(s.nonce_screen_close_button()),
-                q(s.transaction_screen_waiting_for_bank())};
+                q(s.transactionScreen_waitingForBankLabel())};
     c.success = {std::nullopt, q(s.transactionScreen_paymentSuccess()), picture("commons/success_icon.svg"),
                  q(s.confirmStatusView_doneButtonText()), toDashboard};
     c.failure = {std::nullopt, q(s.transactionScreen_paymentAborted()), picture("commons/decline_icon.svg"),
@@ -59,7 +59,7 @@ jov::TransactionListener::Contents contents(const std::function<void()>& toDashb
                         q(s.transaction_screen_jov_connection_lost_content()),
                         picture("transaction_screen/timeout_icon.svg"), q(s.confirmStatusView_doneButtonText()),
                         toDashboard};
-    c.unknown = {q(s.transaction_screen_outcome_unknown_title()), q(s.transaction_screen_outcome_unknown_content()),
+    c.unknown = {q(s.transactionScreen_outcomeUnknownTitle()), q(s.transactionScreen_outcomeUnknownMessage()),
                  picture("transaction_screen/timeout_icon.svg"), q(s.confirmStatusView_doneButtonText()), toDashboard};
     c.tokenPanel = {q(s.transaction_screen_jov_success_title()),
                     q(s.transaction_screen_jov_declined_title()),
@@ -74,9 +74,9 @@ jov::TransactionListener::Contents contents(const std::function<void()>& toDashb
                     q(s.transaction_screen_jov_popup_ok()),
                     q(s.transaction_screen_timer_seconds()),
                     q(s.transaction_screen_timer_expiring_in()),
-                    q(s.transaction_screen_outcome_unknown_title()),
-                    q(s.transaction_screen_outcome_unknown_content()),
-                    q(s.transaction_screen_waiting_for_bank())};
+                    q(s.transactionScreen_outcomeUnknownTitle()),
+                    q(s.transactionScreen_outcomeUnknownMessage()),
+                    q(s.transactionScreen_waitingForBankLabel())};
     return c;
 }
 

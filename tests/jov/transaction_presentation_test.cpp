@@ -6,6 +6,7 @@
 #include "qr_generator/qr_code_widget.h"
 
 #include "bloc/manual_clock.h"
+#include "support/widget_test.h"
 #include "jov/utils/transaction_json_parser.h"
 
 #include <QApplication>
@@ -41,13 +42,11 @@ public:
     std::vector<int32_t> answers;
 };
 
+// The shared widget-test application: ended after the last test, before the exit
+// handlers, which would otherwise destroy the keyboard the key tests made too late.
 QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "transaction_presentation_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    return *static_cast<QApplication*>(QApplication::instance());
 }
 
 // Reads the QR codes in a picture with zbarimg; empty when the tool is not installed.

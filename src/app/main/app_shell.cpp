@@ -222,14 +222,14 @@ void AppShell::buildTransactionListener()
                                texts.transaction_screen_jov_connection_lost_content(),
                                picture(locator, "assets/transaction_screen/timeout_icon.svg"),
                                texts.confirmStatusView_doneButtonText(), done};
-    contents.unknown = {texts.transaction_screen_outcome_unknown_title(),
-                        texts.transaction_screen_outcome_unknown_content(),
+    contents.unknown = {texts.transactionScreen_outcomeUnknownTitle(),
+                        texts.transactionScreen_outcomeUnknownMessage(),
                         picture(locator, "assets/transaction_screen/timeout_icon.svg"),
                         texts.confirmStatusView_doneButtonText(), done};
     contents.screen = {texts.transactionScreen_confirmPaymentLabel(), texts.provideTransactionPin_accept(),
                        texts.provideTransactionPin_decline(), texts.transactionScreen_secondsRemainingLabel(),
                        picture(locator, "assets/main_screen/clock_icon.svg"), texts.nonce_screen_close_button(),
-                       texts.transaction_screen_waiting_for_bank()};
+                       texts.transactionScreen_waitingForBankLabel()};
     auto& panel = contents.tokenPanel;
     panel.successTitle = texts.transaction_screen_jov_success_title();
     panel.declinedTitle = texts.transaction_screen_jov_declined_title();
@@ -244,9 +244,9 @@ void AppShell::buildTransactionListener()
     panel.popupButtonText = texts.transaction_screen_jov_popup_ok();
     panel.timerSuffix = texts.transaction_screen_timer_seconds();
     panel.timerPrefix = texts.transaction_screen_timer_expiring_in();
-    panel.unknownTitle = texts.transaction_screen_outcome_unknown_title();
-    panel.unknownMessage = texts.transaction_screen_outcome_unknown_content();
-    panel.waitingText = texts.transaction_screen_waiting_for_bank();
+    panel.unknownTitle = texts.transactionScreen_outcomeUnknownTitle();
+    panel.unknownMessage = texts.transactionScreen_outcomeUnknownMessage();
+    panel.waitingText = texts.transactionScreen_waitingForBankLabel();
 
     const QString mode = QString::fromStdString(FeatureConfig::instance().jovType);
     jov::TransactionListener::Shell shell;
