@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (page.postUrl) {
         (void)isRedirectAddress(*page.postUrl, "https://app.example/cb");
-        (void)postTarget(*page.postUrl, "https://idp.example/auth/login?x=1");
+        (void)postTarget(*page.postUrl, "https://idp.example/auth/login?x=1", "https://idp.example/auth");
         (void)parseRedirect(*page.postUrl, "https://idp.example/auth");
     }
     return 0;

@@ -2,6 +2,7 @@
 // A reader may only fail with the common error kinds; nothing may crash or leak.
 
 #include "tarsel_data/html_reader.h"
+#include "web_address/cookie_jar.h"
 #include "web_address/url.h"
 
 #include "common/errors.h"
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const web_address::Url base = web_address::Url::parse("https://bank.example/auth/login?session_code=1");
         (void)web_address::resolveUrl(base, web_address::Url::parse(bytes)).toString();
     });
-    (void)html_reader::parseCookies(std::vector<Header>{{"Set-Cookie", bytes}, {"set-cookie", std::nullopt}});
+    (void)web_address::parseSetCookie(bytes, web_address::CookieTime(std::chrono::seconds(1'800'000'000)));
     (void)html_reader::deviceIdFromAction(bytes);
     return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The token mode's demo (./scripts/run.sh token builds first): starts the loopback identity
+# The token mode's demo (./scripts/run.sh token runs it; it builds what it starts): starts the loopback identity
 # stub with its demo certificate (trusted only by the "token" demo configuration), lets the
 # stand-in SDK accept the stub's access token for the demo user 10004 and its authorisation codes
 # (a known user signs in by code alone), runs the application
@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --build build -j "$(nproc)" --target token_identity_server >/dev/null
+cmake --build build -j "$(nproc)" --target corvane_authenticator token_identity_server >/dev/null
 stub=build/tools/token_identity_stub/token_identity_server
 work=$(mktemp -d)
 stub_pid=
@@ -21,8 +21,12 @@ trap cleanup EXIT
 stub_pid=$!
 for _ in $(seq 50); do
   [ -s "$work/stub.out" ] && break
-  kill -0 "$stub_pid" 2>/dev/null || { echo "the identity stub did not start (port 47443 in use?)" >&2; exit 1; }
-  sleep 0.1
+  kill -0 "$stub_pid" 2>/dev/null || {
+    echo "the identity stub cannot listen on 127.0.0.1:47443: another ./scripts/run.sh token (or another" \
+      "program) holds that port. Close it and start again; the application is not started." >&2
+    exit 1
+  }
+  sleep 0.02
 done
 echo "identity stub: $(cat "$work/stub.out")"
 
@@ -33,4 +37,5 @@ cat >"$work/contracts.json" <<JSON
    "email": "clara.token@example.org", "givenName": "Clara", "familyName": "Token"}
 ]}
 JSON
-QV_STAND_IN_TRUST_IDP_CODES=1 QV_STAND_IN_CONTRACTS="$work/contracts.json" build/app/corvane_authenticator "$@"
+QV_STAND_IN_TRUST_IDP_CODES=1 QV_STAND_IN_CONTRACTS="$work/contracts.json" \
+  "${CORVANE_RUN_APP:-build/app/corvane_authenticator}" "$@"

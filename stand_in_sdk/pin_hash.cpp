@@ -54,4 +54,12 @@ bool pinMatches(const std::string& hash, const std::string& pin)
     return crypto_pwhash_str_verify(stored, pin.data(), pin.size()) == 0;
 }
 
+bool sameSecret(std::string_view typed, std::string_view stored)
+{
+    initialise();
+    if (typed.size() != stored.size())
+        return false;
+    return typed.empty() || sodium_memcmp(typed.data(), stored.data(), typed.size()) == 0;
+}
+
 } // namespace stand_in

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace stand_in {
 
@@ -9,5 +10,10 @@ namespace stand_in {
 // default) or "min", the smallest libsodium allows, which keeps tests fast.
 std::string hashPin(const std::string& pin);
 bool pinMatches(const std::string& hash, const std::string& pin);
+
+// Compares two secrets (activation codes, tokens, authorisation codes) in time that does not
+// depend on where they differ; texts of different lengths differ, and no byte past the
+// shorter one is read.
+bool sameSecret(std::string_view typed, std::string_view stored);
 
 } // namespace stand_in

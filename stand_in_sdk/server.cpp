@@ -284,14 +284,14 @@ void Server::open(const std::string& localDirectory)
         log(m_startError);
         return;
     }
-    std::error_code error;
-    std::filesystem::create_directories(*m_folder, error);
-    if (error) {
-        m_startError = "cannot create the state folder " + m_folder->string() + ": " + error.message();
+    try {
+        preparePrivateFolder(*m_folder);
+    } catch (const std::exception& failure) {
+        m_startError = std::string("the state folder is refused: ") + failure.what();
         log(m_startError);
         return;
     }
-    ::chmod(m_folder->c_str(), S_IRWXU);
+    std::error_code error;
     const auto file = *m_folder / kStateFileName;
     if (std::filesystem::exists(file, error)) {
         const auto text = readFile(file);
@@ -305,6 +305,12 @@ void Server::open(const std::string& localDirectory)
             log(m_startError);
             return;
         }
+    }
+    // A state written before removals reopened the letters may hold spent demo contracts
+    // of users that are no longer on this device.
+    for (const auto& contract : m_demoContracts) {
+        if (m_state.findUser(contract.tenant, contract.user) == nullptr)
+            reopenDemoContracts(contract.tenant, contract.user);
     }
     try {
         m_control = std::make_unique<ControlChannel>(m_engine, *m_folder / "control.sock");
@@ -336,6 +342,14 @@ const Contract* Server::contractFor(const std::string& tenant, const std::string
             return &contract;
     }
     return nullptr;
+}
+
+// The demo letters stand for a bank that sends a new letter when a user is removed from
+// the device: the user's demo contract is open again (an expired one stays expired).
+void Server::reopenDemoContracts(const std::string& tenant, const std::string& user)
+{
+    const std::string prefix = tenant + "/" + user + "/";
+    std::erase_if(m_state.usedContracts, [&](const std::string& used) { return used.rfind(prefix, 0) == 0; });
 }
 
 void Server::spendContract(const Contract& contract)
@@ -522,8 +536,7 @@ std::vector<Outgoing> Server::activate(const Request& request, bool addUser)
     const Contract* contract = contractFor(tenant, user);
     if (contract == nullptr)
         return refuse(status::invalidUserId, "no contract for the user");
-    if (contract->code.empty() || sodium_memcmp(contract->code.data(), code.data(), code.size()) != 0
-        || contract->code.size() != code.size())
+    if (contract->code.empty() || !sameSecret(code, contract->code))
         return refuse(status::wrongCredentials, "wrong activation code");
     if (contract->expires != 0 && contract->expires <= now())
         return refuse(status::activationCodeExpired, "the activation code has expired");
@@ -632,8 +645,7 @@ std::vector<Outgoing> Server::loginWithToken(const Request& request)
         answers.push_back(loginResult(status::lockedUser, tenant, user, 0, 0, true));
     } else if (stored->token.empty()
                || (token.empty() ? !acceptsIdentityCode(tenant, user, code)
-                                 : token.size() != stored->token.size()
-                                       || sodium_memcmp(token.data(), stored->token.data(), token.size()) != 0)) {
+                                 : !sameSecret(token, stored->token))) {
         answers.push_back(loginResult(status::invalidToken, tenant, user, 0, 0, false));
     } else {
         m_session = Identity{tenant, user, stored->email, stored->givenName, stored->familyName};
@@ -650,7 +662,7 @@ bool Server::acceptsIdentityCode(const std::string& tenant, const std::string& u
     if (code.empty())
         return false;
     for (auto it = m_authCodes.begin(); it != m_authCodes.end(); ++it) {
-        if (it->first == code && it->second.tenant == tenant && it->second.user == user) {
+        if (sameSecret(code, it->first) && it->second.tenant == tenant && it->second.user == user) {
             m_authCodes.erase(it); // an authorisation code is good once
             return true;
         }
@@ -678,8 +690,7 @@ std::vector<Outgoing> Server::activateWithToken(const Request& request)
         result = status::userIdAlreadyExists;
     else if (contract == nullptr || contract->token.empty())
         result = status::invalidUserId;
-    else if (token.size() != contract->token.size()
-             || sodium_memcmp(token.data(), contract->token.data(), token.size()) != 0)
+    else if (!sameSecret(token, contract->token))
         result = status::invalidToken;
     else if (contract->expires != 0 && contract->expires <= now())
         result = status::activationCodeExpired;
@@ -794,6 +805,7 @@ std::vector<Outgoing> Server::deleteUser(const Request& request)
         result = status::invalidUserId;
     if (result == status::ok) {
         std::erase_if(m_state.users, [&](const StoredUser& stored) { return stored.tenant == tenant && stored.user == user; });
+        reopenDemoContracts(tenant, user);
         if (m_session && m_session->tenant == tenant && m_session->user == user)
             m_session.reset();
         save();
@@ -1054,7 +1066,7 @@ std::vector<Outgoing> Server::identityRequest(const Request& request)
             const std::string code = str(event->authorisationCode());
             const std::string tenant = str(event->tenantId());
             for (auto it = m_authCodes.begin(); it != m_authCodes.end(); ++it) {
-                if (it->first == code && !code.empty() && it->second.tenant == tenant) {
+                if (!code.empty() && sameSecret(code, it->first) && it->second.tenant == tenant) {
                     m_session = it->second;
                     m_accessToken.clear();
                     m_authCodes.erase(it); // an authorisation code is good once

@@ -100,6 +100,7 @@ private:
     std::string pushTransaction(const ControlCommand& command);
     const Contract* contractFor(const std::string& tenant, const std::string& user) const;
     void spendContract(const Contract& contract);
+    void reopenDemoContracts(const std::string& tenant, const std::string& user);
     // The users are kept latest first: the last one activated or logged in leads.
     void latestFirst(const std::string& tenant, const std::string& user);
     void rememberSignedInUser(const Identity& identity);

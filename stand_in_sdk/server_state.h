@@ -99,8 +99,14 @@ std::vector<Contract> parseContracts(const std::string& text);
 // with an empty, "." or ".." part or an absolute part.
 std::optional<std::filesystem::path> storageFolder(const std::string& text);
 
-// Writes the file whole or not at all: a temporary file beside it, flushed, then renamed
-// over it; owner-only permissions. Raises std::runtime_error on failure.
+// Makes sure the folder that holds a state exists and is private: a missing one is created
+// owner-only; one that is a link, belongs to another user or lets group or others in is
+// refused (checked on the opened folder). Raises std::runtime_error with the reason.
+void preparePrivateFolder(const std::filesystem::path& folder);
+
+// Writes the file whole or not at all: a temporary file of a fresh name beside it,
+// created exclusively, flushed, then renamed over it; owner-only permissions. Raises
+// std::runtime_error on failure.
 void writeFileAtomically(const std::filesystem::path& file, const std::string& text);
 
 } // namespace stand_in

@@ -24,11 +24,20 @@ constexpr int kRefused = 1;
 
 void usage(std::ostream& out)
 {
+    // The storage texts are the application's own (Windows-style) settings; the help names
+    // the folders they stand for on this system.
+    const auto folder = stand_in::storageFolder(kDefaultStorage);
+    const auto dataBase = stand_in::storageFolder("%AppData%\\x");
+    const auto tempBase = stand_in::storageFolder("%Temp%\\x");
     out << "usage: qv-stand-in-ctl [--storage <text> | --socket <path>] <command> [key=value ...]\n"
            "\n"
            "Drives the stand-in SDK of a running application through the control socket in its\n"
-           "state folder. --storage takes the application's local-storage text (default\n"
-           "\"" << kDefaultStorage << "\"); --socket, or QV_STAND_IN_CONTROL_SOCKET, names the socket.\n"
+           "state folder, by default\n"
+           "  " << (folder ? (*folder / "control.sock").string() : std::string("(no folder)")) << "\n"
+           "--storage takes another local-storage setting of the application: \"%AppData%\\<dir>\" is\n"
+           "the folder " << (dataBase ? dataBase->parent_path().string() : std::string("?")) << "/<dir>, \"%Temp%\\<dir>\" is "
+        << (tempBase ? tempBase->parent_path().string() : std::string("?")) << "/<dir>.\n"
+           "--socket, or QV_STAND_IN_CONTROL_SOCKET, names the socket itself.\n"
            "Prints the reply (JSON); exits 0 when the command was carried out, 1 when it was\n"
            "refused, 2 when it could not be sent.\n\ncommands:\n"
         << stand_in::controlCommandHelp();

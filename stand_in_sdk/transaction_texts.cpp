@@ -76,7 +76,8 @@ std::optional<std::string> sampleTransaction(const std::string& format, const st
     if (format == "new")
         return newFormat(transactionId);
     if (format == "plain")
-        return "Please confirm the payment of *EUR 123.45* to *Demo Shop Ltd* (" + transactionId + ").";
+        // the plain format's bold marker is the two characters backslash and b, paired
+        return "Please confirm the payment of \\bEUR 123.45\\b to \\bDemo Shop Ltd\\b (" + transactionId + ").";
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #include "menu/menu_bottom_sheet.h"
 
-#include <QDesktopServices>
+#include "pym_ui/browser_opener.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -79,7 +80,7 @@ MenuBottomSheet::MenuBottomSheet(Inputs inputs, QWidget* parent) : QWidget(paren
 {
     setObjectName(QStringLiteral("MenuBottomSheet"));
     if (!m_inputs.openUrl)
-        m_inputs.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+        m_inputs.openUrl = &pym_ui::openInBrowser;
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

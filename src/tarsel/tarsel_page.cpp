@@ -27,6 +27,11 @@ namespace {
 using pym_ui::PrimaryButtonOptions;
 using pym_ui::TextStyle;
 
+// The free-text fields' limits, so that a pasted flood never reaches the bank's pages: user
+// names (contract numbers, e-mail addresses) stay well below 128, confirmation codes are short.
+constexpr int kUsernameMaxLength = 128;
+constexpr int kConfirmationCodeMaxLength = 64;
+
 QColor colour(Argb argb)
 {
     return QColor::fromRgba(argb);
@@ -357,6 +362,7 @@ QWidget* TarselPage::usernamePage(const GetUsername& state)
     shared.footerLink = state.footerLink;
     auto* field = new QLineEdit;
     field->setAccessibleName(QStringLiteral("User name"));
+    field->setMaxLength(kUsernameMaxLength);
     filterEdits(field, true);
     QWidget* page = inputPage(shared, field);
     const auto submit = [this, field] {
@@ -379,6 +385,7 @@ QWidget* TarselPage::pinPage(const GetPin& state, bool nonce, const std::string&
         auto* field = new QLineEdit;
         field->setPlaceholderText(text(placeholder));
         field->setAccessibleName(QStringLiteral("Confirmation code"));
+        field->setMaxLength(kConfirmationCodeMaxLength);
         filterEdits(field, false);
         QWidget* page = inputPage(state, field);
         const auto submit = [this, field] { m_bloc.add(SubmitNonceEvent{field->text().trimmed().toStdString()}); };

@@ -25,13 +25,6 @@ std::string trim(std::string_view text)
     return std::string(text.substr(start, end - start));
 }
 
-std::string lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 xmlNode* childAt(const xmlNode* element, std::size_t index, const char* what)
 {
     const std::vector<xmlNode*> children = HtmlDocument::elementChildren(element);
@@ -55,20 +48,6 @@ std::optional<std::string> parseActionUrl(const Body& body)
     if (!body)
         return std::nullopt;
     return parseActionUrl(HtmlDocument(*body));
-}
-
-std::string parseCookies(const Headers& headers)
-{
-    if (!headers)
-        return {};
-    std::string cookies;
-    for (const auto& [name, value] : *headers) {
-        if (!name || lower(*name) != "set-cookie")
-            continue;
-        const std::string_view text = value ? std::string_view(*value) : std::string_view();
-        cookies += std::string(text.substr(0, text.find(';'))) + "; ";
-    }
-    return trim(cookies);
 }
 
 ErrorElement findErrorJson(const HtmlDocument& page)

@@ -47,9 +47,6 @@ namespace html_reader {
 [[nodiscard]] std::optional<std::string> parseActionUrl(const HtmlDocument& page);
 [[nodiscard]] std::optional<std::string> parseActionUrl(const Body& body);
 
-// "a=1; b=2;": the name=value part of every set-cookie header (any letter case), in order.
-[[nodiscard]] std::string parseCookies(const Headers& headers);
-
 [[nodiscard]] ErrorElement findErrorJson(const HtmlDocument& page);
 // The error record; absent when the page has none or it cannot be read.
 [[nodiscard]] std::optional<JsonErrorModel> parseErrorJson(const Body& body);

@@ -62,25 +62,11 @@ std::vector<std::pair<std::string, std::string>> headers(HeaderSet set, const st
     return list;
 }
 
-void CookieJar::add(const std::string& host, const std::string& cookies)
+bool maySendSecretTo(std::string_view target, std::string_view start)
 {
-    if (!cookies.empty())
-        m_byHost[host] += cookies;
-}
-
-std::string CookieJar::headerFor(const std::string& host) const
-{
-    const auto found = m_byHost.find(host);
-    return found == m_byHost.end() ? std::string() : found->second;
-}
-
-bool maySendSecretTo(const web_address::Url& target, const web_address::Url& start)
-{
-    if (target.host().empty() || target.host() != start.host())
-        return false;
-    if (target.scheme == "https")
-        return true;
-    return target.scheme == "http" && web_address::isLoopbackHost(target.host());
+    const auto to = web_address::parseWebAddress(target);
+    const auto home = web_address::parseWebAddress(start);
+    return to && home && to->sameOrigin(*home) && web_address::isAllowedTransport(*to);
 }
 
 std::optional<std::string> activationCodeFromLocation(std::string_view location)

@@ -3,14 +3,13 @@
 #include "tarsel_data/http_exchange.h"
 #include "web_address/url.h"
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The pure parts of the bank web-login protocol: header sets, form bodies, the cookies kept
-// per host, where secrets may be posted, and the activation code of the final redirect.
+// The pure parts of the bank web-login protocol: header sets, form bodies, where secrets may
+// be posted, and the activation code of the final redirect.
 namespace tarsel_data::login {
 
 inline constexpr std::string_view kContentType = "application/x-www-form-urlencoded";
@@ -28,22 +27,10 @@ enum class HeaderSet { a, b, c };
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> headers(HeaderSet set, const std::string& cookie,
                                                                       std::string_view language);
 
-// Cookies as the login's pages set them, kept per host and sent only back to that host.
-// Pieces are kept in arrival order, a name set twice stays twice.
-class CookieJar
-{
-public:
-    void clear() { m_byHost.clear(); }
-    void add(const std::string& host, const std::string& cookies);
-    [[nodiscard]] std::string headerFor(const std::string& host) const;
-
-private:
-    std::map<std::string, std::string> m_byHost;
-};
-
-// True when a secret (PIN, card number) may be posted to `target`: the start address's host,
-// over https (plain http only to this machine's loopback interface).
-[[nodiscard]] bool maySendSecretTo(const web_address::Url& target, const web_address::Url& start);
+// True when a secret (PIN, card number) may be posted to `target`: the start address's
+// origin (scheme, host and port: another port of the same host is another server), over
+// https (plain http only to this machine's loopback interface).
+[[nodiscard]] bool maySendSecretTo(std::string_view target, std::string_view start);
 
 // The claim "activation_code" of the token after "access_token=" in a Location value:
 // absent when the part after it does not split into exactly three pieces at "&". A value

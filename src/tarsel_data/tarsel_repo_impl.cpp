@@ -3,9 +3,23 @@
 #include "common/errors.h"
 #include "web_address/encoding.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 
 namespace tarsel_data {
+namespace {
+
+bool isSetCookieHeader(std::string_view name)
+{
+    constexpr std::string_view kName = "set-cookie";
+    return name.size() == kName.size() && std::equal(name.begin(), name.end(), kName.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+} // namespace
+
 namespace {
 
 using login::HeaderSet;
@@ -107,17 +121,23 @@ struct TarselRepoImpl::Step
 };
 
 TarselRepoImpl::TarselRepoImpl(std::string startUrl, HttpRequester& sdk, std::vector<std::uint8_t> requestBytes,
-                               LocaleName localeName)
+                               LocaleName localeName, Now now)
     : m_startUrl(std::move(startUrl)), m_sdk(sdk), m_requestBytes(std::move(requestBytes)),
-      m_localeName(std::move(localeName))
+      m_localeName(std::move(localeName)), m_now(std::move(now))
 {
+}
+
+web_address::CookieTime TarselRepoImpl::cookieTime() const
+{
+    return web_address::CookieTime(std::chrono::seconds(m_now().toSecsSinceEpoch()));
 }
 
 TarselRepoImpl::~TarselRepoImpl() = default;
 
 std::string TarselRepoImpl::cookieFor(const std::string& url) const
 {
-    return m_cookies.headerFor(web_address::Url::parse(url).host());
+    const auto address = web_address::parseWebAddress(url);
+    return address ? m_cookies.header(*address, cookieTime()) : std::string();
 }
 
 std::string TarselRepoImpl::requireActionUrl() const
@@ -134,7 +154,7 @@ QCoro::Task<TarselRepoImpl::Answer> TarselRepoImpl::send(Step step)
     const web_address::Url target = web_address::Url::parse(step.url);
     if (!target.scheme || !target.authority)
         throw common::FormatException("Not an absolute address");
-    if (step.secret && !login::maySendSecretTo(target, web_address::Url::parse(m_startUrl)))
+    if (step.secret && !login::maySendSecretTo(step.url, m_startUrl))
         throw StepFailure{EventFailure{"Refused to send a secret to " + target.host()}};
 
     HttpRequestModel request;
@@ -142,8 +162,7 @@ QCoro::Task<TarselRepoImpl::Answer> TarselRepoImpl::send(Step step)
     request.method = step.method;
     request.body = std::move(step.body);
     request.bytes = m_requestBytes;
-    request.headers = login::headers(step.headers, m_cookies.headerFor(target.host()),
-                                     login::requestLanguage(m_localeName()));
+    request.headers = login::headers(step.headers, cookieFor(step.url), login::requestLanguage(m_localeName()));
     HttpResponseModel response;
     try {
         response = co_await m_sdk.createHttpRequest(request);
@@ -173,7 +192,12 @@ QCoro::Task<TarselRepoImpl::Answer> TarselRepoImpl::send(Step step)
     m_actionUrl = resolvedAction(answer.page.get(), target);
     if (step.cookies == Cookies::replace)
         m_cookies.clear();
-    m_cookies.add(target.host(), html_reader::parseCookies(answer.response.headers));
+    if (const auto from = web_address::parseWebAddress(step.url); from && answer.response.headers) {
+        for (const auto& [name, value] : *answer.response.headers) {
+            if (name && value && isSetCookieHeader(*name))
+                m_cookies.store(*from, *value, cookieTime());
+        }
+    }
     co_return answer;
 }
 

@@ -2,6 +2,9 @@
 
 #include "tarsel_data/login_requests.h"
 #include "tarsel_data/tarsel_repository.h"
+#include "web_address/cookie_jar.h"
+
+#include <QDateTime>
 
 #include <functional>
 #include <memory>
@@ -9,13 +12,13 @@
 namespace tarsel_data {
 
 // Plays the browser for the bank's web login: fetches and posts its forms one step at a
-// time through the SDK, keeps the cookies (per host) and the address of the next form, and
+// time through the SDK, keeps the cookies (per origin) and the address of the next form, and
 // reads each answer. One instance serves the whole run; getPages and the user-name step
 // start a login afresh.
 //
 // Stricter than a browser would need to be, because the pages are outside input:
 // - a form's action is resolved against the address of the page that carried it;
-// - the PIN and the card number go only to the start address's host over https
+// - the PIN and the card number go only to the start address's origin over https
 //   (plain http only on loopback);
 // - an answer with an HTTP error status, or with an error element that cannot be read,
 //   fails the step even when the page has no readable error record;
@@ -24,9 +27,11 @@ class TarselRepoImpl : public TarselRepository
 {
 public:
     using LocaleName = std::function<std::string()>;
+    // The wall clock the cookies expire on (the application's injected clock).
+    using Now = std::function<QDateTime()>;
 
     TarselRepoImpl(std::string startUrl, HttpRequester& sdk, std::vector<std::uint8_t> requestBytes,
-                   LocaleName localeName = platformLocaleName);
+                   LocaleName localeName = platformLocaleName, Now now = &QDateTime::currentDateTimeUtc);
     ~TarselRepoImpl() override;
 
     QCoro::Task<Either<PageConfigModel>> getPages() override;
@@ -58,12 +63,14 @@ private:
 
     QCoro::Task<Answer> send(Step step);
     [[nodiscard]] std::string requireActionUrl() const;
+    [[nodiscard]] web_address::CookieTime cookieTime() const;
 
     const std::string m_startUrl;
     HttpRequester& m_sdk;
     const std::vector<std::uint8_t> m_requestBytes;
     const LocaleName m_localeName;
-    login::CookieJar m_cookies;
+    const Now m_now;
+    web_address::CookieJar m_cookies;
     std::optional<std::string> m_actionUrl;
 };
 

@@ -57,10 +57,31 @@ nlohmann::json DashboardBloc::onBiometrics(const std::string& userId, const nloh
         qDebug() << "Error while handling biometrics JS handler: " << "the argument holds no boolean \"enabled\"";
         return nullptr;
     }
-    const bool enabled = arguments[0]["enabled"].get<bool>();
-    spawn(savePreference(enabled, userId)); // not awaited: the popup shows at once
-    add(ShowPopupEvent{"Biometric Status", enabled ? "Biometric has been enabled" : "Biometric has been disabled"});
+    spawn(switchBiometrics(arguments[0]["enabled"].get<bool>(), userId));
     return nullptr;
+}
+
+// Switching biometric sign-in on where the device has none would claim what no later
+// sign-in can keep: nothing is stored and the user is told it is not available here.
+QCoro::Task<void> DashboardBloc::switchBiometrics(bool enabled, std::string userId)
+{
+    QPointer<DashboardBloc> self(this);
+    if (enabled) {
+        bool supported = false;
+        try {
+            supported = co_await m_authService->isAuthSupported();
+        } catch (const std::exception& e) {
+            qDebug() << "Error while handling biometrics JS handler: " << e.what();
+        }
+        if (!self || isClosed())
+            co_return;
+        if (!supported) {
+            emit_(DashboardState{DashboardStateKind::biometricsUnavailable, {}, {}});
+            co_return;
+        }
+    }
+    spawn(savePreference(enabled, std::move(userId))); // not awaited: the popup shows at once
+    add(ShowPopupEvent{"Biometric Status", enabled ? "Biometric has been enabled" : "Biometric has been disabled"});
 }
 
 QCoro::Task<void> DashboardBloc::savePreference(bool enabled, std::string userId)

@@ -15,7 +15,10 @@ enum class DashboardStateKind
     notInitialized, // DashboardNotInitializedState
     initializing,   // DashboardInitializingState: the web dashboard is loading
     initialized,    // DashboardInitializedState
-    showSinglePopup // ShowSinglePopup: initialized, with a popup to show
+    showSinglePopup, // ShowSinglePopup: initialized, with a popup to show
+    // initialized; the page asked to switch biometric sign-in on, which this device cannot
+    // do: the page tells the user so in the interface language
+    biometricsUnavailable
 };
 
 // No equality on purpose: every popup is delivered, also the same one twice.
@@ -27,7 +30,8 @@ struct DashboardState
 
     [[nodiscard]] bool isInitialized() const
     {
-        return kind == DashboardStateKind::initialized || kind == DashboardStateKind::showSinglePopup;
+        return kind == DashboardStateKind::initialized || kind == DashboardStateKind::showSinglePopup
+               || kind == DashboardStateKind::biometricsUnavailable;
     }
 };
 
@@ -69,6 +73,7 @@ private:
     void onInitializeDashboard(const InitializeDashboardEvent& event);
     nlohmann::json onBiometrics(const std::string& userId, const nlohmann::json& arguments);
     QCoro::Task<void> triggerChangePin();
+    QCoro::Task<void> switchBiometrics(bool enabled, std::string userId);
     QCoro::Task<void> savePreference(bool enabled, std::string userId);
 
     std::string m_dashboardUrl;

@@ -1,4 +1,3 @@
-#include "headless_v2/src/domain/cookie_jar.h"
 #include "headless_v2/src/domain/flow_rules.h"
 #include "headless_v2/src/domain/form_page.h"
 #include "headless_v2/src/domain/model/headless_v2_config_model.h"
@@ -20,17 +19,16 @@ const char* kConfig = R"({"useHeadlessV2":false,"redirectUrl":"https://app.examp
 TEST(HeadlessV2ConfigTest, ReadsTheRecordAndBuildsOneUrlPerFlow)
 {
     const auto config = HeadlessV2ConfigModel::fromJsonText(kConfig);
-    EXPECT_EQ(config.getUrl(JsonFormScope::login),
+    EXPECT_EQ(config.getUrl(JsonFormScope::login, "0123abcd"),
               "https://idp.example/auth?client_id=c0&redirect_uri=https%3A%2F%2Fapp.example%2Fcb&scope=openid%20a%26b%20c"
-              "&response_type=code&response_mode=form_post&nonce=qvkrmtabeln");
+              "&response_type=code&response_mode=form_post&nonce=0123abcd");
     std::set<std::string> urls;
     for (int i = 0; i < 6; ++i) {
-        const auto url = config.getUrl(static_cast<JsonFormScope>(i));
+        const auto url = config.getUrl(static_cast<JsonFormScope>(i), "n");
         EXPECT_NE(url.find("client_id=c" + std::to_string(i) + "&"), std::string::npos);
         urls.insert(url);
     }
     EXPECT_EQ(urls.size(), 6u);
-    EXPECT_EQ(kAuthorizeNonce.size(), 11u);
 
     for (const char* bad : {R"({"redirectUrl":"a","baseAuthUrl":"b","scope":"c","clientIds":{}})",
                             R"({"useHeadlessV2":"yes","redirectUrl":"a","baseAuthUrl":"b","scope":"c"})",
@@ -111,8 +109,21 @@ TEST(FlowRulesTest, TheFlowEndsOnlyAtTheRedirectAddressItself)
     EXPECT_EQ(flowEndFromInputs(std::string(), std::string("C")), (FlowEnd{std::nullopt, "C"}));
 }
 
-TEST(FlowRulesTest, FormsArePostedOnlyToTheirPagesOwnServer)
+TEST(HeadlessV2ConfigTest, EveryFlowGetsAFreshNonceOf128Bits)
 {
+    std::set<std::string> nonces;
+    for (int i = 0; i < 64; ++i) {
+        const std::string nonce = newAuthorizeNonce();
+        EXPECT_EQ(nonce.size(), 32u); // 16 bytes as hex digits
+        EXPECT_EQ(nonce.find_first_not_of("0123456789abcdef"), std::string::npos);
+        nonces.insert(nonce);
+    }
+    EXPECT_EQ(nonces.size(), 64u);
+}
+
+TEST(FlowRulesTest, FormsArePostedOnlyToTheIdentityServer)
+{
+    const char* server = "https://idp.example/realms/x/auth";
     const char* page = "https://idp.example/realms/x/login?session=1";
     const struct
     {
@@ -129,27 +140,18 @@ TEST(FlowRulesTest, FormsArePostedOnlyToTheirPagesOwnServer)
         {"https://idp.example@evil.example/", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(postTarget(c.action, page), c.target) << c.action;
-    EXPECT_EQ(postTarget("http://127.0.0.1:8080/p", "http://127.0.0.1:8080/a"), "http://127.0.0.1:8080/p");
-    EXPECT_FALSE(postTarget("http://10.0.0.1/p", "http://10.0.0.1/a"));
+        EXPECT_EQ(postTarget(c.action, page, server), c.target) << c.action;
+    EXPECT_EQ(postTarget("http://127.0.0.1:8080/p", "http://127.0.0.1:8080/a", "http://127.0.0.1:8080/auth"),
+              "http://127.0.0.1:8080/p");
+    EXPECT_FALSE(postTarget("http://10.0.0.1/p", "http://10.0.0.1/a", "http://10.0.0.1/auth"));
+    // a page a redirect led to posts nowhere but to the identity server, its own origin included
+    const char* foreign = "https://other.example/login";
+    EXPECT_FALSE(postTarget("/steal", foreign, server));
+    EXPECT_FALSE(postTarget("https://other.example/steal", foreign, server));
+    EXPECT_FALSE(postTarget("https://idp.example:8443/p", page, server));
+    EXPECT_EQ(postTarget("https://idp.example/p", foreign, server), "https://idp.example/p");
 
     EXPECT_EQ(formPostBody(R"({"a":"x&y=z ä"})"), "jsonInput=%7B%22a%22%3A%22x%26y%3Dz%20%C3%A4%22%7D");
-}
-
-TEST(CookieJarTest, KeepsCookiesInOrderAndNeverTheirAttributes)
-{
-    CookieJar jar;
-    jar.update("a=1; Path=/; expires=Wed, 21 Oct 2026 07:28:00 GMT; HttpOnly");
-    jar.update("b=2;Secure");
-    jar.update(" c =3");
-    jar.update("a=9");
-    jar.update("HttpOnly");
-    jar.update("d=x=y"); // more than one "=": not taken
-    jar.update("e=1\r\nX-Injected: 1");
-    jar.update("=5");
-    jar.update("");
-    EXPECT_EQ(jar.header(), "a=9;b=2;c=3");
-    EXPECT_EQ(CookieJar().header(), "");
 }
 
 } // namespace

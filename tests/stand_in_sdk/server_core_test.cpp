@@ -1,13 +1,20 @@
 // The stand-in server's readers of outside input and its folder mapping.
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "control_command.h"
 #include "pin_hash.h"
 #include "server_state.h"
+#include "transaction_texts.h"
 
 namespace {
 
@@ -120,6 +127,121 @@ TEST(StandInPinHash, KeepsOnlyASaltedHash)
     EXPECT_FALSE(stand_in::pinMatches(first, "135793"));
     EXPECT_FALSE(stand_in::pinMatches("", ""));
     EXPECT_FALSE(stand_in::pinMatches("$argon2id$broken", "135792"));
+}
+
+TEST(StandInSecret, ComparesWholeSecretsOnly)
+{
+    struct Case
+    {
+        std::string typed;
+        std::string stored;
+        bool same;
+    };
+    const Case cases[] = {
+        {"123456", "123456", true},
+        {"123457", "123456", false},
+        {"12345", "123456", false},                  // a prefix
+        {"1234567", "123456", false},                // longer: never read past the stored one
+        {std::string(1 << 20, '1'), "111111", false}, // very long
+        {"", "123456", false},
+        {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stand_in::sameSecret(c.typed, c.stored), c.same) << c.typed.substr(0, 12) << " / " << c.stored;
+}
+
+class StandInFiles : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/stand-in-files-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        m_root = name;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+
+    static std::string read(const std::filesystem::path& file)
+    {
+        std::ifstream stream(file, std::ios::binary);
+        std::ostringstream text;
+        text << stream.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path m_root;
+};
+
+TEST_F(StandInFiles, AStateFileNeverFollowsAPlantedTemporaryName)
+{
+    const auto victim = m_root / "victim";
+    std::ofstream(victim) << "precious";
+    const auto state = m_root / "stand-in-state.json";
+    std::filesystem::create_symlink(victim, m_root / "stand-in-state.json.tmp");
+
+    stand_in::writeFileAtomically(state, "{\"state\":1}\n");
+
+    EXPECT_EQ(read(victim), "precious") << "the planted link's target is left alone";
+    EXPECT_EQ(read(state), "{\"state\":1}\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(state));
+    struct stat mode{};
+    ASSERT_EQ(::stat(state.c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(m_root))
+        ++files;
+    EXPECT_EQ(files, 3u) << "no temporary file is left behind";
+}
+
+TEST_F(StandInFiles, AStateFolderMustBePrivateToTheUser)
+{
+    const auto fresh = m_root / "a" / "fresh";
+    stand_in::preparePrivateFolder(fresh);
+    struct stat mode{};
+    ASSERT_EQ(::stat(fresh.c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0700u) << "created owner-only";
+    EXPECT_NO_THROW(stand_in::preparePrivateFolder(fresh)) << "and taken again as it is";
+
+    struct Case
+    {
+        const char* name;
+        mode_t mode;
+        bool foreign;
+        const char* reason;
+    };
+    const Case refused[] = {
+        {"open", 0755, false, "open to other users (mode 0755)"},
+        {"group", 0770, false, "open to other users (mode 0770)"},
+        {"foreign", 0700, true, "belongs to another user"},
+    };
+    for (const Case& c : refused) {
+        const auto folder = m_root / c.name;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        if (c.foreign && ::chown(folder.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0)
+            continue; // only a privileged run can make a folder of another user
+
+        try {
+            stand_in::preparePrivateFolder(folder);
+            ADD_FAILURE() << c.name << " was taken";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+    }
+    const auto link = m_root / "link";
+    std::filesystem::create_directory_symlink(fresh, link);
+    EXPECT_THROW(stand_in::preparePrivateFolder(link), std::runtime_error) << "a link is not followed";
+}
+
+TEST(StandInTransactionTexts, ThePlainSampleMarksBoldWithBackslashB)
+{
+    const auto plain = stand_in::sampleTransaction("plain", "stand-in-1");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->find('*'), std::string::npos) << *plain;
+    std::size_t markers = 0;
+    for (auto at = plain->find("\\b"); at != std::string::npos; at = plain->find("\\b", at + 2))
+        ++markers;
+    EXPECT_EQ(markers, 4u) << "two words in bold: " << *plain;
 }
 
 } // namespace

@@ -275,6 +275,8 @@ TEST_F(TarselPageTest, UserNameIsUpperCaseWithoutBlanksAndTheBackArrowLeaves)
 {
     type("User name", "ab c\t");
     EXPECT_EQ(find<QLineEdit>(*m_page, "User name")->text(), "ABC");
+    find<QLineEdit>(*m_page, "User name")->insert(QString(1 << 20, QLatin1Char('a'))); // a pasted flood stops
+    EXPECT_EQ(find<QLineEdit>(*m_page, "User name")->text().size(), 128);
     bool closed = false;
     QObject::connect(m_page.get(), &TarselPage::closeRequested, m_page.get(), [&closed] { closed = true; });
     tap("Close");

@@ -21,18 +21,6 @@ TEST(HtmlReaderTest, ActionOfTheFirstFormOnly)
     EXPECT_THROW((void)parseActionUrl(Body("<form action=\"\xC3\x28\"></form>")), common::FormatException);
 }
 
-TEST(HtmlReaderTest, CookiesKeepNameAndValueOfEverySetCookieHeader)
-{
-    const Headers headers = std::vector<Header>{
-        {"set-cookie", "A=1; Path=/; HttpOnly"}, {"content-type", "text/html"},
-        {"Set-Cookie", "B=2; Secure"},           {std::nullopt, "C=3"},
-        {"set-cookie", "A=4"},                   {"set-cookie", std::nullopt},
-    };
-    EXPECT_EQ(parseCookies(headers), "A=1; B=2; A=4; ;");
-    EXPECT_EQ(parseCookies(std::vector<Header>{{"location", "/x"}}), "");
-    EXPECT_EQ(parseCookies(Headers()), "");
-}
-
 TEST(HtmlReaderTest, ErrorRecordIsReadOrCountsAsAbsent)
 {
     const auto record = parseErrorJson(page(

@@ -176,7 +176,7 @@ TEST_F(TarselRepoImplTest, DeviceConfirmationWithNonceEndsWithTheIssuedActivatio
 
     // The cookie of the restarted login (set B has no language), extended by nothing new, goes with every later form.
     const std::string cookie = headerOf(sent[2], "cookie");
-    EXPECT_THAT(cookie, ::testing::MatchesRegex("BANKSESSION=[0-9a-f]+; BANKLANG=;"));
+    EXPECT_THAT(cookie, ::testing::MatchesRegex("BANKSESSION=[0-9a-f]+; BANKLANG="));
     for (std::size_t i = 3; i < sent.size(); ++i)
         EXPECT_EQ(headerOf(sent[i], "cookie"), cookie) << i;
     EXPECT_EQ(m_repo->cookieFor(m_bank->startUrl()), cookie);
@@ -406,10 +406,12 @@ class ScriptedRepoTest : public TarselRepoImplTest
 {
 protected:
     ScriptedRequester m_sdk;
-    TarselRepoImpl m_scripted{"https://bank.example/login", m_sdk, kRequestBytes, [] { return std::string("en_GB"); }};
+    QDateTime m_time = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    TarselRepoImpl m_scripted{"https://bank.example/login", m_sdk, kRequestBytes, [] { return std::string("en_GB"); },
+                              [this] { return m_time; }};
 };
 
-TEST_F(ScriptedRepoTest, SecretsGoOnlyToTheStartHostOverHttps)
+TEST_F(ScriptedRepoTest, SecretsGoOnlyToTheStartOriginOverHttps)
 {
     const struct {
         const char* action;
@@ -418,6 +420,8 @@ TEST_F(ScriptedRepoTest, SecretsGoOnlyToTheStartHostOverHttps)
         {"/step", true},
         {"https://bank.example/x", true},
         {"http://bank.example/x", false},
+        {"https://bank.example:8443/x", false}, // the same host, another server
+        {"https://bank.example:443/x", true},
         {"https://evil.example/x", false},
         {"//evil.example/x", false},
     };
@@ -438,18 +442,25 @@ TEST_F(ScriptedRepoTest, SecretsGoOnlyToTheStartHostOverHttps)
     }
 }
 
-TEST_F(ScriptedRepoTest, CookiesAreKeptPerHost)
+TEST_F(ScriptedRepoTest, CookiesAreKeptPerOriginAndFollowTheirAttributes)
 {
     m_sdk.page("<form action=\"https://other.example/step\"></form><input class=tarselData value=\"{}\">",
-               std::vector<Header>{{"set-cookie", "S=1; Path=/"}, {"Set-Cookie", "S=2"}});
+               std::vector<Header>{{"set-cookie", "S=1; Path=/"},
+                                   {"Set-Cookie", "S=2"},
+                                   {"set-cookie", "P=abc==; Max-Age=60"},
+                                   {"set-cookie", "Q=1"}});
     ASSERT_TRUE(run(m_scripted.getPages()).isSuccess());
     m_sdk.page("<form action=\"https://bank.example/back\"></form>", std::vector<Header>{{"set-cookie", "O=9"}});
     ASSERT_TRUE(run(m_scripted.sendLetter("x")).isFailure()); // no letter form
-    m_sdk.page("<form action=\"/again\"></form>");
+    m_sdk.page("<form action=\"/again\"></form>", std::vector<Header>{{"set-cookie", "Q=1; Max-Age=0"}});
     (void)run(m_scripted.cancelTransaction("canceltransaction"));
-    EXPECT_EQ(headerOf(m_sdk.sent[1], "cookie"), "");    // other.example got none of the bank's cookies
-    EXPECT_EQ(headerOf(m_sdk.sent[2], "cookie"), "S=1; S=2;"); // the same name twice stays twice
+    EXPECT_EQ(headerOf(m_sdk.sent[1], "cookie"), "");                // other.example got none of the bank's cookies
+    EXPECT_EQ(headerOf(m_sdk.sent[2], "cookie"), "S=2; P=abc==; Q=1"); // a name set again is replaced
     EXPECT_EQ(headerOf(m_sdk.sent[2], "accept-language"), "en");
+    EXPECT_EQ(m_scripted.cookieFor("https://bank.example/"), "S=2; P=abc=="); // Max-Age=0 removed Q
+    EXPECT_EQ(m_scripted.cookieFor("https://bank.example:8443/"), "");
+    m_time = m_time.addSecs(60);
+    EXPECT_EQ(m_scripted.cookieFor("https://bank.example/"), "S=2"); // P's minute is over
 }
 
 TEST_F(ScriptedRepoTest, RequestStatusesAndUnreadableErrorRecords)
@@ -532,7 +543,7 @@ TEST_F(ScriptedRepoTest, ActivationCodeFromTheLocationHeader)
             EXPECT_EQ(code.value(), c.code);
         }
         EXPECT_EQ(m_scripted.actionUrl(), "https://bank.example/fin"); // the last answer changes nothing
-        EXPECT_EQ(m_scripted.cookieFor("https://bank.example/"), "S=1;");
+        EXPECT_EQ(m_scripted.cookieFor("https://bank.example/"), "S=1");
     }
 }
 

@@ -50,6 +50,7 @@ TEST_F(DashboardBlocTest, OpensTheDashboardWithEncodedValuesAndWaitsForItsMarker
 
 TEST_F(DashboardBlocTest, BiometricSwitchStoresThePreferenceAndShowsOnePopupPerCall)
 {
+    authService->supported = true; // a device with biometric sign-in
     bloc.add(InitializeDashboardEvent{"otp", "10004"});
     for (const bool enabled : {true, true, false}) {
         controller->call("biometrics", nlohmann::json::array({{{"enabled", enabled}}}),
@@ -66,6 +67,21 @@ TEST_F(DashboardBlocTest, BiometricSwitchStoresThePreferenceAndShowsOnePopupPerC
     EXPECT_EQ(states.size(), 4u);
     // a page of another origin cannot switch it
     EXPECT_FALSE(controller->call("biometrics", nlohmann::json::array({{{"enabled", true}}}), "https://evil.test/"));
+    EXPECT_FALSE(authService->stored.at("10004").isBiometricEnabled);
+}
+
+TEST_F(DashboardBlocTest, WithoutBiometricsSwitchingThemOnSaysTheyAreNotAvailable)
+{
+    authService->supported = false; // as on Linux
+    bloc.add(InitializeDashboardEvent{"otp", "10004"});
+    controller->call("biometrics", nlohmann::json::array({{{"enabled", true}}}), "https://bank.example.com/index.html");
+    EXPECT_EQ(bloc.state().kind, DashboardStateKind::biometricsUnavailable);
+    EXPECT_TRUE(bloc.state().isInitialized());
+    EXPECT_EQ(authService->stored.count("10004"), 0u) << "nothing claims biometrics are on";
+
+    // switching them off needs no biometrics
+    controller->call("biometrics", nlohmann::json::array({{{"enabled", false}}}), "https://bank.example.com/index.html");
+    EXPECT_EQ(bloc.state().description, "Biometric has been disabled");
     EXPECT_FALSE(authService->stored.at("10004").isBiometricEnabled);
 }
 

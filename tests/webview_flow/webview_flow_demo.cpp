@@ -69,6 +69,10 @@ int main(int argc, char** argv)
         ++popups;
         std::printf("popup: %s / %s\n", qPrintable(title), qPrintable(text));
     };
+    args.showBiometricsUnavailable = [&popups] {
+        ++popups;
+        std::printf("popup: biometrics are not available here\n");
+    };
 
     auto* page = new webview_flow::WebviewFlowPage(args);
     page->resize(1280, 800);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "webview_flow_test_tokens.h"
 
 #include "flow_fakes.h"
+#include "test_certificates.h"
 
 namespace webview_flow {
 namespace {
@@ -57,21 +59,63 @@ QString pem(const char* name)
     return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
 }
 
-TEST(CertificatePolicy, AcceptsOnlyChainsHoldingAConfiguredCertificate)
+// Certificates made here: the configured authority, a forged one with the same name, and
+// server certificates issued by each.
+struct Certificates
 {
-    const auto trusted = QSslCertificate::fromData(pem("trusted.pem").toLatin1());
-    const auto other = QSslCertificate::fromData(pem("other.pem").toLatin1());
-    ASSERT_EQ(trusted.size(), 1);
-    ASSERT_EQ(other.size(), 1);
-    const CertificatePolicy policy(pem("trusted.pem"));
-    EXPECT_TRUE(policy.accepts(trusted));
-    EXPECT_TRUE(policy.accepts({other[0], trusted[0]})); // the configured one further up the chain
-    EXPECT_FALSE(policy.accepts(other));
-    EXPECT_FALSE(policy.accepts({}));
-    EXPECT_FALSE(CertificatePolicy(QString()).accepts(trusted));
-    EXPECT_FALSE(CertificatePolicy(QStringLiteral("-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n"))
-                     .accepts(trusted));
-    EXPECT_TRUE(CertificatePolicy(pem("other.pem") + pem("trusted.pem")).accepts(trusted));
+    test::Identity ca = test::makeIdentity("Identity CA", nullptr, true, "");
+    test::Identity forgedCa = test::makeIdentity("Identity CA", nullptr, true, "");
+    test::Identity leaf = test::makeIdentity("id", &ca, false, "IP:127.0.0.1,DNS:id.example");
+    test::Identity forgedLeaf = test::makeIdentity("id", &forgedCa, false, "IP:127.0.0.1,DNS:id.example");
+    test::Identity selfSigned = test::makeIdentity("id", nullptr, false, "IP:127.0.0.1");
+    test::Identity expired = test::makeIdentity("id", &ca, false, "IP:127.0.0.1", -7200, -3600);
+    test::Identity intermediate = test::makeIdentity("Issuing CA", &ca, true, "");
+    test::Identity deepLeaf = test::makeIdentity("id", &intermediate, false, "DNS:id.example");
+};
+
+TEST(CertificatePolicy, TrustsThePinnedLeafOrOneSignedByAConfiguredCertificateForTheHost)
+{
+    const Certificates c;
+    const CertificatePolicy policy(QString::fromLatin1(c.ca.pem()));
+    const auto now = QDateTime::currentSecsSinceEpoch();
+    const auto unknown = CertificateErrorKind::unknownAuthority;
+    const struct
+    {
+        const char* name;
+        QList<QSslCertificate> chain;
+        const char* host;
+        CertificateErrorKind kind;
+        bool accepted;
+    } cases[] = {
+        {"signed by the configured CA", {c.leaf.qt(), c.ca.qt()}, "127.0.0.1", unknown, true},
+        {"by name, without the CA sent along", {c.leaf.qt()}, "ID.example", unknown, true},
+        {"through a sent intermediate", {c.deepLeaf.qt(), c.intermediate.qt()}, "id.example", unknown, true},
+        {"another host", {c.leaf.qt(), c.ca.qt()}, "localhost", unknown, false},
+        {"an address it does not name", {c.leaf.qt()}, "[::1]", unknown, false},
+        {"a name that is a suffix", {c.leaf.qt()}, "evil.id.example", unknown, false},
+        {"forged CA of the same name", {c.forgedLeaf.qt(), c.ca.qt()}, "127.0.0.1", unknown, false},
+        {"forged CA sent too", {c.forgedLeaf.qt(), c.forgedCa.qt(), c.ca.qt()}, "127.0.0.1", unknown, false},
+        {"self-signed unrelated", {c.selfSigned.qt(), c.ca.qt()}, "127.0.0.1", unknown, false},
+        {"expired", {c.expired.qt(), c.ca.qt()}, "127.0.0.1", unknown, false},
+        {"intermediate missing", {c.deepLeaf.qt()}, "id.example", unknown, false},
+        {"not an unknown-issuer error", {c.leaf.qt(), c.ca.qt()}, "127.0.0.1", CertificateErrorKind::other, false},
+        {"nothing presented", {}, "127.0.0.1", unknown, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(policy.accepts(k.kind, k.chain, QString::fromLatin1(k.host), now), k.accepted);
+    }
+
+    // pinned: the very certificate, whatever the host, while it is valid
+    const CertificatePolicy pinned(QString::fromLatin1(c.forgedCa.pem() + c.selfSigned.pem()));
+    EXPECT_TRUE(pinned.accepts(unknown, {c.selfSigned.qt()}, QStringLiteral("127.0.0.1"), now));
+    EXPECT_FALSE(pinned.accepts(unknown, {c.selfSigned.qt()}, QStringLiteral("127.0.0.1"), now + 2 * 86400));
+    EXPECT_FALSE(pinned.accepts(CertificateErrorKind::other, {c.selfSigned.qt()}, QStringLiteral("127.0.0.1"), now));
+    EXPECT_FALSE(pinned.accepts(unknown, {c.leaf.qt(), c.selfSigned.qt()}, QStringLiteral("127.0.0.1"), now));
+
+    EXPECT_FALSE(CertificatePolicy(QString()).accepts(unknown, {c.leaf.qt(), c.ca.qt()}, "127.0.0.1", now));
+    EXPECT_TRUE(CertificatePolicy(QStringLiteral("-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n"))
+                    .isEmpty());
 }
 
 TEST(WebEnvironment, SandboxStaysOnForOtherUsers)
@@ -104,6 +148,49 @@ TEST(FlowWebPage, LoadsAnUnknownServerOnlyWithItsConfiguredCertificate)
     }
     server.stop();
     thread.join();
+}
+
+// The same rule in a real browser against a loopback HTTPS server presenting each chain.
+TEST(FlowWebPage, OverridesOnlyForTheServersOwnVerifiedCertificate)
+{
+    const Certificates c;
+    const struct
+    {
+        const char* name;
+        const test::Identity* leaf;
+        const test::Identity* sentAlong;
+        const char* host;
+        bool loads;
+    } cases[] = {
+        {"signed by the configured CA", &c.leaf, &c.ca, "127.0.0.1", true},
+        {"the same certificate for another host", &c.leaf, &c.ca, "localhost", false},
+        {"forged CA of the same name", &c.forgedLeaf, &c.ca, "127.0.0.1", false},
+        {"self-signed unrelated", &c.selfSigned, &c.ca, "127.0.0.1", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        httplib::SSLServer server([&k](SSL_CTX& context) {
+            return SSL_CTX_use_certificate(&context, k.leaf->certificate.get()) == 1
+                && SSL_CTX_add1_chain_cert(&context, k.sentAlong->certificate.get()) == 1
+                && SSL_CTX_use_PrivateKey(&context, k.leaf->key.get()) == 1;
+        });
+        ASSERT_TRUE(server.is_valid());
+        server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!doctype html><title>secure</title>", "text/html");
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        std::thread thread([&] { server.listen_after_bind(); });
+        QWebEngineProfile profile;
+        FlowWebPage page(&profile, QStringLiteral("https://127.0.0.1/OpenIdRedirectUri"),
+                         CertificatePolicy(QString::fromLatin1(c.ca.pem())));
+        QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+        page.load(QUrl(QStringLiteral("https://%1:%2/").arg(QLatin1String(k.host)).arg(port)));
+        ASSERT_TRUE(finished.wait(20000));
+        EXPECT_EQ(finished.at(0).at(0).toBool(), k.loads);
+        EXPECT_EQ(page.title() == "secure", k.loads);
+        server.stop();
+        thread.join();
+    }
 }
 
 TEST(FlowWebPage, StopsAtTheRedirectAddressOnly)

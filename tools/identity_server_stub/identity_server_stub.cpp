@@ -6,6 +6,11 @@
 #include <atomic>
 #include <map>
 
+#include <sodium.h>
+
+#include "identity_server_stub/pin_store.h"
+#include "pin_hash.h"
+
 namespace identity_server_stub {
 namespace {
 
@@ -31,6 +36,16 @@ Json form(const std::string& id, const std::string& title, const std::string& de
                 {"formInputs", std::move(inputs)},
                 {"formDisplayButtons", std::move(buttons)},
                 {"backButtonAction", "login"}};
+}
+
+// The page a real server sends for a wrong PIN: the form again, with a non-severe error.
+Json wrongPinError()
+{
+    return Json{{"errorCode", "401"},
+                {"title", name("Wrong PIN")},
+                {"errorMessage", name("The PIN is not right. Please try again.")},
+                {"severe", false},
+                {"buttons", Json::array({button("Try again", "ok")})}};
 }
 
 Json fieldError(const std::string& title, const std::string& message)
@@ -154,6 +169,9 @@ struct IdentityServerStub::State
     std::string base;
     std::map<std::string, std::string> sessionEmails; // session cookie value -> the user's e-mail
     std::function<void(const std::string&, const std::string&)> onCodeIssued;
+    PinStore pins;
+    std::string lastSignedIn;  // the account a change-PIN flow's token stands for
+    std::string controlToken;  // what a request to the control path must carry
 };
 
 namespace {
@@ -174,6 +192,13 @@ std::string sessionOf(const httplib::Request& request)
 
 IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Server>()), m_state(std::make_shared<State>())
 {
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot start");
+    unsigned char random[16];
+    randombytes_buf(random, sizeof random);
+    char hex[sizeof random * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+    m_state->controlToken = hex; // a fresh one per start
     auto state = m_state;
     const auto record = [state](const httplib::Request& request) {
         std::string headers;
@@ -317,21 +342,45 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
                 response.set_content(page(actionFor("login", "otp"), otpForm(), error), "text/html");
             }
         } else if ((flow == "login" && step == "pin") || flow == "subsequent") {
-            if (valueOf("pin").size() != 4) {
-                Json error{{"title", name("Wrong PIN")}, {"errorMessage", name("Please try again.")},
-                           {"severe", false}, {"buttons", Json::array()}};
-                response.set_content(page(actionFor(flow, step), flow == "subsequent" ? subsequentForm(valueOf("user")) : loginPinForm(),
-                                          error), "text/html");
+            std::string account;
+            {
+                std::lock_guard lock(state->mutex);
+                account = state->sessionEmails[session];
+            }
+            const std::string pin = valueOf("pin");
+            // the first sign-in chooses the PIN; a returning one must give that PIN again
+            const bool accepted = pin.size() == 4 && (flow == "login" || state->pins.matches(account, pin));
+            if (!accepted) {
+                response.set_content(page(actionFor(flow, step),
+                                          flow == "subsequent" ? subsequentForm(valueOf("user")) : loginPinForm(),
+                                          wrongPinError()),
+                                     "text/html");
                 return;
+            }
+            if (flow == "login")
+                state->pins.set(account, pin);
+            {
+                std::lock_guard lock(state->mutex);
+                state->lastSignedIn = account;
             }
             end();
         } else if (flow == "changePin" && step == "1") {
-            if (valueOf("oldPin") != kPin) {
+            std::string account;
+            {
+                std::lock_guard lock(state->mutex);
+                account = state->lastSignedIn;
+            }
+            if (!state->pins.matches(account, valueOf("oldPin"))) {
                 Json error{{"title", name("Wrong PIN")}, {"errorMessage", name("The current PIN is not right.")},
                            {"severe", false}, {"buttons", Json::array()}};
                 response.set_content(page(actionFor("changePin", "1"), changePinForm(), error), "text/html");
                 return;
             }
+            if (valueOf("newPin").size() != 4) {
+                response.set_content(page(actionFor("changePin", "1"), changePinForm(), wrongPinError()), "text/html");
+                return;
+            }
+            state->pins.set(account, valueOf("newPin"));
             response.set_content(page(actionFor("changePin", "done"), changePinDoneForm()), "text/html");
         } else if (flow == "changePin" && step == "done") {
             end();
@@ -370,7 +419,17 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
         response.set_content("<html><body>Signed in</body></html>", "text/html");
     });
 
-    m_server->Post(kControlPath, [this](const httplib::Request& request, httplib::Response& response) {
+    m_server->Post(kControlPath, [this, state](const httplib::Request& request, httplib::Response& response) {
+        // Only whoever started the stub may switch it: a web page in the user's browser
+        // can post here too, but it cannot know the token (and its request has an Origin).
+        if (request.has_header("Origin")
+            || !stand_in::sameSecret(request.get_header_value(kControlTokenHeader), state->controlToken)) {
+            response.status = 403;
+            response.set_content("forbidden: send the control token in the " + std::string(kControlTokenHeader)
+                                     + " header",
+                                 "text/plain");
+            return;
+        }
         if (request.has_param("scenario"))
             setScenario(request.get_param_value("scenario"));
         if (request.has_param("update"))
@@ -447,6 +506,16 @@ void IdentityServerStub::setUpdateScenario(const std::string& update)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->update = update;
+}
+
+std::string IdentityServerStub::controlToken() const
+{
+    return m_state->controlToken; // set once, before any thread runs
+}
+
+void IdentityServerStub::usePinFile(const std::string& file)
+{
+    m_state->pins.useFile(file);
 }
 
 std::string IdentityServerStub::lastRequestHeaders() const

@@ -16,6 +16,8 @@ namespace identity_server_stub {
 inline constexpr const char* kAuthorizePath = "/auth/realms/brixholm/protocol/openid-connect/auth";
 inline constexpr const char* kSettingsPath = "/auth/realms/brixholm/v4_realm/appsettings";
 inline constexpr const char* kControlPath = "/__control";
+// A request to the control path carries the stub's control token in this header.
+inline constexpr const char* kControlTokenHeader = "X-Stub-Control-Token";
 
 // The client ids the stub knows, one per flow, and the answers it ends flows with.
 inline constexpr const char* kLoginClient = "stub-login";
@@ -25,7 +27,7 @@ inline constexpr const char* kChangePinClient = "stub-change-pin";
 inline constexpr const char* kForgotPinClient = "stub-forgot-pin";
 inline constexpr const char* kAuthCode = "stub-auth-code";
 inline constexpr const char* kOtpCode = "123456";
-inline constexpr const char* kPin = "1357";
+inline constexpr const char* kPin = "1357"; // of an account that has not signed in here
 
 // Scenarios of the flows:
 //   "normal"        every flow as it should go; the sign-in ends with a 302 carrying the code
@@ -35,6 +37,8 @@ inline constexpr const char* kPin = "1357";
 //   "unlinked"      the first page carries the device-unlinked error (code "513_4041")
 //   "redirectAway"  the first post is answered with a 302 to another server
 // and of the settings document: "none" (404), "latest", "available", "expired".
+// The first sign-in of an account (e-mail address) chooses its PIN; a returning sign-in and
+// a PIN change must give it again, or they get the form back with a "Wrong PIN" error.
 class IdentityServerStub
 {
 public:
@@ -56,6 +60,14 @@ public:
     // of the user before a sign-in flow ends with it; the demo registers the code with the
     // stand-in SDK here. Set it before start.
     void setOnCodeIssued(std::function<void(const std::string& code, const std::string& email)> hook);
+
+    // The random token of this start that a POST to the control path must carry in the
+    // kControlTokenHeader header (a request with an Origin header is refused anyway).
+    [[nodiscard]] std::string controlToken() const;
+    // Keeps the PINs chosen at first sign-ins (as salted hashes) in this file across
+    // restarts; without it they live as long as the stub. Raises std::runtime_error for a
+    // file that is no PIN file of the stub. Call before start.
+    void usePinFile(const std::string& file);
 
     void setScenario(const std::string& name);
     void setUpdateScenario(const std::string& name);

@@ -1,13 +1,19 @@
 // Runs the identity-server stub on 127.0.0.1 for the demo:
 //   identity_server [port] [scenario] [update-scenario] [--stand-in-ctl <path> [--storage <text>] [--tenant <id>]]
-// Scenarios switch at run time with a POST to /__control?scenario=...&update=...
+//                   [--control-token-file <path>] [--pin-file <path>]
+// Scenarios switch at run time with a POST to /__control?scenario=...&update=... that carries
+// this start's control token in the X-Stub-Control-Token header; the token is printed on the
+// second line of the output and, with --control-token-file, written to that file (owner-only,
+// removed on exit). --pin-file keeps the PINs of first sign-ins (hashed) across restarts.
 // With --stand-in-ctl, every sign-in code the stub hands out is first registered with the
 // running stand-in SDK through its control tool, for the user named by the flow's e-mail
 // address, so that the application's sign-in with it succeeds.
 
 #include "identity_server_stub/identity_server_stub.h"
+#include "server_state.h"
 
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -87,10 +93,18 @@ int main(int argc, char** argv)
     std::string tool;
     std::string storage;
     std::string tenant = "demobank";
+    std::string tokenFile;
+    std::string pinFile;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--stand-in-ctl" || arg == "--storage" || arg == "--tenant") && i + 1 < argc) {
-            std::string& target = arg == "--stand-in-ctl" ? tool : arg == "--storage" ? storage : tenant;
+        if ((arg == "--stand-in-ctl" || arg == "--storage" || arg == "--tenant" || arg == "--control-token-file"
+             || arg == "--pin-file")
+            && i + 1 < argc) {
+            std::string& target = arg == "--stand-in-ctl"         ? tool
+                                  : arg == "--storage"            ? storage
+                                  : arg == "--tenant"             ? tenant
+                                  : arg == "--control-token-file" ? tokenFile
+                                                                  : pinFile;
             target = argv[++i];
         } else {
             positional.push_back(arg);
@@ -103,6 +117,14 @@ int main(int argc, char** argv)
     sigaddset(&signals, SIGTERM);
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     identity_server_stub::IdentityServerStub stub;
+    if (!pinFile.empty()) {
+        try {
+            stub.usePinFile(pinFile);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "identity_server: %s\n", error.what());
+            return 1;
+        }
+    }
     if (positional.size() > 1)
         stub.setScenario(positional[1]);
     if (positional.size() > 2)
@@ -113,13 +135,27 @@ int main(int argc, char** argv)
         });
     const int port = stub.start(!positional.empty() ? std::atoi(positional[0].c_str()) : 0);
     if (port <= 0) {
-        std::fprintf(stderr, "identity_server: cannot listen\n");
+        std::fprintf(stderr, "identity_server: cannot listen on 127.0.0.1:%s (is another one running?)\n",
+                     positional.empty() ? "0" : positional[0].c_str());
         return 1;
     }
-    std::printf("%s\n", stub.baseUrl().c_str());
+    if (!tokenFile.empty()) {
+        try {
+            const std::filesystem::path file(tokenFile);
+            if (file.has_parent_path())
+                stand_in::preparePrivateFolder(file.parent_path()); // nobody else may read it
+            stand_in::writeFileAtomically(file, stub.controlToken() + "\n");
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "identity_server: the control token is not written: %s\n", error.what());
+            return 1;
+        }
+    }
+    std::printf("%s\ncontrol token: %s\n", stub.baseUrl().c_str(), stub.controlToken().c_str());
     std::fflush(stdout);
     int received = 0;
     sigwait(&signals, &received);
     stub.stop();
+    if (!tokenFile.empty())
+        ::unlink(tokenFile.c_str());
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/main/app_shell.h"
 
+#include "pym_ui/browser_opener.h"
+
 #include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
 #include "app/core/services/storage_service.h"
@@ -26,7 +28,6 @@
 #include "time_out/time_out_listener.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
 #include <QNetworkAccessManager>
@@ -303,7 +304,7 @@ std::shared_ptr<UpdateBloc> AppShell::makeUpdateBloc()
                 if (m_parts.router.hasPage(routes::kDashboard))
                     m_parts.router.replaceAll(routes::kDashboard, DashboardRouteArgs{user});
             },
-        .openInformation = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); },
+        .openInformation = [](const QString& address) { (void)pym_ui::openInBrowser(QUrl(address)); },
         .exitApplication = [](int code) { QCoreApplication::exit(code); },
         // a download whose installer name contains the marker is a ZIP archive holding the installer
         .archiveMarker = FeatureConfig::instance().archiveMarker(),

@@ -1,6 +1,7 @@
 #include "app/main/home_pages.h"
 
 #include "app/core/config/app_version_config.h"
+#include "pym_ui/browser_opener.h"
 #include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
 #include "app/core/config/idp_config_model.h"
@@ -18,7 +19,6 @@
 #include "time_out/time_out_bloc.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLocale>
 #include <QNetworkAccessManager>
 
@@ -125,7 +125,7 @@ home::HomeEnvironment environment(const std::shared_ptr<HomeShared>& shared)
                       .arg(version.windowsMinorVersion.value_or(version.minorVersion))
                       .arg(version.buildNumber);
     env.buildText = QString::number(version.buildNumber);
-    env.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    env.openUrl = &pym_ui::openInBrowser;
     env.updateTexts = {texts.update_available_title(), texts.update_necessary_title(), texts.update_necessary_content()};
     QNetworkAccessManager* network = &shared->network;
     env.updateService = [network, storage]() -> std::shared_ptr<app_update::AppUpdateService> {

@@ -184,8 +184,10 @@ void registerTarselPages(const TarselContext& context)
         });
         const std::string startUrl = locator.get<TarselStartAddress>()->url;
         locator.registerLazySingleton<tarsel_data::TarselRepository>([&locator, startUrl] {
-            return std::make_shared<tarsel_data::TarselRepoImpl>(startUrl, *locator.get<tarsel_data::HttpRequester>(),
-                                                                 requestBytes());
+            bloc::Clock* clock = locator.get<bloc::Clock>().get(); // the run's clock: the cookies expire on it
+            return std::make_shared<tarsel_data::TarselRepoImpl>(
+                startUrl, *locator.get<tarsel_data::HttpRequester>(), requestBytes(), tarsel_data::platformLocaleName,
+                [clock] { return clock->nowUtc(); });
         });
     }
     locator.registerFactory<tarsel::TarselBloc>([&locator] {

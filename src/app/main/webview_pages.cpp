@@ -185,6 +185,13 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
                                                    [answer] { answer(false); }, texts.loginScreen_cancelLabel()});
         });
     };
+    args.showBiometricsUnavailable = [popups] {
+        later(popups, [popups] {
+            const QS texts = QS::current();
+            popups->add(ShowSingleButtonPopupEvent{texts.createNewPinScreen_biometricTitle(),
+                                                   texts.createNewPinScreen_biometricNotAvailable(), {}});
+        });
+    };
     const QPointer<time_out::TimeOutBloc> timer = registered<time_out::TimeOutBloc>(locator);
     args.startTimer = [timer](int seconds) {
         if (timer)

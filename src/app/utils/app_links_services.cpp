@@ -1,6 +1,6 @@
 #include "app/utils/app_links_services.h"
 
-#include <QDesktopServices>
+#include "pym_ui/browser_opener.h"
 
 namespace app {
 
@@ -16,12 +16,12 @@ std::optional<std::string> inLanguage(const std::optional<Links>& links, const s
 
 bool DesktopUrlOpener::canOpen(const QUrl& url) const
 {
-    return url.isValid() && !url.scheme().isEmpty();
+    return pym_ui::isBrowserAddress(url);
 }
 
 void DesktopUrlOpener::open(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    (void)pym_ui::openInBrowser(url);
 }
 
 AppLinksServices::AppLinksServices(const FeatureConfig& features, std::function<QString()> languageCode,

@@ -23,7 +23,7 @@ public:
     virtual void open(const QUrl& url) = 0;
 };
 
-// Opens addresses with QDesktopServices.
+// Opens https addresses in the user's browser (pym_ui::openInBrowser); refuses the rest.
 class DesktopUrlOpener final : public UrlOpener
 {
 public:

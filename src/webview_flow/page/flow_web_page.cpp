@@ -1,5 +1,6 @@
 #include "webview_flow/page/flow_web_page.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QWebEngineCertificateError>
 
@@ -15,7 +16,12 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     , m_certificates(std::move(certificates))
 {
     connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
-        if (error.isOverridable() && m_certificates.accepts(error.certificateChain())) {
+        const auto kind = error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
+                              ? CertificateErrorKind::unknownAuthority
+                              : CertificateErrorKind::other;
+        if (error.isOverridable()
+            && m_certificates.accepts(kind, error.certificateChain(), error.url().host(QUrl::FullyEncoded),
+                                      QDateTime::currentSecsSinceEpoch())) {
             error.acceptCertificate();
             return;
         }

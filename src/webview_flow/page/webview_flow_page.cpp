@@ -162,6 +162,8 @@ void WebviewFlowPage::onDashboardState(const DashboardState& state)
     }
     if (state.kind == DashboardStateKind::showSinglePopup)
         call(m_args.showSinglePopUp, QString::fromStdString(state.title), QString::fromStdString(state.description));
+    else if (state.kind == DashboardStateKind::biometricsUnavailable)
+        call(m_args.showBiometricsUnavailable);
 }
 
 } // namespace webview_flow

@@ -35,6 +35,8 @@ struct WebviewFlowRouteArgs
     std::function<void()> hideLoadingIndicator;
     std::function<void(QString title, QString description)> showSinglePopUp;
     std::function<void(std::function<void(bool)> answer)> registerBiometric;
+    // tells the user (in the interface language) that this device has no biometric sign-in
+    std::function<void()> showBiometricsUnavailable;
     // the inactivity timer (seconds) and the transaction holder
     std::function<void(int seconds)> startTimer;
     std::function<void()> stopTimer;

@@ -138,7 +138,7 @@ TEST_F(HeadlessV2CubitTest, SignsInWithAOneTimeCodeAndEndsAtTheRedirect)
     EXPECT_EQ(header(first, "X-VORLEX-OVTUSERID"), "<absent>");
     EXPECT_EQ(header(first, "token"), "<absent>");
     EXPECT_EQ(header(first, "cookie"), "<absent>"); // fetches never carry cookies
-    EXPECT_EQ(cubit->cookieJar().header(), "STUB_SESSION=s1"); // its attributes are no cookies
+    EXPECT_EQ(cubit->cookiesFor(server.baseUrl() + "/x"), "STUB_SESSION=s1"); // its attributes are no cookies
 
     cubit->updateFieldFillData("userIdentity", true);
     EXPECT_TRUE(cubit->state().isNextButtonEnabled);
@@ -184,8 +184,7 @@ TEST_F(HeadlessV2CubitTest, SavedInputsComeBackInTheSameFlowOnly)
     cubit->replaceWithFlow(JsonFormScope::login);
     EXPECT_EQ(cubit->state().formFields.at(0).value, "ann@example.com");
     EXPECT_TRUE(cubit->state().isNextButtonEnabled);
-    EXPECT_EQ(cubit->postHeaders().count("cookie"), 1u); // set again by the new answer
-    EXPECT_EQ(cubit->cookieJar().header(), "STUB_SESSION=s2"); // a known name keeps its place
+    EXPECT_EQ(cubit->cookiesFor(server.baseUrl() + "/x"), "STUB_SESSION=s2"); // a known name keeps its place
 
     cubit->replaceWithFlow(JsonFormScope::forgotPin);
     EXPECT_TRUE(cubit->savedInputs().empty());
@@ -268,6 +267,54 @@ TEST_F(HeadlessV2CubitTest, ARedirectElsewhereCarriesNoIdentityHeaders)
     EXPECT_EQ(header(away, "token"), "<absent>");
     EXPECT_EQ(header(away, "X-VORLEX-OVTCLIENTDATA"), "<absent>");
     EXPECT_EQ(service->tokenCalls, 1);
+}
+
+// After a redirect to another origin, that origin's page may neither post its form (with what
+// the user types) anywhere but to the identity server, nor see or plant the identity server's
+// cookies.
+TEST_F(HeadlessV2CubitTest, ARedirectedPageGetsNeitherTheFormNorTheSession)
+{
+    const std::string base = server.baseUrl();
+    const std::string form = R"({"formId":"a","formInputs":[{"key":"k","type":"text","value":"v"}]})";
+    const auto withCookie = [](HttpResponseModel answer, const std::string& cookie) {
+        answer.headers->emplace_back(std::string("Set-Cookie"), cookie);
+        return answer;
+    };
+    auto cubit = makeCubit(JsonFormScope::login);
+    service->canned.push_back(withCookie(page(formPage(base + "/p", form)), "sid=abc==; Path=/; HttpOnly"));
+    cubit->start(cubit->getJsonData());
+    ASSERT_EQ(cubit->state().postUrl, base + "/p");
+    EXPECT_EQ(cubit->cookiesFor(base + "/p"), "sid=abc=="); // a padded value is kept whole
+
+    HttpResponseModel away = page("", 302);
+    away.headers->emplace_back(std::string("location"), std::string("https://other.example/login"));
+    service->canned.push_back(away);
+    service->canned.push_back(withCookie(page(formPage("/steal", form)), "sid=planted"));
+    cubit->start(cubit->submit(cubit->state().formFields));
+    ASSERT_EQ(service->requests.size(), 3u);
+    EXPECT_EQ(header(service->requests[1], "cookie"), "sid=abc==");
+    EXPECT_EQ(service->requests[2].url, "https://other.example/login");
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].message, "Something went wrong!");
+    EXPECT_NE(cubit->state().postUrl, "https://other.example/steal");
+    EXPECT_EQ(cubit->cookiesFor(base + "/p"), "sid=abc=="); // not replaced by the other site's
+    EXPECT_EQ(cubit->cookiesFor("https://other.example/steal"), "sid=planted");
+}
+
+TEST_F(HeadlessV2CubitTest, EveryFlowAsksWithAFreshNonce)
+{
+    const auto nonceOf = [](const std::string& url) { return url.substr(url.find("&nonce=") + 7); };
+    auto first = makeCubit(JsonFormScope::login);
+    auto second = makeCubit(JsonFormScope::login);
+    EXPECT_EQ(nonceOf(first->authorizeUrl()), first->nonce());
+    EXPECT_EQ(first->nonce().size(), 32u);
+    EXPECT_NE(first->nonce(), second->nonce());
+    first->start(first->getJsonData());
+    EXPECT_EQ(nonceOf(service->requests.at(0).url), first->nonce()); // kept for the flow
+    const std::string before = first->nonce();
+    first->replaceWithFlow(JsonFormScope::login);
+    EXPECT_NE(first->nonce(), before);
+    EXPECT_EQ(nonceOf(service->requests.at(1).url), first->nonce());
 }
 
 TEST_F(HeadlessV2CubitTest, ChangePinAndRemoveDeviceRunToTheirEnds)

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -449,7 +451,7 @@ TEST_F(StandInServerTest, HostileControlCommandsAreRefusedAndChangeNothing)
 
 TEST_F(StandInServerTest, ADamagedStateFileGivesAStartErrorAndIsKept)
 {
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder())));
+    ASSERT_EQ(::mkdir(folder().c_str(), 0700), 0);
     for (const std::string& damaged : {std::string("{\"format\":\"qv-stand-in-state\",\"version\":1,\"users\":7}"),
                                       std::string("{\"users\":[]}"), std::string("\x00\xff garbage", 10)}) {
         {
@@ -561,6 +563,80 @@ TEST_F(StandInServerTest, ATokenUserIsActivatedLogsInAndGetsTokensAndClaims)
     clear.user = who("40001");
     static_cast<void>(as<fb::ClearIamTokenCacheResultEventT>(awaitEvent(m_wrapper->send(clear))));
     EXPECT_FALSE(as<fb::ExchangeIamTokenResultEventT>(awaitEvent(m_wrapper->send(exchange))).token);
+}
+
+TEST_F(StandInServerTest, ARemovedUsersDemoLetterWorksAgainAndAWrongCodeIsNamedAsSuch)
+{
+    start();
+    ASSERT_EQ(static_cast<int>(activate("10001", "123456", "135792").status), 0);
+    static_cast<void>(as<fb::StartSetUserIdToDeleteEventT>(awaitEvent(m_wrapper->send(fb::StartDeleteUserEventT()))));
+    fb::ProvideSetUserIdToDeleteEventT remove;
+    remove.userIdentifier = who("10001");
+    ASSERT_EQ(static_cast<int>(as<fb::DeleteUserResultEventT>(awaitEvent(m_wrapper->send(remove))).status), 0);
+
+    // after the removal (a factory reset removes every user this way) the bank's letter is new
+    EXPECT_EQ(static_cast<int>(activate("10001", "999999", "135792").status), kWrongCredentials);
+    EXPECT_EQ(static_cast<int>(activate("10001", "123456", "135792").status), 0);
+    stop();
+
+    // a state file of an earlier run that kept the letter spent after the removal
+    auto state = nlohmann::json::parse(readAll(folder() + "/stand-in-state.json"));
+    state["users"] = nlohmann::json::array();
+    state["usedContracts"] = nlohmann::json::array({"demobank/10001/123456", "demobank/10002/234567"});
+    std::ofstream(folder() + "/stand-in-state.json", std::ios::trunc) << state.dump();
+    start();
+    EXPECT_EQ(static_cast<int>(activate("10002", "999999", "135792").status), kWrongCredentials);
+    EXPECT_EQ(static_cast<int>(activate("10001", "123456", "135792").status), 0);
+    EXPECT_EQ(static_cast<int>(activate("10002", "234567", "246801", true).status), 0);
+}
+
+TEST_F(StandInServerTest, AnOverlongActivationCodeIsAWrongCode)
+{
+    start();
+    for (const std::size_t length : {std::size_t{7}, std::size_t{4096}, std::size_t{32} << 20}) {
+        EXPECT_EQ(static_cast<int>(activate("10001", std::string(length, '1'), "135792").status), kWrongCredentials)
+            << length;
+    }
+    EXPECT_EQ(static_cast<int>(activate("10001", "1234567", "135792").status), kWrongCredentials) << "longer, same start";
+    EXPECT_EQ(static_cast<int>(activate("10001", "123456", "135792").status), 0);
+}
+
+TEST_F(StandInServerTest, AStateFolderThatIsNotPrivateIsRefusedAndLeftAlone)
+{
+    struct Case
+    {
+        mode_t mode;
+        bool foreign;
+    };
+    for (const Case& c : {Case{0755, false}, Case{0777, true}}) {
+        ASSERT_EQ(::mkdir(folder().c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder().c_str(), c.mode), 0);
+        if (c.foreign && ::chown(folder().c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+            ASSERT_EQ(::rmdir(folder().c_str()), 0);
+            continue; // only a privileged run can make a folder of another user
+        }
+        start();
+        const auto& result = as<fb::StartResultEventT>(awaitEvent(m_wrapper->send(fb::StartEventT())));
+        EXPECT_EQ(static_cast<int>(result.sdkState), 2) << std::oct << c.mode;
+        EXPECT_EQ(static_cast<int>(result.status), 11);
+        EXPECT_NE(static_cast<int>(activate("10001", "123456", "135792").status), 0);
+        stop();
+        struct stat mode{};
+        ASSERT_EQ(::stat(folder().c_str(), &mode), 0);
+        EXPECT_EQ(mode.st_mode & 0777, c.mode) << "the folder is not changed";
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(folder() + "/stand-in-state.json")));
+        ASSERT_EQ(::rmdir(folder().c_str()), 0);
+    }
+}
+
+TEST_F(StandInServerTest, TheToolsHelpNamesTheFolderOnThisSystem)
+{
+    QProcess process;
+    process.start(QStringLiteral(QV_STAND_IN_CTL), {"--help"});
+    ASSERT_TRUE(process.waitForFinished(20'000));
+    const std::string help = process.readAllStandardOutput().toStdString();
+    EXPECT_NE(help.find(m_home.path().toStdString() + "/CorvaneAuthenticator/control.sock"), std::string::npos) << help;
+    EXPECT_EQ(help.find("%AppData%\\CorvaneAuthenticator"), std::string::npos) << help;
 }
 
 // A loopback HTTP server for the SDK's HTTP requests. Its slow route waits until the

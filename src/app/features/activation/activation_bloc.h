@@ -53,6 +53,12 @@ protected:
     void onEvent(ActivationEvent event) override;
 };
 
+// The longest texts the activation page's fields take, so that a pasted flood never reaches
+// the SDK: activation codes are a few characters (the stand-in issues six digits), user names
+// (contract numbers, e-mail addresses) stay well below 128.
+inline constexpr int kActivationCodeMaxLength = 64;
+inline constexpr int kUsernameMaxLength = 128;
+
 // What the inputs keep of a typed or pasted text: every white-space character removed; the
 // user name in upper case as well.
 [[nodiscard]] QString withoutWhiteSpace(const QString& text);

@@ -51,6 +51,7 @@ ActivationPage::ActivationPage(const ScreenLook& look, const ActivationPageOptio
     userOptions.autofocus = true;
     m_username = new pym_ui::PymTextInputField(userOptions, this);
     m_username->setAccessibleName(texts.activationScreen_labelUsername());
+    m_username->setMaxLength(kUsernameMaxLength);
     keepRewritten(m_username, &activation::usernameInput);
     connect(m_username, &QLineEdit::textChanged, this,
             [this](const QString&) { m_bloc.add(UpdateUsernameEvent{m_username->text()}); });
@@ -62,6 +63,7 @@ ActivationPage::ActivationPage(const ScreenLook& look, const ActivationPageOptio
     m_code = new pym_ui::PymPasswordInputField(look.image("assets/commons/eye.svg"), look.image("assets/commons/hide.svg"),
                                                codeOptions, this);
     m_code->lineEdit()->setAccessibleName(texts.activationScreen_labelActivationCode());
+    m_code->lineEdit()->setMaxLength(kActivationCodeMaxLength);
     keepRewritten(m_code->lineEdit(), &withoutWhiteSpace);
     connect(m_code->lineEdit(), &QLineEdit::textChanged, this,
             [this](const QString&) { m_bloc.add(UpdateActivationCodeEvent{m_code->text()}); });

@@ -1,5 +1,7 @@
 #include "app/features/update/update_bloc.h"
 
+#include "pym_ui/browser_opener.h"
+
 #include "app/generated/qt/qs.h"
 #include "app/init/sdk_init_service.h"
 #include "app/utils/date_time_formater_util.h"
@@ -133,7 +135,8 @@ void UpdateBloc::showUpdatePopup(std::int64_t validitySeconds)
             self->navigateToDashboardScreen(self->state().fromActivation);
         };
     }
-    if (!m_informationUrl.isEmpty()) {
+    // the address comes from the update server: only an https page is offered to open
+    if (pym_ui::isBrowserAddress(QUrl(m_informationUrl))) {
         popup.thirdLabel = texts.update_information();
         popup.thirdAction = [self] {
             if (self && self->m_services.openInformation)

@@ -47,13 +47,15 @@ FlowEnd flowEndFromInputs(std::optional<std::string> accessToken, std::optional<
     return FlowEnd{nonEmpty(std::move(accessToken)), nonEmpty(std::move(authCode))};
 }
 
-std::optional<std::string> postTarget(std::string_view action, std::string_view pageUrl)
+std::optional<std::string> postTarget(std::string_view action, std::string_view pageUrl,
+                                      std::string_view baseAuthUrl)
 {
     const auto page = web_address::parseWebAddress(pageUrl);
-    if (!page)
+    const auto server = web_address::parseWebAddress(baseAuthUrl);
+    if (!page || !server)
         return std::nullopt;
     const auto target = web_address::resolveAgainst(action, *page);
-    if (!target || !target->sameOrigin(*page) || !web_address::isAllowedTransport(*target))
+    if (!target || !target->sameOrigin(*server) || !web_address::isAllowedTransport(*target))
         return std::nullopt;
     if (action.find("://") != std::string_view::npos)
         return std::string(action);

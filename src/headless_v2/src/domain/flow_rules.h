@@ -38,9 +38,11 @@ struct FlowEnd
 [[nodiscard]] FlowEnd flowEndFromInputs(std::optional<std::string> accessToken, std::optional<std::string> authCode);
 
 // Where a page's form may be posted: its action resolved against the page's own address,
-// only to the page's own scheme, host and port, and only over https (http on loopback).
-// Nothing when the action points anywhere else.
-[[nodiscard]] std::optional<std::string> postTarget(std::string_view action, std::string_view pageUrl);
+// only to the identity server's scheme, host and port (those of `baseAuthUrl`), whatever
+// page a redirect led to, and only over https (http on loopback). Nothing when the action
+// points anywhere else.
+[[nodiscard]] std::optional<std::string> postTarget(std::string_view action, std::string_view pageUrl,
+                                                    std::string_view baseAuthUrl);
 
 // True when a GET to `target` may carry the client-data, user and token headers: only
 // requests to the identity server itself (the origin of the authorize endpoint) do.

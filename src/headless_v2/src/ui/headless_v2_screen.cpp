@@ -122,6 +122,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
         };
     params.onSubsequentLogin = m_inputs.onRestart;
     params.userIdHeader = m_inputs.userIdHeader;
+    params.clock = &m_clock;
     params.makeControl = [this](const FormFieldModel& field, int position) -> std::shared_ptr<FieldControl> {
         return FieldWidget::fromFormField(field, position, *m_cubit, m_clock);
     };

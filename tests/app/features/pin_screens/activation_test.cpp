@@ -86,6 +86,19 @@ TEST_F(ActivationPageTest, TypingPastingAndTheContinueRule)
     EXPECT_TRUE(page.continueButton()->isDisabled());
 }
 
+// A pasted flood stops at each field's limit: it never reaches the state holder, nor the SDK.
+TEST_F(ActivationPageTest, PastedTextsStopAtTheFieldsLimits)
+{
+    ActivationPage page(ScreenLook{}, ActivationPageOptions{});
+    const QString flood(1 << 20, QLatin1Char('7'));
+    page.codeInput()->lineEdit()->insert(flood);
+    emit page.codeInput()->lineEdit()->textEdited(page.codeInput()->lineEdit()->text());
+    EXPECT_EQ(page.bloc().state().activationCode.size(), kActivationCodeMaxLength);
+    page.usernameInput()->insert(flood);
+    emit page.usernameInput()->textEdited(page.usernameInput()->text());
+    EXPECT_EQ(page.bloc().state().username.size(), kUsernameMaxLength);
+}
+
 TEST_F(ActivationPageTest, HeaderIconFollowsTheFlow)
 {
     ScreenLook look;

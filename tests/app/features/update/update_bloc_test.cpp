@@ -254,6 +254,21 @@ TEST_F(UpdateBlocTest, VerifiedInstallerStartsByArgumentListAndTheApplicationEnd
     EXPECT_TRUE(m_closeCalls.empty()) << "an available update never calls the close callback";
 }
 
+// The information address comes from the update server: only an https page gets the button.
+TEST_F(UpdateBlocTest, TheInformationButtonShowsOnlyForAnHttpsAddress)
+{
+    for (const char* refused : {"http://bank.example/notes", "file:///etc/passwd", "smb://host/share/x.exe",
+                                "corvane-x://run", "https://", "notes"}) {
+        SCOPED_TRACE(refused);
+        announce(address("/dl/Setup.exe").toStdString(), digestOf(kInstaller), refused);
+        offer(false);
+        ASSERT_NE(lastPopup<ShowTripleButtonPopup>(), nullptr);
+        EXPECT_TRUE(lastPopup<ShowTripleButtonPopup>()->thirdLabel.isEmpty());
+        EXPECT_FALSE(lastPopup<ShowTripleButtonPopup>()->thirdAction);
+    }
+    EXPECT_TRUE(m_opened.empty());
+}
+
 TEST_F(UpdateBlocTest, FailedDownloadsStartNothingAndShowTheErrorPopup)
 {
     auto wrongDigest = digestOf(kInstaller);

@@ -35,8 +35,22 @@ HeadlessV2Cubit::HeadlessV2Cubit(Params params, QObject* parent)
     : bloc::Cubit<HeadlessV2State>(HeadlessV2State{}, parent)
     , m_params(std::move(params))
     , m_scope(m_params.scope)
-    , m_authorizeUrl(m_params.config.getUrl(m_scope))
+    , m_nonce(newAuthorizeNonce())
+    , m_authorizeUrl(m_params.config.getUrl(m_scope, m_nonce))
 {
+}
+
+web_address::CookieTime HeadlessV2Cubit::now() const
+{
+    const QDateTime time = m_params.clock ? m_params.clock->nowUtc() : QDateTime::currentDateTimeUtc();
+    return web_address::CookieTime(std::chrono::seconds(time.toSecsSinceEpoch()));
+}
+
+std::string HeadlessV2Cubit::cookiesFor(const std::string& url) const
+{
+    const auto address = web_address::parseWebAddress(url);
+    // the form protocol's own cookie header: no blank after ";"
+    return address ? m_cookieJar.header(*address, now(), ";") : std::string();
 }
 
 void HeadlessV2Cubit::change(const std::function<void(HeadlessV2State&)>& edit)
@@ -101,7 +115,7 @@ QCoro::Task<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
         });
         co_return;
     }
-    updateCookie(response);
+    updateCookie(response, address);
     const std::string body = bodyText(response.body ? std::string(response.body->begin(), response.body->end())
                                                     : std::string());
     if (!processResponse(response.code, body, address))
@@ -134,9 +148,9 @@ bool HeadlessV2Cubit::processResponse(int status, const std::string& body, const
             }
             std::optional<std::string> postUrl;
             if (page.postUrl) {
-                postUrl = postTarget(*page.postUrl, pageUrl);
+                postUrl = postTarget(*page.postUrl, pageUrl, m_params.config.baseAuthUrl);
                 if (!postUrl)
-                    throw FormFormatException("The form is posted to another server");
+                    throw FormFormatException("The form is not posted to the identity server");
             }
             m_pageUrl = pageUrl;
             fillPersistedData(form);
@@ -260,15 +274,15 @@ bool HeadlessV2Cubit::networkError(const sdk_handler::HttpResponseModel& respons
     return true;
 }
 
-void HeadlessV2Cubit::updateCookie(const sdk_handler::HttpResponseModel& response)
+void HeadlessV2Cubit::updateCookie(const sdk_handler::HttpResponseModel& response, const std::string& address)
 {
-    if (response.headers) {
-        for (const auto& [name, value] : *response.headers) {
-            if (name && value && lower(*name) == "set-cookie")
-                m_cookieJar.update(*value);
-        }
+    const auto from = web_address::parseWebAddress(address);
+    if (!response.headers || !from)
+        return;
+    for (const auto& [name, value] : *response.headers) {
+        if (name && value && lower(*name) == "set-cookie")
+            m_cookieJar.store(*from, *value, now());
     }
-    m_postHeaders["cookie"] = m_cookieJar.header();
 }
 
 bool HeadlessV2Cubit::parseToken(const sdk_handler::HttpResponseModel& response)
@@ -299,8 +313,9 @@ QCoro::Task<bool> HeadlessV2Cubit::postForm(std::string formJson)
     request.body = formPostBody(formJson);
     request.contentType = "application/x-www-form-urlencoded";
     request.bytes = m_params.requestBytes;
-    for (const auto& [name, value] : m_postHeaders)
-        request.headers.set(name, value);
+    const std::string cookies = cookiesFor(*postUrl);
+    if (!cookies.empty())
+        request.headers.set("cookie", cookies);
     auto sending = m_params.service->sendHttpRequest(std::move(request)); // a named task: GCC 12
     const auto response = co_await std::move(sending);
     if (!self)
@@ -309,7 +324,7 @@ QCoro::Task<bool> HeadlessV2Cubit::postForm(std::string formJson)
         change([](HeadlessV2State& s) { s.isLoading = false; });
         co_return true;
     }
-    updateCookie(response);
+    updateCookie(response, *postUrl);
     if (response.code == 200) {
         const std::string body = bodyText(response.body ? std::string(response.body->begin(), response.body->end())
                                                         : std::string());
@@ -504,8 +519,8 @@ void HeadlessV2Cubit::replaceWithFlow(JsonFormScope scope)
         m_savedInputs.clear();
     m_onFirstForm = true;
     m_previousForm.reset();
-    m_authorizeUrl = m_params.config.getUrl(scope);
-    m_postHeaders.erase("cookie");
+    m_nonce = newAuthorizeNonce();
+    m_authorizeUrl = m_params.config.getUrl(scope, m_nonce);
     m_scope = scope;
     spawn(getJsonData());
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "bloc/bloc.h"
-#include "headless_v2/src/domain/cookie_jar.h"
+#include "bloc/clock.h"
 #include "headless_v2/src/domain/cubit/headless_v2_service.h"
 #include "headless_v2/src/domain/cubit/headless_v2_state.h"
 #include "headless_v2/src/domain/form_page.h"
 #include "headless_v2/src/domain/model/headless_v2_config_model.h"
+#include "web_address/cookie_jar.h"
 
 #include <QCoro/QCoroTask>
 
@@ -48,6 +49,7 @@ public:
         std::function<void()> onSubsequentLogin;
         std::optional<std::string> userIdHeader;
         FieldControlFactory makeControl;
+        bloc::Clock* clock = nullptr; // the cookies' expiry; none: the wall clock
     };
 
     explicit HeadlessV2Cubit(Params params, QObject* parent = nullptr);
@@ -80,8 +82,10 @@ public:
     [[nodiscard]] bool onFirstForm() const { return m_onFirstForm; }
     [[nodiscard]] const std::optional<FormModel>& currentForm() const { return m_currentForm; }
     [[nodiscard]] const std::string& authorizeUrl() const { return m_authorizeUrl; }
-    [[nodiscard]] const CookieJar& cookieJar() const { return m_cookieJar; }
-    [[nodiscard]] const std::map<std::string, std::string>& postHeaders() const { return m_postHeaders; }
+    // The cookie header a post to `url` would carry.
+    [[nodiscard]] std::string cookiesFor(const std::string& url) const;
+    // The nonce of the running flow's authorize request.
+    [[nodiscard]] const std::string& nonce() const { return m_nonce; }
     [[nodiscard]] const std::map<std::string, std::string>& savedInputs() const { return m_savedInputs; }
     [[nodiscard]] const Params& params() const { return m_params; }
     [[nodiscard]] const std::vector<std::string>& users() const { return m_params.users; }
@@ -98,7 +102,8 @@ private:
     bool processResponse(int status, const std::string& body, const std::string& pageUrl);
     QCoro::Task<bool> postForm(std::string formJson);
     bool parseToken(const sdk_handler::HttpResponseModel& response);
-    void updateCookie(const sdk_handler::HttpResponseModel& response);
+    void updateCookie(const sdk_handler::HttpResponseModel& response, const std::string& address);
+    [[nodiscard]] web_address::CookieTime now() const;
     bool networkError(const sdk_handler::HttpResponseModel& response);
     bool isSevereError(const FormPage& page);
     void showErrPopup(const FormErrorModel& error);
@@ -115,15 +120,16 @@ private:
 
     Params m_params;
     JsonFormScope m_scope;
+    std::string m_nonce; // fresh for every flow
     std::string m_authorizeUrl;
-    std::map<std::string, std::string> m_postHeaders;
-    CookieJar m_cookieJar;
+    // per origin: the identity server's session never goes to a page a redirect named
+    web_address::CookieJar m_cookieJar;
     std::optional<FormModel> m_currentForm;
     std::optional<FormModel> m_previousForm;
     std::vector<std::pair<std::string, bool>> m_fieldFillData;
     bool m_onFirstForm = true;
     std::map<std::string, std::string> m_savedInputs;
-    // the address of the page on screen: forms are posted only to its own server
+    // the address of the page on screen, against which its form's action is resolved
     std::string m_pageUrl;
 };
 

@@ -2,6 +2,11 @@
 
 #include "web_address/encoding.h"
 
+#include <sodium.h>
+
+#include <array>
+#include <cstdlib>
+
 namespace headless_v2 {
 
 const std::string& ClientIdConfig::forScope(JsonFormScope scope) const
@@ -29,7 +34,18 @@ HeadlessV2ConfigModel HeadlessV2ConfigModel::fromMap(const app::config_json::Jso
     return fromJson(map);
 }
 
-std::string HeadlessV2ConfigModel::getUrl(JsonFormScope flow) const
+std::string newAuthorizeNonce()
+{
+    if (sodium_init() < 0)
+        std::abort(); // no random source: no flow can be started safely
+    std::array<unsigned char, 16> bytes{};
+    randombytes_buf(bytes.data(), bytes.size());
+    std::array<char, 2 * 16 + 1> hex{};
+    sodium_bin2hex(hex.data(), hex.size(), bytes.data(), bytes.size());
+    return std::string(hex.data(), 2 * 16);
+}
+
+std::string HeadlessV2ConfigModel::getUrl(JsonFormScope flow, std::string_view nonce) const
 {
     std::string url = baseAuthUrl;
     // Each value is encoded as a URI component: a scope list holds blanks ("openid profile"),
@@ -38,7 +54,7 @@ std::string HeadlessV2ConfigModel::getUrl(JsonFormScope flow) const
     url += "&redirect_uri=" + web_address::encodeUriComponent(redirectUrl);
     url += "&scope=" + web_address::encodeUriComponent(scope);
     url += "&response_type=code&response_mode=form_post&nonce=";
-    url += kAuthorizeNonce;
+    url += web_address::encodeUriComponent(nonce);
     return url;
 }
 

@@ -63,13 +63,14 @@ struct HeadlessV2ConfigModel : app::config_json::FieldRecord<HeadlessV2ConfigMod
     [[nodiscard]] static HeadlessV2ConfigModel fromMap(const app::config_json::Json& map);
 
     // The authorize URL of a flow: the base address as it stands, then the client id, the
-    // redirect address and the scope, each encoded as a URI component.
-    [[nodiscard]] std::string getUrl(JsonFormScope scope) const;
+    // redirect address and the scope, each encoded as a URI component, and the flow's nonce.
+    [[nodiscard]] std::string getUrl(JsonFormScope scope, std::string_view nonce) const;
 
     bool operator==(const HeadlessV2ConfigModel&) const = default;
 };
 
-// The nonce of every authorize request: a fixed setting of 11 lower-case letters.
-inline constexpr std::string_view kAuthorizeNonce = "qvkrmtabeln";
+// A fresh nonce for one flow's authorize request, so that a token minted for another flow
+// (or replayed from an old one) does not match: 128 random bits as 32 lower-case hex digits.
+[[nodiscard]] std::string newAuthorizeNonce();
 
 } // namespace headless_v2
