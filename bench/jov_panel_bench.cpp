@@ -104,7 +104,7 @@ void paintBareDialog(QImage& target)
     static const char* const texts[] = {"Confirmation", "Payment order", "Please confirm the following payment",
                                         "Recipient", "Demo Shop Ltd", "Order date", "Mon, 14 Dec 2026 10:20:30 GMT",
                                         "Amount", "€ 123.45", "IBAN", "CH93 0076 2011 6238 5295 7",
-                                        "60  seconds remaining"};
+                                        "60 seconds remaining"};
     QDialog dialog;
     auto* layout = new QVBoxLayout(&dialog);
     for (const char* text : texts) {
@@ -171,7 +171,8 @@ void BM_PanelPainted(benchmark::State& state)
     QImage target(kPanelSize, QImage::Format_ARGB32_Premultiplied);
     const bool paintIt = state.range(0) != 0;
     for (auto _ : state) {
-        jov::TransactionPanel panel({holder, parser, clock, screen, result, result, result}, received);
+        jov::TransactionPanel panel({holder, parser, clock, screen, result, result, result, result, result},
+                                    received);
         if (paintIt)
             paint(&panel, target);
         benchmark::DoNotOptimize(target.constBits());

@@ -958,20 +958,28 @@ std::vector<Outgoing> Server::transactionAnswer(const Request& request)
                                                                            result));
     if (result != status::ok)
         return answers;
+    int32_t endStatus = status::userConfirmationTimeout;
     switch (static_cast<int32_t>(event->confirmationType())) {
     case 0:
         log("the transaction was accepted");
-        answers.push_back(transactionEnd(status::ok));
+        endStatus = status::ok;
         break;
     case 1:
         log("the transaction was declined");
-        answers.push_back(transactionEnd(status::userCancel));
+        endStatus = status::userCancel;
         break;
     default:
-        answers.push_back(transactionEnd(status::userConfirmationTimeout));
         break;
     }
+    const PendingTransaction answered = *m_transaction;
     m_transaction.reset();
+    if (answered.lostFirst)
+        answers.push_back(transactionEnd(status::connectionLost));
+    if (answered.answerDelay > 0)
+        m_engine.schedule(std::chrono::seconds(answered.answerDelay),
+                          [this, endStatus] { m_engine.post(transactionEnd(endStatus)); });
+    else
+        answers.push_back(transactionEnd(endStatus));
     return answers;
 }
 
@@ -1196,6 +1204,10 @@ std::string Server::pushTransaction(const ControlCommand& command)
             return refusal("unknown transaction format \"" + format + "\" (old, new or plain)");
         transaction.timeout = command.number("timeout", 120);
         transaction.text = command.has("text") ? command.text("text") : *sample;
+        transaction.answerDelay = command.number("answer-delay", 0);
+        transaction.lostFirst = command.number("lost-first", 0) != 0;
+        if (transaction.answerDelay < 0 || transaction.answerDelay > 3600)
+            return refusal("the answer delay must lie between 0 and 3600 seconds");
     }
     if (transaction.timeout <= 0 || transaction.timeout > 86400)
         return refusal("the time-out must lie between 1 and 86400 seconds");

@@ -63,6 +63,8 @@ private:
         int64_t deadline = 0; // seconds since the epoch on the server's clock
         uint64_t serial = 0;
         bool started = false;
+        int64_t answerDelay = 0; // seconds from the user's answer to the end event (a slow bank)
+        bool lostFirst = false;  // a lost connection is reported at the answer, the real end after answerDelay
     };
     enum class Dialogue
     {

@@ -83,14 +83,14 @@ void TimeOutBloc::stopTimer()
     }
 }
 
-void TimeOutBloc::onDisplayConfirmationRequest(bool hasTransactionText)
+void TimeOutBloc::onDisplayConfirmationRequest(bool hasTransactionText, std::chrono::seconds transactionTimeout)
 {
     if (!hasTransactionText || isClosed())
         return;
     // no time-out while the user reads a transaction; the sign-in stays
     if (m_signedIn) {
         stopTimer();
-        m_transactionPause->start(kTransactionPauseLimit);
+        m_transactionPause->start(std::max(transactionTimeout, std::chrono::seconds{0}) + kTransactionPauseLimit);
     }
 }
 

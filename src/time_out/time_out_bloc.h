@@ -56,15 +56,18 @@ class TimeOutBloc final : public bloc::Bloc<TimeOutEvent, TimeOutState>
     Q_OBJECT
 
 public:
-    // A pause for a transaction lasts at most this long: a confirmation whose end never
-    // arrives starts the time-out again then.
+    // No time-out while a transaction is on screen: the pause lasts until its end. Only
+    // when the end never arrives does the time-out start again, this long after the
+    // transaction's own time-out has passed (by then the transaction screens have given
+    // up waiting for the bank and show an outcome the user can close).
     static constexpr std::chrono::seconds kTransactionPauseLimit{600};
 
     explicit TimeOutBloc(bloc::Clock& clock, QObject* parent = nullptr);
     ~TimeOutBloc() override;
 
     // The transaction coupling; the root connects them to the SDK's transaction events.
-    void onDisplayConfirmationRequest(bool hasTransactionText);
+    // transactionTimeout: the seconds the confirmation request gives the user.
+    void onDisplayConfirmationRequest(bool hasTransactionText, std::chrono::seconds transactionTimeout);
     void onTransactionEnded();
 
     [[nodiscard]] bool isActive() const { return std::holds_alternative<TimerActive>(state().value); }

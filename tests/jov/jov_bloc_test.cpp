@@ -42,7 +42,8 @@ std::string nameOf(const jov::JovState& state)
 {
     static const char* const names[] = {"JovInitial",        "TransactionReceived", "TransactionResponseLoading",
                                         "TransactionApproved", "TransactionFailed", "TransactionTimeout",
-                                        "TransactionConnectionLost", "DisplayMessageReceived"};
+                                        "TransactionConnectionLost", "DisplayMessageReceived",
+                                        "TransactionOutcomeUnknown"};
     return names[state.index()];
 }
 
@@ -226,7 +227,7 @@ TEST_F(JovBlocTest, AnOutcomeDoesNotOpenAfterSigningOut)
     EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionResponseLoading"}));
 }
 
-TEST_F(JovBlocTest, AfterALostConnectionALaterEndIsNotShownTwiceNorCounted)
+TEST_F(JovBlocTest, AfterALostConnectionTheRealEndIsShownAndNotCounted)
 {
     holder.add(jov::SetOpenForTransactionEvent{true});
     banner(JovBannerType::transaction);
@@ -235,14 +236,14 @@ TEST_F(JovBlocTest, AfterALostConnectionALaterEndIsNotShownTwiceNorCounted)
     holder.add(jov::AcceptTransaction{});
     end(TransactionResult::connectionLost);
     clock.advance(500ms);
-    end(TransactionResult::success); // the SDK reports the same transaction's end again
+    end(TransactionResult::success); // the bank's answer after all
     clock.advance(1s);
     EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionResponseLoading",
-                                     "TransactionConnectionLost"}));
+                                     "TransactionConnectionLost", "TransactionApproved"}));
     EXPECT_EQ(holder.pendingCount(), 1);
 
     takeSent();
-    holder.add(jov::TransactionCompleted{}); // the user closes the popup: the next one starts
+    holder.add(jov::TransactionCompleted{}); // the user closes the result: the next one starts
     EXPECT_EQ(takeSent(), Strings{"start transaction"});
     showTransaction("second");
     holder.add(jov::AcceptTransaction{});
@@ -252,7 +253,116 @@ TEST_F(JovBlocTest, AfterALostConnectionALaterEndIsNotShownTwiceNorCounted)
     EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionResponseLoading", "TransactionApproved"}));
 }
 
-TEST_F(JovBlocTest, ThePanelsCountdownEndsTheTransactionAndTheSdkEndIsNotShown)
+TEST_F(JovBlocTest, AConnectionLostThatTheUserClosedTakesItsLateEndWithIt)
+{
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    banner(JovBannerType::transaction);
+    showTransaction("first");
+    holder.add(jov::AcceptTransaction{});
+    end(TransactionResult::connectionLost);
+    clock.advance(500ms);
+    holder.add(jov::TransactionCompleted{});
+    end(TransactionResult::success); // after the user closed it: not shown again, not counted
+    clock.advance(1s);
+    EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionResponseLoading",
+                                     "TransactionConnectionLost"}));
+    EXPECT_EQ(holder.pendingCount(), 0);
+    takeSent();
+    banner(JovBannerType::transaction); // the next one starts as usual
+    EXPECT_EQ(takeSent(), Strings{"start transaction"});
+}
+
+// The outcome shown is the bank's: once the user has answered, a countdown decides
+// nothing; a lost connection is shown until the real end replaces it; without any end
+// the holder gives up as "outcome unknown", never as a time-out. Times are from the
+// confirmation request of a transaction with a 2 s time-out.
+TEST_F(JovBlocTest, TheBanksEndDecidesTheOutcome)
+{
+    enum class Do { accept, countdownEnds, lost, ok, failure, complete };
+    struct Step
+    {
+        std::chrono::milliseconds at;
+        Do what;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        Strings shown; // after TransactionReceived and TransactionResponseLoading
+    };
+    const Case cases[] = {
+        {"the countdown passes before the bank's answer",
+         {{500ms, Do::accept}, {3000ms, Do::countdownEnds}, {3200ms, Do::ok}},
+         {"TransactionApproved"}},
+        {"a lost connection, then the real end",
+         {{200ms, Do::accept}, {1000ms, Do::lost}, {3000ms, Do::ok}},
+         {"TransactionConnectionLost", "TransactionApproved"}},
+        {"the real end during the delay of a lost connection",
+         {{200ms, Do::accept}, {1000ms, Do::lost}, {1300ms, Do::failure}},
+         {"TransactionFailed"}},
+        {"a lone lost connection", {{200ms, Do::accept}, {1000ms, Do::lost}}, {"TransactionConnectionLost"}},
+        {"no end at all", {{500ms, Do::accept}, {3000ms, Do::countdownEnds}}, {"TransactionOutcomeUnknown"}},
+        {"the real end after the holder gave up, before the user closed it",
+         {{500ms, Do::accept}, {200s, Do::ok}},
+         {"TransactionOutcomeUnknown", "TransactionApproved"}},
+        {"the late end after the user closed the unknown outcome",
+         {{500ms, Do::accept}, {200s, Do::complete}, {201s, Do::ok}},
+         {"TransactionOutcomeUnknown"}},
+    };
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        request("pay", 2);
+        std::chrono::milliseconds now{0};
+        for (const Step& step : c.steps) {
+            clock.advance(step.at - now);
+            now = step.at;
+            switch (step.what) {
+            case Do::accept:
+                holder.add(jov::AcceptTransaction{});
+                break;
+            case Do::countdownEnds:
+                holder.add(jov::EmitTimeout{});
+                break;
+            case Do::lost:
+                end(TransactionResult::connectionLost);
+                break;
+            case Do::ok:
+                end(TransactionResult::success);
+                break;
+            case Do::failure:
+                end(TransactionResult::failure);
+                break;
+            case Do::complete:
+                holder.add(jov::TransactionCompleted{});
+                break;
+            }
+        }
+        clock.advance(1000s);
+        Strings expected{"TransactionReceived", "TransactionResponseLoading"};
+        expected.insert(expected.end(), c.shown.begin(), c.shown.end());
+        EXPECT_EQ(takeStates(), expected);
+        holder.add(jov::TransactionCompleted{});
+        end(TransactionResult::success); // whatever end is still due from this transaction
+        clock.advance(1s);
+        takeStates();
+        takeSent();
+    }
+}
+
+TEST_F(JovBlocTest, TheHolderGivesUpOnlyWellAfterTheTransactionsOwnTimeOut)
+{
+    holder.add(jov::SetOpenForTransactionEvent{true});
+    request("pay", 60);
+    clock.advance(59s);
+    holder.add(jov::AcceptTransaction{});
+    clock.advance(1s + 119s); // the time-out, and nearly the whole limit after it
+    EXPECT_EQ(nameOf(holder.current()), "TransactionResponseLoading");
+    clock.advance(1s);
+    EXPECT_EQ(nameOf(holder.current()), "TransactionOutcomeUnknown");
+}
+
+TEST_F(JovBlocTest, ThePanelsCountdownEndsAnUnansweredTransactionAndTheSdkEndIsNotShown)
 {
     holder.add(jov::SetOpenForTransactionEvent{true});
     holder.add(jov::EmitTimeout{}); // no transaction: decides nothing
@@ -263,17 +373,6 @@ TEST_F(JovBlocTest, ThePanelsCountdownEndsTheTransactionAndTheSdkEndIsNotShown)
     clock.advance(1s);
     EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionTimeout"}));
     EXPECT_TRUE(takeSent().empty());
-}
-
-TEST_F(JovBlocTest, AnEndDuringTheDelayOfALostConnectionIsNotShown)
-{
-    holder.add(jov::SetOpenForTransactionEvent{true});
-    showTransaction();
-    end(TransactionResult::connectionLost);
-    clock.advance(300ms);
-    end(TransactionResult::failure); // the one late end: not shown
-    clock.advance(1s);
-    EXPECT_EQ(takeStates(), (Strings{"TransactionReceived", "TransactionConnectionLost"}));
 }
 
 TEST_F(JovBlocTest, ADisplayMessageOverATransactionGivesItBackWhenClosed)

@@ -46,7 +46,8 @@ jov::TransactionListener::Contents contents(const std::function<void()>& toDashb
     jov::TransactionListener::Contents c;
     c.screen = {q(s.transactionScreen_confirmPaymentLabel()), q(s.provideTransactionPin_accept()),
                 q(s.provideTransactionPin_decline()),          q(s.transactionScreen_secondsRemainingLabel()),
-                picture("main_screen/clock_icon.svg"),          q(s.nonce_screen_close_button())};
+                picture("main_screen/clock_icon.svg"),          q(s.nonce_screen_close_button()),
+                q(s.transactionScreen_waitingForBankLabel())};
     c.success = {std::nullopt, q(s.transactionScreen_paymentSuccess()), picture("commons/success_icon.svg"),
                  q(s.confirmStatusView_doneButtonText()), toDashboard};
     c.failure = {std::nullopt, q(s.transactionScreen_paymentAborted()), picture("commons/decline_icon.svg"),
@@ -54,6 +55,12 @@ jov::TransactionListener::Contents contents(const std::function<void()>& toDashb
     c.timeout = {q(s.sessionTimeoutBottomSheet_title()), q(s.sessionTimeoutBottomSheet_timeoutMessage()),
                  picture("transaction_screen/timeout_icon.svg"), q(s.sessionTimeoutBottomSheet_buttonText()),
                  toDashboard};
+    c.connectionLost = {q(s.transaction_screen_jov_connection_lost_title()),
+                        q(s.transaction_screen_jov_connection_lost_content()),
+                        picture("transaction_screen/timeout_icon.svg"), q(s.confirmStatusView_doneButtonText()),
+                        toDashboard};
+    c.unknown = {q(s.transactionScreen_outcomeUnknownTitle()), q(s.transactionScreen_outcomeUnknownMessage()),
+                 picture("transaction_screen/timeout_icon.svg"), q(s.confirmStatusView_doneButtonText()), toDashboard};
     c.tokenPanel = {q(s.transaction_screen_jov_success_title()),
                     q(s.transaction_screen_jov_declined_title()),
                     q(s.transaction_screen_jov_timeout_title()),
@@ -66,7 +73,10 @@ jov::TransactionListener::Contents contents(const std::function<void()>& toDashb
                     q(s.transaction_screen_jov_connection_lost_content()),
                     q(s.transaction_screen_jov_popup_ok()),
                     q(s.transaction_screen_timer_seconds()),
-                    q(s.transaction_screen_timer_expiring_in())};
+                    q(s.transaction_screen_timer_expiring_in()),
+                    q(s.transactionScreen_outcomeUnknownTitle()),
+                    q(s.transactionScreen_outcomeUnknownMessage()),
+                    q(s.transactionScreen_waitingForBankLabel())};
     return c;
 }
 
@@ -122,9 +132,8 @@ int main(int argc, char** argv)
         sdk = std::make_unique<jov::SdkHandlerJovSdk>(*api, *repo);
         jov::TransactionListener::Shell shell;
         shell.navigateToDashboard = toDashboard;
-        // The shell's rule: a bottom sheet only for the exact text "bottomsheet".
         shell.showPanel = [navigator, mode](QWidget* panel) {
-            const bool sheet = mode == QStringLiteral("bottomsheet");
+            const bool sheet = jov::isBottomSheetMode(mode);
             navigator->push(app::Route{QStringLiteral("TransactionPanel"), {},
                                        sheet ? app::EntryKind::bottomSheet : app::EntryKind::dialog,
                                        app::Transition::none, [panel] { return panel; }, false, 0.6});

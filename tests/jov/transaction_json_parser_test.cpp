@@ -135,9 +135,9 @@ TEST(TransactionJsonParserTest, TextsThatFitNoFormatArePlainText)
         R"({"dataSummary_en": ["row"]})",                                       // element not an object
         R"({"dataSummary_en": {}})",                                            // object for a list
         R"({"dataSummary_en": [], "authorizationData_en": [{"valueDate": "x"}]})",
-        R"({"dataSummary_en": [], "note": "metadata"})", // the word makes it the new format, which lacks data
+        R"({"dataSummary_en": [], "metadata": {}})", // the key makes it the new format, which lacks data
         R"({"data": {"metadata": {"supportedLanguages": ["en", 1]}, "data": []}})",
-        R"({"data": {"data": [{"value": {"fontSize": "12"}}], "x": "metadata"}})",
+        R"({"data": {"data": [{"value": {"fontSize": "12"}}], "metadata": {}}})",
     };
     for (const char* text : cases) {
         auto parser = parserFor("en_US");
@@ -149,6 +149,30 @@ TEST(TransactionJsonParserTest, TextsThatFitNoFormatArePlainText)
     }
     auto parser = parserFor("en_US");
     EXPECT_FALSE(parser.fetchAndParseJson(std::string(100000, '[')));
+}
+
+// Only a key names the format: the word in a text of the transaction (a note, a
+// recipient's name) changes nothing.
+TEST(TransactionJsonParserTest, TheFormatFollowsTheKeysNotTheTexts)
+{
+    const std::pair<const char*, Status> cases[] = {
+        {R"({"authorizationHeader_en":"Payment","dataSummary_en":[{"key":"Note","valueText":"no metadata stored"}]})",
+         Status::oldFormat},
+        {R"({"dataSummary_en": [], "note": "metadata"})", Status::oldFormat},
+        {R"({"data": {"dataSummary_en": [{"key": "metadata", "valueText": "metadata"}]}})", Status::oldFormat},
+        {kNewFormat, Status::newFormat},
+        {R"({"data": {"functionality": {"pageHeader": {"value": {"en": "metadata"}}}, "data": [], "metadata": null}})",
+         Status::newFormat},
+    };
+    for (const auto& [text, format] : cases) {
+        auto parser = parserFor("en_US");
+        EXPECT_TRUE(parser.fetchAndParseJson(text)) << text;
+        EXPECT_EQ(parser.format(), format) << text;
+    }
+    auto parser = parserFor("en_US");
+    ASSERT_TRUE(parser.fetchAndParseJson(std::get<0>(cases[0])));
+    EXPECT_EQ(parser.getHeaderString(), "Payment");
+    expectRows(parser, {{"Note", "no metadata stored", 0xFF394253, 0.0}});
 }
 
 TEST(TransactionJsonParserTest, NullsCountAsAbsentAndDataNullMeansNoEnvelope)

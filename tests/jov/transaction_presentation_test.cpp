@@ -6,6 +6,7 @@
 #include "qr_generator/qr_code_widget.h"
 
 #include "bloc/manual_clock.h"
+#include "support/widget_test.h"
 #include "jov/utils/transaction_json_parser.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -40,13 +42,11 @@ public:
     std::vector<int32_t> answers;
 };
 
+// The shared widget-test application: ended after the last test, before the exit
+// handlers, which would otherwise destroy the keyboard the key tests made too late.
 QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "transaction_presentation_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    return application;
+    return *static_cast<QApplication*>(QApplication::instance());
 }
 
 // Reads the QR codes in a picture with zbarimg; empty when the tool is not installed.
@@ -177,16 +177,24 @@ protected:
     // The closed panels go while the clock their countdowns run on is still here.
     ~TransactionListenerTest() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    std::unique_ptr<jov::TransactionListener> makeListener(const QString& mode)
+    // title: one title for all four outcomes of the token panel, instead of their own
+    std::unique_ptr<jov::TransactionListener> makeListener(const QString& mode, const QString& title = {})
     {
         jov::TransactionListener::Contents contents;
-        contents.screen = {"Confirm", "Accept", "Decline", "seconds left", {}, "Close"};
+        contents.screen = {"Confirm", "Accept", "Decline", "seconds left", {}, "Close", "Waiting for the bank"};
         contents.success = {std::nullopt, "Confirmed", {}, "OK", [this] { ++closedByUser; }};
         contents.failure = {std::nullopt, "Declined", {}, "OK", [this] { ++closedByUser; }};
         contents.timeout = {QString("Session expired"), "Too late", {}, "OK", [this] { ++closedByUser; }};
+        contents.connectionLost = {QString("Connection Lost"), "Check your network", {}, "OK", [this] { ++closedByUser; }};
+        contents.unknown = {QString("Outcome unknown"), "Check your account", {}, "OK", [this] { ++closedByUser; }};
         contents.tokenPanel = {"Success", "Declined", "Timeout", "Connection Lost", "Decline", "Accept",
                                "Transaction Accepted ", "Transaction declined!", "Transaction timeout!",
-                               "Check your network", "Ok", "seconds", "Expiring in"};
+                               "Check your network", "Ok", "seconds", "Expiring in", "Outcome unknown",
+                               "Check your account", "Waiting for the bank"};
+        if (!title.isEmpty()) {
+            auto& panel = contents.tokenPanel;
+            panel.successTitle = panel.declinedTitle = panel.timeoutTitle = panel.connectionLostTitle = title;
+        }
         jov::TransactionListener::Shell shell;
         shell.navigateToDashboard = [this] { closePanels(); };
         shell.showPanel = [this](QWidget* panel) { panels.emplace_back(panel); };
@@ -222,7 +230,7 @@ protected:
 
 TEST_F(TransactionListenerTest, BottomSheetShowsServerTextAsPlainTextAndAnswersOnce)
 {
-    auto listener = makeListener("BottomSheet"); // letter case does not matter here
+    auto listener = makeListener("bottomsheet");
     request(R"({"authorizationHeader_en": "<b>Pay</b> <img src=x>", "dataSummary_en": [
         {"key": "Amount", "valueAmount": {"value": "123456789012345678901", "precision": 2, "currency": "EUR"}}]})");
     ASSERT_NE(panel(), nullptr);
@@ -230,7 +238,7 @@ TEST_F(TransactionListenerTest, BottomSheetShowsServerTextAsPlainTextAndAnswersO
     const QStringList texts = labelTexts(panel());
     EXPECT_TRUE(texts.contains("<b>Pay</b> <img src=x>"));
     EXPECT_TRUE(texts.contains(QString::fromUtf8("€ 1234567890123456789.01")));
-    EXPECT_TRUE(texts.contains("30  seconds left"));
+    EXPECT_TRUE(texts.contains("30 seconds left"));
 
     QAbstractButton* accept = button(panel(), "Accept");
     ASSERT_NE(accept, nullptr);
@@ -294,7 +302,7 @@ TEST_F(TransactionListenerTest, DisplayMessageShowsItsNonceAsQrCodeAndEndsWithIt
     ASSERT_NE(panel(), nullptr);
     const QStringList texts = labelTexts(panel());
     EXPECT_TRUE(texts.contains("AB-12"));
-    EXPECT_TRUE(texts.contains("2  seconds left"));
+    EXPECT_TRUE(texts.contains("2 seconds left"));
     auto* qr = panel()->findChild<qr_generator::QRCodeWidget*>("NonceQrCode");
     ASSERT_NE(qr, nullptr);
     EXPECT_TRUE(qr->encoded());
@@ -328,18 +336,16 @@ TEST_F(TransactionListenerTest, TokenPanelShowsTheCurrentTransactionInEveryForma
     EXPECT_TRUE(texts.contains("Expiring in 30 seconds"));
 }
 
-TEST_F(TransactionListenerTest, TokenPanelCountdownEndsInTheTimeoutPopup)
+TEST_F(TransactionListenerTest, TokenPanelCountdownEndsAnUnansweredTransactionInTheTimeoutPopup)
 {
     auto listener = makeListener("token");
     request("pay", 1);
     QCoreApplication::processEvents();
-    button(panel(), "Accept")->click();
-    EXPECT_FALSE(button(panel(), "Accept")->isEnabled()); // loading: redrawn with the buttons off
     clock.advance(2s);
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_TRUE(labelTexts(panel()).contains("Transaction timeout!"));
 
-    emit sdk.streams->transactionEnded(jov::TransactionResult::success); // follows the local time-out
+    emit sdk.streams->transactionEnded(jov::TransactionResult::timeOut); // follows the local time-out
     clock.advance(1s);
     EXPECT_TRUE(labelTexts(panel()).contains("Transaction timeout!"));
     button(panel(), "Ok")->click();
@@ -359,11 +365,190 @@ TEST_F(TransactionListenerTest, ConnectionLostRedrawsTheOpenTokenPanel)
     EXPECT_TRUE(labelTexts(panel()).contains("Check your network"));
 }
 
+// The outcome shown is the bank's, in both panel modes: the token panel's countdown
+// passing after the user's answer decides nothing, and a lost connection is shown until
+// the real end replaces it; either way the outcome can be closed.
+TEST_F(TransactionListenerTest, TheBanksEndIsTheOutcomeShownInBothModes)
+{
+    enum class Do { accept, lost, ok };
+    struct Step
+    {
+        std::chrono::milliseconds at;
+        Do what;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+        QString sheetText; // what the outcome shows in each mode
+        QString tokenText;
+    };
+    const Case cases[] = {
+        {"the countdown passes before the bank's answer",
+         {{500ms, Do::accept}, {3200ms, Do::ok}},
+         "Confirmed",
+         "Transaction Accepted "},
+        {"a lost connection, then the real end",
+         {{200ms, Do::accept}, {1000ms, Do::lost}, {3000ms, Do::ok}},
+         "Confirmed",
+         "Transaction Accepted "},
+        {"a lone lost connection", {{200ms, Do::accept}, {1000ms, Do::lost}}, "Check your network",
+         "Check your network"},
+        {"no end at all", {{500ms, Do::accept}}, "Check your account", "Check your account"},
+    };
+    for (const QString& mode : {QStringLiteral("bottomsheet"), QStringLiteral("token")}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(mode.toStdString() + ": " + c.name);
+            const bool sheet = mode == QStringLiteral("bottomsheet");
+            auto listener = makeListener(mode);
+            request("pay", 2);
+            QCoreApplication::processEvents(); // the panel's countdown starts
+            std::chrono::milliseconds now{0};
+            for (const Step& step : c.steps) {
+                clock.advance(step.at - now);
+                now = step.at;
+                if (step.what == Do::accept) {
+                    QAbstractButton* accept = button(panel(), "Accept");
+                    EXPECT_NE(accept, nullptr);
+                    if (accept)
+                        accept->click();
+                    // the seconds mean nothing any more: the bank's answer is awaited
+                    EXPECT_TRUE(labelTexts(panel()).contains("Waiting for the bank"));
+                } else {
+                    if (step.what == Do::lost) {
+                        emit sdk.streams->transactionEnded(jov::TransactionResult::connectionLost);
+                    } else {
+                        emit sdk.streams->transactionEnded(jov::TransactionResult::success);
+                    }
+                    clock.advance(500ms);
+                    now += 500ms;
+                    EXPECT_FALSE(labelTexts(panel()).contains("Transaction timeout!"));
+                    if (step.what == Do::lost) {
+                        EXPECT_TRUE(labelTexts(panel()).contains("Check your network"));
+                    }
+                }
+            }
+            clock.advance(200s); // long enough for the holder to give up on an end that never comes
+            EXPECT_EQ(panels.size(), 1u);
+            const QStringList texts = labelTexts(panel());
+            EXPECT_TRUE(texts.contains(sheet ? c.sheetText : c.tokenText)) << texts.join('|').toStdString();
+            EXPECT_FALSE(texts.contains("Transaction timeout!"));
+            QAbstractButton* close = button(panel(), sheet ? "OK" : "Ok");
+            EXPECT_NE(close, nullptr);
+            const int closed = closedByUser + popped;
+            if (close)
+                close->click();
+            EXPECT_EQ(closedByUser + popped, closed + 1);
+            EXPECT_TRUE(listener->holder().isOpen());
+            listener.reset();
+            closePanels();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            sdk.answers.clear();
+        }
+    }
+}
+
+// The popup's message follows the outcome, also when two outcomes share a title.
+TEST_F(TransactionListenerTest, TheTokenPopupsMessageFollowsTheOutcomeNotItsTitle)
+{
+    struct Case
+    {
+        jov::TransactionResult end;
+        QString message;
+    };
+    const Case cases[] = {
+        {jov::TransactionResult::success, "Transaction Accepted "},
+        {jov::TransactionResult::failure, "Transaction declined!"},
+        {jov::TransactionResult::timeOut, "Transaction timeout!"},
+        {jov::TransactionResult::connectionLost, "Check your network"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        auto listener = makeListener("token", QStringLiteral("Result"));
+        request("pay");
+        button(panel(), "Decline")->click();
+        emit sdk.streams->transactionEnded(c.end);
+        clock.advance(500ms);
+        const QStringList texts = labelTexts(panel());
+        EXPECT_TRUE(texts.contains("Result"));
+        EXPECT_TRUE(texts.contains(c.message)) << texts.join('|').toStdString();
+        listener.reset();
+        closePanels();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The panel mode has one rule, the shell's: the bottom sheet only for exactly "bottomsheet".
+TEST_F(TransactionListenerTest, OnlyExactlyBottomsheetGivesTheSheetsPanel)
+{
+    for (const auto& [mode, sheet] : {std::pair{"bottomsheet", true}, std::pair{"BottomSheet", false},
+                                      std::pair{"token", false}, std::pair{"", false}}) {
+        SCOPED_TRACE(mode);
+        auto listener = makeListener(QString::fromLatin1(mode));
+        request("pay");
+        ASSERT_NE(panel(), nullptr);
+        EXPECT_EQ(panel()->inherits("jov::TransactionPanel"), sheet);
+        EXPECT_EQ(panel()->inherits("jov::TransactionTokenPanel"), !sheet);
+        listener.reset();
+        closePanels();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(TransactionListenerTest, TheResultSheetClosesWithEnterOrEscape)
+{
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        SCOPED_TRACE(key);
+        auto listener = makeListener("bottomsheet");
+        closedByUser = 0;
+        request("pay");
+        button(panel(), "Accept")->click();
+        emit sdk.streams->transactionEnded(jov::TransactionResult::success);
+        clock.advance(500ms);
+        ASSERT_TRUE(labelTexts(panel()).contains("Confirmed"));
+        if (key == Qt::Key_Escape) // the navigator's Escape goes to the entry's handler
+            dynamic_cast<app::EscapeHandler*>(panel())->handleEscape();
+        else
+            QTest::keyClick(panel(), key);
+        EXPECT_EQ(closedByUser, 1);
+        EXPECT_TRUE(listener->holder().isOpen());
+        listener.reset();
+        closePanels();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(TransactionListenerTest, ADisplayMessageClosesWithEscape)
+{
+    auto listener = makeListener("bottomsheet");
+    emit sdk.streams->displayMessageArrived({R"({title: "Sign in", nonce: "AB-12", instruction: "Scan", timeout: 30})"});
+    ASSERT_NE(panel(), nullptr);
+    auto* nonce = panel()->findChild<jov::PlainTextView*>("NonceText");
+    ASSERT_NE(nonce, nullptr);
+    EXPECT_EQ(nonce->alignment(), Qt::AlignCenter); // like every other line of the message
+    dynamic_cast<app::EscapeHandler*>(panel())->handleEscape();
+    EXPECT_EQ(closedByUser, 1);
+}
+
+TEST_F(TransactionListenerTest, AHeaderEqualToItsSubtitleIsShownOnce)
+{
+    for (const QString& mode : {QStringLiteral("bottomsheet"), QStringLiteral("token")}) {
+        SCOPED_TRACE(mode.toStdString());
+        auto listener = makeListener(mode);
+        request(R"({"data": {"metadata": {}, "functionality": {"pageHeader": {"value": {"en": "Confirm payment"}}},
+                    "data": [{"type": "text", "title": {"en": "Row"}, "value": {"en": "v"}}]}})");
+        EXPECT_EQ(labelTexts(panel()).count("Confirm payment"), 1);
+        listener.reset();
+        closePanels();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace
 
 TEST_F(TransactionListenerTest, ATransactionUnderADisplayMessageComesBackWithItsAnswerKept)
 {
-    for (const QString mode : {QStringLiteral("bottomsheet"), QStringLiteral("token")}) {
+    for (const QString& mode : {QStringLiteral("bottomsheet"), QStringLiteral("token")}) {
         SCOPED_TRACE(mode.toStdString());
         auto listener = makeListener(mode);
         request("pay 10", 30);
@@ -378,7 +563,7 @@ TEST_F(TransactionListenerTest, ATransactionUnderADisplayMessageComesBackWithIts
         ASSERT_EQ(panels.size(), 1u); // the transaction again, in place of the message
         const QStringList texts = labelTexts(panel());
         EXPECT_TRUE(texts.contains("pay 10") || panel()->findChild<QTextEdit*>() != nullptr);
-        EXPECT_TRUE(texts.contains("20  seconds left") || texts.contains("Expiring in 20 seconds"));
+        EXPECT_TRUE(texts.contains("Waiting for the bank")); // answered: no seconds are counted
         EXPECT_FALSE(button(panel(), "Accept")->isEnabled());
         EXPECT_EQ(sdk.answers, std::vector<int32_t>{0});
         EXPECT_EQ(sdk.starts, 0); // nothing new started over it

@@ -42,21 +42,32 @@ TEST(TransactionValueFormatTest, AmountsPlaceTheDecimalPointOnTheDigits)
             << c.value << " / " << c.precision;
 }
 
+// A time with a zone is written in GMT, converted from its offset; a time without one
+// is written as it stands, with no zone claimed for it.
 TEST(TransactionValueFormatTest, DatesReadLenientlyAndWriteInEnglish)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"2023-05-01T10:20:30.000Z", "Mon, 1 May 2023 10:20:30 GMT"},
-        {"2023-05-01T10:20:30.", "Mon, 1 May 2023 10:20:30 GMT"},
-        {"2024-2-29T1:2:3.xyz", "Thu, 29 Feb 2024 01:02:03 GMT"},
-        {"2023-13-01T00:00:00.000", "Mon, 1 Jan 2024 00:00:00 GMT"}, // a 13th month carries into the year
-        {"2023-12-31T24:00:00.000", "Mon, 1 Jan 2024 00:00:00 GMT"},
-        {"1970-01-01T00:00:00.0", "Thu, 1 Jan 1970 00:00:00 GMT"},
+        {"2023-05-01T10:20:30.000+02:00", "Mon, 1 May 2023 08:20:30 GMT"},
+        {"2023-05-01T10:20:30.5-05:30", "Mon, 1 May 2023 15:50:30 GMT"},
+        {"2023-05-01T01:20:30.000+0200", "Sun, 30 Apr 2023 23:20:30 GMT"}, // the day before in GMT
+        {"2023-12-31T23:00:00.000-01", "Mon, 1 Jan 2024 00:00:00 GMT"},
+        {"2023-05-01T10:20:30.000z", "Mon, 1 May 2023 10:20:30 GMT"},
+        {"2023-05-01T10:20:30.", "Mon, 1 May 2023 10:20:30"},
+        {"2023-05-01T10:20:30.000", "Mon, 1 May 2023 10:20:30"},
+        {"2024-2-29T1:2:3.xyz", "Thu, 29 Feb 2024 01:02:03"},
+        {"2023-05-01T10:20:30.000+2:00", "Mon, 1 May 2023 10:20:30"}, // not an offset: no zone claimed
+        {"2023-05-01T10:20:30.000+25:00", "Mon, 1 May 2023 10:20:30"},
+        {"2023-13-01T00:00:00.000Z", "Mon, 1 Jan 2024 00:00:00 GMT"}, // a 13th month carries into the year
+        {"2023-12-31T24:00:00.000Z", "Mon, 1 Jan 2024 00:00:00 GMT"},
+        {"1970-01-01T00:00:00.0Z", "Thu, 1 Jan 1970 00:00:00 GMT"},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(jov::formatTransactionDate(text), std::optional<std::string>(expected)) << text;
 
     for (const char* text : {"2023-05-01T10:20:30", "2023-05-01 10:20:30.000", "2023/05/01T10:20:30.000", "",
-                             "-2023-05-01T10:20:30.000", "2023-05-01T10:20.000", "1234567890-01-01T00:00:00.0"})
+                             "-2023-05-01T10:20:30.000", "2023-05-01T10:20.000", "1234567890-01-01T00:00:00.0",
+                             "0000-01-01T00:00:00.000+01:00"})
         EXPECT_FALSE(jov::formatTransactionDate(text).has_value()) << text;
 }
 

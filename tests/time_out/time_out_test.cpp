@@ -80,9 +80,9 @@ TEST_F(TimeOutBlocTest, TransactionPausesAndItsEndStartsSixHundredSeconds)
 {
     m_bloc.add(StartTimer{300s}); // the token flow's signed-in state
     m_clock.advance(100s);
-    m_bloc.onDisplayConfirmationRequest(false); // no text: nothing happens
+    m_bloc.onDisplayConfirmationRequest(false, 60s); // no text: nothing happens
     EXPECT_TRUE(m_bloc.isActive());
-    m_bloc.onDisplayConfirmationRequest(true);
+    m_bloc.onDisplayConfirmationRequest(true, 60s);
     EXPECT_FALSE(m_bloc.isActive());
     m_clock.advance(500s); // the user reads the transaction; no time-out
     EXPECT_NE(m_states.back(), "reached");
@@ -96,7 +96,7 @@ TEST_F(TimeOutBlocTest, TransactionPausesAndItsEndStartsSixHundredSeconds)
 TEST_F(TimeOutBlocTest, TransactionEndAfterSignOutStartsNothing)
 {
     m_bloc.add(StartTimer{});
-    m_bloc.onDisplayConfirmationRequest(true);
+    m_bloc.onDisplayConfirmationRequest(true, 60s);
     const auto emitted = m_states.size();
     m_bloc.add(StopTimerIfActive{}); // the dashboard closes (a logout) while the timer is paused
     EXPECT_EQ(m_states.size(), emitted);
@@ -105,14 +105,34 @@ TEST_F(TimeOutBlocTest, TransactionEndAfterSignOutStartsNothing)
     EXPECT_EQ(m_clock.activeTimers(), 0);
 }
 
+// The pause has a cap, for an end that never comes; it applies only once the
+// transaction's own time-out has passed, and then the pause limit after it.
 TEST_F(TimeOutBlocTest, ConfirmationThatNeverEndsDoesNotSwitchTheTimeOutOffForGood)
 {
     m_bloc.add(StartTimer{});
-    m_bloc.onDisplayConfirmationRequest(true);
-    m_clock.advance(TimeOutBloc::kTransactionPauseLimit);
+    m_bloc.onDisplayConfirmationRequest(true, 1200s);
+    m_clock.advance(1200s + TimeOutBloc::kTransactionPauseLimit - 1s);
+    EXPECT_FALSE(m_bloc.isActive());
+    m_clock.advance(1s);
     EXPECT_TRUE(m_bloc.isActive());
     m_clock.advance(kDefaultTimeOut);
     EXPECT_EQ(m_states.back(), "reached");
+}
+
+// No time-out while a transaction is on screen, however long it stays: the time-out
+// starts again from its end.
+TEST_F(TimeOutBlocTest, ALongTransactionOnScreenIsNeverTimedOut)
+{
+    m_bloc.add(StartTimer{});
+    m_clock.advance(100s);
+    m_bloc.onDisplayConfirmationRequest(true, 1200s);
+    m_clock.advance(900s); // the user reads and answers; the bank takes its time
+    EXPECT_FALSE(m_bloc.isActive());
+    m_bloc.onTransactionEnded(); // at 1000 s
+    m_clock.advance(599s);
+    EXPECT_NE(m_states.back(), "reached");
+    m_clock.advance(1s);
+    EXPECT_EQ(m_states.back(), "reached"); // 1600 s
 }
 
 TEST_F(TimeOutBlocTest, InputCountsOnlyWhileActive)

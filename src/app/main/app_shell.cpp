@@ -86,7 +86,7 @@ AppShell::AppShell(Parts parts)
     QPointer<time_out::TimeOutBloc> timeOut(m_timeOut.get());
     m_transactionEvents->jovStream().subscribe(m_timeOut.get(), [timeOut](const sdk_handler::TransactionModel& model) {
         if (timeOut)
-            timeOut->onDisplayConfirmationRequest(!model.text.empty());
+            timeOut->onDisplayConfirmationRequest(!model.text.empty(), std::chrono::seconds(model.timeout));
     });
     m_transactionEvents->resultStream().subscribe(m_timeOut.get(), [timeOut](const sdk_handler::TransactionResult&) {
         if (timeOut)
@@ -146,8 +146,8 @@ void AppShell::navigateToDashboard()
 
 Route AppShell::transactionPanelRoute(const QString& jovType)
 {
-    // the bottom sheet only for exactly "bottomsheet"; any other value shows a dialog
-    const bool sheet = jovType == QLatin1String("bottomsheet");
+    // the transaction screens' own rule, so that the panel and its entry always agree
+    const bool sheet = jov::isBottomSheetMode(jovType);
     Route route;
     route.name = sheet ? QStringLiteral("TransactionSheet") : QStringLiteral("TransactionDialog");
     route.kind = sheet ? EntryKind::bottomSheet : EntryKind::dialog;
@@ -239,9 +239,19 @@ void AppShell::buildTransactionListener()
     contents.timeout = {texts.sessionTimeoutBottomSheet_title(), texts.sessionTimeoutBottomSheet_timeoutMessage(),
                         picture(locator, "assets/transaction_screen/timeout_icon.svg"),
                         texts.sessionTimeoutBottomSheet_buttonText(), done};
+    // A lost connection and an unknown outcome are results the user closes, not failures.
+    contents.connectionLost = {texts.transaction_screen_jov_connection_lost_title(),
+                               texts.transaction_screen_jov_connection_lost_content(),
+                               picture(locator, "assets/transaction_screen/timeout_icon.svg"),
+                               texts.confirmStatusView_doneButtonText(), done};
+    contents.unknown = {texts.transactionScreen_outcomeUnknownTitle(),
+                        texts.transactionScreen_outcomeUnknownMessage(),
+                        picture(locator, "assets/transaction_screen/timeout_icon.svg"),
+                        texts.confirmStatusView_doneButtonText(), done};
     contents.screen = {texts.transactionScreen_confirmPaymentLabel(), texts.provideTransactionPin_accept(),
                        texts.provideTransactionPin_decline(), texts.transactionScreen_secondsRemainingLabel(),
-                       picture(locator, "assets/main_screen/clock_icon.svg"), texts.nonce_screen_close_button()};
+                       picture(locator, "assets/main_screen/clock_icon.svg"), texts.nonce_screen_close_button(),
+                       texts.transactionScreen_waitingForBankLabel()};
     auto& panel = contents.tokenPanel;
     panel.successTitle = texts.transaction_screen_jov_success_title();
     panel.declinedTitle = texts.transaction_screen_jov_declined_title();
@@ -256,6 +266,9 @@ void AppShell::buildTransactionListener()
     panel.popupButtonText = texts.transaction_screen_jov_popup_ok();
     panel.timerSuffix = texts.transaction_screen_timer_seconds();
     panel.timerPrefix = texts.transaction_screen_timer_expiring_in();
+    panel.unknownTitle = texts.transactionScreen_outcomeUnknownTitle();
+    panel.unknownMessage = texts.transactionScreen_outcomeUnknownMessage();
+    panel.waitingText = texts.transactionScreen_waitingForBankLabel();
 
     const QString mode = QString::fromStdString(FeatureConfig::instance().jovType);
     jov::TransactionListener::Shell shell;

@@ -16,7 +16,9 @@ JovBloc::JovBloc(JovSdk& sdk, TransactionJsonParser& parser, bloc::Clock& clock,
     , m_parser(parser)
     , m_clock(clock)
     , m_bringToFront(std::move(bringToFront))
+    , m_answerLimit(clock.createTimer())
 {
+    connect(m_answerLimit.get(), &bloc::Timer::timeout, this, &JovBloc::onAnswerLimit);
     m_sdk.addListener(m_listener);
     connect(&m_listener, &JovEventStreams::transactionRequested, this, &JovBloc::onJovReceived);
     connect(&m_listener, &JovEventStreams::transactionEnded, this, &JovBloc::onJovResult);
@@ -36,6 +38,7 @@ void JovBloc::closeHolder()
     m_listener.disconnect(this);
     m_sdk.removeListener(m_listener);
     m_outcomeTimers.clear();
+    m_answerLimit->stop();
     m_parser.resetData();
     close();
 }
@@ -60,19 +63,24 @@ void JovBloc::onJovResult(TransactionResult result)
             --m_pendingCount;
         return;
     }
-    // The end of the running transaction; its banner was counted off when it started.
-    m_running = false;
+    // An end of the running transaction; its banner was counted off when it started. A
+    // lost connection does not end it: the bank's answer may still come and then
+    // replaces what the lost connection showed.
+    const bool lost = result == TransactionResult::connectionLost;
+    if (!lost)
+        m_running = false;
     m_answerAwaited = false;
-    // After a lost connection the SDK may still report the transaction's end once more.
-    m_lateEndsToIgnore = result == TransactionResult::connectionLost ? 1 : 0;
+    m_answerLimit->stop();
+    const uint64_t endSerial = ++m_endSerial;
     // isActive is read when the end event arrives, not when the outcome is shown.
     if (!m_isActive) {
-        m_onScreen.reset(); // ended without an outcome to show
+        if (!lost)
+            m_onScreen.reset(); // ended without an outcome to show
         return;
     }
     auto timer = m_clock.createTimer();
     bloc::Timer* raw = timer.get();
-    connect(raw, &bloc::Timer::timeout, this, [this, raw, result, serial = m_transactionSerial] {
+    connect(raw, &bloc::Timer::timeout, this, [this, raw, result, lost, endSerial, serial = m_transactionSerial] {
         // this timer's own timeout is running: retired, not deleted
         const auto own = std::find_if(m_outcomeTimers.begin(), m_outcomeTimers.end(),
                                       [raw](const auto& t) { return t.get() == raw; });
@@ -84,7 +92,10 @@ void JovBloc::onJovResult(TransactionResult result)
         // or when another transaction is already on screen.
         if (isClosed() || !m_signedInPageOpen || serial != m_transactionSerial)
             return;
-        showOutcome(result);
+        // A lost connection whose transaction ended for real meanwhile: that end shows.
+        if (lost && endSerial != m_endSerial)
+            return;
+        showOutcome(outcomeOf(result));
     });
     m_outcomeTimers.push_back(std::move(timer));
     raw->start(kOutcomeDelay);
@@ -125,24 +136,50 @@ void JovBloc::respond(RequestType type)
     m_answerAwaited = false;
     setState(TransactionResponseLoading{});
     m_sdk.triggerDisplayConfirmation({confirmationTypeOf(type), m_currentText});
+    // From now on only the bank's end decides; the limit only ends the wait for it.
+    const auto left = std::max(m_transactionDeadline - m_clock.monotonic(), std::chrono::milliseconds{0});
+    m_answerLimit->start(left + kBankAnswerLimit);
 }
 
-void JovBloc::showOutcome(TransactionResult result)
+void JovBloc::onAnswerLimit()
+{
+    if (isClosed() || !m_running || !m_isActive || !m_signedInPageOpen)
+        return;
+    showOutcome(Outcome::unknown);
+}
+
+JovBloc::Outcome JovBloc::outcomeOf(TransactionResult result)
+{
+    switch (result) {
+    case TransactionResult::success:
+        return Outcome::approved;
+    case TransactionResult::failure:
+        return Outcome::failed;
+    case TransactionResult::timeOut:
+        return Outcome::timedOut;
+    case TransactionResult::connectionLost:
+        return Outcome::connectionLost;
+    }
+    return Outcome::failed;
+}
+
+void JovBloc::showOutcome(Outcome outcome)
 {
     if (m_outcomeShown)
-        return; // this transaction already has its outcome
-    m_outcomeShown = true;
+        return; // this transaction already has its final outcome
+    const bool provisional = isProvisional(outcome);
+    if (!provisional)
+        m_outcomeShown = true;
     m_onScreen.reset();
-    if (result != TransactionResult::connectionLost)
-        m_outcomeOnScreen = result;
+    m_outcomeOnScreen = outcome;
     if (m_messageShown && m_messageCovers) {
         // The display message over this transaction stays; the result follows when it
         // closes. isActive changes now, as the outcome is decided.
-        if (result != TransactionResult::connectionLost)
+        if (!provisional)
             m_isActive = false;
         return;
     }
-    emitOutcome(result);
+    emitOutcome(outcome);
 }
 
 bool JovBloc::resumeAfterMessage()
@@ -167,23 +204,26 @@ bool JovBloc::resumeAfterMessage()
     return m_running;
 }
 
-void JovBloc::emitOutcome(TransactionResult result)
+void JovBloc::emitOutcome(Outcome outcome)
 {
-    switch (result) {
-    case TransactionResult::success:
+    switch (outcome) {
+    case Outcome::approved:
         m_isActive = false;
         setState(TransactionApproved{});
         break;
-    case TransactionResult::failure:
+    case Outcome::failed:
         m_isActive = false;
         setState(TransactionFailed{});
         break;
-    case TransactionResult::timeOut:
+    case Outcome::timedOut:
         m_isActive = false;
         setState(TransactionTimeout{});
         break;
-    case TransactionResult::connectionLost:
-        setState(TransactionConnectionLost{}); // isActive keeps its value
+    case Outcome::connectionLost:
+        setState(TransactionConnectionLost{}); // isActive keeps its value: the real end may follow
+        break;
+    case Outcome::unknown:
+        setState(TransactionOutcomeUnknown{}); // likewise
         break;
     }
 }
@@ -213,6 +253,8 @@ void JovBloc::onEvent(JovEvent event)
                 m_outcomeShown = false;
                 ++m_transactionSerial;
                 m_onScreen = ShownTransaction{e.model, m_clock.monotonic()};
+                m_transactionDeadline = m_clock.monotonic() + std::chrono::seconds(std::max(e.model.timeout, 0));
+                m_answerLimit->stop();
                 m_outcomeOnScreen.reset();
                 m_messageShown = false; // the transaction replaces a display message
                 m_messageCovers = false;
@@ -220,16 +262,17 @@ void JovBloc::onEvent(JovEvent event)
             },
             [this](const AcceptTransaction&) { respond(RequestType::ok); },
             [this](const DeclineTransaction&) { respond(RequestType::cancel); },
-            [this](const EmitSuccess&) { showOutcome(TransactionResult::success); },
-            [this](const EmitFailure&) { showOutcome(TransactionResult::failure); },
+            [this](const EmitSuccess&) { showOutcome(Outcome::approved); },
+            [this](const EmitFailure&) { showOutcome(Outcome::failed); },
             [this](const EmitTimeout&) {
-                // The token panel's countdown; one with no transaction behind it decides nothing.
-                if (!m_answerAwaited && !m_running)
+                // The token panel's countdown ends only a transaction still waiting for the
+                // user; once answered, the bank's end decides (or the limit gives up on it).
+                if (!m_answerAwaited)
                     return;
                 m_answerAwaited = false;
-                showOutcome(TransactionResult::timeOut);
+                showOutcome(Outcome::timedOut);
             },
-            [this](const EmitConnectionLost&) { showOutcome(TransactionResult::connectionLost); },
+            [this](const EmitConnectionLost&) { showOutcome(Outcome::connectionLost); },
             [this](const TransactionCompleted&) {
                 if (m_messageShown && resumeAfterMessage())
                     return;
@@ -237,9 +280,11 @@ void JovBloc::onEvent(JovEvent event)
                 m_onScreen.reset();
                 if (m_running) {
                     // The user left a transaction whose end event has not come yet (the
-                    // panel's own countdown ended it); when it comes it is not shown.
+                    // panel's own countdown, a lost connection or the limit ended it on
+                    // screen); when it comes it is not shown.
                     m_running = false;
                     m_answerAwaited = false;
+                    m_answerLimit->stop();
                     m_lateEndsToIgnore = 1;
                 }
                 // Only a signed-in page takes the next transaction.

@@ -27,6 +27,8 @@ struct EmitSuccess
 struct EmitFailure
 {
 };
+// The token panel's countdown ran out. It ends a transaction the user has not answered;
+// once the user answered, only the bank's end decides.
 struct EmitTimeout
 {
 };

@@ -39,8 +39,15 @@ struct DisplayMessageReceived
 {
     DisplayMessageModel model;
 };
+// The user answered and the bank's answer never came, not even well after the
+// transaction's own time-out: whether it was carried out is not known. Never told as a
+// time-out, which would invite a second payment of one already approved.
+struct TransactionOutcomeUnknown
+{
+};
 
 using JovState = std::variant<JovInitial, TransactionReceived, TransactionResponseLoading, TransactionApproved,
-                              TransactionFailed, TransactionTimeout, TransactionConnectionLost, DisplayMessageReceived>;
+                              TransactionFailed, TransactionTimeout, TransactionConnectionLost, DisplayMessageReceived,
+                              TransactionOutcomeUnknown>;
 
 } // namespace jov

@@ -18,6 +18,7 @@ public:
     PlainTextView(const QString& text, const QFont& font, Qt::Alignment alignment, QWidget* parent = nullptr);
 
     const QString& text() const { return m_text; }
+    Qt::Alignment alignment() const { return m_alignment; }
     void setText(const QString& text);
     // Off: one line, cut at the edge.
     void setWordWrap(bool wrap);

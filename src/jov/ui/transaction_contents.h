@@ -18,6 +18,7 @@ struct TransactionScreenContent
     QString secondsLabel;
     QByteArray timerIcon; // SVG
     QString closeText;
+    QString waitingText; // in place of the seconds once the user answered
 };
 
 // One result page; onClose runs after the holder has been told the user is done.
@@ -45,6 +46,9 @@ struct TransactionTokenPanelContent
     QString popupButtonText;
     QString timerSuffix;
     QString timerPrefix;
+    QString unknownTitle; // the bank's answer never came
+    QString unknownMessage;
+    QString waitingText; // in place of the countdown once the user answered
 };
 
 } // namespace jov

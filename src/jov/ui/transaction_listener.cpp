@@ -7,14 +7,19 @@ namespace jov {
 
 namespace {
 
+// Every state but loading opens its panel: also a lost connection and an unknown
+// outcome, which the user must be able to close whatever was open before.
 bool opensSomething(const JovState& state)
 {
-    return std::holds_alternative<TransactionReceived>(state) || std::holds_alternative<TransactionApproved>(state) ||
-           std::holds_alternative<TransactionFailed>(state) || std::holds_alternative<TransactionTimeout>(state) ||
-           std::holds_alternative<DisplayMessageReceived>(state);
+    return !std::holds_alternative<JovInitial>(state) && !std::holds_alternative<TransactionResponseLoading>(state);
 }
 
 } // namespace
+
+bool isBottomSheetMode(const QString& jovType)
+{
+    return jovType == QLatin1String("bottomsheet");
+}
 
 TransactionListener::TransactionListener(JovSdk& sdk, TransactionJsonParser& parser, bloc::Clock& clock,
                                          QString presentationMode, Contents contents, Shell shell, QObject* parent)
@@ -38,20 +43,21 @@ TransactionListener::~TransactionListener()
 
 bool TransactionListener::bottomSheetMode() const
 {
-    return m_presentationMode.toLower() == QStringLiteral("bottomsheet");
+    return isBottomSheetMode(m_presentationMode);
 }
 
 void TransactionListener::onState(const JovState& state)
 {
     if (!opensSomething(state))
-        return; // loading and a lost connection redraw what is open, they open nothing
+        return; // loading redraws what is open
     // Back to the signed-in page first: at most one sheet or dialog is open.
     if (m_shell.navigateToDashboard)
         m_shell.navigateToDashboard();
     QWidget* panel = nullptr;
     if (bottomSheetMode()) {
         panel = new TransactionPanel({*m_holder, m_parser, m_clock, m_contents.screen, m_contents.success,
-                                      m_contents.failure, m_contents.timeout},
+                                      m_contents.failure, m_contents.timeout, m_contents.connectionLost,
+                                      m_contents.unknown},
                                      state);
     } else {
         std::optional<int> timeout;

@@ -14,9 +14,13 @@
 
 namespace jov {
 
+// The one rule for the presentation that the feature configuration's "jovType" chooses:
+// the bottom sheet for exactly "bottomsheet", the token panel in a dialog for any other
+// value. The listener picks its panel by it and the shell its kind of entry.
+[[nodiscard]] bool isBottomSheetMode(const QString& jovType);
+
 // Sits above the page stack for the whole run: owns the transaction holder and turns
-// its states into sheets and dialogs. "jovType" chooses the presentation: the bottom
-// sheet when it is "bottomsheet" in any letter case, the token panel otherwise.
+// its states into sheets and dialogs, as isBottomSheetMode decides.
 class TransactionListener : public QObject
 {
     Q_OBJECT
@@ -40,6 +44,8 @@ public:
         TransactionStatusContent success;
         TransactionStatusContent failure;
         TransactionStatusContent timeout;
+        TransactionStatusContent connectionLost;
+        TransactionStatusContent unknown; // the bank's answer never came
         TransactionTokenPanelContent tokenPanel;
     };
 

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -146,7 +147,19 @@ void paintGround(QWidget* widget, double radius, bool topOnly)
 bool isOutcome(const JovState& state)
 {
     return std::holds_alternative<TransactionApproved>(state) || std::holds_alternative<TransactionFailed>(state) ||
-           std::holds_alternative<TransactionTimeout>(state) || std::holds_alternative<TransactionConnectionLost>(state);
+           std::holds_alternative<TransactionTimeout>(state) || std::holds_alternative<TransactionConnectionLost>(state) ||
+           std::holds_alternative<TransactionOutcomeUnknown>(state);
+}
+
+bool isEnter(const QKeyEvent* event)
+{
+    return !event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+}
+
+// The remaining seconds and their label, one blank between.
+QString secondsText(int remaining, const QString& label)
+{
+    return QString::number(remaining) + QLatin1Char(' ') + label;
 }
 
 QWidget* plainTransactionText(const std::string& text, QWidget* parent)
@@ -177,8 +190,12 @@ QWidget* parsedRows(const TransactionJsonParser& parser, double headerSize, doub
 {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
-    layout->addWidget(plainLabel(fromUtf8(parser.getHeaderString()), headerSize, box, Qt::AlignCenter, QFont::Medium));
-    layout->addWidget(plainLabel(fromUtf8(parser.getSubTitleString()), 12, box, Qt::AlignCenter));
+    const std::string header = parser.getHeaderString();
+    const std::string subtitle = parser.getSubTitleString();
+    layout->addWidget(plainLabel(fromUtf8(header), headerSize, box, Qt::AlignCenter, QFont::Medium));
+    // The new format repeats its page header as the subtitle: said once is enough.
+    if (subtitle != header)
+        layout->addWidget(plainLabel(fromUtf8(subtitle), 12, box, Qt::AlignCenter));
     for (int row = 0; row < parser.rowCount(); ++row) {
         layout->addWidget(new Divider(box));
         const double size = parser.getFontSize(row);
@@ -282,22 +299,34 @@ TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, 
         setMinimumHeight(screen->availableGeometry().height() * 9 / 16);
     auto* layout = new QVBoxLayout(this);
     QWidget* item = nullptr;
-    if (const auto* received = std::get_if<TransactionReceived>(&state))
-        item = buildDetails(inputs, *received);
-    else if (std::holds_alternative<TransactionApproved>(state))
-        item = new TransactionStatusPage(inputs.success, inputs.holder, this);
+    const TransactionStatusContent* result = nullptr;
+    if (std::holds_alternative<TransactionApproved>(state))
+        result = &inputs.success;
     else if (std::holds_alternative<TransactionFailed>(state))
-        item = new TransactionStatusPage(inputs.failure, inputs.holder, this);
+        result = &inputs.failure;
     else if (std::holds_alternative<TransactionTimeout>(state))
-        item = new TransactionStatusPage(inputs.timeout, inputs.holder, this);
-    else if (const auto* message = std::get_if<DisplayMessageReceived>(&state)) {
+        result = &inputs.timeout;
+    else if (std::holds_alternative<TransactionConnectionLost>(state))
+        result = &inputs.connectionLost;
+    else if (std::holds_alternative<TransactionOutcomeUnknown>(state))
+        result = &inputs.unknown;
+    if (const auto* received = std::get_if<TransactionReceived>(&state)) {
+        item = buildDetails(inputs, *received);
+    } else if (result) {
+        auto* page = new TransactionStatusPage(*result, inputs.holder, this);
+        m_onEnter = [page] { page->confirm(); };
+        m_onEscape = m_onEnter;
+        item = page;
+    } else if (const auto* message = std::get_if<DisplayMessageReceived>(&state)) {
         JovBloc* holder = &inputs.holder;
         const std::function<void()> onClose = inputs.success.onClose;
-        item = new DisplayMessageView(message->model, inputs.screen, inputs.clock, [holder, onClose] {
+        auto* view = new DisplayMessageView(message->model, inputs.screen, inputs.clock, [holder, onClose] {
             holder->add(TransactionCompleted{});
             if (onClose)
                 onClose();
         }, this);
+        m_onEscape = [view] { view->finish(); };
+        item = view;
     }
     // The details scroll their rows inside; the other items scroll as a whole.
     if (item && std::holds_alternative<TransactionReceived>(state))
@@ -312,6 +341,28 @@ TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, 
 void TransactionPanel::paintEvent(QPaintEvent*)
 {
     paintGround(this, 12, true);
+}
+
+void TransactionPanel::handleEscape()
+{
+    // A copy: closing may end this panel.
+    if (const std::function<void()> action = m_onEscape)
+        action();
+}
+
+void TransactionPanel::keyPressEvent(QKeyEvent* event)
+{
+    // Reached when no control below took the key (the focus on the scroller, say).
+    if (isEnter(event) && m_onEnter) {
+        const std::function<void()> action = m_onEnter;
+        action();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat() && m_onEscape) {
+        handleEscape();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionReceived& state)
@@ -343,8 +394,12 @@ QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionR
 
     auto* countdown = new CustomCountdown(inputs.clock, state.timeout, details);
     const QString label = inputs.screen.secondsLabel;
-    const auto showSeconds = [seconds, label](int remaining) {
-        seconds->setText(QString::number(remaining) + QStringLiteral("  ") + label);
+    const auto showSeconds = [seconds, label](int remaining) { seconds->setText(secondsText(remaining, label)); };
+    // Once answered the seconds mean nothing: the bank's answer is awaited.
+    const QString waiting = inputs.screen.waitingText;
+    const auto showWaiting = [seconds, waiting] {
+        if (!waiting.isEmpty())
+            seconds->setText(waiting);
     };
     showSeconds(std::max(state.timeout, 0));
     connect(countdown, &CustomCountdown::changed, seconds, showSeconds);
@@ -357,10 +412,11 @@ QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionR
     layout->addLayout(buttons);
     JovBloc* holder = &inputs.holder;
     // One answer: after a tap both buttons stay off until the next state replaces the sheet.
-    const auto answer = [countdown, decline, accept, holder](JovEvent event) {
+    const auto answer = [countdown, decline, accept, holder, showWaiting](JovEvent event) {
         countdown->stop();
         decline->setEnabled(false);
         accept->setEnabled(false);
+        showWaiting();
         holder->add(std::move(event));
     };
     onTap(decline, details, [answer] { answer(DeclineTransaction{}); });
@@ -368,6 +424,7 @@ QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionR
     if (state.answered) {
         decline->setEnabled(false);
         accept->setEnabled(false);
+        showWaiting();
     } else {
         countdown->start();
     }
@@ -377,25 +434,37 @@ QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionR
 TransactionStatusPage::TransactionStatusPage(const TransactionStatusContent& content, JovBloc& holder,
                                              QWidget* parent)
     : QWidget(parent)
+    , m_holder(&holder)
+    , m_onClose(content.onClose)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(svgIcon(content.icon, 70, this));
+    layout->addStretch(1);
+    layout->addWidget(svgIcon(content.icon, 70, this), 0, Qt::AlignHCenter);
     if (content.title)
-        layout->addWidget(plainLabel(*content.title, 16, this, Qt::AlignLeft, QFont::DemiBold));
-    layout->addWidget(plainLabel(content.statusText, 14, this));
-    auto* button = kitButton(content.buttonText, true, 15, this);
-    layout->addWidget(button);
-    layout->addStretch();
-    button->setFocus();
-    QPointer<JovBloc> target(&holder);
-    const std::function<void()> onClose = content.onClose;
-    onTap(button, this, [target, onClose, button] {
-        button->setEnabled(false);
-        if (target)
-            target->add(TransactionCompleted{});
-        if (onClose)
-            onClose();
-    });
+        layout->addWidget(plainLabel(*content.title, 16, this, Qt::AlignCenter, QFont::DemiBold));
+    layout->addWidget(plainLabel(content.statusText, 14, this, Qt::AlignCenter));
+    layout->addSpacing(12);
+    pym_ui::PrimaryButtonOptions options;
+    options.buttonTextSize = 15;
+    options.buttonWidth = pym_ui::kFill;
+    options.autofocus = true; // Enter answers it at once
+    m_button = new pym_ui::PymPrimaryButton(content.buttonText, options, this);
+    layout->addWidget(m_button);
+    layout->addStretch(1);
+    onTap(m_button, this, [this] { confirm(); });
+}
+
+void TransactionStatusPage::confirm()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_button->setEnabled(false);
+    if (m_holder)
+        m_holder->add(TransactionCompleted{});
+    // A copy: it closes the sheet that holds this page.
+    if (const std::function<void()> onClose = m_onClose)
+        onClose();
 }
 
 DisplayMessageView::DisplayMessageView(const DisplayMessageModel& model, const TransactionScreenContent& screen,
@@ -411,7 +480,7 @@ DisplayMessageView::DisplayMessageView(const DisplayMessageModel& model, const T
     auto* qr = new qr_generator::QRCodeWidget(nonce, static_cast<int>(140 * scale), this);
     qr->setObjectName(QStringLiteral("NonceQrCode"));
     layout->addWidget(qr, 0, Qt::AlignHCenter);
-    auto* nonceLabel = plainLabel(fromUtf8(nonce), 18, this, Qt::AlignLeft, QFont::Black);
+    auto* nonceLabel = plainLabel(fromUtf8(nonce), 18, this, Qt::AlignCenter, QFont::Black);
     nonceLabel->setObjectName(QStringLiteral("NonceText"));
     layout->addWidget(nonceLabel);
     layout->addWidget(plainLabel(fromUtf8(fields.instruction.value_or("")), 14, this, Qt::AlignCenter));
@@ -428,9 +497,7 @@ DisplayMessageView::DisplayMessageView(const DisplayMessageModel& model, const T
         row->addStretch();
         layout->addLayout(row);
         const QString suffix = screen.secondsLabel;
-        const auto show = [label, suffix](int remaining) {
-            label->setText(QString::number(remaining) + QStringLiteral("  ") + suffix);
-        };
+        const auto show = [label, suffix](int remaining) { label->setText(secondsText(remaining, suffix)); };
         show(std::max(seconds, 0));
         m_countdown = new CustomCountdown(clock, seconds, this);
         connect(m_countdown, &CustomCountdown::changed, label, show);
@@ -489,10 +556,15 @@ TransactionTokenPanel::TransactionTokenPanel(const Inputs& inputs, const JovStat
     }
     bloc::listen(inputs.holder, this, [this](const JovStateBox& box) { render(box.value); });
     render(state);
-    // Only a transaction has a countdown here; an outcome or a display message has none
-    // of the panel's own (a 0 would end at once and report a time-out).
-    if (timeout)
-        QMetaObject::invokeMethod(m_countdown, &CustomCountdown::start, Qt::QueuedConnection);
+    // Only a transaction still to be answered has a countdown here; an outcome or a
+    // display message has none of the panel's own (a 0 would end at once and report a
+    // time-out). Started once the panel is up, unless an answer went out meanwhile.
+    if (timeout && !m_answered) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (!m_answered)
+                m_countdown->start();
+        }, Qt::QueuedConnection);
+    }
 }
 
 QSize TransactionTokenPanel::sizeHint() const
@@ -505,6 +577,27 @@ void TransactionTokenPanel::paintEvent(QPaintEvent*)
     paintGround(this, 8, false);
 }
 
+void TransactionTokenPanel::handleEscape()
+{
+    // A copy: closing ends this panel.
+    if (const std::function<void()> action = m_onEscape)
+        action();
+}
+
+void TransactionTokenPanel::keyPressEvent(QKeyEvent* event)
+{
+    if (isEnter(event) && m_onEnter) {
+        const std::function<void()> action = m_onEnter;
+        action();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat() && m_onEscape) {
+        handleEscape();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void TransactionTokenPanel::render(const JovState& state)
 {
     if (m_body) {
@@ -512,15 +605,22 @@ void TransactionTokenPanel::render(const JovState& state)
         m_body->deleteLater();
         m_body = nullptr;
     }
-    const auto& c = m_inputs.content;
+    m_onEnter = nullptr;
+    m_onEscape = nullptr;
     if (std::holds_alternative<TransactionApproved>(state))
-        return showPopup(c.successTitle);
+        return showPopup(Popup::success);
     if (std::holds_alternative<TransactionFailed>(state))
-        return showPopup(c.declinedTitle);
+        return showPopup(Popup::declined);
     if (std::holds_alternative<TransactionTimeout>(state))
-        return showPopup(c.timeoutTitle);
+        return showPopup(Popup::timeout);
     if (std::holds_alternative<TransactionConnectionLost>(state))
-        return showPopup(c.connectionLostTitle);
+        return showPopup(Popup::connectionLost);
+    if (std::holds_alternative<TransactionOutcomeUnknown>(state))
+        return showPopup(Popup::unknown);
+    if (std::holds_alternative<TransactionResponseLoading>(state))
+        m_answered = true;
+    if (m_answered)
+        showWaiting();
 
     m_body = new QWidget(this);
     auto* layout = new QVBoxLayout(m_body);
@@ -528,11 +628,13 @@ void TransactionTokenPanel::render(const JovState& state)
     if (const auto* message = std::get_if<DisplayMessageReceived>(&state)) {
         JovBloc* holder = &m_inputs.holder;
         const auto close = m_inputs.closeDialog;
-        layout->addWidget(new DisplayMessageView(message->model, m_inputs.screen, m_inputs.clock, [close, holder] {
+        auto* view = new DisplayMessageView(message->model, m_inputs.screen, m_inputs.clock, [close, holder] {
             if (close)
                 close();
             holder->add(TransactionCompleted{});
-        }, m_body));
+        }, m_body);
+        m_onEscape = [view] { view->finish(); };
+        layout->addWidget(view);
     } else if (!m_displayMessage) {
         layout->addWidget(scrolling(m_body, [this](QWidget* viewport) { return buildTransaction(viewport); }), 1);
         layout->addWidget(buildButtons(std::holds_alternative<TransactionReceived>(state) && !m_answered));
@@ -542,21 +644,44 @@ void TransactionTokenPanel::render(const JovState& state)
     m_layout->addWidget(m_body, 1);
 }
 
-void TransactionTokenPanel::showPopup(const QString& title)
+void TransactionTokenPanel::showWaiting()
+{
+    m_countdown->stop();
+    if (m_timerLabel && !m_inputs.content.waitingText.isEmpty())
+        m_timerLabel->setText(m_inputs.content.waitingText);
+}
+
+void TransactionTokenPanel::showPopup(Popup popup)
 {
     m_countdown->stop();
     if (m_timerLabel)
         m_timerLabel->hide();
     const auto& c = m_inputs.content;
+    // Chosen by the outcome itself: two outcomes may well share a title text.
+    QString title;
     QString message;
-    if (title == c.successTitle)
+    switch (popup) {
+    case Popup::success:
+        title = c.successTitle;
         message = c.successMessage;
-    else if (title == c.declinedTitle)
+        break;
+    case Popup::declined:
+        title = c.declinedTitle;
         message = c.declinedMessage;
-    else if (title == c.timeoutTitle)
+        break;
+    case Popup::timeout:
+        title = c.timeoutTitle;
         message = c.timeoutMessage;
-    else if (title == c.connectionLostTitle)
+        break;
+    case Popup::connectionLost:
+        title = c.connectionLostTitle;
         message = c.connectionLostMessage;
+        break;
+    case Popup::unknown:
+        title = c.unknownTitle;
+        message = c.unknownMessage;
+        break;
+    }
 
     m_body = new QWidget(this);
     auto* layout = new QVBoxLayout(m_body);
@@ -566,6 +691,7 @@ void TransactionTokenPanel::showPopup(const QString& title)
     auto* ok = new QPushButton(c.popupButtonText, m_body);
     ok->setAccessibleName(c.popupButtonText);
     ok->setFlat(true);
+    ok->setAutoDefault(false);
     layout->addWidget(ok, 0, Qt::AlignRight);
     QPointer<JovBloc> holder(&m_inputs.holder);
     const auto close = m_inputs.closeDialog;
@@ -579,6 +705,13 @@ void TransactionTokenPanel::showPopup(const QString& title)
         }
         holder->add(TransactionCompleted{});
     });
+    // Enter and Escape press the one button, once.
+    QPointer<QPushButton> button(ok);
+    m_onEnter = [button] {
+        if (button && button->isEnabled())
+            button->click();
+    };
+    m_onEscape = m_onEnter;
     m_layout->addWidget(m_body, 1);
 }
 

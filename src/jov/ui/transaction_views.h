@@ -5,10 +5,12 @@
 
 #include <functional>
 
+#include "app/route/navigator.h"
 #include "jov/bloc/jov_bloc.h"
 #include "jov/ui/custom_countdown.h"
 #include "jov/ui/transaction_contents.h"
 
+class QAbstractButton;
 class QPushButton;
 class QVBoxLayout;
 
@@ -22,8 +24,10 @@ class TransactionJsonParser;
 double sizeScaleFactor(const QWidget* widget);
 
 // The bottom-sheet panel of one holder state: the transaction details, a result page
-// or the display message. Built anew for every state that opens something.
-class TransactionPanel : public QWidget
+// or the display message. Built anew for every state that opens something. Enter
+// closes a result page as its button does; Escape closes a result page or a display
+// message (both are the user's to close), never the transaction details.
+class TransactionPanel : public QWidget, public app::EscapeHandler
 {
     Q_OBJECT
 
@@ -37,25 +41,42 @@ public:
         const TransactionStatusContent& success;
         const TransactionStatusContent& failure;
         const TransactionStatusContent& timeout;
+        const TransactionStatusContent& connectionLost;
+        const TransactionStatusContent& unknown;
     };
 
     TransactionPanel(const Inputs& inputs, const JovState& state, QWidget* parent = nullptr);
 
+    void handleEscape() override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* buildDetails(const Inputs& inputs, const TransactionReceived& state);
+
+    std::function<void()> m_onEnter;  // a result page's button
+    std::function<void()> m_onEscape; // a result page's button, or a display message's close
 };
 
 // A result page: icon, optional title, status text and a button that tells the holder
-// the user is done and then runs the content's close action.
+// the user is done and then runs the content's close action. Centred in its sheet.
 class TransactionStatusPage : public QWidget
 {
     Q_OBJECT
 
 public:
     TransactionStatusPage(const TransactionStatusContent& content, JovBloc& holder, QWidget* parent = nullptr);
+
+    // What the button does, once.
+    void confirm();
+
+private:
+    QPointer<JovBloc> m_holder;
+    std::function<void()> m_onClose;
+    QAbstractButton* m_button;
+    bool m_closed = false;
 };
 
 // A display message: title, QR code of the nonce, the nonce, the instruction, a
@@ -69,18 +90,20 @@ public:
     DisplayMessageView(const DisplayMessageModel& model, const TransactionScreenContent& screen, bloc::Clock& clock,
                        std::function<void()> onDone, QWidget* parent = nullptr);
 
-private:
+    // The close button's action.
     void finish();
 
+private:
     std::function<void()> m_onDone;
     CustomCountdown* m_countdown = nullptr;
     bool m_finished = false;
 };
 
 // The token panel in a dialog: a countdown, the transaction and two buttons; it
-// redraws itself from every later state of the holder (buttons off while an answer is
-// on its way, an outcome popup for outcomes).
-class TransactionTokenPanel : public QWidget
+// redraws itself from every later state of the holder (buttons off and the countdown
+// replaced by a waiting line once the user answered, an outcome popup for outcomes).
+// Enter and Escape press a popup's button; Escape closes a display message.
+class TransactionTokenPanel : public QWidget, public app::EscapeHandler
 {
     Q_OBJECT
 
@@ -102,13 +125,19 @@ public:
 
     // The panel's preferred size; in a narrower window it takes the window's width.
     QSize sizeHint() const override;
+    void handleEscape() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    enum class Popup { success, declined, timeout, connectionLost, unknown };
+
     void render(const JovState& state);
-    void showPopup(const QString& title);
+    void showPopup(Popup popup);
+    // The user answered: the countdown decides nothing any more.
+    void showWaiting();
     QWidget* buildTransaction(QWidget* parent);
     QWidget* buildButtons(bool enabled);
 
@@ -118,8 +147,10 @@ private:
     QVBoxLayout* m_layout;
     QWidget* m_body = nullptr;
     bool m_displayMessage = false;
-    bool m_answered = false; // shown again after a display message, its answer already sent
+    bool m_answered = false; // the answer was sent: no countdown runs
     std::string m_transactionText; // kept: later states carry no text
+    std::function<void()> m_onEnter;
+    std::function<void()> m_onEscape;
 };
 
 } // namespace jov

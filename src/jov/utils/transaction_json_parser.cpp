@@ -11,18 +11,16 @@ namespace jov {
 
 namespace {
 
-// Whether the word occurs in any key or text value, at any depth. Iterative, so the
-// depth of the text costs no stack.
-bool containsWord(const nlohmann::json& root, std::string_view word)
+// Whether the word occurs in a key, at any depth. Only the keys name the format: the
+// texts are the customer's (a note, a recipient's name) and say nothing about it.
+// Iterative, so the depth of the text costs no stack.
+bool keyContainsWord(const nlohmann::json& root, std::string_view word)
 {
     std::vector<const nlohmann::json*> pending{&root};
     while (!pending.empty()) {
         const nlohmann::json* node = pending.back();
         pending.pop_back();
-        if (node->is_string()) {
-            if (node->get_ref<const std::string&>().find(word) != std::string::npos)
-                return true;
-        } else if (node->is_object()) {
+        if (node->is_object()) {
             for (const auto& [key, value] : node->items()) {
                 if (key.find(word) != std::string::npos)
                     return true;
@@ -82,7 +80,7 @@ bool TransactionJsonParser::fetchAndParseJson(std::string_view text)
         if (!decoded.is_object())
             throw FormatError("the text is not an object");
         m_jsonMap = std::move(decoded);
-        m_format = containsWord(*m_jsonMap, "metadata") ? Status::newFormat : Status::oldFormat;
+        m_format = keyContainsWord(*m_jsonMap, "metadata") ? Status::newFormat : Status::oldFormat;
         const auto envelope = m_jsonMap->find("data");
         if (envelope != m_jsonMap->end() && !envelope->is_null()) {
             if (!envelope->is_object())

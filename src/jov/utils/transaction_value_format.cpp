@@ -73,6 +73,42 @@ bool expect(std::string_view text, size_t& pos, char c)
     return true;
 }
 
+bool twoDigits(std::string_view text, size_t pos, int64_t& out)
+{
+    if (pos + 2 > text.size() || !isDigit(text[pos]) || !isDigit(text[pos + 1]))
+        return false;
+    out = (text[pos] - '0') * 10 + (text[pos + 1] - '0');
+    return true;
+}
+
+// The zone that ends a date after its fraction of a second: "Z", or an offset "+hh",
+// "+hhmm" or "+hh:mm" (or with "-"), as the whole rest of the text. The offset in
+// seconds east of GMT; empty when the rest is anything else, so no zone is claimed.
+std::optional<int64_t> readZone(std::string_view rest)
+{
+    if (rest == "Z" || rest == "z")
+        return 0;
+    if (rest.size() < 3 || (rest[0] != '+' && rest[0] != '-'))
+        return std::nullopt;
+    int64_t hours = 0;
+    int64_t minutes = 0;
+    if (!twoDigits(rest, 1, hours))
+        return std::nullopt;
+    if (rest.size() == 5) {
+        if (!twoDigits(rest, 3, minutes))
+            return std::nullopt;
+    } else if (rest.size() == 6) {
+        if (rest[3] != ':' || !twoDigits(rest, 4, minutes))
+            return std::nullopt;
+    } else if (rest.size() != 3) {
+        return std::nullopt;
+    }
+    if (hours > 23 || minutes > 59)
+        return std::nullopt;
+    const int64_t offset = hours * 3600 + minutes * 60;
+    return rest[0] == '-' ? -offset : offset;
+}
+
 } // namespace
 
 std::optional<std::string> formatAmountDigits(std::string_view digits, int64_t precision)
@@ -135,13 +171,18 @@ std::optional<std::string> formatTransactionDate(std::string_view text)
           readNumber(text, pos, hour) && expect(text, pos, ':') && readNumber(text, pos, minute) &&
           expect(text, pos, ':') && readNumber(text, pos, second) && expect(text, pos, '.')))
         return std::nullopt;
+    while (pos < text.size() && isDigit(text[pos]))
+        ++pos; // the fraction of a second is not shown
+    // A time with a zone is written in GMT; one without is written as it stands, and
+    // claims no zone it may not be in.
+    const std::optional<int64_t> zoneOffset = readZone(text.substr(pos));
 
     // Lenient reading: a field beyond its range carries into the next larger one, as a
     // month 13 is January of the following year.
     const int64_t monthIndex = month - 1;
     const int64_t carriedYear = year + floorDiv(monthIndex, 12);
     const int64_t carriedMonth = monthIndex - floorDiv(monthIndex, 12) * 12 + 1;
-    const int64_t seconds = hour * 3600 + minute * 60 + second;
+    const int64_t seconds = hour * 3600 + minute * 60 + second - zoneOffset.value_or(0);
     const int64_t days = daysFromCivil(carriedYear, carriedMonth, 1) + (day - 1) + floorDiv(seconds, 86400);
     const int64_t secondOfDay = seconds - floorDiv(seconds, 86400) * 86400;
     const Civil date = civilFromDays(days);
@@ -153,10 +194,10 @@ std::optional<std::string> formatTransactionDate(std::string_view text)
                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int64_t weekday = days - floorDiv(days, 7) * 7; // 1970-01-01 was a Thursday
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s, %d %s %04d %02d:%02d:%02d GMT", kWeekdays[weekday],
+    std::snprintf(buffer, sizeof buffer, "%s, %d %s %04d %02d:%02d:%02d%s", kWeekdays[weekday],
                   static_cast<int>(date.day), kMonths[date.month - 1], static_cast<int>(date.year),
                   static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
-                  static_cast<int>(secondOfDay % 60));
+                  static_cast<int>(secondOfDay % 60), zoneOffset ? " GMT" : "");
     return std::string(buffer);
 }
 

@@ -21,9 +21,12 @@ std::string formatAmountText(std::string_view currency, std::string_view digits,
 
 std::string simpleCurrencySymbol(std::string_view code);
 
-// Reads "yyyy-MM-ddTHH:mm:ss." (anything after the point ignored; fields of any
-// length, overflowing fields carried into the next, the time taken as it stands) and
-// writes "EEE, d MMM yyyy HH:mm:ss GMT" in English. Empty when the text does not read.
+// Reads "yyyy-MM-ddTHH:mm:ss." (fields of any length, overflowing fields carried into
+// the next), the digits of a fraction of a second and a zone ("Z", "+hh", "+hhmm",
+// "+hh:mm" or with "-"), and writes "EEE, d MMM yyyy HH:mm:ss GMT" in English,
+// converted from the zone's offset. A date without a recognised zone (or with
+// anything else after the fraction) is written as it stands, without " GMT". Empty
+// when the text does not read.
 std::optional<std::string> formatTransactionDate(std::string_view text);
 
 // "#RRGGBB" or "AARRGGBB" (every "#" ignored) as 32-bit ARGB; 0 (transparent) for

@@ -323,6 +323,26 @@ TEST_F(StandInServerTest, AUserIsActivatedLogsInChangesThePinConfirmsATransactio
     EXPECT_EQ(static_cast<int>(end.status), 0);
     EXPECT_EQ(tool({"confirm"}).second, 1) << "nothing is pending any more";
 
+    // A bank that answers late, as the control tool scripts it: a lost connection at the
+    // answer, then the real end.
+    m_receiver.events.clear();
+    EXPECT_EQ(tool({"push-transaction", "answer-delay=4000"}).second, 1) << "a delay beyond an hour is refused";
+    ctl({"push-transaction", "format=plain", "lost-first=1"});
+    awaitReceived<fb::TriggerBannerEventT>();
+    static_cast<void>(m_wrapper->send(fb::StartTransactionEventT()));
+    accept.transactionInformation = awaitReceived<fb::DisplayConfirmationRequestEventT>().transactionInformation;
+    static_cast<void>(as<fb::DisplayConfirmationResultEventT>(awaitEvent(m_wrapper->send(accept))));
+    std::vector<int> ends;
+    test_support::runUntil([&] {
+        ends.clear();
+        for (const auto& event : m_receiver.events) {
+            if (const auto* ended = dynamic_cast<const fb::TransactionEndEventT*>(event.get()))
+                ends.push_back(static_cast<int>(ended->status));
+        }
+        return ends.size() >= 2;
+    });
+    EXPECT_EQ(ends, (std::vector<int>{47, 0}));
+
     // Removing both users leaves activation required.
     for (const char* user : {"10001", "10002"}) {
         static_cast<void>(as<fb::StartSetUserIdToDeleteEventT>(awaitEvent(m_wrapper->send(fb::StartDeleteUserEventT()))));
