@@ -1,5 +1,7 @@
 #include "tarsel_data/colour_text.h"
 
+#include "web_address/encoding.h"
+
 #include <cctype>
 #include <string_view>
 
@@ -53,17 +55,6 @@ std::optional<std::uint64_t> parseIntegerLiteral(std::string_view text)
     return negative ? (~value + 1) : value;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "#rgb" as 0xFFRRGGBB; none for any other text.
 std::optional<std::uint32_t> shortColour(std::string_view text)
 {
@@ -71,7 +62,7 @@ std::optional<std::uint32_t> shortColour(std::string_view text)
         return std::nullopt;
     std::uint32_t value = 0xFF;
     for (const char c : text.substr(1)) {
-        const int digit = hexDigit(c);
+        const int digit = web_address::hexValue(c);
         if (digit < 0)
             return std::nullopt;
         value = (value << 8) | static_cast<std::uint32_t>(digit * 0x11);

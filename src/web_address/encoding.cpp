@@ -14,17 +14,6 @@ bool isAsciiAlnum(unsigned char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Letters and digits stay, as do the bytes of `keep`; a blank becomes "+" when asked.
 std::string encode(std::string_view value, std::string_view keep, bool spaceAsPlus)
 {
@@ -75,6 +64,17 @@ bool decode(std::string_view value, bool plusIsSpace, BadEscape bad, std::string
 }
 
 } // namespace
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 std::string percentEncode(std::string_view value)
 {

@@ -19,6 +19,9 @@ namespace web_address {
 // unchanged, a blank as "+", every other byte as %XX.
 [[nodiscard]] std::string formEncode(std::string_view value);
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+[[nodiscard]] int hexValue(char c);
+
 // Strict: none when a "%" is not followed by two hex digits.
 [[nodiscard]] std::optional<std::string> percentDecode(std::string_view value, bool plusIsSpace);
 // Lenient: a "%" not followed by two hex digits stays as it is.

@@ -156,6 +156,25 @@ bool isEnter(const QKeyEvent* event)
     return !event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
 }
 
+// The keys both transaction panels answer when no control below took them: Enter runs the
+// main action, Escape the close action. Each action runs from a copy, since it may end the
+// panel. Returns whether the key was used.
+bool answerPanelKey(const QKeyEvent* event, const std::function<void()>& onEnter,
+                    const std::function<void()>& onEscape)
+{
+    if (isEnter(event) && onEnter) {
+        const std::function<void()> action = onEnter;
+        action();
+        return true;
+    }
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat() && onEscape) {
+        const std::function<void()> action = onEscape;
+        action();
+        return true;
+    }
+    return false;
+}
+
 // The remaining seconds and their label, one blank between.
 QString secondsText(int remaining, const QString& label)
 {
@@ -353,16 +372,8 @@ void TransactionPanel::handleEscape()
 void TransactionPanel::keyPressEvent(QKeyEvent* event)
 {
     // Reached when no control below took the key (the focus on the scroller, say).
-    if (isEnter(event) && m_onEnter) {
-        const std::function<void()> action = m_onEnter;
-        action();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat() && m_onEscape) {
-        handleEscape();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!answerPanelKey(event, m_onEnter, m_onEscape))
+        QWidget::keyPressEvent(event);
 }
 
 QWidget* TransactionPanel::buildDetails(const Inputs& inputs, const TransactionReceived& state)
@@ -586,16 +597,8 @@ void TransactionTokenPanel::handleEscape()
 
 void TransactionTokenPanel::keyPressEvent(QKeyEvent* event)
 {
-    if (isEnter(event) && m_onEnter) {
-        const std::function<void()> action = m_onEnter;
-        action();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat() && m_onEscape) {
-        handleEscape();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!answerPanelKey(event, m_onEnter, m_onEscape))
+        QWidget::keyPressEvent(event);
 }
 
 void TransactionTokenPanel::render(const JovState& state)
