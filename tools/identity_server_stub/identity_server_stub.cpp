@@ -324,10 +324,15 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             response.status = 400;
             return;
         }
+        // The post is outside input: a field may lack any member or not be an object at all.
         const auto valueOf = [&](const std::string& key) -> std::string {
             for (const auto& field : sent["formInputs"]) {
-                if (field.value("key", "") == key && field["value"].is_string())
-                    return field["value"].get<std::string>();
+                if (!field.is_object())
+                    continue;
+                const auto name = field.find("key");
+                const auto value = field.find("value");
+                if (name != field.end() && *name == key && value != field.end() && value->is_string())
+                    return value->get<std::string>();
             }
             return {};
         };
@@ -378,9 +383,14 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
         } else if (flow == "login" && step == "otp") {
             bool resend = false;
             for (const auto& field : sent["formInputs"]) {
-                const auto& attributes = field["attributes"];
-                if (attributes.is_object() && attributes["resendCodeModel"].is_object())
-                    resend = attributes["resendCodeModel"].value("resend", false);
+                const auto attributes = field.is_object() ? field.find("attributes") : field.end();
+                if (attributes == field.end() || !attributes->is_object())
+                    continue;
+                const auto model = attributes->find("resendCodeModel");
+                if (model != attributes->end() && model->is_object()) {
+                    const auto flag = model->find("resend");
+                    resend = flag != model->end() && flag->is_boolean() && flag->get<bool>();
+                }
             }
             if (resend) {
                 response.set_content(page(actionFor("login", "otp"), otpForm()), "text/html");
