@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One clang tree under ASan (with LeakSanitizer) and UBSan: builds everything (every test
-# program and every fuzz target), runs every test, then replays every committed fuzz corpus
+# program, every fuzz target, and the benchmarks so that they keep building; they are measured
+# in an optimised tree), runs every test, then replays every committed fuzz corpus
 # (fuzz/corpus/<target>/) through its target. A new test or fuzz target needs no edit here.
 #
 #   scripts/sanitize.sh [build folder]     (default: build-san)
@@ -13,7 +14,7 @@ jobs=$(nproc)
 ./scripts/deps.sh
 # The compiler is the project's default (CMakeLists.txt), which the fuzz targets need: clang.
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON -DCORVANE_BENCH=OFF
+  -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON -DCORVANE_BENCH=ON
 cmake --build "$tree" -j "$jobs"
 
 # Leaks inside the system's own libraries (fonts, the GL stack) are not ours to fix.
