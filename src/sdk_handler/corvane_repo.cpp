@@ -1,6 +1,10 @@
 #include "sdk_handler/corvane_repo.h"
 
 #include <coroutine>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -22,15 +26,40 @@ namespace {
 
 constexpr const char* kTag = "CorvaneRepo";
 
+} // namespace
+
+// The requests waiting for their answers and the coroutines waiting for their turn of the event
+// loop, so that the repository can end them when it goes.
+struct CorvaneRepo::Outstanding
+{
+    bool closing = false;
+    std::list<sdk_wrapper::api::PendingEvent> requests;
+    uint64_t lastTurn = 0;
+    std::map<uint64_t, std::coroutine_handle<>> turns;
+};
+
+namespace {
+
 // Lets the event loop turn once. The listeners' streams queued their deliveries while the
 // transport handled the answer, so they run before the caller sees the answer.
 struct YieldToEventLoop
 {
-    bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr; }
+    std::shared_ptr<CorvaneRepo::Outstanding> outstanding;
+
+    bool await_ready() const noexcept { return QCoreApplication::instance() == nullptr || outstanding->closing; }
     void await_suspend(std::coroutine_handle<> waiter) const
     {
+        const uint64_t turn = ++outstanding->lastTurn;
+        outstanding->turns.emplace(turn, waiter);
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+            QCoreApplication::instance(),
+            [outstanding = outstanding, turn] {
+                // the repository resumed it already when it went
+                auto node = outstanding->turns.extract(turn);
+                if (!node.empty())
+                    node.mapped().resume();
+            },
+            Qt::QueuedConnection);
     }
     void await_resume() const noexcept {}
 };
@@ -81,25 +110,44 @@ UpdateNecessaryError::UpdateNecessaryError() : common::Error("Handle Update Nece
 }
 
 CorvaneRepo::CorvaneRepo(CorvaneApi& api, std::chrono::milliseconds answerTimeout)
-    : m_api(api), m_answerTimeout(answerTimeout)
+    : m_api(api), m_answerTimeout(answerTimeout), m_outstanding(std::make_shared<Outstanding>())
 {
+}
+
+CorvaneRepo::~CorvaneRepo()
+{
+    Outstanding& outstanding = *m_outstanding;
+    outstanding.closing = true;
+    // The coroutines resumed here run on to their ends or to a wait that is not the
+    // repository's; any request they send now fails at once.
+    for (const sdk_wrapper::api::PendingEvent& request : std::exchange(outstanding.requests, {}))
+        request.endNow(Failure::of(sdk_wrapper::api::TransportClosedError()));
+    while (!outstanding.turns.empty())
+        outstanding.turns.extract(outstanding.turns.begin()).mapped().resume();
 }
 
 QCoro::Task<EventResult> CorvaneRepo::send(const fb::EventT& event)
 {
+    const std::shared_ptr<Outstanding> outstanding = m_outstanding;
+    if (outstanding->closing)
+        co_return Failure::of(sdk_wrapper::api::TransportClosedError());
     sdk_wrapper::api::PendingEvent pending;
     try {
         pending = m_api.wrapper().send(event).withTimeout(m_answerTimeout);
     } catch (...) {
         co_return Failure::fromCurrentException();
     }
+    const auto entry = outstanding->requests.insert(outstanding->requests.end(), pending);
     std::optional<EventResult> result;
     try {
         result.emplace(co_await pending);
     } catch (...) {
         result.emplace(Failure::fromCurrentException());
     }
-    co_await YieldToEventLoop{};
+    if (outstanding->closing)
+        co_return std::move(*result); // the repository took its list of requests
+    outstanding->requests.erase(entry);
+    co_await YieldToEventLoop{outstanding};
     co_return std::move(*result);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
 #include "sdk_handler/corvane_api.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
@@ -9,6 +10,11 @@ namespace sdk_handler {
 
 // The repository over the SDK handle. Stateless: the dialogue state lives in the SDK, and two
 // dialogues may run at once. Used from the UI thread only.
+//
+// When it goes, every request still waiting for its answer fails with a TransportClosedError
+// and the coroutines waiting on it run on inside the destructor, while the repository and the
+// transport still exist; further requests fail at once. So no coroutine of the repository
+// outlives it, waiting for ever or resuming on a freed repository.
 class CorvaneRepo final : public SdkHandlerRepo
 {
 public:
@@ -24,6 +30,9 @@ public:
     static constexpr const char* kRequestTokenPurpose = "amp-rvrfhb-btahclvo";
 
     explicit CorvaneRepo(CorvaneApi& api, std::chrono::milliseconds answerTimeout = kAnswerTimeout);
+    ~CorvaneRepo() override;
+    CorvaneRepo(const CorvaneRepo&) = delete;
+    CorvaneRepo& operator=(const CorvaneRepo&) = delete;
 
     // The device name as the bank sees it: the prefix in front, unless the name already
     // carries it (anywhere, as names stored by earlier versions may).
@@ -70,6 +79,9 @@ public:
     void triggerDisplayConfirmation(DisplayConfirmationRequestModel model) override;
     QCoro::Task<EventRef<sdk_wrapper::fb_generated::UpdateInformationEventT>> getUpdateInformation() override;
 
+    // What the repository keeps of its unfinished work; known only to its source file.
+    struct Outstanding;
+
     // The property value of a nonce: the Base64 text of its UTF-8 bytes, one byte per character.
     static std::vector<uint8_t> encodeNonce(const std::string& nonce);
 
@@ -85,6 +97,8 @@ private:
 
     CorvaneApi& m_api;
     std::chrono::milliseconds m_answerTimeout;
+    // shared with the resumptions this repository has handed to the event loop
+    std::shared_ptr<Outstanding> m_outstanding;
 };
 
 } // namespace sdk_handler

@@ -1,4 +1,5 @@
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -491,3 +492,49 @@ TEST(CorvaneRepoTimeoutTest, ARequestWithoutAnswerFailsAfterTheTimeout)
 }
 
 } // namespace
+
+namespace teardown {
+
+QCoro::Task<> nameThenNote(SdkHandlerRepo& repo, std::optional<bool>& named)
+{
+    named = co_await repo.getDeviceNameFromServer("PC");
+}
+
+QCoro::Task<> readThenNote(SdkHandlerRepo& repo, bool& ended)
+{
+    try {
+        co_await repo.getDataEntry("k");
+    } catch (...) {
+    }
+    ended = true;
+}
+
+} // namespace teardown
+
+// A request still waiting when the repository goes (the application closing in the middle of a
+// dialogue) ends then, with the repository's failure path, instead of waiting for ever or
+// resuming later on a freed repository.
+TEST(CorvaneRepoTeardownTest, WaitingCoroutinesEndWhenTheRepositoryGoes)
+{
+    test_support::ScriptedSdk bench;
+    bench.sdk->silence(id(49));
+    std::optional<bool> named;
+    auto naming = teardown::nameThenNote(*bench.repo, named);
+    test_support::drainEvents();
+    EXPECT_EQ(bench.count(49), 1);
+    EXPECT_FALSE(named.has_value());
+    bench.repo.reset();
+    EXPECT_EQ(named, false);
+    EXPECT_EQ(bench.count(1), 1) << "its failure path still cancels the dialogue";
+
+    // an answer whose caller waits for its turn of the event loop
+    test_support::ScriptedSdk answered;
+    fb::GetDataEntryResultEventT found;
+    found.value = "alice";
+    answered.sdk->answer(id(90), found);
+    bool ended = false;
+    auto reading = teardown::readThenNote(*answered.repo, ended);
+    EXPECT_FALSE(ended);
+    answered.repo.reset();
+    EXPECT_TRUE(ended);
+}

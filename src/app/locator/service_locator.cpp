@@ -8,6 +8,22 @@ ServiceLocator& ServiceLocator::instance()
     return locator;
 }
 
+ServiceLocator::~ServiceLocator()
+{
+    // One at a time, the newest first: a service that ends its work as it goes still finds
+    // the ones it uses in the locator.
+    while (!m_order.empty()) {
+        const auto found = m_entries.find(m_order.back());
+        if (found != m_entries.end()) {
+            Entry entry = std::move(found->second);
+            m_entries.erase(found);
+            m_order.pop_back();
+            continue; // `entry` goes here
+        }
+        m_order.pop_back();
+    }
+}
+
 std::shared_ptr<void> ServiceLocator::lookup(std::type_index type, const std::string& name)
 {
     const auto found = m_entries.find(type);

@@ -19,6 +19,9 @@ namespace app {
 // type. It is filled once at start-up, on the UI thread, before any page exists; nothing
 // is ever unregistered. Lookups return shared pointers: singletons are shared by every
 // holder for the whole run; a factory's product is owned by whoever looked it up alone.
+//
+// A service may keep a reference to any service registered before it. So the locator lets go
+// of its entries in the reverse order of registration: a service goes before the ones it uses.
 class ServiceLocator
 {
 public:
@@ -28,6 +31,7 @@ public:
     using AsyncMaker = std::function<QCoro::Task<std::shared_ptr<T>>()>;
 
     ServiceLocator() = default;
+    ~ServiceLocator();
     ServiceLocator(const ServiceLocator&) = delete;
     ServiceLocator& operator=(const ServiceLocator&) = delete;
 
@@ -140,6 +144,7 @@ private:
         if (m_entries.contains(type))
             throw common::StateError("Type " + typeName<T>() + " is already registered");
         m_entries.emplace(type, std::move(entry));
+        m_order.push_back(type);
     }
 
     template <class T>
@@ -161,6 +166,7 @@ private:
     QCoro::Task<std::shared_ptr<void>> lookupAsync(std::type_index type, std::string name);
 
     std::map<std::type_index, Entry> m_entries;
+    std::vector<std::type_index> m_order; // of registration
 };
 
 // The application's locator, as every page and state holder looks its services up.

@@ -121,6 +121,12 @@ PendingEvent PendingEvent::withTimeout(std::chrono::milliseconds limit) const
     return *this;
 }
 
+void PendingEvent::endNow(EventResult value) const
+{
+    complete(m_state, std::move(value));
+    resumeWaiter(m_state);
+}
+
 void PendingEvent::complete(const std::shared_ptr<detail::PendingState>& state, EventResult value)
 {
     if (state->done())

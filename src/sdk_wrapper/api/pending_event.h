@@ -90,6 +90,12 @@ public:
     // time-out. Returns this request, so that it reads send(event).withTimeout(limit).
     PendingEvent withTimeout(std::chrono::milliseconds limit) const;
 
+    // Completes the request with `value` unless it is complete already, and resumes the
+    // awaiting coroutine now, inside this call, whatever step is running and even when its
+    // resumption was scheduled already (that one then does nothing). For an owner that goes
+    // away and must see the coroutines waiting on its requests finish before it does.
+    void endNow(EventResult value) const;
+
     // Completes the request unless it is complete already; the awaiting coroutine, if
     // any, resumes when the current step is over.
     static void complete(const std::shared_ptr<detail::PendingState>& state, EventResult value);

@@ -7,6 +7,8 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 namespace {
@@ -145,3 +147,35 @@ TEST(ServiceLocatorTest, AsynchronousLookupOfASynchronousRegistrationAnswersAtOn
 }
 
 } // namespace
+
+namespace teardown {
+
+// Each notes its name when it goes. The names sort against their registration order, so an
+// order by type cannot pass for the right one.
+struct Log
+{
+    std::vector<std::string> gone;
+};
+template <char Name>
+struct Noted
+{
+    Log* log;
+    ~Noted() { log->gone.push_back(std::string(1, Name)); }
+};
+
+} // namespace teardown
+
+TEST(ServiceLocatorTest, LetsGoOfItsServicesNewestFirst)
+{
+    using teardown::Noted;
+    teardown::Log log;
+    {
+        ServiceLocator locator;
+        locator.registerSingleton(std::make_shared<Noted<'z'>>(Noted<'z'>{&log})); // used by the ones below
+        locator.registerSingleton(std::make_shared<Noted<'m'>>(Noted<'m'>{&log}));
+        locator.registerLazySingleton<Noted<'a'>>([&log] { return std::make_shared<Noted<'a'>>(Noted<'a'>{&log}); });
+        (void)locator.get<Noted<'a'>>();
+        log.gone.clear(); // the temporaries above
+    }
+    EXPECT_EQ(log.gone, (std::vector<std::string>{"a", "m", "z"}));
+}
