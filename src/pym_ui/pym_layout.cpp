@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -69,7 +70,28 @@ PymHeader::PymHeader(const HeaderOptions& options, QWidget* parent)
                                 options.rightHeight, options.rightWidth, this);
     connect(m_right, &PymIconButton::tapped, this, &PymHeader::rightTapped);
     m_layout->addWidget(m_right);
+    // an icon becomes a control once someone listens to it (connectNotify)
+    for (PymIconButton* icon : {m_left, m_right}) {
+        if (icon) {
+            icon->setFocusPolicy(Qt::NoFocus);
+            icon->unsetCursor();
+        }
+    }
     applyScale(scaleOf(this));
+}
+
+void PymHeader::connectNotify(const QMetaMethod& signal)
+{
+    PymIconButton* icon = nullptr;
+    if (signal == QMetaMethod::fromSignal(&PymHeader::leftTapped))
+        icon = m_left;
+    else if (signal == QMetaMethod::fromSignal(&PymHeader::rightTapped))
+        icon = m_right;
+    if (icon) {
+        icon->setFocusPolicy(Qt::StrongFocus);
+        icon->setCursor(Qt::PointingHandCursor);
+    }
+    QWidget::connectNotify(signal);
 }
 
 void PymHeader::applyScale(double s)

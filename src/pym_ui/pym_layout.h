@@ -55,7 +55,8 @@ struct HeaderOptions
 
 // The bar at the top of a screen: 60 x s high, the left icon, the centred title and the
 // right icon, all in the primary colour. A hidden item takes no space. leftTapped and
-// rightTapped report taps; without a connection a tap does nothing.
+// rightTapped report taps; without a connection a tap does nothing, and the icon is a
+// picture only: no Tab stop, no pointing hand.
 class PymHeader : public QWidget, public Scalable
 {
     Q_OBJECT
@@ -74,6 +75,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void connectNotify(const QMetaMethod& signal) override;
 
 private:
     HeaderOptions m_options;

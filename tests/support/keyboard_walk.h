@@ -22,10 +22,27 @@ inline void showActive(QWidget& page, QSize size = {432, 750})
     (void)QTest::qWaitForWindowActive(&page);
 }
 
+// Where a control sits on its page.
+inline QRect placeOnPage(const QWidget& page, const QWidget& control)
+{
+    return QRect(control.mapTo(&page, QPoint(0, 0)), control.size());
+}
+
+// Whether `a` comes before `b` in reading order: controls that share a row (their heights
+// overlap, whatever their own heights) read from left to right, rows from top to bottom.
+inline bool readsBefore(const QWidget& page, const QWidget& a, const QWidget& b)
+{
+    const QRect ra = placeOnPage(page, a);
+    const QRect rb = placeOnPage(page, b);
+    const auto within = [](int y, const QRect& r) { return y >= r.top() && y <= r.bottom(); };
+    const bool sameRow = within(ra.center().y(), rb) || within(rb.center().y(), ra);
+    return sameRow ? ra.left() < rb.left() : ra.top() < rb.top();
+}
+
 // The controls that Tab visits, starting with `first` (given the keyboard here), until the
 // keyboard comes back to it or leaves the page; at most `limit` steps. A control that Tab
-// walks inside (the links of a text) counts once. The list starts with the topmost stop,
-// so that it reads in the order of the page however the walk began.
+// walks inside (the links of a text) counts once. The list starts with the first stop in
+// reading order, so that it reads in the order of the page however the walk began.
 inline QList<QWidget*> tabWalk(QWidget& page, QWidget* first, int limit = 30)
 {
     QList<QWidget*> stops;
@@ -44,7 +61,7 @@ inline QList<QWidget*> tabWalk(QWidget& page, QWidget* first, int limit = 30)
     }
     qsizetype top = 0;
     for (qsizetype i = 1; i < stops.size(); ++i)
-        if (stops[i]->mapTo(&page, QPoint(0, 0)).y() < stops[top]->mapTo(&page, QPoint(0, 0)).y())
+        if (readsBefore(page, *stops[i], *stops[top]))
             top = i;
     std::rotate(stops.begin(), stops.begin() + top, stops.end());
     return stops;
@@ -62,13 +79,6 @@ inline bool showsFocus(QWidget& page, QWidget& control, Qt::FocusReason reason =
     QApplication::processEvents();
     const QImage without = page.grab(area).toImage();
     return with != without;
-}
-
-// Where a control sits on its page, to compare the order of the Tab stops with the
-// reading order (top to bottom, then left to right).
-inline QPoint placeOnPage(const QWidget& page, const QWidget& control)
-{
-    return control.mapTo(&page, QPoint(0, 0));
 }
 
 } // namespace test_support
