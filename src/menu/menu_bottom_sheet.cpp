@@ -90,7 +90,7 @@ MenuBottomSheet::MenuBottomSheet(Inputs inputs, QWidget* parent) : QWidget(paren
 {
     setObjectName(QStringLiteral("MenuBottomSheet"));
     if (!m_inputs.openUrl)
-        m_inputs.openUrl = &pym_ui::openInBrowser;
+        m_inputs.openUrl = [](const QUrl& url) { return pym_ui::openInBrowser(url); };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

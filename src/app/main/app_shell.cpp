@@ -328,9 +328,7 @@ std::shared_ptr<UpdateBloc> AppShell::makeUpdateBloc()
         .openInformation =
             [&popups = m_parts.popups](const QString& address) {
                 // a refused address (not https) is not offered either
-                const QUrl url(address);
-                if (!pym_ui::openInBrowser(url) && pym_ui::isBrowserAddress(url))
-                    showAddressToCopy(popups, address);
+                pym_ui::openInBrowser(QUrl(address), [&popups, address] { showAddressToCopy(popups, address); });
             },
         .exitApplication = [](int code) { QCoreApplication::exit(code); },
         // a download whose installer name contains the marker is a ZIP archive holding the installer

@@ -127,11 +127,8 @@ home::HomeEnvironment environment(const std::shared_ptr<HomeShared>& shared)
                       .arg(version.buildNumber);
     env.buildText = QString::number(version.buildNumber);
     env.openUrl = [&popups = shared->context.popups](const QUrl& url) {
-        if (pym_ui::openInBrowser(url))
-            return true;
-        if (pym_ui::isBrowserAddress(url)) // no browser could be started for it
-            showAddressToCopy(popups, url.toString());
-        return false;
+        // a refused address (not https) is not offered either
+        return pym_ui::openInBrowser(url, [&popups, address = url.toString()] { showAddressToCopy(popups, address); });
     };
     env.updateTexts = {texts.update_available_title(), texts.update_necessary_title(), texts.update_necessary_content()};
     QNetworkAccessManager* network = &shared->network;

@@ -228,8 +228,8 @@ void registerTarselPages(const TarselContext& context)
         QObject::connect(page, &tarsel::TarselPage::openLink, page,
                          [opener, &popups](const QString& address) {
                              const QUrl url(address);
-                             if (!opener->open(url) && opener->canOpen(url)) // refused: not offered
-                                 showAddressToCopy(popups, address);
+                             if (opener->canOpen(url)) // refused: not offered
+                                 opener->open(url, [&popups, address] { showAddressToCopy(popups, address); });
                          });
         return page;
     });

@@ -19,9 +19,9 @@ bool DesktopUrlOpener::canOpen(const QUrl& url) const
     return pym_ui::isBrowserAddress(url);
 }
 
-bool DesktopUrlOpener::open(const QUrl& url)
+bool DesktopUrlOpener::open(const QUrl& url, std::function<void()> notOpened)
 {
-    return pym_ui::openInBrowser(url);
+    return pym_ui::openInBrowser(url, std::move(notOpened));
 }
 
 AppLinksServices::AppLinksServices(const FeatureConfig& features, std::function<QString()> languageCode,
@@ -62,8 +62,12 @@ void AppLinksServices::handleLinks(std::optional<QString> dynamicUrl, std::optio
     if (!link)
         return;
     const QUrl url(*link);
-    if (m_opener.canOpen(url) && !m_opener.open(url) && m_notOpened)
-        m_notOpened(url);
+    if (!m_opener.canOpen(url))
+        return;
+    m_opener.open(url, [notOpened = m_notOpened, url] {
+        if (notOpened)
+            notOpened(url);
+    });
 }
 
 } // namespace app

@@ -20,8 +20,9 @@ class UrlOpener
 public:
     virtual ~UrlOpener() = default;
     [[nodiscard]] virtual bool canOpen(const QUrl& url) const = 0;
-    // False when no browser could be started for the address.
-    virtual bool open(const QUrl& url) = 0;
+    // Asks for the address to be opened; false when the request could not be made.
+    // `notOpened` runs, at once or later, when no browser could be started for it.
+    virtual bool open(const QUrl& url, std::function<void()> notOpened) = 0;
 };
 
 // Opens https addresses in the user's browser (pym_ui::openInBrowser); refuses the rest.
@@ -29,7 +30,7 @@ class DesktopUrlOpener final : public UrlOpener
 {
 public:
     [[nodiscard]] bool canOpen(const QUrl& url) const override;
-    bool open(const QUrl& url) override;
+    bool open(const QUrl& url, std::function<void()> notOpened) override;
 };
 
 // Opens the configured links: the per-language ones in the current interface language,
@@ -40,8 +41,8 @@ public:
     // `languageCode` answers the current interface language ("de", ...).
     AppLinksServices(const FeatureConfig& features, std::function<QString()> languageCode, UrlOpener& opener);
 
-    // Called with an address the opener accepted but could not start a browser for, so
-    // that the user can be offered the address to copy.
+    // Called with an address the opener accepted but could not start a browser for (maybe
+    // after handleLinks returned), so that the user can be offered the address to copy.
     void setNotOpenedHandler(std::function<void(const QUrl&)> notOpened) { m_notOpened = std::move(notOpened); }
 
     // With a type, the configured link replaces dynamicUrl. An existing link that the

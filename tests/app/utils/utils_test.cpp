@@ -91,14 +91,17 @@ class FakeOpener : public UrlOpener
 {
 public:
     bool canOpen(const QUrl& url) const override { return url.isValid() && !url.scheme().isEmpty() && allow; }
-    bool open(const QUrl& url) override
+    bool open(const QUrl& url, std::function<void()> notOpened) override
     {
         opened.push_back(url.toString());
-        return browserStarts;
+        if (!browserStarts)
+            reportLater = std::move(notOpened); // the desktop answers after the call
+        return true;
     }
     bool allow = true;
     bool browserStarts = true;
     std::vector<QString> opened;
+    std::function<void()> reportLater;
 };
 
 TEST(AppLinksServicesTest, ConfiguredLinksFollowTheInterfaceLanguageWithoutFallback)
@@ -136,10 +139,16 @@ TEST(AppLinksServicesTest, AnAddressNoBrowserCouldBeStartedForIsHandedOnToBeShow
     links.setNotOpenedHandler([&](const QUrl& url) { notOpened.push_back(url.toString()); });
 
     links.handleLinks(std::nullopt, AppLinkType::sendTransaction); // a browser starts
+    EXPECT_FALSE(opener.reportLater);
     opener.browserStarts = false;
     links.handleLinks(std::nullopt, AppLinkType::sendTransaction);
+    EXPECT_TRUE(notOpened.empty());
+    ASSERT_TRUE(opener.reportLater);
+    opener.reportLater(); // the desktop found no browser
+    opener.reportLater = nullptr;
     opener.allow = false; // refused addresses are not offered
     links.handleLinks(QStringLiteral("https://given.example/refused"));
+    EXPECT_FALSE(opener.reportLater);
 
     EXPECT_EQ(notOpened, (std::vector<QString>{"https://bank.example/tx"}));
 }
