@@ -196,7 +196,13 @@ void Navigator::open(Route route)
     assert(route.build);
     QWidget* widget = route.build();
     assert(widget);
-    Entry entry{std::move(route), widget, widget};
+    // the keyboard goes back to where it was when this entry closes again
+    if (!m_entries.empty()) {
+        Entry& below = m_entries.back();
+        QWidget* focus = window()->focusWidget();
+        below.focusBelow = (focus && below.widget && below.widget->isAncestorOf(focus)) ? focus : nullptr;
+    }
+    Entry entry{std::move(route), widget, widget, nullptr};
     if (isModalKind(entry.route.kind)) {
         const auto placement = entry.route.kind == EntryKind::bottomSheet ? internal::ModalBarrier::Placement::bottom
                                                                           : internal::ModalBarrier::Placement::centred;
@@ -257,6 +263,12 @@ void Navigator::focusTop()
     // control of it already asked for it (autofocus)
     if (QWidget* focus = window()->focusWidget(); focus && top->isAncestorOf(focus))
         return;
+    // back on an entry after the one above it closed: where the keyboard was (not the first
+    // control, which on a signed-in page is the logout icon)
+    if (QWidget* before = m_entries.back().focusBelow; before && before->isVisibleTo(top) && before->isEnabled()) {
+        before->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (top->focusPolicy() != Qt::NoFocus) {
         top->setFocus(Qt::OtherFocusReason);
         return;

@@ -113,6 +113,7 @@ private:
         Route route;
         QPointer<QWidget> widget;  // what the route built
         QPointer<QWidget> holder;  // the barrier around a modal entry; the page itself otherwise
+        QPointer<QWidget> focusBelow; // its control with the keyboard when an entry was opened above it
     };
 
     void open(Route route);

@@ -2,7 +2,12 @@
 #include "support/widget_test.h"
 
 #include <QCoreApplication>
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
 
 using namespace app;
 
@@ -165,4 +170,36 @@ TEST_F(NavigatorTest, EveryChangeIsAnnounced)
     navigator.popUntilNamed({"A"}); // already on top: no change
 
     EXPECT_EQ(changes, 3);
+}
+
+TEST_F(NavigatorTest, ASheetOrDialogThatClosesGivesTheKeyboardBackWhereItWas)
+{
+    // a page whose first control is one that Enter must not reach by chance (a logout icon)
+    QPointer<QPushButton> first;
+    QPointer<QLineEdit> field;
+    Route signedIn = page("Dashboard");
+    signedIn.build = [&] {
+        auto* widget = new QWidget;
+        auto* layout = new QVBoxLayout(widget);
+        layout->addWidget(first = new QPushButton(QStringLiteral("log out")));
+        layout->addWidget(field = new QLineEdit);
+        return widget;
+    };
+    navigator.push(signedIn);
+    QApplication::setActiveWindow(&navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    for (const EntryKind kind : {EntryKind::bottomSheet, EntryKind::dialog}) {
+        field->setFocus(Qt::OtherFocusReason);
+        navigator.push(modal("Sheet", kind, [] {
+            auto* sheet = new QWidget;
+            (new QVBoxLayout(sheet))->addWidget(new QPushButton(QStringLiteral("OK")));
+            return sheet;
+        }));
+        ASSERT_FALSE(field->hasFocus());
+        navigator.pop();
+        flushDeletes();
+        EXPECT_TRUE(field->hasFocus()) << "the keyboard is on " << (QApplication::focusWidget()
+                                                                      ? QApplication::focusWidget()->metaObject()->className()
+                                                                      : "nothing");
+    }
 }
