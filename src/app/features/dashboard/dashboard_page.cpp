@@ -39,21 +39,26 @@ DashboardPage::DashboardPage(const activation::ScreenLook& look, const Dashboard
     connect(header(), &pym_ui::PymHeader::rightTapped, this, &DashboardPage::settingsRequested);
 
     auto* steps = new QHBoxLayout;
-    auto* rows = new QGridLayout;
+    // the steps wrap beside the website button in a widget of their own: a grid nested
+    // straight into the row came out lower than its wrapped text needs on the narrow windows
+    auto* stepsBox = new QWidget(this);
+    auto* rows = new QGridLayout(stepsBox);
+    rows->setContentsMargins(0, 0, 0, 0);
     const QString descriptions[] = {texts.sendTransactionScreen_description(), texts.sendTransactionScreen_description2(),
                                     texts.sendTransactionScreen_description3(), texts.sendTransactionScreen_description4()};
     const pym_ui::TextStyle style{QColor(0x34, 0x38, 0x40), 13, 400, Qt::AlignLeft | Qt::AlignTop, true};
     for (int i = 0; i < 4; ++i) {
-        rows->addWidget(new pym_ui::PymPrimaryText(QString::number(i + 1) + QStringLiteral(".  "), style, this), i, 0);
-        rows->addWidget(new pym_ui::PymPrimaryText(descriptions[i], style, this), i, 1);
+        rows->addWidget(new pym_ui::PymPrimaryText(QString::number(i + 1) + QStringLiteral(".  "), style, stepsBox), i, 0);
+        rows->addWidget(new pym_ui::PymPrimaryText(descriptions[i], style, stepsBox), i, 1);
     }
     rows->setColumnStretch(1, 1);
-    steps->addLayout(rows, 1);
+    steps->addWidget(stepsBox, 1);
     auto* link = new pym_ui::PymOutlineButton(texts.sendTransactionScreen_linkLabel(), this);
     connect(link, &pym_ui::PymOutlineButton::tapped, this, &DashboardPage::bankSiteRequested);
     steps->addWidget(link, 0, Qt::AlignTop);
     body()->addLayout(steps);
-    body()->addSpacing(16);
+    // the gaps give way first where the window is too low for everything (340 x 591)
+    body()->addSpacerItem(new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Preferred));
 
     addLabel(texts.sendTransactionId_verificationCodeLabel());
     auto* pasteButton =
@@ -64,7 +69,7 @@ DashboardPage::DashboardPage(const activation::ScreenLook& look, const Dashboard
             [this](const QString& text) { m_bloc->add(UpdatePinEvent{text}); });
     connect(m_code, &pym_ui::PymPinCodeField::submitted, this, &DashboardPage::sendIfComplete);
     body()->addWidget(m_code);
-    body()->addSpacing(12);
+    body()->addSpacerItem(new QSpacerItem(0, 12, QSizePolicy::Minimum, QSizePolicy::Preferred));
 
     pym_ui::PrimaryButtonOptions buttonOptions = look.wideButton();
     buttonOptions.buttonTextSize = 14;

@@ -3,8 +3,10 @@
 #include "bloc/manual_clock.h"
 #include "pin_fixture.h"
 #include "pym_ui/pym_pin_code_field.h"
+#include "pym_ui/pym_text.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QTest>
 
@@ -201,3 +203,28 @@ TEST_F(DashboardTest, TransactionHolderOpensAfterTheDelayOnlyWhileThePageLives)
 }
 
 } // namespace
+
+TEST_F(DashboardTest, TheStepsAreReadInFullAtEveryWindowSize)
+{
+    // the window sizes of the window table; the steps wrap beside the website button
+    // in the application's font, whose lines are longer than the test machine's default font
+    const QFont before = QApplication::font();
+    for (const char* face : {"400Regular", "500Medium", "600SemiBold"})
+        QFontDatabase::addApplicationFont(QStringLiteral(CORVANE_SOURCE_DIR "/assets/fonts/Poppins_%1.ttf").arg(QLatin1String(face)));
+    QFont font = before;
+    font.setFamily(QStringLiteral("Poppins"));
+    QApplication::setFont(font);
+    for (const QSize size : {QSize(432, 750), QSize(362, 630), QSize(340, 591)}) {
+        SCOPED_TRACE(size.width());
+        DashboardPage page(activation::ScreenLook{}, DashboardPageOptions{}, make());
+        page.resize(size);
+        page.show();
+        QCoreApplication::processEvents();
+        for (auto* text : page.findChildren<pym_ui::PymPrimaryText*>()) {
+            if (!text->wordWrap())
+                continue;
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+        }
+    }
+    QApplication::setFont(before);
+}
