@@ -57,6 +57,14 @@ DesktopOpener systemOpener()
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!xdgOpen.isEmpty())
         return programOpener(xdgOpen);
+    // Qt's opener would look for a browser named in these; without them it finds none and
+    // says so on the terminal in its own words
+    if (qEnvironmentVariableIsEmpty("DEFAULT_BROWSER") && qEnvironmentVariableIsEmpty("BROWSER")) {
+        return [](const QUrl& url, const std::function<void()>&) {
+            qCInfo(lcBrowser) << "no program opens addresses here (no xdg-open, no BROWSER); not opened:" << url.host();
+            return false;
+        };
+    }
 #endif
     return [](const QUrl& url, const std::function<void()>&) { return QDesktopServices::openUrl(url); };
 }

@@ -21,8 +21,8 @@ using DesktopOpener = std::function<bool(const QUrl& url, std::function<void()> 
 
 // The desktop's opener on this system: the freedesktop `xdg-open` when it is on the path,
 // run through programOpener, because Qt's own opener starts it detached and reports success
-// even when it finds no browser; elsewhere (or without it) QDesktopServices, whose answer
-// covers only its own start.
+// even when it finds no browser; without it and without a BROWSER setting, none (the
+// address is not opened); elsewhere QDesktopServices, whose answer covers only its own start.
 [[nodiscard]] DesktopOpener systemOpener();
 
 // The opener openInBrowser uses (tests put their own); an empty one restores the system's.

@@ -1,6 +1,7 @@
 #include "webview_flow/page/web_engine_environment.h"
 
 #include <QByteArray>
+#include <QLoggingCategory>
 #include <QtGlobal>
 
 #include <unistd.h>
@@ -9,6 +10,9 @@ namespace webview_flow {
 
 bool prepareWebEngineEnvironment()
 {
+    // the web engine's description of its graphics set-up at every start is for who asks
+    // for it (QT_LOGGING_RULES="qt.webenginecontext.info=true" wins over this rule)
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
         return false;
     // Chromium's own log lines (such as the dump of a certificate chain it cannot verify by
