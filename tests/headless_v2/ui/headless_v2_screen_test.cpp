@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -370,6 +372,20 @@ TEST_F(HeadlessV2ScreenTest, TheTextKeepsClearOfTheBorderAndThePinIsShownByTheKi
     QTest::keyClick(eye, Qt::Key_Space);
     EXPECT_EQ(pin->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(eye->accessibleName(), "Hide password");
+}
+
+TEST_F(HeadlessV2ScreenTest, TheCodePageFitsTheNarrowWindowWithoutASidewaysScrollBar)
+{
+    auto screen = open(JsonFormScope::login);
+    screen->resize(340, 591); // the narrowest window of the window table
+    QTest::keyClicks(firstEntry(*screen), "ann@example.com");
+    visibleButtons(*screen).at(0)->click();
+    ASSERT_EQ(screen->cubit().currentForm()->formId, "login-otp");
+    QCoreApplication::processEvents();
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "the code's cells are cut on the right";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "headless_v2/src/domain/cubit/ui_helper.h"
 #include "headless_v2/src/ui/fields/field_widgets.h"
+#include "pym_ui/pym_layout.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -88,6 +89,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    pym_ui::useThinScrollBars(*scroll);
     auto* body = new QWidget(scroll);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(24, 16, 24, 16);

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <stdexcept>
 
 namespace headless_v2 {
@@ -51,7 +53,8 @@ const QByteArray kRemovePicture = QByteArrayLiteral(
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M6 19c0 1.1.9 2 2 2h8c1.1 0 2-.9 2-2V7H6v12zM19 4h-3.5l-1-1h-5l-1 1H5v2h14V4z"/></svg>)");
 
 // The code entry drawn as one cell per character (42 x 54, radius 4, the primary colour
-// at half strength; the disabled colour when disabled), digits only.
+// at half strength; the disabled colour when disabled), digits only. In a narrow window
+// the cells become narrower (down to 34) rather than running out of the page.
 class OtpCellsEdit : public QLineEdit
 {
 public:
@@ -63,7 +66,7 @@ public:
         setInputMethodHints(Qt::ImhDigitsOnly);
         setFrame(false);
         setFixedHeight(kHeight);
-        setMinimumWidth(length * (kWidth + kGap));
+        setMinimumWidth(length * kMinWidth + (length - 1) * kGap);
         setContextMenuPolicy(Qt::NoContextMenu);
     }
 
@@ -74,14 +77,15 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(rect(), palette().window());
         QColor border = isEnabled() ? QColor(0x14, 0x4B, 0x3C, 127) : QColor(0xC4, 0xD2, 0xCE);
-        const int total = m_length * kWidth + (m_length - 1) * kGap;
+        const int cellWidth = std::clamp((width() - (m_length - 1) * kGap) / m_length, kMinWidth, kWidth);
+        const int total = m_length * cellWidth + (m_length - 1) * kGap;
         const int left = (width() - total) / 2;
         QFont digits = font();
         digits.setPixelSize(22);
         painter.setFont(digits);
         const QString code = text();
         for (int i = 0; i < m_length; ++i) {
-            const QRectF cell(left + i * (kWidth + kGap) + 0.5, 0.5, kWidth - 1, kHeight - 1);
+            const QRectF cell(left + i * (cellWidth + kGap) + 0.5, 0.5, cellWidth - 1, kHeight - 1);
             painter.setPen(QPen(border, i == code.size() && hasFocus() ? 2 : 1));
             painter.setBrush(Qt::white);
             painter.drawRoundedRect(cell, 4, 4);
@@ -101,6 +105,7 @@ protected:
 
 private:
     static constexpr int kWidth = 42;
+    static constexpr int kMinWidth = 34;
     static constexpr int kHeight = 54;
     static constexpr int kGap = 8;
     int m_length;
