@@ -26,7 +26,7 @@ struct WebviewFlowAddresses
 
 // Reads the addresses for a login of `user`, or for an activation when `user` is null.
 // `readConfigFile` reads a file below the archive's configuration folder. Throws
-// (common::StateError, ConfigException or the reader's error) naming what is missing: the
+// (common::StateError, common::ConfigException or the reader's error) naming what is missing: the
 // dashboard address of the tenant, the change-PIN address of the first tenant, the redirect
 // address ("iam" "redirectUri" of "zr_config.json") or the certificate file.
 [[nodiscard]] WebviewFlowAddresses webviewFlowAddresses(

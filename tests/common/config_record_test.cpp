@@ -1,10 +1,10 @@
-#include "app/core/config/config_record.h"
+#include "common/config_record.h"
 
 #include <gtest/gtest.h>
 
-using app::ConfigException;
-using app::config_json::FieldRecord;
-using app::config_json::Json;
+using common::ConfigException;
+using common::config_json::FieldRecord;
+using common::config_json::Json;
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(FieldRecordTest, WritesAndShowsTheFieldsInFieldOrder)
 {
     const Sample sample = Sample::fromJson(Json::parse(R"({"tags": ["a", "b"], "name": "n"})"));
 
-    EXPECT_EQ(app::config_json::dump(sample.toJson()), R"({"name":"n","tags":["a","b"]})");
+    EXPECT_EQ(common::config_json::dump(sample.toJson()), R"({"name":"n","tags":["a","b"]})");
     EXPECT_EQ(sample.toString(), "Sample(name: n, count: null, tags: [a, b])");
     const Sample again = Sample::fromJson(Json(sample.toJson()));
     EXPECT_EQ(again, sample);

@@ -5,14 +5,14 @@
 #include <optional>
 #include <string>
 
-namespace app {
+namespace common {
 
 // A configuration file that does not follow its rules: malformed JSON, a top level that
 // is not an object, a required key missing or null, a key of the wrong type, a value the
 // application cannot run with. Names the file (once known) and the key at fault, such as
 //   Configuration file "assets/wum_sdk_config/feature_config.json", key "servers[0].name":
 //   expected a string, got a number
-class ConfigException : public common::FormatException
+class ConfigException : public FormatException
 {
 public:
     ConfigException(std::string key, std::string reason, std::optional<int64_t> offset = std::nullopt);
@@ -33,4 +33,4 @@ private:
     std::string m_reason;
 };
 
-} // namespace app
+} // namespace common

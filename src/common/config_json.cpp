@@ -1,9 +1,9 @@
-#include "app/core/config/config_json.h"
+#include "common/config_json.h"
 
 #include <limits>
 #include <vector>
 
-namespace app::config_json {
+namespace common::config_json {
 namespace {
 
 std::string describe(const Json& value)
@@ -137,15 +137,19 @@ std::string keyPath(const std::string& parent, std::string_view key)
     return path.append(key);
 }
 
-ObjectReader::ObjectReader(const Json& value, std::string path)
-    : m_object(checked(value, path, "an object", &Json::is_object)), m_path(std::move(path))
+ObjectReader::ObjectReader(const Json& value, std::string path, WrongKind wrongKind)
+    : m_wrongKind(wrongKind), m_object(checked(value, path, {}, "an object", &Json::is_object)), m_path(std::move(path))
 {
 }
 
-const Json& ObjectReader::checked(const Json& value, const std::string& path, const char* expected, TypeTest test)
+const Json& ObjectReader::checked(const Json& value, const std::string& path, std::string_view key,
+                                  const char* expected, TypeTest test) const
 {
-    if (!(value.*test)())
+    if (!(value.*test)()) {
+        if (m_wrongKind)
+            m_wrongKind(path, key, expected, value);
         throw ConfigException(path, std::string("expected ") + expected + ", got " + describe(value));
+    }
     return value;
 }
 
@@ -156,7 +160,7 @@ const Json& ObjectReader::required(std::string_view key, const char* expected, T
         throw ConfigException(keyPath(m_path, key), std::string("required key is missing (expected ") + expected + ")");
     if (found->is_null())
         throw ConfigException(keyPath(m_path, key), std::string("required key is null (expected ") + expected + ")");
-    return checked(*found, keyPath(m_path, key), expected, test);
+    return checked(*found, keyPath(m_path, key), key, expected, test);
 }
 
 const Json* ObjectReader::optional(std::string_view key, const char* expected, TypeTest test) const
@@ -164,7 +168,7 @@ const Json* ObjectReader::optional(std::string_view key, const char* expected, T
     const auto found = m_object.find(key);
     if (found == m_object.end() || found->is_null())
         return nullptr;
-    return &checked(*found, keyPath(m_path, key), expected, test);
+    return &checked(*found, keyPath(m_path, key), key, expected, test);
 }
 
 std::int64_t ObjectReader::integerValue(const Json& value, const std::string& path)
@@ -218,7 +222,7 @@ std::vector<std::string> ObjectReader::stringList(std::string_view key) const
     values.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string path = keyPath(m_path, key) + "[" + std::to_string(i) + "]";
-        values.push_back(checked(list[i], path, "a string", &Json::is_string).get<std::string>());
+        values.push_back(checked(list[i], path, key, "a string", &Json::is_string).get<std::string>());
     }
     return values;
 }
@@ -228,7 +232,7 @@ std::map<std::string, std::string> ObjectReader::stringMap(std::string_view key)
     const Json& object = required(key, "an object of strings", &Json::is_object);
     std::map<std::string, std::string> values;
     for (const auto& [name, value] : object.items())
-        values.emplace(name, checked(value, keyPath(keyPath(m_path, key), name), "a string", &Json::is_string)
+        values.emplace(name, checked(value, keyPath(keyPath(m_path, key), name), key, "a string", &Json::is_string)
                                  .get<std::string>());
     return values;
 }
@@ -294,4 +298,4 @@ std::string TextForm::textOf(const std::map<std::string, std::string>& values)
     return text + "}";
 }
 
-} // namespace app::config_json
+} // namespace common::config_json

@@ -1,12 +1,12 @@
-#include "app/core/config/config_json.h"
+#include "common/config_json.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-using app::ConfigException;
-using app::config_json::Json;
-using app::config_json::ObjectReader;
-using app::config_json::parseObject;
+using common::ConfigException;
+using common::config_json::Json;
+using common::config_json::ObjectReader;
+using common::config_json::parseObject;
 using testing::HasSubstr;
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_exception.h"
+#include "common/config_exception.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 // The reading rules that every configuration record follows, its text form and hash.
-namespace app::config_json {
+namespace common::config_json {
 
 // Parsed configuration; key order does not matter for reading.
 using Json = nlohmann::json;
@@ -28,6 +28,13 @@ using OrderedJson = nlohmann::ordered_json;
 // "servers" + "name" -> "servers.name"; "" + "name" -> "name".
 [[nodiscard]] std::string keyPath(const std::string& parent, std::string_view key);
 
+// A record family that raises its own error for a value of the wrong JSON kind: called with
+// the value's full key path, the record key it was read for (a list's key for its
+// elements), what the rule expected ("a string") and the value found, and throws. Without
+// one (or should it return), the reader throws ConfigException naming the key path. The
+// other rules (a required key, an integer's range) always raise ConfigException.
+using WrongKind = void (*)(const std::string& path, std::string_view key, const char* expected, const Json& found);
+
 // Reads the keys of one JSON object by the configuration's key rules:
 // - a required key must be present, not null and of its JSON type;
 // - an optional key may be absent or null (both "not given"); if given it must have its type;
@@ -39,7 +46,7 @@ class ObjectReader
 {
 public:
     // `value` must be an object; `path` is its own key path ("" for the top level).
-    ObjectReader(const Json& value, std::string path);
+    ObjectReader(const Json& value, std::string path, WrongKind wrongKind = nullptr);
 
     [[nodiscard]] std::string string(std::string_view key) const;
     [[nodiscard]] std::optional<std::string> optionalString(std::string_view key) const;
@@ -71,23 +78,39 @@ public:
     template <typename Record>
     [[nodiscard]] std::vector<Record> recordList(std::string_view key) const
     {
-        const Json& list = required(key, "an array", &Json::is_array);
-        std::vector<Record> records;
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const std::string path = keyPath(m_path, key) + "[" + std::to_string(i) + "]";
-            records.push_back(Record::fromJson(checked(list[i], path, "an object", &Json::is_object), path));
-        }
-        return records;
+        return recordsOf<Record>(required(key, "an array", &Json::is_array), key);
+    }
+
+    template <typename Record>
+    [[nodiscard]] std::optional<std::vector<Record>> optionalRecordList(std::string_view key) const
+    {
+        const Json* list = optional(key, "an array", &Json::is_array);
+        if (!list)
+            return std::nullopt;
+        return recordsOf<Record>(*list, key);
     }
 
 private:
     using TypeTest = bool (Json::*)() const noexcept;
 
+    template <typename Record>
+    std::vector<Record> recordsOf(const Json& list, std::string_view key) const
+    {
+        std::vector<Record> records;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string path = keyPath(m_path, key) + "[" + std::to_string(i) + "]";
+            records.push_back(Record::fromJson(checked(list[i], path, key, "an object", &Json::is_object), path));
+        }
+        return records;
+    }
+
     const Json& required(std::string_view key, const char* expected, TypeTest test) const;
     const Json* optional(std::string_view key, const char* expected, TypeTest test) const;
-    static const Json& checked(const Json& value, const std::string& path, const char* expected, TypeTest test);
+    const Json& checked(const Json& value, const std::string& path, std::string_view key, const char* expected,
+                        TypeTest test) const;
     static std::int64_t integerValue(const Json& value, const std::string& path);
 
+    WrongKind m_wrongKind; // before m_object: the constructor checks the object with it
     const Json& m_object;
     std::string m_path;
 };
@@ -201,13 +224,13 @@ public:
     static const Record& get()
     {
         if (!slot())
-            throw common::StateError(std::string(Record::kName) + " has not been loaded");
+            throw StateError(std::string(Record::kName) + " has not been loaded");
         return *slot();
     }
     static void set(Record record)
     {
         if (slot())
-            throw common::StateError(std::string(Record::kName) + " is already loaded");
+            throw StateError(std::string(Record::kName) + " is already loaded");
         slot() = std::make_unique<const Record>(std::move(record));
     }
     static bool isSet() noexcept { return slot() != nullptr; }
@@ -220,4 +243,4 @@ private:
     }
 };
 
-} // namespace app::config_json
+} // namespace common::config_json

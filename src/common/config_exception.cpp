@@ -1,6 +1,6 @@
-#include "app/core/config/config_exception.h"
+#include "common/config_exception.h"
 
-namespace app {
+namespace common {
 
 ConfigException::ConfigException(std::string key, std::string reason, std::optional<int64_t> offset)
     : ConfigException({}, std::move(key), std::move(reason), offset)
@@ -9,7 +9,7 @@ ConfigException::ConfigException(std::string key, std::string reason, std::optio
 
 ConfigException::ConfigException(std::string file, std::string key, std::string reason,
                                  std::optional<int64_t> offset)
-    : common::FormatException(compose(file, key, reason), offset),
+    : FormatException(compose(file, key, reason), offset),
       m_file(std::move(file)),
       m_key(std::move(key)),
       m_reason(std::move(reason))
@@ -33,4 +33,4 @@ std::string ConfigException::compose(const std::string& file, const std::string&
     return text + reason;
 }
 
-} // namespace app
+} // namespace common

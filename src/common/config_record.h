@@ -1,9 +1,11 @@
 #pragma once
 
-#include "app/core/config/config_json.h"
+#include "common/config_json.h"
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,9 +23,22 @@
 //         visit("tenants", &Server::tenants);
 //     }
 //
+// A field whose text form shows another name than its key gives both:
+// `visit("verify_waiting", "verifyWaiting", &PagesModel::verifyWaiting)`.
+//
 // FieldRecord derives reading, writing, the text form and the hash from that list. A key
 // is optional exactly when its member is a std::optional; every other key is required.
-namespace app::config_json {
+namespace common::config_json {
+
+// The configuration files' rules: a value of the wrong kind raises ConfigException, and
+// an absent optional is left out when written. Another record family gives its own
+// `kWrongKind` (see WrongKind) and `kWritesAbsentAsNull`.
+struct ConfigRules
+{
+    static constexpr WrongKind kWrongKind = nullptr;
+    static constexpr bool kWritesAbsentAsNull = false;
+};
+
 namespace record_detail {
 
 template <typename T>
@@ -37,9 +52,39 @@ template <typename T>
 inline constexpr bool isList<std::vector<T>> = true;
 
 template <typename T>
+inline constexpr bool isOptionalList = false;
+template <typename T>
+inline constexpr bool isOptionalList<std::optional<std::vector<T>>> = true;
+
+template <typename T>
 concept ReadableRecord = requires(const Json& object, const std::string& path) {
     { T::fromJson(object, path) } -> std::same_as<T>;
 };
+
+// Hands the record's visitor each field as (key, name, member), the name being the key
+// where the record gives none.
+template <typename Visit>
+struct FieldVisitor
+{
+    Visit& visit;
+
+    template <typename Member>
+    void operator()(const char* key, Member member) const
+    {
+        visit(key, key, member);
+    }
+
+    template <typename Member>
+    void operator()(const char* key, const char* name, Member member) const
+    {
+        visit(key, name, member);
+    }
+};
+
+inline void combine(std::size_t& seed, std::size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
 
 } // namespace record_detail
 
@@ -66,7 +111,11 @@ template <typename T>
         return read.stringMap(key);
     else if constexpr (std::is_same_v<T, std::optional<Json>>)
         return read.optionalObject(key);
-    else if constexpr (record_detail::isOptional<T>) {
+    else if constexpr (record_detail::isOptionalList<T>) {
+        using Element = typename T::value_type::value_type;
+        static_assert(ReadableRecord<Element>, "no reading rule for this optional list member");
+        return read.optionalRecordList<Element>(key);
+    } else if constexpr (record_detail::isOptional<T>) {
         static_assert(ReadableRecord<typename T::value_type>, "no reading rule for this optional member");
         return read.optionalRecord<typename T::value_type>(key);
     } else if constexpr (record_detail::isList<T>) {
@@ -78,19 +127,20 @@ template <typename T>
     }
 }
 
-// Base of a configuration record `Derived` that has `kName` and `fields` (see above):
-// fromJson reads the keys in field order, so the first key that breaks its rule is the
-// one reported; toJson writes them in that order, leaving out absent optionals; toString
-// is the TextForm of all fields; hash matches the record's defaulted equality.
-template <typename Derived>
+// Base of a record `Derived` that has `kName` and `fields` (see above), read and written by
+// `Rules` (ConfigRules unless given): fromJson reads the keys in field order, so the first
+// key that breaks its rule is the one reported; toJson writes them in that order; toString
+// is the TextForm of all fields under their names; hash matches the record's defaulted
+// equality, and the record's type takes part in it.
+template <typename Derived, typename Rules = ConfigRules>
 class FieldRecord
 {
 public:
     [[nodiscard]] static Derived fromJson(const Json& object, const std::string& path = {})
     {
-        const ObjectReader read(object, path);
+        const ObjectReader read(object, path, Rules::kWrongKind);
         Derived record;
-        Derived::fields([&](const char* key, auto member) {
+        eachField([&](const char* key, const char*, auto member) {
             auto& value = record.*member;
             value = readValue<std::remove_cvref_t<decltype(value)>>(read, key);
         });
@@ -100,24 +150,44 @@ public:
     [[nodiscard]] OrderedJson toJson() const
     {
         OrderedJson object = OrderedJson::object();
-        Derived::fields([&](const char* key, auto member) { put(object, key, self().*member); });
+        eachField([&](const char* key, const char*, auto member) {
+            const auto& value = self().*member;
+            if constexpr (Rules::kWritesAbsentAsNull && record_detail::isOptional<std::remove_cvref_t<decltype(value)>>) {
+                if (!value) {
+                    object[key] = nullptr;
+                    return;
+                }
+            }
+            put(object, key, value);
+        });
         return object;
     }
 
     [[nodiscard]] std::string toString() const
     {
         TextForm form(Derived::kName);
-        Derived::fields([&](const char* key, auto member) { form.field(key, self().*member); });
+        eachField([&](const char*, const char* name, auto member) { form.field(name, self().*member); });
         return form.str();
     }
 
-    [[nodiscard]] std::size_t hash() const { return hashOf(self()); }
+    [[nodiscard]] std::size_t hash() const
+    {
+        std::size_t seed = std::hash<std::string_view>{}(Derived::kName);
+        record_detail::combine(seed, hashOf(self()));
+        return seed;
+    }
 
     // Holds nothing; lets the records default their own equality.
     bool operator==(const FieldRecord&) const = default;
 
 private:
+    template <typename Visit>
+    static void eachField(Visit&& visit)
+    {
+        Derived::fields(record_detail::FieldVisitor<Visit>{visit});
+    }
+
     const Derived& self() const { return static_cast<const Derived&>(*this); }
 };
 
-} // namespace app::config_json
+} // namespace common::config_json
