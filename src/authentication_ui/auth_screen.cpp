@@ -46,7 +46,7 @@ bloc::Handler<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std:
     }
     // a named task: GCC 12 destroys temporaries of an awaited expression twice
     auto signIn = completeSignIn(*m_inputs.loginUseCase, m_inputs.config, scope, std::move(authCode),
-                                       m_inputs.tenantId);
+                                 m_inputs.tenantId);
     const auto result = co_await std::move(signIn);
     if (result.isSuccess() && m_inputs.onLoggedIn)
         m_inputs.onLoggedIn(result.value());
