@@ -152,7 +152,8 @@ public:
         OrderedJson object = OrderedJson::object();
         eachField([&](const char* key, const char*, auto member) {
             const auto& value = self().*member;
-            if constexpr (Rules::kWritesAbsentAsNull && record_detail::isOptional<std::remove_cvref_t<decltype(value)>>) {
+            using Value = std::remove_cvref_t<decltype(value)>;
+            if constexpr (Rules::kWritesAbsentAsNull && record_detail::isOptional<Value>) {
                 if (!value) {
                     object[key] = nullptr;
                     return;
