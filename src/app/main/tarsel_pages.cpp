@@ -178,7 +178,7 @@ TarselContext tarselContext(const RootContext& context)
 void registerTarselPages(const TarselContext& context)
 {
     ServiceLocator& locator = context.locator;
-    if (!locator.isRegistered<tarsel_data::TarselRepository>()) {
+    if (!locator.isRegistered<tarsel_domain::TarselRepository>()) {
         if (!locator.isRegistered<TarselStartAddress>() || !locator.isRegistered<sdk_handler::SdkHandlerRepo>())
             return; // not configured: the activation page hides the link
         // the login runs over the SDK's HTTP requests; both live for the whole run
@@ -192,7 +192,7 @@ void registerTarselPages(const TarselContext& context)
             if (!tag.empty())
                 tarsel_data::setFlowLocaleName(tag.substr(0, tag.find_first_of("-_")));
         }
-        locator.registerLazySingleton<tarsel_data::TarselRepository>([&locator, startUrl] {
+        locator.registerLazySingleton<tarsel_domain::TarselRepository>([&locator, startUrl] {
             bloc::Clock* clock = locator.get<bloc::Clock>().get(); // the run's clock: the cookies expire on it
             return std::make_shared<tarsel_data::TarselRepoImpl>(
                 startUrl, *locator.get<tarsel_data::HttpRequester>(), requestBytes(), tarsel_data::platformLocaleName,
@@ -200,7 +200,7 @@ void registerTarselPages(const TarselContext& context)
         });
     }
     locator.registerFactory<tarsel::TarselBloc>([&locator] {
-        auto repository = locator.get<tarsel_data::TarselRepository>(); // a singleton: outlives the holder
+        auto repository = locator.get<tarsel_domain::TarselRepository>(); // a singleton: outlives the holder
         return std::make_shared<tarsel::TarselBloc>(tarsel_domain::TarselUseCases(*repository), flowTexts(),
                                                     *locator.get<bloc::Clock>());
     });

@@ -48,7 +48,7 @@ protected:
         m_bank->start();
         m_locator.registerSingleton<bloc::Clock>(std::shared_ptr<bloc::Clock>(&m_clock, [](bloc::Clock*) {}));
         if (withFlow)
-            m_locator.registerSingleton<tarsel_data::TarselRepository>(std::make_shared<tarsel_data::TarselRepoImpl>(
+            m_locator.registerSingleton<tarsel_domain::TarselRepository>(std::make_shared<tarsel_data::TarselRepoImpl>(
                 m_bank->startUrl(), m_http, std::vector<std::uint8_t>(8, 'x')));
         registerTarselPages(m_context);
         m_router.registerPage<ActivationRouteArgs>(routes::kActivation, [this](const ActivationRouteArgs& args) {

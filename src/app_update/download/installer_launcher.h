@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_update/update_downloader.h"
+#include "app_update/download/update_downloader.h"
 
 #include <QString>
 #include <QStringList>

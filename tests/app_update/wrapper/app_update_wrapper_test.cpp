@@ -1,4 +1,4 @@
-#include "app_update_notice/wrapper/app_update_wrapper.h"
+#include "app_update/wrapper/app_update_wrapper.h"
 
 #include "bloc/manual_clock.h"
 #include "identity_server_stub/identity_server_stub.h"

@@ -1,4 +1,4 @@
-#include "app_update_notice/remote_update_notice.h"
+#include "app_update/notice/remote_update_notice.h"
 
 #include <array>
 #include <charconv>

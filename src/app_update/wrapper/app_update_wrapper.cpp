@@ -1,4 +1,4 @@
-#include "app_update_notice/wrapper/app_update_wrapper.h"
+#include "app_update/wrapper/app_update_wrapper.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QDebug>

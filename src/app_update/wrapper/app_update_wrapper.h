@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_update_notice/remote_update_notice.h"
+#include "app_update/notice/remote_update_notice.h"
 #include "bloc/bloc.h"
 #include "bloc/clock.h"
 

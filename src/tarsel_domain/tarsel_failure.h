@@ -5,13 +5,14 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
-namespace tarsel_data {
+namespace tarsel_domain {
 
 // The answer page carried an error record in its "errJson" element.
 struct BackendFailure
 {
-    JsonErrorModel error;
+    tarsel_data::JsonErrorModel error;
     bool operator==(const BackendFailure&) const = default;
 };
 
@@ -33,7 +34,7 @@ using TarselFailure = std::variant<BackendFailure, HttpRequestTimeoutFailure, Ev
 // The results of the PIN step and of a device trigger.
 struct PinResult
 {
-    std::vector<TarselDeviceModel> devices;
+    std::vector<tarsel_data::TarselDeviceModel> devices;
     bool isLetterFlow = false;
 };
 
@@ -44,4 +45,4 @@ struct SendTransactionResponseResult
     std::string deviceTimeout;
 };
 
-} // namespace tarsel_data
+} // namespace tarsel_domain

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/result.h"
-#include "tarsel_data/http_exchange.h"
-#include "tarsel_data/tarsel_failure.h"
+#include "tarsel_data/page_config_model.h"
+#include "tarsel_domain/tarsel_failure.h"
 
 #include <QCoro/QCoroTask>
 
@@ -10,27 +10,18 @@
 #include <string>
 #include <vector>
 
-namespace tarsel_data {
+namespace tarsel_domain {
 
 template <typename T>
 using Either = common::Result<T, TarselFailure>;
 
-// The one operation of the SDK access layer the login needs: carry out an HTTP request
-// without following redirects. May raise (an SDK exchange that failed); the repository
-// turns that into a failure.
-class HttpRequester
-{
-public:
-    virtual ~HttpRequester() = default;
-    [[nodiscard]] virtual QCoro::Task<HttpResponseModel> createHttpRequest(const HttpRequestModel& request) = 0;
-};
-
-// The bank's web login, one step per operation (see TarselRepoImpl).
+// The bank's web login, one step per operation, as the flow sees it. Implemented over the
+// SDK's HTTP requests by tarsel_data::TarselRepoImpl; the flow links only this interface.
 class TarselRepository
 {
 public:
     virtual ~TarselRepository() = default;
-    [[nodiscard]] virtual QCoro::Task<Either<PageConfigModel>> getPages() = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<tarsel_data::PageConfigModel>> getPages() = 0;
     [[nodiscard]] virtual QCoro::Task<Either<bool>> submitUsername(std::string username) = 0;
     [[nodiscard]] virtual QCoro::Task<Either<PinResult>> submitPin(std::vector<std::string> pin) = 0;
     [[nodiscard]] virtual QCoro::Task<Either<bool>> sendLetter(std::string id) = 0;
@@ -46,4 +37,4 @@ public:
     [[nodiscard]] virtual QCoro::Task<Either<std::optional<std::string>>> getActivationCode() = 0;
 };
 
-} // namespace tarsel_data
+} // namespace tarsel_domain

@@ -1,4 +1,4 @@
-#include "app_update/installer_launcher.h"
+#include "app_update/download/installer_launcher.h"
 
 #include "app_update/installer/private_folder.h"
 #include "app_update/installer/zip_extract.h"

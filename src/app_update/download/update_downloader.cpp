@@ -1,4 +1,4 @@
-#include "app_update/update_downloader.h"
+#include "app_update/download/update_downloader.h"
 
 #include "app_update/installer/update_file_names.h"
 #include "common/errors.h"

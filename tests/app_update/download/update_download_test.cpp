@@ -1,6 +1,6 @@
 #include "app_update/installer/update_file_names.h"
-#include "app_update/installer_launcher.h"
-#include "app_update/update_downloader.h"
+#include "app_update/download/installer_launcher.h"
+#include "app_update/download/update_downloader.h"
 
 #include "support/update_fixtures.h"
 
