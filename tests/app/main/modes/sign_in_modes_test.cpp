@@ -7,6 +7,7 @@
 #include "app/locator/service_locator.h"
 #include "app/main/modes/home_pages.h"
 #include "app/main/modes/pin_pages.h"
+#include "app/main/modes/sign_in_modes.h"
 #include "app/main/modes/webview_pages.h"
 #include "app/main/router_login_prompt.h"
 #include "app/route/route_args.h"
@@ -27,6 +28,32 @@ using namespace app;
 
 namespace {
 
+// The configuration chooses the mode by the rule that chooses the authentication use cases.
+TEST(SignInModesTest, TheBackEndAndTheTokenFlagChooseTheMode)
+{
+    struct Case
+    {
+        const char* backEnd;
+        bool tokenBased;
+        SignInMode mode;
+    };
+    const Case cases[] = {
+        {"zelmor", false, SignInMode::pin},
+        {"zelmor", true, SignInMode::token},
+        {"quorrin", false, SignInMode::serverDriven},
+        {"quorrin", true, SignInMode::serverDriven}, // the flag belongs to zelmor
+    };
+    for (const Case& c : cases) {
+        ZrConfig zr;
+        zr.ovtServerBackend = c.backEnd;
+        zr.useTokenBasedLogin = c.tokenBased;
+        EXPECT_EQ(signInMode(zr), c.mode) << c.backEnd << " " << c.tokenBased;
+    }
+    ZrConfig other;
+    other.ovtServerBackend = "Zelmor"; // compared exactly
+    EXPECT_THROW((void)signInMode(other), common::StateError);
+}
+
 // The PIN mode's start-up has run on the stand-in SDK, but no root and so no shell was made:
 // the shell's holders are missing, and the other modes' use cases too. Each registration
 // stops at once, naming what is missing, and registers no page.
@@ -36,8 +63,8 @@ TEST(SignInModesTest, AModeRegisteredWithoutAServiceItNeedsFailsNamingIt)
     ASSERT_TRUE(scratch.isValid());
     qputenv("XDG_DATA_HOME", scratch.filePath("data").toUtf8());
     qputenv("TMPDIR", scratch.filePath("tmp").toUtf8());
+    Navigator shared; // the locator's router refers to it: it goes last
     ServiceLocator locator;
-    Navigator shared;
     StartUpOptions options;
     options.assetRoot =
         test_support::demoAssetRoot("zelmor", BUILT_ARCHIVE_CONFIG, BUILT_ARCHIVE, scratch.path().toStdString());
