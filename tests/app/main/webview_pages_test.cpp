@@ -11,7 +11,7 @@
 #include "app/main/app_root.h"
 #include "app/main/app_shell.h"
 #include "app/main/router_login_prompt.h"
-#include "app/main/webview_pages.h"
+#include "app/main/modes/webview_pages.h"
 #include "app/startup/locator_setup.h"
 #include "asset_bundler/archive_key.h"
 #include "bloc/manual_clock.h"
@@ -210,10 +210,10 @@ TEST(WebviewFlowStandInTest, WelcomeSignInLogoutAndTimeOut)
     ASSERT_TRUE(isTokenMode(locator));
 
     bloc::ManualClock clock; // the inactivity time-out's; outlives the shell
-    AppRoot root(locator, QString::fromStdString(options.assetRoot.string()));
+    AppRoot root(locator, QString::fromStdString(options.assetRoot.string()), &clock);
     root.resize(420, 760);
     root.show();
-    auto* shell = new AppShell({locator, root.router(), root.appInit(), root.popups(), root.loading(), root, &clock});
+    AppShell* shell = &root.shell();
     AppRouter& router = root.router();
 
     // a fresh device: the welcome page; its button opens the activation in the web view

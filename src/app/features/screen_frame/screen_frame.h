@@ -14,7 +14,7 @@
 
 class QVBoxLayout;
 
-namespace activation {
+namespace screen_frame {
 
 // What every PIN-mode screen draws with: the configured colours and the asset pictures
 // (read from the asset archive by the caller; a missing picture is empty and draws nothing).
@@ -94,4 +94,4 @@ private:
     QVBoxLayout* m_body;
 };
 
-} // namespace activation
+} // namespace screen_frame

@@ -1,4 +1,6 @@
-#include "app/main/home_pages.h"
+#include "app/main/modes/home_pages.h"
+
+#include "app/main/modes/mode_wiring.h"
 
 #include "app/core/config/app_version_config.h"
 #include "pym_ui/browser_opener.h"
@@ -20,7 +22,6 @@
 #include "time_out/time_out_bloc.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QNetworkAccessManager>
 
 namespace app {
@@ -36,9 +37,7 @@ std::vector<std::uint8_t> requestBytes()
 // the interface language the root resolved, so that a link matches the screen's language
 std::string languageCode(ServiceLocator& locator)
 {
-    if (locator.isRegistered<LocaleServices>())
-        return locator.get<LocaleServices>()->languageTag();
-    return QLocale().name().section(QLatin1Char('_'), 0, 0).toStdString();
+    return locator.get<LocaleServices>()->languageTag();
 }
 
 std::optional<headless_v2::HeadlessV2ConfigModel> readHeadlessConfig(const StorageService& storage)
@@ -92,16 +91,11 @@ home::HomeEnvironment environment(const std::shared_ptr<HomeShared>& shared)
     env.clock = locator.get<bloc::Clock>().get();
     env.readConfig = [storage] { return readHeadlessConfig(*storage); };
     env.buildNumber = [&version] { return static_cast<std::int64_t>(version.buildNumber); };
-    env.login = [&locator]() -> std::shared_ptr<home::LoginUseCase> {
-        return locator.isRegistered<authentication_domain::Login>() ? locator.get<authentication_domain::Login>() : nullptr;
-    };
+    env.login = [&locator]() -> std::shared_ptr<home::LoginUseCase> { return locator.get<authentication_domain::Login>(); };
     env.removeUser = [&locator]() -> std::shared_ptr<home::RemoveUserUseCase> {
-        return locator.isRegistered<authentication_domain::RemoveUser>() ? locator.get<authentication_domain::RemoveUser>()
-                                                                          : nullptr;
+        return locator.get<authentication_domain::RemoveUser>();
     };
-    env.logout = [&locator]() -> std::shared_ptr<home::LogoutUseCase> {
-        return locator.isRegistered<authentication_domain::Logout>() ? locator.get<authentication_domain::Logout>() : nullptr;
-    };
+    env.logout = [&locator]() -> std::shared_ptr<home::LogoutUseCase> { return locator.get<authentication_domain::Logout>(); };
     env.service = [&locator](const std::string& tenant) -> std::shared_ptr<headless_v2::HeadlessV2Service> {
         return std::make_shared<headless_v2::SdkHeadlessV2Service>(*locator.get<sdk_handler::SdkHandlerRepo>(), tenant);
     };
@@ -111,6 +105,7 @@ home::HomeEnvironment environment(const std::shared_ptr<HomeShared>& shared)
         const bool removed = co_await std::move(removal);
         co_return removed;
     };
+    // optional: without the identity server's configuration, the first configured tenant
     if (locator.isRegistered<IdpConfigModel>())
         env.idpTenantId = locator.get<IdpConfigModel>()->tenantId;
     else
@@ -143,24 +138,20 @@ home::HomeEnvironment environment(const std::shared_ptr<HomeShared>& shared)
         return std::make_shared<app_update::NetworkAppUpdateService>(*network, address);
     };
     env.exitApplication = [](int code) { QCoreApplication::exit(code); };
-    if (locator.isRegistered<time_out::TimeOutBloc>()) {
-        std::weak_ptr<time_out::TimeOutBloc> timer = locator.get<time_out::TimeOutBloc>();
-        env.startTimer = [timer] {
-            if (auto holder = timer.lock())
-                holder->add(time_out::StartTimer{}); // the default 600 s
-        };
-        env.stopTimerIfActive = [timer] {
-            if (auto holder = timer.lock())
-                holder->add(time_out::StopTimerIfActive{});
-        };
-    }
-    if (locator.isRegistered<jov::JovBloc>()) {
-        std::weak_ptr<jov::JovBloc> transactions = locator.get<jov::JovBloc>();
-        env.openForTransactions = [transactions](bool open) {
-            if (auto holder = transactions.lock())
-                holder->add(jov::SetOpenForTransactionEvent{open});
-        };
-    }
+    std::weak_ptr<time_out::TimeOutBloc> timer = locator.get<time_out::TimeOutBloc>();
+    env.startTimer = [timer] {
+        if (auto holder = timer.lock())
+            holder->add(time_out::StartTimer{}); // the default 600 s
+    };
+    env.stopTimerIfActive = [timer] {
+        if (auto holder = timer.lock())
+            holder->add(time_out::StopTimerIfActive{});
+    };
+    std::weak_ptr<jov::JovBloc> transactions = locator.get<jov::JovBloc>();
+    env.openForTransactions = [transactions](bool open) {
+        if (auto holder = transactions.lock())
+            holder->add(jov::SetOpenForTransactionEvent{open});
+    };
     env.picture = [storage](const char* path) {
         try {
             return QByteArray::fromStdString(storage->getAssestFromBundle(path));
@@ -180,6 +171,18 @@ home::HomeEnvironment environment(const std::shared_ptr<HomeShared>& shared)
 
 void registerHomePages(const RootContext& context)
 {
+    requireServices(context.locator, "server-driven mode",
+                    {
+                        requiredService<LocaleServices>("app::LocaleServices"),
+                        requiredService<bloc::Clock>("bloc::Clock"),
+                        requiredService<sdk_handler::SdkHandlerRepo>("sdk_handler::SdkHandlerRepo"),
+                        requiredService<authentication_domain::Login>("authentication_domain::Login"),
+                        requiredService<authentication_domain::RemoveUser>("authentication_domain::RemoveUser"),
+                        requiredService<authentication_domain::Logout>("authentication_domain::Logout"),
+                        // the shell's holders, which the root makes before the modes register
+                        requiredService<time_out::TimeOutBloc>("time_out::TimeOutBloc"),
+                        requiredService<jov::JovBloc>("jov::JovBloc"),
+                    });
     auto shared = std::make_shared<HomeShared>(context);
     context.router.registerPage(routes::kHome, [shared](const std::any&) -> QWidget* {
         return new home::HomePage(environment(shared), shared->context.appInit);

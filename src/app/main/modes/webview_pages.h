@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/init/app_init_states.h"
-#include "app/main/app_root.h"
+#include "app/main/modes/root_context.h"
 #include "authentication/entities.h"
 
 #include <functional>
@@ -33,7 +33,9 @@ struct WebviewFlowAddresses
     const FeatureConfig& features, const ZrConfig& zr,
     const std::function<std::string(const std::string& path)>& readConfigFile, const UserDetails* user);
 
-// Registers WebviewFlowRoute; its arguments come from openWebviewFlow.
+// Registers WebviewFlowRoute; its arguments come from openWebviewFlow. Throws
+// common::StateError naming every service the flow needs that is not in the locator (the
+// shell's holders among them).
 void registerWebviewPages(const RootContext& context);
 
 // Opens the token mode's only page: for a login of `user`, alone on the stack; for an

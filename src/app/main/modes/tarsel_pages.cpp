@@ -1,4 +1,6 @@
-#include "app/main/tarsel_pages.h"
+#include "app/main/modes/tarsel_pages.h"
+
+#include "app/main/modes/mode_wiring.h"
 
 #include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
@@ -21,7 +23,6 @@
 #include "tarsel_data/tarsel_repo_impl.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QUrl>
 
 namespace app {
@@ -81,13 +82,6 @@ struct TarselRouteArgs
     QString secondaryLoadingPopupText;
     QStringList userList;
 };
-
-// Runs a stack change from the event loop: the page that asks for it may be one that the
-// change deletes, and must have returned from its handler first.
-void later(AppRouter& router, std::function<void()> change)
-{
-    QTimer::singleShot(0, &router.navigator(), std::move(change));
-}
 
 // The activation page's side of the flow: the holder of the latest tap and the page's
 // subscription to it. A child of the activation page; closes its holder when that goes.
@@ -179,19 +173,22 @@ void registerTarselPages(const TarselContext& context)
 {
     ServiceLocator& locator = context.locator;
     if (!locator.isRegistered<tarsel_domain::TarselRepository>()) {
-        if (!locator.isRegistered<TarselStartAddress>() || !locator.isRegistered<sdk_handler::SdkHandlerRepo>())
+        if (!locator.isRegistered<TarselStartAddress>())
             return; // not configured: the activation page hides the link
+        requireServices(locator, "branded bank-login flow",
+                        {
+                            requiredService<sdk_handler::SdkHandlerRepo>("sdk_handler::SdkHandlerRepo"),
+                            requiredService<LocaleServices>("app::LocaleServices"),
+                        });
         // the login runs over the SDK's HTTP requests; both live for the whole run
         locator.registerLazySingleton<tarsel_data::HttpRequester>([&locator] {
             return std::make_shared<tarsel_data::SdkHttpRequester>(*locator.get<sdk_handler::SdkHandlerRepo>());
         });
         const std::string startUrl = locator.get<TarselStartAddress>()->url;
         // the bank's pages speak the language of the application's own texts
-        if (locator.isRegistered<LocaleServices>()) {
-            const std::string tag = locator.get<LocaleServices>()->languageTag();
-            if (!tag.empty())
-                tarsel_data::setFlowLocaleName(tag.substr(0, tag.find_first_of("-_")));
-        }
+        const std::string tag = locator.get<LocaleServices>()->languageTag();
+        if (!tag.empty())
+            tarsel_data::setFlowLocaleName(tag.substr(0, tag.find_first_of("-_")));
         locator.registerLazySingleton<tarsel_domain::TarselRepository>([&locator, startUrl] {
             bloc::Clock* clock = locator.get<bloc::Clock>().get(); // the run's clock: the cookies expire on it
             return std::make_shared<tarsel_data::TarselRepoImpl>(
@@ -199,6 +196,7 @@ void registerTarselPages(const TarselContext& context)
                 [clock] { return clock->nowUtc(); });
         });
     }
+    requireServices(locator, "branded bank-login flow", {requiredService<bloc::Clock>("bloc::Clock")});
     locator.registerFactory<tarsel::TarselBloc>([&locator] {
         auto repository = locator.get<tarsel_domain::TarselRepository>(); // a singleton: outlives the holder
         return std::make_shared<tarsel::TarselBloc>(tarsel_domain::TarselUseCases(*repository), flowTexts(),

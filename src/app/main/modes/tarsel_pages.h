@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/main/app_root.h"
+#include "app/main/modes/root_context.h"
 #include "app/route/route_args.h"
 
 #include <QColor>
@@ -24,7 +24,9 @@ struct TarselContext
 
 // Registers the branded bank-login flow: the login repository (unless one is registered
 // already) and the flow's state holders in the locator, and TarselRoute with the router.
-// Does nothing when the flow is not configured (no start address in the locator).
+// The flow is optional: this does nothing when it is not configured (neither a login
+// repository nor a start address in the locator). Where it is, a service the flow needs that
+// is missing throws common::StateError naming it.
 void registerTarselPages(const TarselContext& context);
 void registerTarselPages(const RootContext& context);
 

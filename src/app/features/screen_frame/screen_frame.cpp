@@ -1,4 +1,4 @@
-#include "app/features/activation/screen_frame.h"
+#include "app/features/screen_frame/screen_frame.h"
 
 #include "pym_ui/pym_text.h"
 #include "pym_ui/scale.h"
@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-namespace activation {
+namespace screen_frame {
 
 pym_ui::PrimaryButtonOptions ScreenLook::wideButton() const
 {
@@ -143,4 +143,4 @@ void ScreenFrame::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::white);
 }
 
-} // namespace activation
+} // namespace screen_frame

@@ -1,4 +1,6 @@
-#include "app/main/webview_pages.h"
+#include "app/main/modes/webview_pages.h"
+
+#include "app/main/modes/mode_wiring.h"
 
 #include "app/core/config/feature_config.h"
 #include "app/core/config/zr_config.h"
@@ -31,13 +33,11 @@ void later(const QPointer<Holder>& holder, std::function<void()> change)
         QTimer::singleShot(0, holder.data(), std::move(change));
 }
 
-// The shell's holder of type T, watched: none in a run without it (tests of single pages),
-// and the callbacks that use it do nothing once it is gone.
+// The shell's holder of type T, watched: the callbacks that use it do nothing once the
+// shell is gone.
 template <class T>
-QPointer<T> registered(ServiceLocator& locator)
+QPointer<T> watched(ServiceLocator& locator)
 {
-    if (!locator.isRegistered<T>())
-        return {};
     return QPointer<T>(locator.get<T>().get());
 }
 
@@ -97,6 +97,16 @@ WebviewFlowAddresses webviewFlowAddresses(const FeatureConfig& features, const Z
 
 void registerWebviewPages(const RootContext& context)
 {
+    requireServices(context.locator, "token mode",
+                    {
+                        requiredService<bloc::Clock>("bloc::Clock"),
+                        requiredService<sdk_handler::SdkHandlerRepo>("sdk_handler::SdkHandlerRepo"),
+                        requiredService<authentication::ActivateWithToken>("authentication::ActivateWithToken"),
+                        requiredService<authentication::LoginWithToken>("authentication::LoginWithToken"),
+                        // the shell's holders, which the root makes before the modes register
+                        requiredService<time_out::TimeOutBloc>("time_out::TimeOutBloc"),
+                        requiredService<jov::JovBloc>("jov::JovBloc"),
+                    });
     context.router.registerPage(routes::kWebviewFlow, [](const std::any& args) -> QWidget* {
         // only openWebviewFlow opens this route: it always hands over the arguments
         const auto& flow = std::any_cast<const webview_flow::WebviewFlowRouteArgs&>(args);
@@ -192,7 +202,7 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
                                                    texts.createNewPinScreen_biometricNotAvailable(), {}});
         });
     };
-    const QPointer<time_out::TimeOutBloc> timer = registered<time_out::TimeOutBloc>(locator);
+    const QPointer<time_out::TimeOutBloc> timer = watched<time_out::TimeOutBloc>(locator);
     args.startTimer = [timer](int seconds) {
         if (timer)
             timer->add(time_out::StartTimer{std::chrono::seconds(seconds)});
@@ -201,7 +211,7 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
         if (timer)
             timer->add(time_out::StopTimer{});
     };
-    const QPointer<jov::JovBloc> transactions = registered<jov::JovBloc>(locator);
+    const QPointer<jov::JovBloc> transactions = watched<jov::JovBloc>(locator);
     args.setOpenForTransaction = [transactions](bool open) {
         if (transactions)
             transactions->add(jov::SetOpenForTransactionEvent{open});

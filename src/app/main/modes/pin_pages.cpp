@@ -1,5 +1,7 @@
-#include "app/main/pin_pages.h"
-#include "app/main/tarsel_pages.h"
+#include "app/main/modes/pin_pages.h"
+
+#include "app/main/modes/mode_wiring.h"
+#include "app/main/modes/tarsel_pages.h"
 
 #include "app/core/config/app_version_config.h"
 #include "app/core/config/color_config.h"
@@ -28,6 +30,7 @@
 #include "app/utils/locale_services.h"
 #include "app/utils/update_necessary_warning_widget.h"
 #include "authentication/use_cases.h"
+#include "bloc/clock.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "time_out/time_out_bloc.h"
 
@@ -36,16 +39,15 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPointer>
-#include <QTimer>
 
 namespace app {
 
 namespace {
 
-activation::ScreenLook screenLook(const StorageService& storage)
+screen_frame::ScreenLook screenLook(const StorageService& storage)
 {
     const ColorConfig& colours = ColorConfig::instance();
-    activation::ScreenLook look;
+    screen_frame::ScreenLook look;
     look.primary = colorFromText(colours.primaryColor);
     look.primaryLight = colorFromText(colours.primaryLight);
     look.pinBorder = colorFromText(colours.pinBorderColor);
@@ -60,13 +62,6 @@ activation::ScreenLook screenLook(const StorageService& storage)
         }
     };
     return look;
-}
-
-// Runs a stack replacement from the event loop: the holder that asks for it belongs to a
-// page the replacement deletes, and must have returned from its handler first.
-void later(AppRouter& router, std::function<void()> change)
-{
-    QTimer::singleShot(0, &router.navigator(), std::move(change));
 }
 
 QString versionText()
@@ -98,38 +93,27 @@ std::string firstTenant()
 struct PinPagesShared
 {
     RootContext context;
-    activation::ScreenLook look;
+    screen_frame::ScreenLook look;
     std::unique_ptr<DesktopUrlOpener> opener = std::make_unique<DesktopUrlOpener>();
     std::unique_ptr<AppLinksServices> links;
 
-    void cancelEvent() const
-    {
-        if (context.locator.isRegistered<sdk_handler::SdkHandlerRepo>())
-            context.locator.get<sdk_handler::SdkHandlerRepo>()->cancelEvent();
-    }
+    void cancelEvent() const { context.locator.get<sdk_handler::SdkHandlerRepo>()->cancelEvent(); }
     void restartInactivityTimer() const
     {
-        if (!context.locator.isRegistered<time_out::TimeOutBloc>())
-            return; // no time-out in this run
         auto timer = context.locator.get<time_out::TimeOutBloc>();
         timer->add(time_out::StopTimerIfActive{});
         timer->add(time_out::StartTimer{std::chrono::seconds(600)});
     }
-    // Filled by the settings pages' registration; nothing while they are not registered.
-    std::function<void(dashboard::DashboardBloc*)> openSettingsFromDashboard = [](dashboard::DashboardBloc*) {};
 
     std::function<QWidget*()> updateWarning() const
     {
         return [] { return new UpdateNecessaryWarningWidget(ColorConfig::instance()); };
     }
 
-    // Hands an update status over to the update dialog, which takes the overlay over. Empty
-    // when the run has no update holder (the pages then end the overlay themselves).
+    // Hands an update status over to the update dialog, which takes the overlay over.
     using ShowUpdate = std::function<void(bool, const sdk_handler::UserIdModel&, std::function<void(bool)>)>;
     ShowUpdate showUpdate(bool fromActivation) const
     {
-        if (!context.locator.isRegistered<UpdateBloc>())
-            return {};
         std::weak_ptr<UpdateBloc> update = context.locator.get<UpdateBloc>();
         return [update, fromActivation](bool necessary, const sdk_handler::UserIdModel& user,
                                         std::function<void(bool)> closed) {
@@ -149,7 +133,7 @@ struct PinPagesShared
         success.transition = Transition::slideUp;
         success.barrierOpacity = 0.6;
         success.closesOnEscape = false;
-        const activation::ScreenLook pageLook = look;
+        const screen_frame::ScreenLook pageLook = look;
         success.build = [pageLook, &router, user] {
             return new set_new_pin::ActivationSuccessPage(pageLook, [&router, user] {
                 later(router, [&router, user] { router.replaceAll(routes::kDashboard, DashboardRouteArgs{user}); });
@@ -367,35 +351,31 @@ void registerDashboard(const std::shared_ptr<PinPagesShared>& shared)
         services.loading = &shared->context.loading;
 
         // the inactivity timer runs while the dashboard exists (a timer from the activation ends first)
-        std::shared_ptr<time_out::TimeOutBloc> timer;
-        if (locator.isRegistered<time_out::TimeOutBloc>()) {
-            timer = locator.get<time_out::TimeOutBloc>();
-            timer->add(time_out::StopTimer{});
-            timer->add(time_out::StartTimer{std::chrono::seconds(600)});
-        }
+        const std::shared_ptr<time_out::TimeOutBloc> timer = locator.get<time_out::TimeOutBloc>();
+        timer->add(time_out::StopTimer{});
+        timer->add(time_out::StartTimer{std::chrono::seconds(600)});
         dashboard::DashboardPageOptions options;
-        options.clock = locator.isRegistered<bloc::Clock>() ? locator.get<bloc::Clock>().get() : nullptr;
-        if (locator.isRegistered<jov::JovBloc>()) {
-            std::weak_ptr<jov::JovBloc> transactions = locator.get<jov::JovBloc>();
-            options.setOpenForTransactions = [transactions](bool open) {
-                if (auto holder = transactions.lock())
-                    holder->add(jov::SetOpenForTransactionEvent{open});
-            };
-        }
+        options.clock = locator.get<bloc::Clock>().get(); // the locator keeps it for the whole run
+        std::weak_ptr<jov::JovBloc> transactions = locator.get<jov::JovBloc>();
+        options.setOpenForTransactions = [transactions](bool open) {
+            if (auto holder = transactions.lock())
+                holder->add(jov::SetOpenForTransactionEvent{open});
+        };
         options.clipboardText = [] { return QGuiApplication::clipboard()->text(); };
         const QString userId = QString::fromStdString(args.userIdModel.userId.value_or(std::string()));
         auto* page = new dashboard::DashboardPage(shared->look, options,
                                                   std::make_unique<dashboard::DashboardBloc>(std::move(services), userId));
-        if (timer) {
-            std::weak_ptr<time_out::TimeOutBloc> weakTimer = timer;
-            QObject::connect(page, &QObject::destroyed, [weakTimer] {
-                if (auto t = weakTimer.lock())
-                    t->add(time_out::StopTimerIfActive{});
-            });
-        }
+        std::weak_ptr<time_out::TimeOutBloc> weakTimer = timer;
+        QObject::connect(page, &QObject::destroyed, [weakTimer] {
+            if (auto t = weakTimer.lock())
+                t->add(time_out::StopTimerIfActive{});
+        });
         QPointer<dashboard::DashboardPage> self(page);
-        QObject::connect(page, &dashboard::DashboardPage::settingsRequested, page, [shared, self] {
-            shared->openSettingsFromDashboard(&self->bloc());
+        QObject::connect(page, &dashboard::DashboardPage::settingsRequested, page, [&router, self] {
+            settings::SettingsRouteArgs settingsArgs;
+            settingsArgs.isUserLoggedIn = true;
+            settingsArgs.dashboardBloc = &self->bloc();
+            router.push(routes::kSettings, settingsArgs);
         });
         QObject::connect(page, &dashboard::DashboardPage::bankSiteRequested, page,
                          [shared] { shared->links->handleLinks(std::nullopt, AppLinkType::sendTransaction); });
@@ -538,18 +518,32 @@ void registerSettingsPages(const std::shared_ptr<PinPagesShared>& shared)
         });
         return page;
     });
-    shared->openSettingsFromDashboard = [&router](dashboard::DashboardBloc* bloc) {
-        settings::SettingsRouteArgs args;
-        args.isUserLoggedIn = true;
-        args.dashboardBloc = bloc;
-        router.push(routes::kSettings, args);
-    };
 }
 
 } // namespace
 
 void registerPinPages(const RootContext& context)
 {
+    // The branded bank-login flow is optional: it registers itself only where it is
+    // configured (registerTarselPages).
+    requireServices(context.locator, "PIN mode",
+                    {
+                        requiredService<LocaleServices>("app::LocaleServices"),
+                        requiredService<bloc::Clock>("bloc::Clock"),
+                        requiredService<sdk_handler::SdkHandlerRepo>("sdk_handler::SdkHandlerRepo"),
+                        requiredService<authentication::AuthRepository>("authentication::AuthRepository"),
+                        requiredService<authentication::ActivateWithPinFlowCode>("authentication::ActivateWithPinFlowCode"),
+                        requiredService<authentication::ActivateMultiUserWithPinFlowCode>(
+                            "authentication::ActivateMultiUserWithPinFlowCode"),
+                        requiredService<authentication::LoginWithPin>("authentication::LoginWithPin"),
+                        requiredService<authentication::Logout>("authentication::Logout"),
+                        requiredService<authentication::RemoveUser>("authentication::RemoveUser"),
+                        requiredService<authentication::ChangePin>("authentication::ChangePin"),
+                        // the shell's holders, which the root makes before the modes register
+                        requiredService<time_out::TimeOutBloc>("time_out::TimeOutBloc"),
+                        requiredService<jov::JovBloc>("jov::JovBloc"),
+                        requiredService<UpdateBloc>("app::UpdateBloc"),
+                    });
     auto shared = std::make_shared<PinPagesShared>(PinPagesShared{context, screenLook(context.storage)});
     shared->links = std::make_unique<AppLinksServices>(
         FeatureConfig::instance(),
