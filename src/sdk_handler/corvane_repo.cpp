@@ -116,7 +116,14 @@ CorvaneRepo::CorvaneRepo(CorvaneApi& api, std::chrono::milliseconds answerTimeou
 
 CorvaneRepo::~CorvaneRepo()
 {
+    close();
+}
+
+void CorvaneRepo::close()
+{
     Outstanding& outstanding = *m_outstanding;
+    if (outstanding.closing)
+        return;
     outstanding.closing = true;
     // The coroutines resumed here run on to their ends or to a wait that is not the
     // repository's; any request they send now fails at once.

@@ -11,10 +11,12 @@ namespace sdk_handler {
 // The repository over the SDK handle. Stateless: the dialogue state lives in the SDK, and two
 // dialogues may run at once. Used from the UI thread only.
 //
-// When it goes, every request still waiting for its answer fails with a TransportClosedError
-// and the coroutines waiting on it run on inside the destructor, while the repository and the
-// transport still exist; further requests fail at once. So no coroutine of the repository
-// outlives it, waiting for ever or resuming on a freed repository.
+// close() (and the destructor, if nobody closed it) fails every request still waiting for its
+// answer with a TransportClosedError and runs the coroutines waiting on it on, at once, while
+// the repository and the transport still exist; further requests fail at once. So no coroutine
+// of the repository outlives it, waiting for ever or resuming on a freed repository. Close it
+// while the services whose coroutines await it still exist too (the application does so before
+// it lets go of any service).
 class CorvaneRepo final : public SdkHandlerRepo
 {
 public:
@@ -31,6 +33,7 @@ public:
 
     explicit CorvaneRepo(CorvaneApi& api, std::chrono::milliseconds answerTimeout = kAnswerTimeout);
     ~CorvaneRepo() override;
+    void close();
     CorvaneRepo(const CorvaneRepo&) = delete;
     CorvaneRepo& operator=(const CorvaneRepo&) = delete;
 

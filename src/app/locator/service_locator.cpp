@@ -10,6 +10,11 @@ ServiceLocator& ServiceLocator::instance()
 
 ServiceLocator::~ServiceLocator()
 {
+    while (!m_closers.empty()) {
+        const auto closer = std::move(m_closers.back());
+        m_closers.pop_back();
+        closer();
+    }
     // One at a time, the newest first: a service that ends its work as it goes still finds
     // the ones it uses in the locator.
     while (!m_order.empty()) {

@@ -22,6 +22,8 @@ namespace app {
 //
 // A service may keep a reference to any service registered before it. So the locator lets go
 // of its entries in the reverse order of registration: a service goes before the ones it uses.
+// Before any goes, the closers run (newest first), while every service still exists: a service
+// whose work may still wait on another ends it there.
 class ServiceLocator
 {
 public:
@@ -37,6 +39,9 @@ public:
 
     // The locator of the running application.
     static ServiceLocator& instance();
+
+    // Runs `closer` when the locator goes, before any service is let go of.
+    void onClose(std::function<void()> closer) { m_closers.push_back(std::move(closer)); }
 
     // Each registration throws StateError when the type is registered already.
     template <class T>
@@ -167,6 +172,7 @@ private:
 
     std::map<std::type_index, Entry> m_entries;
     std::vector<std::type_index> m_order; // of registration
+    std::vector<std::function<void()>> m_closers;
 };
 
 // The application's locator, as every page and state holder looks its services up.

@@ -122,6 +122,11 @@ QCoro::Task<void> registerServices(ServiceLocator& locator, StartUpConfiguration
     locator.registerSingleton(api);
     auto repository = std::make_shared<sdk_handler::CorvaneRepo>(*api);
     locator.registerSingleton<sdk_handler::SdkHandlerRepo>(repository);
+    // the requests still waiting end while the services that await them exist
+    locator.onClose([repository = std::weak_ptr<sdk_handler::CorvaneRepo>(repository)] {
+        if (const auto open = repository.lock())
+            open->close();
+    });
     locator.registerSingleton(std::make_shared<SdkInitService>(*repository, configuration.storage, features, zr,
                                                                configuration.version));
 

@@ -165,7 +165,7 @@ struct Noted
 
 } // namespace teardown
 
-TEST(ServiceLocatorTest, LetsGoOfItsServicesNewestFirst)
+TEST(ServiceLocatorTest, RunsItsClosersThenLetsGoOfItsServicesNewestFirst)
 {
     using teardown::Noted;
     teardown::Log log;
@@ -175,7 +175,9 @@ TEST(ServiceLocatorTest, LetsGoOfItsServicesNewestFirst)
         locator.registerSingleton(std::make_shared<Noted<'m'>>(Noted<'m'>{&log}));
         locator.registerLazySingleton<Noted<'a'>>([&log] { return std::make_shared<Noted<'a'>>(Noted<'a'>{&log}); });
         (void)locator.get<Noted<'a'>>();
+        locator.onClose([&log] { log.gone.push_back("closed 1"); });
+        locator.onClose([&log] { log.gone.push_back("closed 2"); });
         log.gone.clear(); // the temporaries above
     }
-    EXPECT_EQ(log.gone, (std::vector<std::string>{"a", "m", "z"}));
+    EXPECT_EQ(log.gone, (std::vector<std::string>{"closed 2", "closed 1", "a", "m", "z"}));
 }
