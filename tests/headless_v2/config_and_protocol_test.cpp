@@ -30,6 +30,11 @@ TEST(HeadlessV2ConfigTest, ReadsTheRecordAndBuildsOneUrlPerFlow)
     }
     EXPECT_EQ(urls.size(), 6u);
 
+    std::string withQuery = kConfig;
+    withQuery.replace(withQuery.find("/auth\""), 6, "/auth?tenant=t1\"");
+    EXPECT_EQ(HeadlessV2ConfigModel::fromJsonText(withQuery).getUrl(JsonFormScope::login, "n").substr(0, 44),
+              "https://idp.example/auth?tenant=t1&client_id");
+
     for (const char* bad : {R"({"redirectUrl":"a","baseAuthUrl":"b","scope":"c","clientIds":{}})",
                             R"({"useHeadlessV2":"yes","redirectUrl":"a","baseAuthUrl":"b","scope":"c"})",
                             "[]", "{"})

@@ -50,7 +50,9 @@ std::string HeadlessV2ConfigModel::getUrl(JsonFormScope flow, std::string_view n
     std::string url = baseAuthUrl;
     // Each value is encoded as a URI component: a scope list holds blanks ("openid profile"),
     // which no request line may carry, and a "&" must not start another parameter.
-    url += "?client_id=" + web_address::encodeUriComponent(clientIds.forScope(flow));
+    // A configured address may carry a query of its own: the parameters then follow it.
+    url += url.find('?') == std::string::npos ? "?client_id=" : "&client_id=";
+    url += web_address::encodeUriComponent(clientIds.forScope(flow));
     url += "&redirect_uri=" + web_address::encodeUriComponent(redirectUrl);
     url += "&scope=" + web_address::encodeUriComponent(scope);
     url += "&response_type=code&response_mode=form_post&nonce=";
