@@ -1,5 +1,5 @@
 // Reads fuzzed text as a configuration file. The first byte chooses the record; the
-// rest is the file's text. A reader may only fail with ConfigException; a record it
+// rest is the file's text. A reader may only fail with common::ConfigException; a record it
 // reads must write itself back to an equal record with the same hash.
 
 #include "app/core/config/app_config.h"
@@ -14,7 +14,7 @@
 
 namespace {
 
-using app::config_json::Json;
+using common::config_json::Json;
 
 template <typename Record>
 Record readAndCheck(const Json& object)
@@ -41,7 +41,7 @@ void useFeatureConfig(const app::FeatureConfig& config)
             try {
                 if (!config.servers.empty() && !config.servers.front().tenants.empty())
                     (void)app::TokenLoginConfig::addressFor(*table, config.firstTenant(), "table");
-            } catch (const app::ConfigException&) {
+            } catch (const common::ConfigException&) {
             }
         }
     }
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     try {
-        const Json object = app::config_json::parseObject(text);
+        const Json object = common::config_json::parseObject(text);
         switch (data[0] % 6) {
         case 0:
             useFeatureConfig(readAndCheck<app::FeatureConfig>(object));
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (void)readAndCheck<app::IdpConfigModel>(object);
             break;
         }
-    } catch (const app::ConfigException&) {
+    } catch (const common::ConfigException&) {
         // refused with a clear error: what the readers promise
     }
     return 0;

@@ -1,7 +1,5 @@
 #include "authentication_ui/auth_screen.h"
 
-#include "app/features/home/custom_controls.h"
-
 #include <QDialog>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -47,8 +45,8 @@ bloc::Handler<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std:
         co_return;
     }
     // a named task: GCC 12 destroys temporaries of an awaited expression twice
-    auto signIn = home::completeSignIn(*m_inputs.loginUseCase, m_inputs.config, scope, std::move(authCode),
-                                       m_inputs.tenantId);
+    auto signIn = completeSignIn(*m_inputs.loginUseCase, m_inputs.config, scope, std::move(authCode),
+                                 m_inputs.tenantId);
     const auto result = co_await std::move(signIn);
     if (result.isSuccess() && m_inputs.onLoggedIn)
         m_inputs.onLoggedIn(result.value());
@@ -58,15 +56,13 @@ bloc::Handler<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std:
 
 bloc::Handler<void> AuthScreen::onRemoveUser()
 {
-    auto removal = home::removeUser(*m_inputs.removeUserUseCase, m_inputs.userId, m_inputs.tenantId);
+    auto removal = removeUser(*m_inputs.removeUserUseCase, m_inputs.userId, m_inputs.tenantId);
     const bool removed = co_await std::move(removal);
     if (removed) {
         if (m_inputs.onUserRemoved)
             m_inputs.onUserRemoved();
-    } else {
-        auto* alert = new home::AlertDialog(QString(), QString::fromUtf8(home::kRemoveFailedMessage),
-                                            {{QString::fromStdString(m_inputs.textConfig.okText), nullptr}}, this);
-        alert->present();
+    } else if (m_inputs.onRemoveFailed) {
+        m_inputs.onRemoveFailed(*this, kRemoveFailedMessage);
     }
 }
 
@@ -78,7 +74,7 @@ void AuthScreen::loginFailed()
     dialog->setObjectName(QStringLiteral("loginFailed"));
     dialog->setStyleSheet(QStringLiteral("#loginFailed { background: white; border: 1px solid #ADB7CA; }"));
     auto* layout = new QVBoxLayout(dialog);
-    auto* title = new QLabel(QString::fromUtf8(home::kLoginFailedTitle), dialog);
+    auto* title = new QLabel(QString::fromUtf8(kLoginFailedTitle), dialog);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; padding: 24px;"));
     layout->addWidget(title);
     dialog->adjustSize();

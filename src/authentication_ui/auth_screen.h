@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/home/home_actions.h"
+#include "authentication_ui/sign_in_actions.h"
 #include "bloc/clock.h"
 #include "bloc/handler.h"
 #include "headless_v2/src/ui/headless_v2_screen.h"
@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 namespace authentication_ui {
 
@@ -20,14 +21,17 @@ public:
     struct Inputs
     {
         headless_v2::HeadlessV2ConfigModel config;
-        home::LoginUseCase* loginUseCase = nullptr;
-        home::RemoveUserUseCase* removeUserUseCase = nullptr; // only while users exist
+        LoginUseCase* loginUseCase = nullptr;
+        RemoveUserUseCase* removeUserUseCase = nullptr; // only while users exist
         headless_v2::JsonFormScope scope = headless_v2::JsonFormScope::login;
         std::function<void(authentication_domain::User)> onLoggedIn;
         std::string userId;
         std::string tenantId;
         std::string email;
         std::function<void()> onUserRemoved;
+        // A removal the SDK did not confirm: the owner shows `message` over `screen` in its
+        // own alert; the screen stays as it is.
+        std::function<void(QWidget& screen, const std::string& message)> onRemoveFailed;
         std::function<void()> onRestart;
         std::shared_ptr<headless_v2::HeadlessV2Service> service;
         headless_v2::TextConfigModel textConfig;

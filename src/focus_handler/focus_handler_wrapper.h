@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/route/navigator.h"
+#include "pym_ui/escape_handler.h"
 
 #include <QWidget>
 
@@ -13,7 +13,7 @@ namespace focus_handler {
 // callback, like the dialog's button. Escape does the same: a dialog with one answer
 // has nothing else to offer, and running the action without closing it (or closing it
 // without running the action) would leave the screen out of step with what happened.
-class FocusHandlerWrapper : public QWidget, public app::EscapeHandler
+class FocusHandlerWrapper : public QWidget, public pym_ui::EscapeHandler
 {
     Q_OBJECT
 

@@ -18,9 +18,9 @@ std::string trim(const std::string& text)
     return start < end ? std::string(start, end) : std::string();
 }
 
-bool isBackendFailure(const tarsel_data::TarselFailure& failure)
+bool isBackendFailure(const tarsel_domain::TarselFailure& failure)
 {
-    return std::holds_alternative<tarsel_data::BackendFailure>(failure);
+    return std::holds_alternative<tarsel_domain::BackendFailure>(failure);
 }
 
 // GCC 12 mishandles some temporaries inside coroutine bodies; the coroutines below build
@@ -64,7 +64,7 @@ void TarselBloc::recoverFromError()
     // A use case that throws ends like one that fails without an answer: the page that was
     // loading shows its error and is offered again; a flow with nothing to go back to closes.
     m_checkRunning = false;
-    const tarsel_data::TarselFailure failure = tarsel_data::EventFailure{};
+    const tarsel_domain::TarselFailure failure = tarsel_domain::EventFailure{};
     const TarselState& current = state();
     if (std::holds_alternative<GettingPages>(current)) {
         emit_(ErrorGettingPageConfig{});
@@ -110,10 +110,10 @@ void TarselBloc::cancelTimeTracker()
 }
 
 template <typename ErrorState>
-ErrorState TarselBloc::failureState(const tarsel_data::TarselFailure& failure) const
+ErrorState TarselBloc::failureState(const tarsel_domain::TarselFailure& failure) const
 {
     ErrorState state;
-    if (const auto* backend = std::get_if<tarsel_data::BackendFailure>(&failure))
+    if (const auto* backend = std::get_if<tarsel_domain::BackendFailure>(&failure))
         state.error = backend->error;
     else if constexpr (std::is_same_v<ErrorState, NoncePageError>)
         state.customError = CustomError{m_strings.activationFailedTitle, m_strings.activationFailedTitle};
@@ -314,7 +314,7 @@ bloc::Handler<void> TarselBloc::verifyPin()
     for (std::string& character : m_pin)
         tarsel_data::login::wipe(character); // posted once; the holder keeps no copy
     m_pin.clear();
-    const tarsel_domain::Either<tarsel_data::PinResult> result = co_await m_useCases.submitPin.call(std::move(param));
+    const tarsel_domain::Either<tarsel_domain::PinResult> result = co_await m_useCases.submitPin.call(std::move(param));
     if (result.isFailure()) {
         emit_(failureState<GetPinError>(result.failure()));
         showUsername(false);
@@ -334,17 +334,17 @@ bloc::Handler<void> TarselBloc::deviceSelectFlow(std::string id)
 {
     emit_(std::get<Device>(state()).copyWith());
     tarsel_domain::SendTransactionParam param{id};
-    const tarsel_domain::Either<tarsel_data::SendTransactionResponseResult> result =
+    const tarsel_domain::Either<tarsel_domain::SendTransactionResponseResult> result =
         co_await m_useCases.sendTransaction.call(std::move(param));
     if (result.isFailure()) {
         emit_(failureState<DevicePageError>(result.failure()));
         showDevice();
         co_return;
     }
-    const tarsel_data::SendTransactionResponseResult& answer = result.value();
+    const tarsel_domain::SendTransactionResponseResult& answer = result.value();
     if (trim(answer.transactionStatus) != "CREATE_TRANSACTION_SUCCESS") {
         // The bank did not start the confirmation: say so over the device choice.
-        emit_(failureState<DevicePageError>(tarsel_data::EventFailure{}));
+        emit_(failureState<DevicePageError>(tarsel_domain::EventFailure{}));
         showDevice();
         co_return;
     }

@@ -137,7 +137,7 @@ private:
     void missingPage();
 
     template <typename ErrorState>
-    ErrorState failureState(const tarsel_data::TarselFailure& failure) const;
+    ErrorState failureState(const tarsel_domain::TarselFailure& failure) const;
 
     void cancelTimer();
     void cancelTimeTracker();

@@ -3,44 +3,10 @@
 #include "common/errors.h"
 #include "tarsel_data/json_record.h"
 #include "tarsel_data/page_config_model.h"
+#include "web_address/encoding.h"
 #include "web_address/web_address.h"
 
 namespace tarsel_data::login {
-namespace {
-
-std::string base64UrlDecode(std::string_view text)
-{
-    std::string out;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (const char c : text) {
-        int value;
-        if (c >= 'A' && c <= 'Z')
-            value = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            value = c - '0' + 52;
-        else if (c == '-' || c == '+')
-            value = 62;
-        else if (c == '_' || c == '/')
-            value = 63;
-        else if (c == '=')
-            break;
-        else
-            throw common::FormatException("Invalid token encoding");
-        buffer = (buffer << 6) | static_cast<unsigned>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFFu);
-        }
-    }
-    return out;
-}
-
-} // namespace
-
 std::string requestLanguage(std::string_view localeName)
 {
     return std::string(languageOfLocale(localeName));
@@ -92,7 +58,11 @@ std::optional<std::string> activationCodeFromLocation(std::string_view location)
     const std::size_t secondDot = firstDot == std::string_view::npos ? firstDot : token.find('.', firstDot + 1);
     if (secondDot == std::string_view::npos || token.find('.', secondDot + 1) != std::string_view::npos)
         throw common::FormatException("Invalid token");
-    const std::string payload = base64UrlDecode(token.substr(firstDot + 1, secondDot - firstDot - 1));
+    // the lenient reading: the payload ends at its first "=", a lone last character adds nothing
+    const auto decoded = web_address::decodeBase64Url(token.substr(firstDot + 1, secondDot - firstDot - 1));
+    if (!decoded)
+        throw common::FormatException("Invalid token encoding");
+    const std::string& payload = *decoded;
     Json claims;
     try {
         checkUtf8(payload);

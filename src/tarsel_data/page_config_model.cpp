@@ -9,6 +9,11 @@ namespace {
 std::mutex g_localeMutex;
 std::optional<std::string> g_localeOverride;
 
+void combine(std::size_t& seed, std::size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
 } // namespace
 
 std::string platformLocaleName()
@@ -85,8 +90,8 @@ std::size_t TarselDeviceModel::hash() const
 {
     std::size_t seed = std::hash<std::string_view>{}("TarselDeviceModel");
     for (const std::string* text : {&id, &title, &description, &imageUrl})
-        record_detail::combine(seed, std::hash<std::string>{}(*text));
-    record_detail::combine(seed, static_cast<std::size_t>(type));
+        combine(seed, std::hash<std::string>{}(*text));
+    combine(seed, static_cast<std::size_t>(type));
     return seed;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sdk_handler/domain/sdk_handler_repo.h"
-#include "tarsel_data/tarsel_repository.h"
+#include "tarsel_data/http_requester.h"
 
 namespace tarsel_data {
 

@@ -8,6 +8,15 @@
 #include <exception>
 
 namespace tarsel_data {
+
+using tarsel_domain::BackendFailure;
+using tarsel_domain::Either;
+using tarsel_domain::EventFailure;
+using tarsel_domain::HttpRequestTimeoutFailure;
+using tarsel_domain::PinResult;
+using tarsel_domain::SendTransactionResponseResult;
+using tarsel_domain::TarselFailure;
+
 namespace {
 
 bool isSetCookieHeader(std::string_view name)

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "tarsel_data/login_requests.h"
-#include "tarsel_data/tarsel_repository.h"
+#include "tarsel_data/http_requester.h"
+#include "tarsel_domain/tarsel_repository.h"
 #include "web_address/cookie_jar.h"
 
 #include <QDateTime>
@@ -23,7 +24,7 @@ namespace tarsel_data {
 // - an answer with an HTTP error status, or with an error element that cannot be read,
 //   fails the step even when the page has no readable error record;
 // - getActivationCode reports every error as a failure instead of raising.
-class TarselRepoImpl : public TarselRepository
+class TarselRepoImpl : public tarsel_domain::TarselRepository
 {
 public:
     using LocaleName = std::function<std::string()>;
@@ -34,21 +35,21 @@ public:
                    LocaleName localeName = platformLocaleName, Now now = &QDateTime::currentDateTimeUtc);
     ~TarselRepoImpl() override;
 
-    QCoro::Task<Either<PageConfigModel>> getPages() override;
-    QCoro::Task<Either<bool>> submitUsername(std::string username) override;
-    QCoro::Task<Either<PinResult>> submitPin(std::vector<std::string> pin) override;
-    QCoro::Task<Either<bool>> sendLetter(std::string id) override;
-    QCoro::Task<Either<bool>> submitCard(std::string cardNumber, std::string master, std::string visa) override;
-    QCoro::Task<Either<SendTransactionResponseResult>> sendTransaction(std::string deviceId) override;
-    QCoro::Task<Either<std::optional<std::string>>> checkTransactionStatus(std::string status) override;
-    QCoro::Task<Either<bool>> handlePoolerTimeout(std::string status, std::string deviceTimeout,
+    QCoro::Task<tarsel_domain::Either<PageConfigModel>> getPages() override;
+    QCoro::Task<tarsel_domain::Either<bool>> submitUsername(std::string username) override;
+    QCoro::Task<tarsel_domain::Either<tarsel_domain::PinResult>> submitPin(std::vector<std::string> pin) override;
+    QCoro::Task<tarsel_domain::Either<bool>> sendLetter(std::string id) override;
+    QCoro::Task<tarsel_domain::Either<bool>> submitCard(std::string cardNumber, std::string master, std::string visa) override;
+    QCoro::Task<tarsel_domain::Either<tarsel_domain::SendTransactionResponseResult>> sendTransaction(std::string deviceId) override;
+    QCoro::Task<tarsel_domain::Either<std::optional<std::string>>> checkTransactionStatus(std::string status) override;
+    QCoro::Task<tarsel_domain::Either<bool>> handlePoolerTimeout(std::string status, std::string deviceTimeout,
                                                   std::string transactionTimeout, std::string deviceId) override;
-    QCoro::Task<Either<bool>> cancelTransaction(std::string status) override;
-    QCoro::Task<Either<bool>> submitNonceValue(std::string nonce) override;
-    QCoro::Task<Either<std::optional<std::string>>> getActivationCode() override;
+    QCoro::Task<tarsel_domain::Either<bool>> cancelTransaction(std::string status) override;
+    QCoro::Task<tarsel_domain::Either<bool>> submitNonceValue(std::string nonce) override;
+    QCoro::Task<tarsel_domain::Either<std::optional<std::string>>> getActivationCode() override;
 
     // Starts the login afresh at the start address (new cookies); its result is not used.
-    QCoro::Task<Either<bool>> initialRequest();
+    QCoro::Task<tarsel_domain::Either<bool>> initialRequest();
 
     // For tests: what the next form post targets and the cookie header it would carry.
     [[nodiscard]] const std::optional<std::string>& actionUrl() const { return m_actionUrl; }

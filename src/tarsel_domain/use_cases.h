@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tarsel_data/tarsel_repository.h"
+#include "tarsel_domain/tarsel_repository.h"
 
 #include <string>
 #include <vector>
@@ -9,7 +9,6 @@
 // on unchanged, so the state holder can be tested against a fake repository.
 namespace tarsel_domain {
 
-using tarsel_data::Either;
 // The entities are the records of the page configuration themselves.
 using PageConfig = tarsel_data::PageConfigModel;
 using TarselDevice = tarsel_data::TarselDeviceModel;
@@ -35,10 +34,10 @@ struct NonceParam { std::string nonce; };
 class UseCase
 {
 public:
-    explicit UseCase(tarsel_data::TarselRepository& repository) : m_repository(repository) {}
+    explicit UseCase(TarselRepository& repository) : m_repository(repository) {}
 
 protected:
-    tarsel_data::TarselRepository& m_repository;
+    TarselRepository& m_repository;
 };
 
 struct GetPages : UseCase
@@ -59,7 +58,7 @@ struct SubmitUsername : UseCase
 struct SubmitPin : UseCase
 {
     using UseCase::UseCase;
-    [[nodiscard]] QCoro::Task<Either<tarsel_data::PinResult>> call(PinParam p) const
+    [[nodiscard]] QCoro::Task<Either<PinResult>> call(PinParam p) const
     {
         return m_repository.submitPin(std::move(p.pin));
     }
@@ -84,7 +83,7 @@ struct SendLetter : UseCase
 struct SendTransaction : UseCase
 {
     using UseCase::UseCase;
-    [[nodiscard]] QCoro::Task<Either<tarsel_data::SendTransactionResponseResult>> call(SendTransactionParam p) const
+    [[nodiscard]] QCoro::Task<Either<SendTransactionResponseResult>> call(SendTransactionParam p) const
     {
         return m_repository.sendTransaction(std::move(p.deviceId));
     }
@@ -139,7 +138,7 @@ struct SubmitNonce : UseCase
 // The eleven use cases a TarselBloc runs on, all over one repository.
 struct TarselUseCases
 {
-    explicit TarselUseCases(tarsel_data::TarselRepository& repository)
+    explicit TarselUseCases(TarselRepository& repository)
         : getPages(repository), submitUsername(repository), submitPin(repository), submitCard(repository),
           sendLetter(repository), sendTransaction(repository), checkTransactionStatus(repository),
           handlePoolerTimeout(repository), cancelTransaction(repository), getActivationCode(repository),

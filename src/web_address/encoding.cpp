@@ -65,6 +65,37 @@ bool decode(std::string_view value, bool plusIsSpace, BadEscape bad, std::string
 
 } // namespace
 
+std::optional<std::string> decodeBase64Url(std::string_view text)
+{
+    text = text.substr(0, text.find('='));
+    std::string out;
+    out.reserve(text.size() * 3 / 4);
+    unsigned buffer = 0;
+    int bits = 0;
+    for (const char c : text) {
+        int value;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '-' || c == '+')
+            value = 62;
+        else if (c == '_' || c == '/')
+            value = 63;
+        else
+            return std::nullopt;
+        buffer = (buffer << 6) | static_cast<unsigned>(value);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((buffer >> bits) & 0xFFu));
+        }
+    }
+    return out;
+}
+
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')

@@ -22,6 +22,13 @@ namespace web_address {
 // The value of one hexadecimal digit (either case), or -1 for any other character.
 [[nodiscard]] int hexValue(char c);
 
+// The bytes of a base64url text (RFC 4648 section 5; the standard alphabet's "+" and "/" are
+// read as well). Reading ends at the first "=", the padding; a last group of a single
+// character holds no whole byte and adds nothing. None when a character before the padding
+// is in neither alphabet. Readers that want more (padding only at the end, no lone last
+// character) check it themselves.
+[[nodiscard]] std::optional<std::string> decodeBase64Url(std::string_view text);
+
 // Strict: none when a "%" is not followed by two hex digits.
 [[nodiscard]] std::optional<std::string> percentDecode(std::string_view value, bool plusIsSpace);
 // Lenient: a "%" not followed by two hex digits stays as it is.

@@ -33,10 +33,11 @@ struct FakeLogin : home::LoginUseCase
 struct FakeRemove : home::RemoveUserUseCase
 {
     std::vector<RemoveUserParams> calls;
+    bool answer = true;
     QCoro::Task<Either<bool>> call(RemoveUserParams params) override
     {
         calls.push_back(params);
-        co_return Either<bool>(true);
+        co_return Either<bool>(answer);
     }
 };
 
@@ -91,6 +92,50 @@ TEST_F(SignInAndDashboardTest, TheSubsequentSignInSendsTheCodeWithItsClientIdAnd
     EXPECT_EQ(login.calls[0], (LoginParams{stub::kAuthCode, "stub-subsequent-login", "t1"}));
     ASSERT_EQ(loggedIn.size(), 1u);
     EXPECT_EQ(loggedIn[0].email, "ann@example.com");
+}
+
+// The screen's remove-account button: a confirmed removal ends in onUserRemoved, one the
+// SDK did not confirm is handed to the owner to show, and the screen stays.
+TEST_F(SignInAndDashboardTest, TheSignInRemovalEndsInTheOwnersCallbacks)
+{
+    for (const bool confirmed : {true, false}) {
+        SCOPED_TRACE(confirmed);
+        const std::string form = R"({"formId":"r","formInputs":[],"formDisplayButtons":)"
+                                 R"([{"text":{"en":"Remove"},"action":"removeAccount"}]})";
+        std::string escaped;
+        for (const char c : form)
+            escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+        const std::string html = "<html><body><form action=\"" + server.baseUrl() + "/p\"><input id=\"jsonInput\" value=\""
+                                 + escaped + "\"></form></body></html>";
+        sdk_handler::HttpResponseModel answer;
+        answer.code = 200;
+        answer.body = std::vector<std::uint8_t>(html.begin(), html.end());
+        answer.headers = std::vector<sdk_handler::HttpResponseHeader>{};
+        auto service = std::make_shared<stub::LoopbackHeadlessService>();
+        service->canned.push_back(answer);
+        remove.answer = confirmed;
+        remove.calls.clear();
+        int removed = 0;
+        std::vector<std::string> failures;
+        authentication_ui::AuthScreen::Inputs in;
+        in.config = config();
+        in.loginUseCase = &login;
+        in.removeUserUseCase = &remove;
+        in.scope = headless_v2::JsonFormScope::subsequentLogin;
+        in.userId = "u1";
+        in.tenantId = "t1";
+        in.service = service;
+        in.onUserRemoved = [&] { ++removed; };
+        in.onRemoveFailed = [&](QWidget&, const std::string& message) { failures.push_back(message); };
+        authentication_ui::AuthScreen screen(std::move(in), clock);
+        screen.show();
+        typeAndPress(screen, QString(), "Remove");
+        ASSERT_EQ(remove.calls.size(), 1u);
+        EXPECT_EQ(remove.calls[0], (RemoveUserParams{"u1", "t1"}));
+        EXPECT_EQ(removed, confirmed ? 1 : 0);
+        EXPECT_EQ(failures, confirmed ? std::vector<std::string>{}
+                                      : std::vector<std::string>{authentication_ui::kRemoveFailedMessage});
+    }
 }
 
 TEST_F(SignInAndDashboardTest, RemovingTheDeviceRemovesTheUserAndRestarts)

@@ -2,7 +2,7 @@
 #include "headless_v2/src/domain/form_page.h"
 #include "headless_v2/src/domain/model/headless_v2_config_model.h"
 
-#include "app/core/config/config_exception.h"
+#include "common/config_exception.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +38,10 @@ TEST(HeadlessV2ConfigTest, ReadsTheRecordAndBuildsOneUrlPerFlow)
     for (const char* bad : {R"({"redirectUrl":"a","baseAuthUrl":"b","scope":"c","clientIds":{}})",
                             R"({"useHeadlessV2":"yes","redirectUrl":"a","baseAuthUrl":"b","scope":"c"})",
                             "[]", "{"})
-        EXPECT_THROW((void)HeadlessV2ConfigModel::fromJsonText(bad), app::ConfigException) << bad;
+        EXPECT_THROW((void)HeadlessV2ConfigModel::fromJsonText(bad), common::ConfigException) << bad;
     std::string noForgotPin = kConfig;
     noForgotPin.replace(noForgotPin.find(R"(,"forgotPin":"c5")"), 17, "");
-    EXPECT_THROW((void)HeadlessV2ConfigModel::fromJsonText(noForgotPin), app::ConfigException);
+    EXPECT_THROW((void)HeadlessV2ConfigModel::fromJsonText(noForgotPin), common::ConfigException);
 }
 
 TEST(HeadlessV2ConfigTest, HeadersCarryTheIdentityOnlyWhereTheFlowAsks)

@@ -507,7 +507,7 @@ TEST_F(TransactionListenerTest, TheResultSheetClosesWithEnterOrEscape)
         clock.advance(500ms);
         ASSERT_TRUE(labelTexts(panel()).contains("Confirmed"));
         if (key == Qt::Key_Escape) // the navigator's Escape goes to the entry's handler
-            dynamic_cast<app::EscapeHandler*>(panel())->handleEscape();
+            dynamic_cast<pym_ui::EscapeHandler*>(panel())->handleEscape();
         else
             QTest::keyClick(panel(), key);
         EXPECT_EQ(closedByUser, 1);
@@ -526,7 +526,7 @@ TEST_F(TransactionListenerTest, ADisplayMessageClosesWithEscape)
     auto* nonce = panel()->findChild<jov::PlainTextView*>("NonceText");
     ASSERT_NE(nonce, nullptr);
     EXPECT_EQ(nonce->alignment(), Qt::AlignCenter); // like every other line of the message
-    dynamic_cast<app::EscapeHandler*>(panel())->handleEscape();
+    dynamic_cast<pym_ui::EscapeHandler*>(panel())->handleEscape();
     EXPECT_EQ(closedByUser, 1);
 }
 

@@ -13,7 +13,7 @@ namespace tarsel {
 namespace {
 
 using namespace std::chrono_literals;
-using tarsel_data::Either;
+using tarsel_domain::Either;
 using tarsel_data::Json;
 
 template <typename T>
@@ -21,7 +21,7 @@ Either<T> backendFailure(const std::string& id)
 {
     tarsel_data::JsonErrorModel error;
     error.errId = id;
-    return Either<T>::fail(tarsel_data::BackendFailure{error});
+    return Either<T>::fail(tarsel_domain::BackendFailure{error});
 }
 
 // QCoro's co_return moves from a non-const lvalue; the scripted answers must stay.
@@ -33,17 +33,17 @@ T copy(const T& value)
 
 // Scripted answers per operation; every call is noted with its arguments. A status check
 // can be made to take time on the manual clock.
-class FakeRepository : public tarsel_data::TarselRepository
+class FakeRepository : public tarsel_domain::TarselRepository
 {
 public:
     explicit FakeRepository(bloc::Clock& clock) : m_clock(clock) {}
 
     Either<tarsel_data::PageConfigModel> pages = tarsel_data::PageConfigModel{};
     Either<bool> username = true;
-    Either<tarsel_data::PinResult> pin = tarsel_data::PinResult{};
+    Either<tarsel_domain::PinResult> pin = tarsel_domain::PinResult{};
     Either<bool> letter = true, card = true, timeout = true, cancel = true, nonce = true;
-    Either<tarsel_data::SendTransactionResponseResult> trigger =
-        tarsel_data::SendTransactionResponseResult{"CREATE_TRANSACTION_SUCCESS", "90", "60"};
+    Either<tarsel_domain::SendTransactionResponseResult> trigger =
+        tarsel_domain::SendTransactionResponseResult{"CREATE_TRANSACTION_SUCCESS", "90", "60"};
     std::deque<Either<std::optional<std::string>>> statuses;
     std::chrono::milliseconds checkDuration{0};
     Either<std::optional<std::string>> code = std::optional<std::string>("ACT-1");
@@ -55,7 +55,7 @@ public:
         note("submitUsername " + name);
         co_return copy(username);
     }
-    QCoro::Task<Either<tarsel_data::PinResult>> submitPin(std::vector<std::string> digits) override
+    QCoro::Task<Either<tarsel_domain::PinResult>> submitPin(std::vector<std::string> digits) override
     {
         std::string joined;
         for (const auto& d : digits)
@@ -73,7 +73,7 @@ public:
         note("submitCard " + number + "|" + master + "|" + visa);
         co_return copy(card);
     }
-    QCoro::Task<Either<tarsel_data::SendTransactionResponseResult>> sendTransaction(std::string id) override
+    QCoro::Task<Either<tarsel_domain::SendTransactionResponseResult>> sendTransaction(std::string id) override
     {
         note("sendTransaction " + id);
         co_return copy(trigger);
@@ -145,7 +145,7 @@ protected:
     TarselBlocTest()
     {
         m_repo.pages = tarsel_data::PageConfigModel::fromJson(Json::parse(kConfig));
-        tarsel_data::PinResult pin;
+        tarsel_domain::PinResult pin;
         pin.devices = {{"1234", tarsel_data::TarselDeviceType::device, "Phone", "", "/p.svg"}};
         m_repo.pin = pin;
     }
@@ -207,7 +207,7 @@ TEST_F(TarselBlocTest, StartShowsTheUserNamePageOrFailsOnce)
     EXPECT_TRUE(last<GetUsername>().autofocus);
 
     m_states.clear();
-    m_repo.pages = Either<tarsel_data::PageConfigModel>::fail(tarsel_data::EventFailure{});
+    m_repo.pages = Either<tarsel_data::PageConfigModel>::fail(tarsel_domain::EventFailure{});
     bloc().add(StartActivation{});
     EXPECT_EQ(count<ErrorGettingPageConfig>(), 1u);
     EXPECT_EQ(m_states.size(), 2u);
@@ -277,9 +277,9 @@ TEST_F(TarselBlocTest, RefusedLoginGoesBackToTheUserNamePage)
     for (const bool pinRefused : {false, true}) {
         SCOPED_TRACE(pinRefused);
         if (pinRefused)
-            m_repo.pin = backendFailure<tarsel_data::PinResult>("PIN");
+            m_repo.pin = backendFailure<tarsel_domain::PinResult>("PIN");
         else
-            m_repo.username = Either<bool>::fail(tarsel_data::HttpRequestTimeoutFailure{});
+            m_repo.username = Either<bool>::fail(tarsel_domain::HttpRequestTimeoutFailure{});
         m_states.clear();
         bloc().add(StartActivation{});
         bloc().add(SubmitUsername{"anna", {}});
@@ -299,7 +299,7 @@ TEST_F(TarselBlocTest, RefusedLoginGoesBackToTheUserNamePage)
 
 TEST_F(TarselBlocTest, SecondFactorAfterThePin)
 {
-    tarsel_data::PinResult letterOnly;
+    tarsel_domain::PinResult letterOnly;
     letterOnly.isLetterFlow = true;
     m_repo.pin = letterOnly;
     bloc().add(StartActivation{});
@@ -307,7 +307,7 @@ TEST_F(TarselBlocTest, SecondFactorAfterThePin)
     bloc().add(SubmitPin{{"1"}});
     (void)last<LetterState>();
 
-    m_repo.pin = tarsel_data::PinResult{};
+    m_repo.pin = tarsel_domain::PinResult{};
     bloc().add(SubmitUsername{"anna", {}});
     bloc().add(SubmitPin{{"1"}});
     EXPECT_EQ(last<ActivationCodeReceived>().activationCode, "ACT-1");
@@ -348,7 +348,7 @@ TEST_F(TarselBlocTest, TimeoutValuesFromThePage)
         {"-5", "", 240s},
     };
     for (const auto& c : cases) {
-        m_repo.trigger = tarsel_data::SendTransactionResponseResult{"CREATE_TRANSACTION_SUCCESS", c.transaction, c.device};
+        m_repo.trigger = tarsel_domain::SendTransactionResponseResult{"CREATE_TRANSACTION_SUCCESS", c.transaction, c.device};
         m_bloc.reset();
         m_states.clear();
         toWaitingPage();
@@ -374,7 +374,7 @@ TEST_F(TarselBlocTest, NonceScreenStopsTheTimersAndEndsWithTheCode)
     // a time-out report or cancel while the nonce page shows does nothing
     bloc().add(PoolerTimeoutEvent{"1234", "60", "90"});
     bloc().add(CancelTransactionEvent{});
-    m_repo.nonce = Either<bool>::fail(tarsel_data::EventFailure{});
+    m_repo.nonce = Either<bool>::fail(tarsel_domain::EventFailure{});
     m_states.clear();
     bloc().add(SubmitNonceEvent{"123456"});
     ASSERT_EQ(m_states.size(), 3u);
@@ -391,7 +391,7 @@ TEST_F(TarselBlocTest, FailedChecks)
 {
     // a check that fails by time-out cancels the confirmation at the bank
     toWaitingPage();
-    m_repo.statuses = {Either<std::optional<std::string>>::fail(tarsel_data::HttpRequestTimeoutFailure{})};
+    m_repo.statuses = {Either<std::optional<std::string>>::fail(tarsel_domain::HttpRequestTimeoutFailure{})};
     m_clock.advance(5s);
     EXPECT_EQ(m_repo.calls.back(), "cancelTransaction canceltransaction");
     (void)last<Device>();
@@ -460,7 +460,7 @@ TEST_F(TarselBlocTest, CardNumberGoesIntoTheSelectedField)
     bloc().add(SelectCardType{CreditCardType::visa});
     bloc().add(ShowDevicePagEvent{});
     bloc().add(CardFlow{});
-    m_repo.card = Either<bool>::fail(tarsel_data::EventFailure{});
+    m_repo.card = Either<bool>::fail(tarsel_domain::EventFailure{});
     bloc().add(SubmitCardEvent{"5555"});
     EXPECT_EQ(m_repo.calls.back(), "submitCard 5555|5555|");
     EXPECT_EQ(std::get<CardPageError>(m_states[m_states.size() - 2]).customError->message, "no internet");
@@ -475,7 +475,7 @@ TEST_F(TarselBlocTest, LetterFromTheDeviceList)
     m_bloc.reset();
     m_states.clear();
     toDevicePage();
-    m_repo.letter = Either<bool>::fail(tarsel_data::EventFailure{});
+    m_repo.letter = Either<bool>::fail(tarsel_domain::EventFailure{});
     bloc().add(LetterFlow{"letter"});
     EXPECT_TRUE(std::holds_alternative<DevicePageError>(m_states[m_states.size() - 2]));
     (void)last<Device>();
@@ -483,8 +483,8 @@ TEST_F(TarselBlocTest, LetterFromTheDeviceList)
 
 TEST_F(TarselBlocTest, NoActivationCodeClosesTheFlow)
 {
-    m_repo.pin = tarsel_data::PinResult{};
-    for (auto code : {Either<std::optional<std::string>>::fail(tarsel_data::EventFailure{}),
+    m_repo.pin = tarsel_domain::PinResult{};
+    for (auto code : {Either<std::optional<std::string>>::fail(tarsel_domain::EventFailure{}),
                       Either<std::optional<std::string>>(std::optional<std::string>())}) {
         m_repo.code = code;
         m_states.clear();
@@ -563,7 +563,7 @@ TEST_F(TarselBlocTest, LeftOpenFifteenMinutesThenClosedMidCheck)
 
 TEST_F(TarselBlocTest, TriggerThatDoesNotStartTheConfirmation)
 {
-    m_repo.trigger = tarsel_data::SendTransactionResponseResult{"REJECTED", "60", "60"};
+    m_repo.trigger = tarsel_domain::SendTransactionResponseResult{"REJECTED", "60", "60"};
     toDevicePage();
     bloc().add(DeviceSelectFlow{"1234"});
     EXPECT_TRUE(std::holds_alternative<DevicePageError>(m_states[m_states.size() - 2]));

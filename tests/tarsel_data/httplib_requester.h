@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tarsel_data/tarsel_repository.h"
+#include "tarsel_data/http_requester.h"
 #include "web_address/url.h"
 
 #include <httplib.h>

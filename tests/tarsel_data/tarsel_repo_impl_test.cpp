@@ -19,6 +19,11 @@
 
 namespace tarsel_data {
 
+using tarsel_domain::BackendFailure;
+using tarsel_domain::EventFailure;
+using tarsel_domain::HttpRequestTimeoutFailure;
+using tarsel_domain::TarselFailure;
+
 std::string describe(const TarselFailure& failure)
 {
     if (const auto* backend = std::get_if<BackendFailure>(&failure))

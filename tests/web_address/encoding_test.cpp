@@ -42,5 +42,28 @@ TEST(Encoding, QueryValueIsTheFirstOneDecodedLeniently)
     EXPECT_EQ(queryValue("", ""), std::nullopt);
 }
 
+TEST(Encoding, Base64UrlReadsBothAlphabetsUpToThePadding)
+{
+    const struct
+    {
+        const char* text;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {"", ""},
+        {"eyJhIjoxfQ", R"({"a":1})"},
+        {"eyJhIjoxfQ==", R"({"a":1})"},
+        {"-_-_", "\xFB\xFF\xBF"},       // the URL alphabet
+        {"+/+/", "\xFB\xFF\xBF"},       // the standard one
+        {"QUJD=garbage", "ABC"},         // reading ends at the first "="
+        {"QUJDR", "ABC"},                // a lone last character holds no byte
+        {"QU.D", std::nullopt},          // neither alphabet
+        {"QU D", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(decodeBase64Url(c.text), c.bytes);
+    }
+}
+
 } // namespace
 } // namespace web_address

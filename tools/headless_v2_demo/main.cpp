@@ -4,7 +4,7 @@
 
 #include "app/features/home/dashboard_page.h"
 #include "app/features/home/welcome_page.h"
-#include "app_update_notice/remote_update_notice.h"
+#include "app_update/notice/remote_update_notice.h"
 #include "authentication_ui/auth_screen.h"
 #include "bloc/clock.h"
 #include "headless_v2/src/ui/headless_v2_screen.h"

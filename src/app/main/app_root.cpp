@@ -1,8 +1,10 @@
 #include "app/main/app_root.h"
 
 #include "app/features/popup/address_popup.h"
+#include "app/main/app_shell.h"
 #include "app/main/first_screen.h"
-#include "app/main/webview_pages.h"
+#include "app/main/modes/sign_in_modes.h"
+#include "app/main/modes/webview_pages.h"
 
 #include "app/core/config/color_config.h"
 #include "app/core/config/feature_config.h"
@@ -50,7 +52,7 @@ QColor colour(const std::string& text)
 
 } // namespace
 
-AppRoot::AppRoot(ServiceLocator& locator, const QString& assetRoot, QWidget* parent)
+AppRoot::AppRoot(ServiceLocator& locator, const QString& assetRoot, bloc::Clock* shellClock, QWidget* parent)
     : QWidget(parent)
     , m_locator(locator)
     , m_router(locator.get<AppRouter>())
@@ -87,7 +89,11 @@ AppRoot::AppRoot(ServiceLocator& locator, const QString& assetRoot, QWidget* par
     bloc::listen(*m_appInit, this, [this](const AppInitState& state) { handleAppInitState(state); });
 
     registerShellPages();
-    registerFeaturePages(RootContext{locator, *m_router, *m_appInit, m_popups, m_loading, *storage});
+    // The time-out, transactions, connectivity and updates between the window and the pages.
+    // Made before the sign-in mode registers: its pages look up the shell's holders. Its
+    // start-state listener comes after the root's own, which routes to the first screen.
+    m_shell = new AppShell({locator, *m_router, *m_appInit, m_popups, m_loading, *this, shellClock});
+    registerSignInModes(RootContext{locator, *m_router, *m_appInit, m_popups, m_loading, *storage});
     m_router->replaceAll(routes::kSplash);
 
     // a page that comes on top gets the current scale; a new window height re-scales every

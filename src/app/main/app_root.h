@@ -3,6 +3,7 @@
 #include "app/features/loading_indicator/loading_indicator_bloc.h"
 #include "app/features/popup/popup_bloc.h"
 #include "app/init/app_init_bloc.h"
+#include "app/main/modes/root_context.h"
 #include "app/route/app_router.h"
 
 #include <QPointer>
@@ -13,6 +14,9 @@
 namespace app_size {
 class AppSizeWrapper;
 }
+namespace bloc {
+class Clock;
+}
 namespace tray_icon {
 class TrayWrapper;
 }
@@ -20,43 +24,34 @@ class TrayWrapper;
 namespace app {
 
 class AppLinksServices;
+class AppShell;
 class LoadingIndicatorService;
 class PopupService;
 class ServiceLocator;
 class StorageService;
 class UrlOpener;
 
-// What the pages of every feature get from the root when they register with the router.
-struct RootContext
-{
-    ServiceLocator& locator;
-    AppRouter& router;
-    AppInitBloc& appInit;
-    PopupBloc& popups;
-    LoadingIndicatorBloc& loading;
-    const StorageService& storage;
-};
-
-// Each feature's pages register with the router here (feature_pages.cpp), one line per
-// feature, so that the root needs no edit when a page is added.
-void registerFeaturePages(const RootContext& context);
-
 // The application's window and root: it holds the route stack, the cross-cutting popup,
-// overlay and start state holders and their listeners, the window size and tray, and
-// chooses the first screen from the start state. Built once, after the locator's set-up.
+// overlay and start state holders and their listeners, the shell, the window size and tray,
+// and chooses the first screen from the start state. Built once, after the locator's set-up.
+// The pages of the configured sign-in mode register with the router here (modes/).
 class AppRoot : public QWidget
 {
     Q_OBJECT
 
 public:
-    // `assetRoot` is the folder of the executable's plain assets (icon, fonts).
-    AppRoot(ServiceLocator& locator, const QString& assetRoot, QWidget* parent = nullptr);
+    // `assetRoot` is the folder of the executable's plain assets (icon, fonts). `shellClock`
+    // is the shell's clock (none: the locator's; tests give a manual one). Throws
+    // common::StateError when the sign-in mode lacks a service it needs.
+    AppRoot(ServiceLocator& locator, const QString& assetRoot, bloc::Clock* shellClock = nullptr,
+            QWidget* parent = nullptr);
     ~AppRoot() override;
 
     [[nodiscard]] AppRouter& router() const { return *m_router; }
     [[nodiscard]] PopupBloc& popups() { return m_popups; }
     [[nodiscard]] LoadingIndicatorBloc& loading() { return m_loading; }
     [[nodiscard]] AppInitBloc& appInit() const { return *m_appInit; }
+    [[nodiscard]] AppShell& shell() const { return *m_shell; }
 
     // The first-screen rules, run for every new start state.
     void handleAppInitState(const AppInitState& state);
@@ -77,6 +72,7 @@ private:
     std::unique_ptr<LoadingIndicatorService> m_loadingService;
     std::unique_ptr<UrlOpener> m_urlOpener;
     std::unique_ptr<AppLinksServices> m_links;
+    AppShell* m_shell = nullptr; // a child of the root
     app_size::AppSizeWrapper* m_size = nullptr;
     tray_icon::TrayWrapper* m_tray = nullptr;
     QString m_assetRoot;

@@ -1,7 +1,6 @@
 #include "app/main/authenticator.h"
 
 #include "app/main/app_root.h"
-#include "app/main/app_shell.h"
 #include "app/main/application_font.h"
 #include "app/main/display_on_request.h"
 #include "app/main/router_login_prompt.h"
@@ -24,10 +23,7 @@ int runAuthenticator(const QString& assetRoot, std::function<void(AppRoot&)> onR
     };
     options.keepDisplayOn = &requestDisplayOn;
     return runApplication(std::move(options), [assetRoot, onRootBuilt](ServiceLocator& locator) {
-        auto root = std::make_unique<AppRoot>(locator, assetRoot);
-        // the time-out, transactions, connectivity and updates between the window and the
-        // pages; owned by the root
-        new AppShell({locator, root->router(), root->appInit(), root->popups(), root->loading(), *root});
+        auto root = std::make_unique<AppRoot>(locator, assetRoot); // with its shell
         if (onRootBuilt)
             onRootBuilt(*root);
         return root;

@@ -181,7 +181,7 @@ void Navigator::handleEscape()
     if (m_entries.empty() || hasOverlay())
         return; // a running operation is not cancelled from the keyboard
     Entry& top = m_entries.back();
-    if (auto* handler = dynamic_cast<EscapeHandler*>(top.widget.data())) {
+    if (auto* handler = dynamic_cast<pym_ui::EscapeHandler*>(top.widget.data())) {
         handler->handleEscape();
         return;
     }

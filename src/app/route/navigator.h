@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pym_ui/escape_handler.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -36,15 +38,6 @@ struct Route
     std::function<QWidget*()> build;
     bool closesOnEscape = true; // pages only: whether Escape closes the page when it is on top
     double barrierOpacity = 0.24; // modal entries: the black layer over the entries below
-};
-
-// An entry's widget that decides itself what Escape does while it is on top
-// (the popups); the navigator calls it instead of its own rule.
-class EscapeHandler
-{
-public:
-    virtual ~EscapeHandler() = default;
-    virtual void handleEscape() = 0;
 };
 
 // The application's one route stack: pages, dialogs, bottom sheets and the loading
@@ -93,7 +86,7 @@ public:
     [[nodiscard]] bool hasOverlay() const;
 
     // Escape, decided in this one place: nothing while a loading overlay is open; an
-    // entry that is an EscapeHandler decides itself; any other dialog or sheet stays;
+    // entry that is a pym_ui::EscapeHandler decides itself; any other dialog or sheet stays;
     // a page closes when it allows it and is not the first entry.
     void handleEscape();
 

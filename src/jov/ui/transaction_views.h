@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/route/navigator.h"
+#include "pym_ui/escape_handler.h"
 #include "jov/bloc/jov_bloc.h"
 #include "jov/ui/custom_countdown.h"
 #include "jov/ui/transaction_contents.h"
@@ -27,7 +27,7 @@ double sizeScaleFactor(const QWidget* widget);
 // or the display message. Built anew for every state that opens something. Enter
 // closes a result page as its button does; Escape closes a result page or a display
 // message (both are the user's to close), never the transaction details.
-class TransactionPanel : public QWidget, public app::EscapeHandler
+class TransactionPanel : public QWidget, public pym_ui::EscapeHandler
 {
     Q_OBJECT
 
@@ -103,7 +103,7 @@ private:
 // redraws itself from every later state of the holder (buttons off and the countdown
 // replaced by a waiting line once the user answered, an outcome popup for outcomes).
 // Enter and Escape press a popup's button; Escape closes a display message.
-class TransactionTokenPanel : public QWidget, public app::EscapeHandler
+class TransactionTokenPanel : public QWidget, public pym_ui::EscapeHandler
 {
     Q_OBJECT
 

@@ -9,38 +9,14 @@ namespace webview_flow {
 
 namespace {
 
+// Strict: padding only at the end, and no lone last character (it cannot end a base64 text).
 std::optional<std::string> base64UrlDecode(std::string_view text)
 {
     while (!text.empty() && text.back() == '=')
         text.remove_suffix(1);
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    unsigned buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        int value;
-        if (c >= 'A' && c <= 'Z')
-            value = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            value = c - '0' + 52;
-        else if (c == '-' || c == '+')
-            value = 62;
-        else if (c == '_' || c == '/')
-            value = 63;
-        else
-            return std::nullopt;
-        buffer = (buffer << 6) | static_cast<unsigned>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<char>((buffer >> bits) & 0xff));
-        }
-    }
-    if (bits >= 6) // a single leftover character cannot end a base64 text
+    if (text.find('=') != std::string_view::npos || text.size() % 4 == 1)
         return std::nullopt;
-    return out;
+    return web_address::decodeBase64Url(text);
 }
 
 } // namespace

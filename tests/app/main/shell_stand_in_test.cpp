@@ -78,7 +78,7 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
     ASSERT_EQ(startFailure, "");
 
     bloc::ManualClock clock; // outlives the shell's timers
-    AppRoot root(locator, QString::fromStdString(options.assetRoot.string()));
+    AppRoot root(locator, QString::fromStdString(options.assetRoot.string()), &clock);
     EXPECT_TRUE(locator.get<LocaleServices>()->currentLocale().has_value()) << "the root resolved the interface locale";
     EXPECT_EQ(root.window()->windowTitle(), QS::current().titlebar_displayName() + QLatin1Char(' '));
     {
@@ -102,7 +102,7 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
         EXPECT_GT(probe->scale, before);
         delete probe;
     }
-    auto* shell = new AppShell({locator, root.router(), root.appInit(), root.popups(), root.loading(), root, &clock});
+    AppShell* shell = &root.shell();
     // the signed-in and login pages belong to other screens; stand-ins show where the rules lead
     for (auto route : {routes::kLogin, routes::kDashboard, routes::kHome, routes::kActivation})
         root.router().registerPage(route, [route](const std::any&) -> QWidget* {

@@ -3,7 +3,7 @@
 // activation page, and the code the flow obtains on the set-new-PIN page, against the
 // fake bank (offscreen; the status polls on a manual clock).
 
-#include "app/main/tarsel_pages.h"
+#include "app/main/modes/tarsel_pages.h"
 
 #include "app/core/services/storage_service.h"
 #include "app/features/activation/activation_page.h"
@@ -48,11 +48,11 @@ protected:
         m_bank->start();
         m_locator.registerSingleton<bloc::Clock>(std::shared_ptr<bloc::Clock>(&m_clock, [](bloc::Clock*) {}));
         if (withFlow)
-            m_locator.registerSingleton<tarsel_data::TarselRepository>(std::make_shared<tarsel_data::TarselRepoImpl>(
+            m_locator.registerSingleton<tarsel_domain::TarselRepository>(std::make_shared<tarsel_data::TarselRepoImpl>(
                 m_bank->startUrl(), m_http, std::vector<std::uint8_t>(8, 'x')));
         registerTarselPages(m_context);
         m_router.registerPage<ActivationRouteArgs>(routes::kActivation, [this](const ActivationRouteArgs& args) {
-            auto* page = new activation::ActivationPage(activation::ScreenLook{}, activation::ActivationPageOptions{});
+            auto* page = new activation::ActivationPage(screen_frame::ScreenLook{}, activation::ActivationPageOptions{});
             connectBrandedFlow(m_context, page, args);
             return page;
         });
@@ -175,7 +175,7 @@ TEST_F(TarselPagesTest, TheBackArrowReturnsToTheActivationPageAndWithoutTheFlowT
     TarselContext context{bare, router, m_popups, m_loading, m_storage, QColor(0xFF8A1538)};
     registerTarselPages(context);
     EXPECT_FALSE(router.hasPage(routes::kTarsel));
-    activation::ActivationPage page(activation::ScreenLook{}, activation::ActivationPageOptions{});
+    activation::ActivationPage page(screen_frame::ScreenLook{}, activation::ActivationPageOptions{});
     connectBrandedFlow(context, &page, ActivationRouteArgs{});
     page.show();
     EXPECT_FALSE(page.brandedFlowLink()->isVisible());

@@ -11,7 +11,7 @@
 #include "app/main/app_root.h"
 #include "app/main/app_shell.h"
 #include "app/main/router_login_prompt.h"
-#include "app/main/webview_pages.h"
+#include "app/main/modes/webview_pages.h"
 #include "app/startup/locator_setup.h"
 #include "asset_bundler/archive_key.h"
 #include "bloc/manual_clock.h"
@@ -70,8 +70,8 @@ std::string readCertificate(const std::string& path)
 
 TEST(WebviewFlowAddressesTest, ReadsTheAddressesOrSaysWhatIsMissing)
 {
-    const auto features = FeatureConfig::fromJson(config_json::Json::parse(kFeatures));
-    const auto zr = ZrConfig::fromJson(config_json::Json::parse(kZr));
+    const auto features = FeatureConfig::fromJson(common::config_json::Json::parse(kFeatures));
+    const auto zr = ZrConfig::fromJson(common::config_json::Json::parse(kZr));
 
     // a login: the user's tenant, every "{userId}" filled in; the change-PIN address of the first tenant
     const UserDetails known{"42", "bank1", ""};
@@ -103,7 +103,7 @@ TEST(WebviewFlowAddressesTest, ReadsTheAddressesOrSaysWhatIsMissing)
     struct Missing
     {
         const char* what;
-        std::function<void(config_json::Json& features, config_json::Json& zr)> change;
+        std::function<void(common::config_json::Json& features, common::config_json::Json& zr)> change;
         const UserDetails* user;
     };
     const UserDetails unknownTenant{"1", "bank3", ""};
@@ -116,8 +116,8 @@ TEST(WebviewFlowAddressesTest, ReadsTheAddressesOrSaysWhatIsMissing)
         {"no certificate", [](auto& f, auto&) { f["servers"][0]["name"] = "elsewhere"; }, nullptr},
     };
     for (const auto& missing : cases) {
-        auto featureJson = config_json::Json::parse(kFeatures);
-        auto zrJson = config_json::Json::parse(kZr);
+        auto featureJson = common::config_json::Json::parse(kFeatures);
+        auto zrJson = common::config_json::Json::parse(kZr);
         missing.change(featureJson, zrJson);
         const auto changedFeatures = FeatureConfig::fromJson(featureJson);
         const auto changedZr = ZrConfig::fromJson(zrJson);
@@ -210,10 +210,10 @@ TEST(WebviewFlowStandInTest, WelcomeSignInLogoutAndTimeOut)
     ASSERT_TRUE(isTokenMode(locator));
 
     bloc::ManualClock clock; // the inactivity time-out's; outlives the shell
-    AppRoot root(locator, QString::fromStdString(options.assetRoot.string()));
+    AppRoot root(locator, QString::fromStdString(options.assetRoot.string()), &clock);
     root.resize(420, 760);
     root.show();
-    auto* shell = new AppShell({locator, root.router(), root.appInit(), root.popups(), root.loading(), root, &clock});
+    AppShell* shell = &root.shell();
     AppRouter& router = root.router();
 
     // a fresh device: the welcome page; its button opens the activation in the web view

@@ -31,7 +31,7 @@ Route modal(const char* name, EntryKind kind, std::function<QWidget*()> build = 
     return route;
 }
 
-class EscapeCounter : public QWidget, public EscapeHandler
+class EscapeCounter : public QWidget, public pym_ui::EscapeHandler
 {
 public:
     explicit EscapeCounter(int& count) : m_count(count) {}

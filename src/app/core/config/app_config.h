@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_record.h"
+#include "common/config_record.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@ namespace app {
 
 // The two required flags that both screen records of "app_config.json" have.
 template <typename Record>
-struct ScreenFlags : config_json::FieldRecord<Record>
+struct ScreenFlags : common::config_json::FieldRecord<Record>
 {
     bool quillaryVerifyTextActive = false;
     bool welcomeVorlexLogoActive = false;
@@ -44,7 +44,7 @@ struct SplashScreenConfig : ScreenFlags<SplashScreenConfig>
 
 // "app_config.json": welcome and splash settings. The file must be present and follow
 // its rules, but nothing reads the values and the record is not kept.
-struct AppConfig : config_json::FieldRecord<AppConfig>
+struct AppConfig : common::config_json::FieldRecord<AppConfig>
 {
     static constexpr std::string_view kName = "AppConfig";
     static constexpr const char* kFileName = "app_config.json";

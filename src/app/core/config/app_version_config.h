@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_record.h"
+#include "common/config_record.h"
 
 #include <cstdint>
 #include <optional>
@@ -11,7 +11,7 @@ namespace app {
 // "zelmor_config.json" of the first server: version numbers, locale and application
 // names that the SDK restart, the PIN-mode logout and the version messages take. The SDK
 // also gets the file's whole text at start.
-struct AppVersionConfig : config_json::FieldRecord<AppVersionConfig>
+struct AppVersionConfig : common::config_json::FieldRecord<AppVersionConfig>
 {
     static constexpr std::string_view kName = "AppVersionConfig";
     static constexpr const char* kFileName = "zelmor_config.json";
@@ -54,7 +54,7 @@ struct AppVersionConfig : config_json::FieldRecord<AppVersionConfig>
 
     bool operator==(const AppVersionConfig&) const = default;
 
-    static const AppVersionConfig& instance() { return config_json::ProcessWide<AppVersionConfig>::get(); }
+    static const AppVersionConfig& instance() { return common::config_json::ProcessWide<AppVersionConfig>::get(); }
 };
 
 } // namespace app

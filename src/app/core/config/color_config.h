@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_record.h"
+#include "common/config_record.h"
 
 #include <array>
 #include <cstdint>
@@ -12,7 +12,7 @@ namespace app {
 // "colors_config.json": 25 colours, each the text of an integer (decimal, or "0x" and
 // hexadecimal digits) read as a 32-bit ARGB value. Reading the file only requires texts;
 // a text becomes a colour where a screen uses it (argbFromText), and fails there.
-struct ColorConfig : config_json::FieldRecord<ColorConfig>
+struct ColorConfig : common::config_json::FieldRecord<ColorConfig>
 {
     static constexpr std::string_view kName = "ColorConfig";
     static constexpr const char* kFileName = "colors_config.json";
@@ -66,7 +66,7 @@ struct ColorConfig : config_json::FieldRecord<ColorConfig>
 
     bool operator==(const ColorConfig&) const = default;
 
-    static const ColorConfig& instance() { return config_json::ProcessWide<ColorConfig>::get(); }
+    static const ColorConfig& instance() { return common::config_json::ProcessWide<ColorConfig>::get(); }
 };
 
 } // namespace app

@@ -2,7 +2,8 @@
 
 namespace app {
 
-using config_json::Json;
+using common::config_json::Json;
+using common::config_json::keyPath;
 
 std::optional<std::string> TokenLoginConfig::addressFor(const std::optional<Json>& table,
                                                         const std::string& tenantId, std::string_view tableKey)
@@ -13,8 +14,7 @@ std::optional<std::string> TokenLoginConfig::addressFor(const std::optional<Json
     if (found == table->end() || found->is_null())
         return std::nullopt;
     if (!found->is_string())
-        throw ConfigException(config_json::keyPath(config_json::keyPath("tokenLoginConfig", tableKey), tenantId),
-                              "expected an address text");
+        throw common::ConfigException(keyPath(keyPath("tokenLoginConfig", tableKey), tenantId), "expected an address text");
     return found->get<std::string>();
 }
 

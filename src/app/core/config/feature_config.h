@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_record.h"
+#include "common/config_record.h"
 #include "app/core/config/language_links.h"
 
 #include <cstdint>
@@ -13,10 +13,10 @@ namespace app {
 
 // The records of "feature_config.json". Every record is an immutable value: it is read
 // once with fromJson, compares by value, hashes to match, writes itself back with toJson
-// and has a text form, all from its `fields` list (config_record.h). Optional keys are
+// and has a text form, all from its `fields` list (common/config_record.h). Optional keys are
 // std::optional; an optional flag counts only when it is exactly true.
 
-struct Localization : config_json::FieldRecord<Localization>
+struct Localization : common::config_json::FieldRecord<Localization>
 {
     static constexpr std::string_view kName = "Localization";
     std::string defaultLanguage;
@@ -34,7 +34,7 @@ struct Localization : config_json::FieldRecord<Localization>
 
 // One entry of "servers". Only the first server is used: its name is the archive
 // folder of the per-server files and its first tenant the tenant of the users.
-struct Server : config_json::FieldRecord<Server>
+struct Server : common::config_json::FieldRecord<Server>
 {
     static constexpr std::string_view kName = "Server";
     std::string name;
@@ -50,7 +50,7 @@ struct Server : config_json::FieldRecord<Server>
     bool operator==(const Server&) const = default;
 };
 
-struct UsernameValidation : config_json::FieldRecord<UsernameValidation>
+struct UsernameValidation : common::config_json::FieldRecord<UsernameValidation>
 {
     static constexpr std::string_view kName = "UsernameValidation";
     std::optional<bool> convertUserIdUpperCase;
@@ -66,7 +66,7 @@ struct UsernameValidation : config_json::FieldRecord<UsernameValidation>
     bool operator==(const UsernameValidation&) const = default;
 };
 
-struct PinTextField : config_json::FieldRecord<PinTextField>
+struct PinTextField : common::config_json::FieldRecord<PinTextField>
 {
     static constexpr std::string_view kName = "PinTextField";
     std::optional<std::string> validation;
@@ -83,7 +83,7 @@ struct PinTextField : config_json::FieldRecord<PinTextField>
 };
 
 // Kept as read; nothing in the application uses it.
-struct PinBasedActivationConfig : config_json::FieldRecord<PinBasedActivationConfig>
+struct PinBasedActivationConfig : common::config_json::FieldRecord<PinBasedActivationConfig>
 {
     static constexpr std::string_view kName = "PinBasedActivationConfig";
     std::optional<UsernameValidation> usernameValidation;
@@ -100,7 +100,7 @@ struct PinBasedActivationConfig : config_json::FieldRecord<PinBasedActivationCon
 };
 
 // The branded bank-login activation flow.
-struct TarselConfig : config_json::FieldRecord<TarselConfig>
+struct TarselConfig : common::config_json::FieldRecord<TarselConfig>
 {
     static constexpr std::string_view kName = "TarselConfig";
     std::optional<std::string> certs;
@@ -120,22 +120,22 @@ struct TarselConfig : config_json::FieldRecord<TarselConfig>
 
 // The token back end's addresses. Each address table is an object keyed by tenant id;
 // its values are checked only when an entry is looked up (addressFor).
-struct TokenLoginConfig : config_json::FieldRecord<TokenLoginConfig>
+struct TokenLoginConfig : common::config_json::FieldRecord<TokenLoginConfig>
 {
     static constexpr std::string_view kName = "TokenLoginConfig";
     std::optional<bool> enableTokenLogin;
-    std::optional<config_json::Json> tokenLoginUrl; // "{userId}" stands for the user's id
-    std::optional<config_json::Json> tokenActivationUrl;
-    std::optional<config_json::Json> transactionVerificationUrl;
-    std::optional<config_json::Json> changePinUrl;
-    std::optional<config_json::Json> tokenUrl;
+    std::optional<common::config_json::Json> tokenLoginUrl; // "{userId}" stands for the user's id
+    std::optional<common::config_json::Json> tokenActivationUrl;
+    std::optional<common::config_json::Json> transactionVerificationUrl;
+    std::optional<common::config_json::Json> changePinUrl;
+    std::optional<common::config_json::Json> tokenUrl;
 
     [[nodiscard]] bool isTokenLoginEnabled() const { return enableTokenLogin == true; }
 
     // The address of `tenantId` in `table` (one of the tables above, named `tableKey`
-    // for the error): none when the table or its entry is not given; a ConfigException
+    // for the error): none when the table or its entry is not given; a common::ConfigException
     // when the entry is not a string.
-    [[nodiscard]] static std::optional<std::string> addressFor(const std::optional<config_json::Json>& table,
+    [[nodiscard]] static std::optional<std::string> addressFor(const std::optional<common::config_json::Json>& table,
                                                                 const std::string& tenantId,
                                                                 std::string_view tableKey);
 
@@ -154,7 +154,7 @@ struct TokenLoginConfig : config_json::FieldRecord<TokenLoginConfig>
 };
 
 // The token back end's web view; once the object is given every key is required.
-struct WebviewConfig : config_json::FieldRecord<WebviewConfig>
+struct WebviewConfig : common::config_json::FieldRecord<WebviewConfig>
 {
     static constexpr std::string_view kName = "WebviewConfig";
     bool enableWebview = false;
@@ -185,7 +185,7 @@ struct WebviewConfig : config_json::FieldRecord<WebviewConfig>
 namespace feature_config {
 
 // What the splash page shows; each part only when its flag is exactly true.
-struct SplashScreenConfig : config_json::FieldRecord<SplashScreenConfig>
+struct SplashScreenConfig : common::config_json::FieldRecord<SplashScreenConfig>
 {
     static constexpr std::string_view kName = "SplashScreenConfig";
     std::optional<bool> showAppLogo;
@@ -206,7 +206,7 @@ struct SplashScreenConfig : config_json::FieldRecord<SplashScreenConfig>
 } // namespace feature_config
 
 // Crash reporting; once the object is given both keys are required.
-struct SentryConfig : config_json::FieldRecord<SentryConfig>
+struct SentryConfig : common::config_json::FieldRecord<SentryConfig>
 {
     static constexpr std::string_view kName = "SentryConfig";
     bool enableSentry = false;
@@ -224,7 +224,7 @@ struct SentryConfig : config_json::FieldRecord<SentryConfig>
 
 // "feature_config.json": directories, display name, languages, servers, links, flows
 // and crash reporting. Loaded once at start and kept as the process-wide instance.
-struct FeatureConfig : config_json::FieldRecord<FeatureConfig>
+struct FeatureConfig : common::config_json::FieldRecord<FeatureConfig>
 {
     static constexpr std::string_view kName = "FeatureConfig";
     static constexpr const char* kFileName = "feature_config.json";
@@ -314,7 +314,7 @@ struct FeatureConfig : config_json::FieldRecord<FeatureConfig>
     bool operator==(const FeatureConfig&) const = default;
 
     // The process-wide instance; a StateError before the configuration has been loaded.
-    static const FeatureConfig& instance() { return config_json::ProcessWide<FeatureConfig>::get(); }
+    static const FeatureConfig& instance() { return common::config_json::ProcessWide<FeatureConfig>::get(); }
 };
 
 } // namespace app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_record.h"
+#include "common/config_record.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@ namespace app {
 
 // "idp_config.json" of the first server (server-driven back end only): the tenant that
 // the sign-in uses while no user is selected.
-struct IdpConfigModel : config_json::FieldRecord<IdpConfigModel>
+struct IdpConfigModel : common::config_json::FieldRecord<IdpConfigModel>
 {
     static constexpr std::string_view kName = "IdpConfigModel";
     static constexpr const char* kFileName = "idp_config.json";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_record.h"
+#include "common/config_record.h"
 
 #include <optional>
 #include <string>
@@ -12,7 +12,7 @@ namespace app {
 // "fr" and "it". The records ForgotPinUrl, SupportUrl, TermsUrl, ConditionUrl, PrivacyUrl
 // and TarselHelpUrls share this shape and differ only by name.
 template <typename Name>
-struct LanguageLinks : config_json::FieldRecord<LanguageLinks<Name>>
+struct LanguageLinks : common::config_json::FieldRecord<LanguageLinks<Name>>
 {
     static constexpr std::string_view kName = Name::kName;
 

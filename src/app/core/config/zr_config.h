@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_record.h"
+#include "common/config_record.h"
 
 #include <optional>
 #include <string>
@@ -17,7 +17,7 @@ enum class ServerBackend
 
 // "iam" of "zr_config.json"; once the object is given every key is required. Only the
 // SDK reads it, from the file's text.
-struct IamConfig : config_json::FieldRecord<IamConfig>
+struct IamConfig : common::config_json::FieldRecord<IamConfig>
 {
     static constexpr std::string_view kName = "IamConfig";
     std::string clientId;
@@ -39,7 +39,7 @@ struct IamConfig : config_json::FieldRecord<IamConfig>
 
 // "zr_config.json" of the first server: the back end and the SDK options. The SDK gets
 // the file's whole text as well, so keys only it reads may stand there too.
-struct ZrConfig : config_json::FieldRecord<ZrConfig>
+struct ZrConfig : common::config_json::FieldRecord<ZrConfig>
 {
     static constexpr std::string_view kName = "ZrConfig";
     static constexpr const char* kFileName = "zr_config.json";
@@ -65,7 +65,7 @@ struct ZrConfig : config_json::FieldRecord<ZrConfig>
 
     bool operator==(const ZrConfig&) const = default;
 
-    static const ZrConfig& instance() { return config_json::ProcessWide<ZrConfig>::get(); }
+    static const ZrConfig& instance() { return common::config_json::ProcessWide<ZrConfig>::get(); }
 };
 
 } // namespace app

@@ -4,7 +4,7 @@
 
 namespace app {
 
-config_json::Json ConfigsService::readObject(const StorageService& storage, const std::string& path)
+common::config_json::Json ConfigsService::readObject(const StorageService& storage, const std::string& path)
 {
     const std::string entry = StorageService::configEntryName(path);
     std::string text;
@@ -14,8 +14,8 @@ config_json::Json ConfigsService::readObject(const StorageService& storage, cons
         throw asset_bundler::FileSystemException(error.message(), entry);
     }
     try {
-        return config_json::parseObject(text);
-    } catch (const ConfigException& error) {
+        return common::config_json::parseObject(text);
+    } catch (const common::ConfigException& error) {
         throw error.inFile(entry);
     }
 }
@@ -28,14 +28,14 @@ LoadedConfigs ConfigsService::load(const StorageService& storage)
     configs.feature = readRecord<FeatureConfig>(storage, FeatureConfig::kFileName);
 
     if (configs.feature.servers.empty())
-        throw ConfigException("servers", "no server is configured")
+        throw common::ConfigException("servers", "no server is configured")
             .inFile(StorageService::configEntryName(FeatureConfig::kFileName));
     const std::string& server = configs.feature.servers.front().name;
 
     const std::string zrPath = server + "/" + ZrConfig::kFileName;
     configs.zr = readRecord<ZrConfig>(storage, zrPath);
     if (!configs.zr.backend())
-        throw ConfigException("ovtServerBackend",
+        throw common::ConfigException("ovtServerBackend",
                               "unknown back end \"" + configs.zr.ovtServerBackend
                                   + "\" (expected \"zelmor\" or \"quorrin\")")
             .inFile(StorageService::configEntryName(zrPath));
@@ -47,10 +47,10 @@ LoadedConfigs ConfigsService::load(const StorageService& storage)
 void ConfigsService::init(const StorageService& storage)
 {
     LoadedConfigs configs = load(storage);
-    config_json::ProcessWide<ColorConfig>::set(std::move(configs.colors));
-    config_json::ProcessWide<FeatureConfig>::set(std::move(configs.feature));
-    config_json::ProcessWide<ZrConfig>::set(std::move(configs.zr));
-    config_json::ProcessWide<AppVersionConfig>::set(std::move(configs.version));
+    common::config_json::ProcessWide<ColorConfig>::set(std::move(configs.colors));
+    common::config_json::ProcessWide<FeatureConfig>::set(std::move(configs.feature));
+    common::config_json::ProcessWide<ZrConfig>::set(std::move(configs.zr));
+    common::config_json::ProcessWide<AppVersionConfig>::set(std::move(configs.version));
 }
 
 IdpConfigModel ConfigsService::readIdpConfig(const StorageService& storage, const FeatureConfig& feature)

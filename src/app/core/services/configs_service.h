@@ -30,7 +30,7 @@ public:
     // Reads, in this order: "app_config.json", "colors_config.json", "feature_config.json",
     // then "zr_config.json" and "zelmor_config.json" from the folder named by the first
     // server of the feature configuration. Stops at the first failure, which names the
-    // file: a ConfigException (malformed JSON, a key that breaks its rules, no server, an
+    // file: a common::ConfigException (malformed JSON, a key that breaks its rules, no server, an
     // unknown back end) or an asset_bundler::FileSystemException("Asset not found") whose
     // path is the missing entry.
     [[nodiscard]] static LoadedConfigs load(const StorageService& storage);
@@ -46,16 +46,16 @@ public:
     template <typename Record>
     [[nodiscard]] static Record readRecord(const StorageService& storage, const std::string& path)
     {
-        const config_json::Json object = readObject(storage, path);
+        const common::config_json::Json object = readObject(storage, path);
         try {
             return Record::fromJson(object);
-        } catch (const ConfigException& error) {
+        } catch (const common::ConfigException& error) {
             throw error.inFile(StorageService::configEntryName(path));
         }
     }
 
 private:
-    [[nodiscard]] static config_json::Json readObject(const StorageService& storage, const std::string& path);
+    [[nodiscard]] static common::config_json::Json readObject(const StorageService& storage, const std::string& path);
 };
 
 } // namespace app

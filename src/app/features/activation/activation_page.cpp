@@ -11,7 +11,7 @@ namespace activation {
 
 namespace {
 
-pym_ui::HeaderOptions headerOptions(const ScreenLook& look, bool isAddUserFlow)
+pym_ui::HeaderOptions headerOptions(const screen_frame::ScreenLook& look, bool isAddUserFlow)
 {
     pym_ui::HeaderOptions header;
     header.leftShown = false;
@@ -38,7 +38,7 @@ void keepRewritten(QLineEdit* edit, QString (*rule)(const QString&))
 
 } // namespace
 
-ActivationPage::ActivationPage(const ScreenLook& look, const ActivationPageOptions& options, QWidget* parent)
+ActivationPage::ActivationPage(const screen_frame::ScreenLook& look, const ActivationPageOptions& options, QWidget* parent)
     : ScreenFrame(look, headerOptions(look, options.isAddUserFlow), parent)
 {
     const app::QS texts = app::QS::current();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/activation/activation_bloc.h"
-#include "app/features/activation/screen_frame.h"
+#include "app/features/screen_frame/screen_frame.h"
 
 #include <functional>
 
@@ -26,12 +26,12 @@ struct ActivationPageOptions
 // The first step of registering a user: the user name (upper case, no white space) and
 // the activation code (no white space). The page owns its ActivationBloc; what its
 // actions lead to is told through the signals, so the caller decides the routes.
-class ActivationPage : public ScreenFrame
+class ActivationPage : public screen_frame::ScreenFrame
 {
     Q_OBJECT
 
 public:
-    ActivationPage(const ScreenLook& look, const ActivationPageOptions& options, QWidget* parent = nullptr);
+    ActivationPage(const screen_frame::ScreenLook& look, const ActivationPageOptions& options, QWidget* parent = nullptr);
 
     [[nodiscard]] ActivationBloc& bloc() { return m_bloc; }
     [[nodiscard]] pym_ui::PymTextInputField* usernameInput() const { return m_username; }

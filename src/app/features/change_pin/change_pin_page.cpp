@@ -9,8 +9,8 @@
 
 namespace change_pin {
 
-ChangePinPage::ChangePinPage(const activation::ScreenLook& look, std::unique_ptr<ChangePinBloc> bloc, QWidget* parent)
-    : activation::ScreenFrame(look, look.backCloseHeader(app::QS::current().changePinScreen_changePinHeaderText(), true), parent)
+ChangePinPage::ChangePinPage(const screen_frame::ScreenLook& look, std::unique_ptr<ChangePinBloc> bloc, QWidget* parent)
+    : screen_frame::ScreenFrame(look, look.backCloseHeader(app::QS::current().changePinScreen_changePinHeaderText(), true), parent)
     , m_bloc(std::move(bloc))
 {
     const app::QS texts = app::QS::current();

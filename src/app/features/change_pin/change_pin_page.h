@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/activation/screen_frame.h"
+#include "app/features/screen_frame/screen_frame.h"
 #include "app/features/change_pin/change_pin_bloc.h"
 
 namespace pym_ui {
@@ -10,12 +10,12 @@ class PymSecureTextFieldWrapper;
 namespace change_pin {
 
 // The current PIN, the new PIN twice and the change button over a ChangePinBloc the page owns.
-class ChangePinPage : public activation::ScreenFrame
+class ChangePinPage : public screen_frame::ScreenFrame
 {
     Q_OBJECT
 
 public:
-    ChangePinPage(const activation::ScreenLook& look, std::unique_ptr<ChangePinBloc> bloc, QWidget* parent = nullptr);
+    ChangePinPage(const screen_frame::ScreenLook& look, std::unique_ptr<ChangePinBloc> bloc, QWidget* parent = nullptr);
     ~ChangePinPage() override;
 
     [[nodiscard]] ChangePinBloc& bloc() { return *m_bloc; }

@@ -13,7 +13,7 @@
 
 namespace dashboard {
 
-pym_ui::HeaderOptions dashboardHeader(const activation::ScreenLook& look, const QString& userId, bool closeVariant)
+pym_ui::HeaderOptions dashboardHeader(const screen_frame::ScreenLook& look, const QString& userId, bool closeVariant)
 {
     pym_ui::HeaderOptions header;
     header.leftPicture = look.image("assets/commons/logout.svg");
@@ -27,9 +27,9 @@ pym_ui::HeaderOptions dashboardHeader(const activation::ScreenLook& look, const 
     return header;
 }
 
-DashboardPage::DashboardPage(const activation::ScreenLook& look, const DashboardPageOptions& options,
+DashboardPage::DashboardPage(const screen_frame::ScreenLook& look, const DashboardPageOptions& options,
                              std::unique_ptr<DashboardBloc> bloc, QWidget* parent)
-    : activation::ScreenFrame(look, dashboardHeader(look, bloc->state().userId, false), parent)
+    : screen_frame::ScreenFrame(look, dashboardHeader(look, bloc->state().userId, false), parent)
     , m_bloc(std::move(bloc))
     , m_options(options)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/activation/screen_frame.h"
+#include "app/features/screen_frame/screen_frame.h"
 #include "app/features/dashboard/dashboard_bloc.h"
 #include "bloc/clock.h"
 
@@ -13,7 +13,7 @@ class PymPinCodeField;
 namespace dashboard {
 
 // The header of the signed-in pages: the user, logout on the left, settings (or close) on the right.
-[[nodiscard]] pym_ui::HeaderOptions dashboardHeader(const activation::ScreenLook& look, const QString& userId,
+[[nodiscard]] pym_ui::HeaderOptions dashboardHeader(const screen_frame::ScreenLook& look, const QString& userId,
                                                     bool closeVariant);
 
 struct DashboardPageOptions
@@ -27,14 +27,14 @@ struct DashboardPageOptions
 
 // The signed-in page: the four steps, the link to the bank's site, the six-character code
 // field with paste, and the send button, over a DashboardBloc that the page owns.
-class DashboardPage : public activation::ScreenFrame
+class DashboardPage : public screen_frame::ScreenFrame
 {
     Q_OBJECT
 
 public:
     static constexpr int kTransactionsDelayMs = 500;
 
-    DashboardPage(const activation::ScreenLook& look, const DashboardPageOptions& options,
+    DashboardPage(const screen_frame::ScreenLook& look, const DashboardPageOptions& options,
                   std::unique_ptr<DashboardBloc> bloc, QWidget* parent = nullptr);
     ~DashboardPage() override;
 

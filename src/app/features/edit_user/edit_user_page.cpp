@@ -9,7 +9,7 @@ namespace edit_user {
 
 namespace {
 
-pym_ui::HeaderOptions headerOf(const activation::ScreenLook& look)
+pym_ui::HeaderOptions headerOf(const screen_frame::ScreenLook& look)
 {
     pym_ui::HeaderOptions options;
     options.leftShown = false;
@@ -22,9 +22,9 @@ pym_ui::HeaderOptions headerOf(const activation::ScreenLook& look)
 
 } // namespace
 
-EditUserPage::EditUserPage(const activation::ScreenLook& look, std::unique_ptr<EditUserBloc> bloc,
+EditUserPage::EditUserPage(const screen_frame::ScreenLook& look, std::unique_ptr<EditUserBloc> bloc,
                            login::LoginBloc& loginBloc, QWidget* parent)
-    : activation::ScreenFrame(look, headerOf(look), parent)
+    : screen_frame::ScreenFrame(look, headerOf(look), parent)
     , m_bloc(std::move(bloc))
     , m_look(look)
     , m_list(new QVBoxLayout)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/activation/screen_frame.h"
+#include "app/features/screen_frame/screen_frame.h"
 #include "app/features/edit_user/remove_users.h"
 
 class QVBoxLayout;
@@ -13,12 +13,12 @@ struct EditUserRouteArgs
 };
 
 // The activated users with a remove icon each, over the borrowed login holder's list.
-class EditUserPage : public activation::ScreenFrame
+class EditUserPage : public screen_frame::ScreenFrame
 {
     Q_OBJECT
 
 public:
-    EditUserPage(const activation::ScreenLook& look, std::unique_ptr<EditUserBloc> bloc, login::LoginBloc& loginBloc,
+    EditUserPage(const screen_frame::ScreenLook& look, std::unique_ptr<EditUserBloc> bloc, login::LoginBloc& loginBloc,
                  QWidget* parent = nullptr);
     ~EditUserPage() override;
 
@@ -32,7 +32,7 @@ private:
     void rebuild(const login::LoginState& state);
 
     std::unique_ptr<EditUserBloc> m_bloc;
-    activation::ScreenLook m_look;
+    screen_frame::ScreenLook m_look;
     QVBoxLayout* m_list;
     QList<QWidget*> m_rows;
 };

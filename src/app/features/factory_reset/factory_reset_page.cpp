@@ -8,9 +8,9 @@
 
 namespace factory_reset {
 
-FactoryResetPage::FactoryResetPage(const activation::ScreenLook& look, std::unique_ptr<edit_user::FactoryResetBloc> bloc,
+FactoryResetPage::FactoryResetPage(const screen_frame::ScreenLook& look, std::unique_ptr<edit_user::FactoryResetBloc> bloc,
                                    QWidget* parent)
-    : activation::ScreenFrame(look, look.backCloseHeader(app::QS::current().settingsScreen_factoryReset(), true), parent)
+    : screen_frame::ScreenFrame(look, look.backCloseHeader(app::QS::current().settingsScreen_factoryReset(), true), parent)
     , m_bloc(std::move(bloc))
 {
     const app::QS texts = app::QS::current();

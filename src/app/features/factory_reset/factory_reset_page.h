@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/activation/screen_frame.h"
+#include "app/features/screen_frame/screen_frame.h"
 #include "app/features/edit_user/remove_users.h"
 
 namespace factory_reset {
@@ -11,12 +11,12 @@ struct FactoryResetRouteArgs
 };
 
 // Explains the reset; its button removes every activated user.
-class FactoryResetPage : public activation::ScreenFrame
+class FactoryResetPage : public screen_frame::ScreenFrame
 {
     Q_OBJECT
 
 public:
-    FactoryResetPage(const activation::ScreenLook& look, std::unique_ptr<edit_user::FactoryResetBloc> bloc,
+    FactoryResetPage(const screen_frame::ScreenLook& look, std::unique_ptr<edit_user::FactoryResetBloc> bloc,
                      QWidget* parent = nullptr);
     ~FactoryResetPage() override;
 

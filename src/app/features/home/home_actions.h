@@ -1,8 +1,6 @@
 #pragma once
 
-#include "authentication_domain/entities.h"
-#include "domain_core/failure.h"
-#include "headless_v2/src/domain/model/headless_v2_config_model.h"
+#include "authentication_ui/sign_in_actions.h"
 
 #include <QCoro/QCoroTask>
 
@@ -12,23 +10,10 @@
 
 namespace home {
 
-using LoginUseCase = domain_core::UseCase<authentication_domain::User, authentication_domain::LoginParams>;
-using RemoveUserUseCase = domain_core::UseCase<bool, authentication_domain::RemoveUserParams>;
+// The sign-in actions live with the sign-in screen; the home page hands their use cases in.
+using authentication_ui::LoginUseCase;
+using authentication_ui::RemoveUserUseCase;
 using LogoutUseCase = domain_core::UseCase<bool, domain_core::NoParams>;
-
-// Texts of the outcomes shown to the user.
-inline constexpr const char* kLoginFailedTitle = "Login Failed!";
-inline constexpr const char* kRemoveFailedMessage = "The account could not be removed. Please try again.";
-
-// The end of a sign-in flow: the authorisation code goes to the Login use case with the
-// flow's client id and the tenant. Without a code (absent or empty) nothing is sent to
-// the SDK and the sign-in fails.
-[[nodiscard]] QCoro::Task<domain_core::Either<authentication_domain::User>>
-completeSignIn(LoginUseCase& login, const headless_v2::HeadlessV2ConfigModel& config, headless_v2::JsonFormScope scope,
-               std::optional<std::string> authCode, std::string tenantId);
-
-// Removes a user; true only when the SDK confirmed the removal.
-[[nodiscard]] QCoro::Task<bool> removeUser(RemoveUserUseCase& remove, std::string userId, std::string tenantId);
 
 // The dashboard's logout: awaits the SDK and restarts in every case. A logout the SDK
 // did not confirm is not shown: the restart takes the dashboard away at once, and the

@@ -155,6 +155,11 @@ std::function<QWidget*(QWidget*)> HomePage::signInBuilder(const app::AppInitStat
         in.tenantId = selected ? selected->tenantId : m_env.idpTenantId;
         in.email = selected ? selected->email : std::string();
         in.onUserRemoved = restart;
+        in.onRemoveFailed = [okText = m_env.textConfig.okText](QWidget& screen, const std::string& message) {
+            auto* alert = new AlertDialog(QString(), QString::fromStdString(message),
+                                          {{QString::fromStdString(okText), nullptr}}, &screen);
+            alert->present();
+        };
         in.onRestart = restart;
         in.service = m_env.service ? m_env.service(in.tenantId) : nullptr;
         in.textConfig = m_env.textConfig;

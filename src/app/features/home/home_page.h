@@ -2,7 +2,7 @@
 
 #include "app/features/home/dashboard_page.h"
 #include "app/features/home/edit_users_list_bottom_sheet.h"
-#include "app_update_notice/wrapper/app_update_wrapper.h"
+#include "app_update/wrapper/app_update_wrapper.h"
 #include "menu/menu_bottom_sheet.h"
 #include "pym_ui/palette.h"
 

@@ -22,7 +22,7 @@ const char* trustIconFor(const QString& osLocaleName)
 
 namespace {
 
-pym_ui::HeaderOptions headerOptions(const activation::ScreenLook& look, const QString& osLocaleName)
+pym_ui::HeaderOptions headerOptions(const screen_frame::ScreenLook& look, const QString& osLocaleName)
 {
     pym_ui::HeaderOptions header;
     header.leftPicture = look.image(trustIconFor(osLocaleName));
@@ -36,9 +36,9 @@ pym_ui::HeaderOptions headerOptions(const activation::ScreenLook& look, const QS
 
 } // namespace
 
-LoginPage::LoginPage(const activation::ScreenLook& look, const LoginPageOptions& options,
+LoginPage::LoginPage(const screen_frame::ScreenLook& look, const LoginPageOptions& options,
                      std::unique_ptr<LoginBloc> bloc, QWidget* parent)
-    : activation::ScreenFrame(look, headerOptions(look, options.osLocaleName), parent)
+    : screen_frame::ScreenFrame(look, headerOptions(look, options.osLocaleName), parent)
     , m_bloc(std::move(bloc))
     , m_look(look)
     , m_dropdownSlot(new QVBoxLayout)
@@ -183,7 +183,7 @@ void LoginPage::dismissChoice()
 void LoginPage::mousePressEvent(QMouseEvent* event)
 {
     dismissChoice();
-    activation::ScreenFrame::mousePressEvent(event);
+    screen_frame::ScreenFrame::mousePressEvent(event);
 }
 
 } // namespace login

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/activation/screen_frame.h"
+#include "app/features/screen_frame/screen_frame.h"
 #include "app/features/login/login_bloc.h"
 
 class QVBoxLayout;
@@ -24,12 +24,12 @@ struct LoginPageOptions
 
 // Where every PIN sign-in starts: the user choice, the PIN and the login button over a
 // LoginBloc that the page owns. Its other actions are told through the signals.
-class LoginPage : public activation::ScreenFrame
+class LoginPage : public screen_frame::ScreenFrame
 {
     Q_OBJECT
 
 public:
-    LoginPage(const activation::ScreenLook& look, const LoginPageOptions& options, std::unique_ptr<LoginBloc> bloc,
+    LoginPage(const screen_frame::ScreenLook& look, const LoginPageOptions& options, std::unique_ptr<LoginBloc> bloc,
               QWidget* parent = nullptr);
     ~LoginPage() override;
 
@@ -55,7 +55,7 @@ private:
     void dismissChoice();
 
     std::unique_ptr<LoginBloc> m_bloc;
-    activation::ScreenLook m_look;
+    screen_frame::ScreenLook m_look;
     QVBoxLayout* m_dropdownSlot;
     pym_ui::PymUsernameDropdown* m_dropdown = nullptr;
     std::vector<UserDetailsPtr> m_shownUsers;

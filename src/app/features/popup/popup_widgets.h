@@ -55,7 +55,7 @@ protected:
 
 // The two-button question. Escape answers it with the negative button: the way out
 // that every such question offers.
-class DoubleButtonPopup : public QWidget, public EscapeHandler
+class DoubleButtonPopup : public QWidget, public pym_ui::EscapeHandler
 {
     Q_OBJECT
 
@@ -69,7 +69,7 @@ private:
 
 // The three-button update offer: it must be answered with one of its buttons, so
 // Escape does nothing.
-class TripleButtonPopup : public QWidget, public EscapeHandler
+class TripleButtonPopup : public QWidget, public pym_ui::EscapeHandler
 {
     Q_OBJECT
 

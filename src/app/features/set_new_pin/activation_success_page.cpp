@@ -10,7 +10,7 @@
 
 namespace set_new_pin {
 
-ActivationSuccessPage::ActivationSuccessPage(const activation::ScreenLook& look, std::function<void()> action,
+ActivationSuccessPage::ActivationSuccessPage(const screen_frame::ScreenLook& look, std::function<void()> action,
                                              QWidget* parent)
     : QWidget(parent)
 {

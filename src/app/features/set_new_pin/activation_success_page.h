@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/activation/screen_frame.h"
+#include "app/features/screen_frame/screen_frame.h"
 #include "sdk_handler/model/user_id_model.h"
 
 #include <functional>
@@ -14,7 +14,7 @@ class ActivationSuccessPage : public QWidget
     Q_OBJECT
 
 public:
-    ActivationSuccessPage(const activation::ScreenLook& look, std::function<void()> action, QWidget* parent = nullptr);
+    ActivationSuccessPage(const screen_frame::ScreenLook& look, std::function<void()> action, QWidget* parent = nullptr);
 
     [[nodiscard]] pym_ui::PymPrimaryButton* button() const { return m_button; }
     [[nodiscard]] QWidget* panel() const { return m_panel; }

@@ -36,9 +36,9 @@ PinValidationHint::PinValidationHint(const QColor& tint, QWidget* parent) : QWid
     outer->addWidget(box);
 }
 
-SetNewPinPage::SetNewPinPage(const activation::ScreenLook& look, const SetNewPinPageOptions& options,
+SetNewPinPage::SetNewPinPage(const screen_frame::ScreenLook& look, const SetNewPinPageOptions& options,
                              std::unique_ptr<SetNewPinBloc> bloc, QWidget* parent)
-    : activation::ScreenFrame(look, look.backCloseHeader(app::QS::current().createNewPinScreen_createNewPin(), options.showBackIcon), parent)
+    : screen_frame::ScreenFrame(look, look.backCloseHeader(app::QS::current().createNewPinScreen_createNewPin(), options.showBackIcon), parent)
     , m_bloc(std::move(bloc))
 {
     const app::QS texts = app::QS::current();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/activation/screen_frame.h"
+#include "app/features/screen_frame/screen_frame.h"
 #include "app/features/activation/activation_bloc.h"
 #include "app/features/set_new_pin/set_new_pin_bloc.h"
 
@@ -37,12 +37,12 @@ struct SetNewPinPageOptions
 };
 
 // Both PIN entries and the activate button over a SetNewPinBloc that the page owns.
-class SetNewPinPage : public activation::ScreenFrame
+class SetNewPinPage : public screen_frame::ScreenFrame
 {
     Q_OBJECT
 
 public:
-    SetNewPinPage(const activation::ScreenLook& look, const SetNewPinPageOptions& options,
+    SetNewPinPage(const screen_frame::ScreenLook& look, const SetNewPinPageOptions& options,
                   std::unique_ptr<SetNewPinBloc> bloc, QWidget* parent = nullptr);
     ~SetNewPinPage() override;
 

@@ -9,7 +9,7 @@ namespace settings {
 
 namespace {
 
-pym_ui::PymMenuItem* item(QWidget* parent, const activation::ScreenLook& look, const char* picture, const QString& title,
+pym_ui::PymMenuItem* item(QWidget* parent, const screen_frame::ScreenLook& look, const char* picture, const QString& title,
                           const QString& subtitle, bool divider)
 {
     pym_ui::MenuItemOptions options;
@@ -25,9 +25,9 @@ pym_ui::PymMenuItem* item(QWidget* parent, const activation::ScreenLook& look, c
 
 } // namespace
 
-SettingsPage::SettingsPage(const activation::ScreenLook& look, const SettingsRouteArgs& args, QWidget* versionLine,
+SettingsPage::SettingsPage(const screen_frame::ScreenLook& look, const SettingsRouteArgs& args, QWidget* versionLine,
                            QWidget* parent)
-    : activation::ScreenFrame(look, look.backCloseHeader(app::QS::current().settingsScreen_settingsTitle(), false), parent)
+    : screen_frame::ScreenFrame(look, look.backCloseHeader(app::QS::current().settingsScreen_settingsTitle(), false), parent)
 {
     const app::QS texts = app::QS::current();
     setAccessibleName(texts.settingsScreen_settingsTitle());
@@ -59,8 +59,8 @@ SettingsPage::SettingsPage(const activation::ScreenLook& look, const SettingsRou
     }
 }
 
-MenuPage::MenuPage(const activation::ScreenLook& look, QWidget* versionLine, QWidget* parent)
-    : activation::ScreenFrame(look, look.backCloseHeader(app::QS::current().settingsScreen_settingsTitle(), true), parent)
+MenuPage::MenuPage(const screen_frame::ScreenLook& look, QWidget* versionLine, QWidget* parent)
+    : screen_frame::ScreenFrame(look, look.backCloseHeader(app::QS::current().settingsScreen_settingsTitle(), true), parent)
 {
     const app::QS texts = app::QS::current();
     setAccessibleName(texts.settingsScreen_settingsTitle());

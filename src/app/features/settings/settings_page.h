@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/activation/screen_frame.h"
+#include "app/features/screen_frame/screen_frame.h"
 
 #include <QPointer>
 
@@ -24,12 +24,12 @@ struct SettingsRouteArgs
 
 // The settings list: change PIN (signed in), help, factory reset (login flow), the version
 // line and, when signed in, the logout footer.
-class SettingsPage : public activation::ScreenFrame
+class SettingsPage : public screen_frame::ScreenFrame
 {
     Q_OBJECT
 
 public:
-    SettingsPage(const activation::ScreenLook& look, const SettingsRouteArgs& args, QWidget* versionLine,
+    SettingsPage(const screen_frame::ScreenLook& look, const SettingsRouteArgs& args, QWidget* versionLine,
                  QWidget* parent = nullptr);
 
     // The titles of the items, top to bottom, and whether the logout footer is there.
@@ -51,12 +51,12 @@ private:
 enum class MenuLink { support, terms, licences, legal };
 
 // The support and legal links.
-class MenuPage : public activation::ScreenFrame
+class MenuPage : public screen_frame::ScreenFrame
 {
     Q_OBJECT
 
 public:
-    MenuPage(const activation::ScreenLook& look, QWidget* versionLine, QWidget* parent = nullptr);
+    MenuPage(const screen_frame::ScreenLook& look, QWidget* versionLine, QWidget* parent = nullptr);
 
 signals:
     void backRequested();

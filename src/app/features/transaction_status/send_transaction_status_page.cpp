@@ -18,9 +18,9 @@ QString userOf(const SendTransactionStatusRouteArgs& args)
 
 } // namespace
 
-SendTransactionStatusPage::SendTransactionStatusPage(const activation::ScreenLook& look,
+SendTransactionStatusPage::SendTransactionStatusPage(const screen_frame::ScreenLook& look,
                                                      const SendTransactionStatusRouteArgs& args, QWidget* parent)
-    : activation::ScreenFrame(look, dashboard::dashboardHeader(look, userOf(args), true), parent)
+    : screen_frame::ScreenFrame(look, dashboard::dashboardHeader(look, userOf(args), true), parent)
     , m_dashboard(args.dashboardBloc)
 {
     const app::QS texts = app::QS::current();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/activation/screen_frame.h"
+#include "app/features/screen_frame/screen_frame.h"
 
 #include <QPointer>
 
@@ -20,12 +20,12 @@ struct SendTransactionStatusRouteArgs
 
 // The page after an accepted code: the success picture, the title, the message and the
 // focused button back to the dashboard. Its header logs out like the dashboard's.
-class SendTransactionStatusPage : public activation::ScreenFrame
+class SendTransactionStatusPage : public screen_frame::ScreenFrame
 {
     Q_OBJECT
 
 public:
-    SendTransactionStatusPage(const activation::ScreenLook& look, const SendTransactionStatusRouteArgs& args,
+    SendTransactionStatusPage(const screen_frame::ScreenLook& look, const SendTransactionStatusRouteArgs& args,
                               QWidget* parent = nullptr);
 
     [[nodiscard]] pym_ui::PymPrimaryButton* button() const { return m_button; }

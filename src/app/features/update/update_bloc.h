@@ -2,8 +2,8 @@
 
 #include "app/features/loading_indicator/loading_indicator_bloc.h"
 #include "app/features/popup/popup_bloc.h"
-#include "app_update/installer_launcher.h"
-#include "app_update/update_downloader.h"
+#include "app_update/download/installer_launcher.h"
+#include "app_update/download/update_downloader.h"
 #include "bloc/bloc.h"
 #include "bloc/clock.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 using app::AppConfig;
-using app::ConfigException;
+using common::ConfigException;
 using app::IdpConfigModel;
-using app::config_json::Json;
+using common::config_json::Json;
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 using app::AppVersionConfig;
-using app::ConfigException;
-using app::config_json::Json;
+using common::ConfigException;
+using common::config_json::Json;
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-using app::ConfigException;
+using common::ConfigException;
 using app::FeatureConfig;
-using app::config_json::Json;
+using common::config_json::Json;
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-using app::ConfigException;
+using common::ConfigException;
 using app::ServerBackend;
 using app::ZrConfig;
-using app::config_json::Json;
+using common::config_json::Json;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-using app::ConfigException;
+using common::ConfigException;
 using app::ConfigsService;
 using app::StorageService;
 using testing::HasSubstr;

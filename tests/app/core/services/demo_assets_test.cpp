@@ -105,5 +105,5 @@ TEST(DemoAssetsTest, ServerDrivenModeOfQuorrin)
     const std::string server = configs.feature.firstServer().name;
     EXPECT_EQ(ConfigsService::readIdpConfig(storage, configs.feature).tenantId, configs.feature.firstTenant());
     EXPECT_FALSE(storage.readAssetAsString(server + "/sdk_config.jwt").empty());
-    EXPECT_NO_THROW((void)app::config_json::parseObject(storage.readAssetAsString(server + "/headless_v2_config.json")));
+    EXPECT_NO_THROW((void)common::config_json::parseObject(storage.readAssetAsString(server + "/headless_v2_config.json")));
 }

@@ -7,9 +7,7 @@
 namespace home {
 namespace {
 
-using authentication_domain::LoginParams;
 using authentication_domain::RemoveUserParams;
-using authentication_domain::User;
 using domain_core::Either;
 using domain_core::FailurePtr;
 
@@ -17,16 +15,6 @@ FailurePtr failure()
 {
     return std::make_shared<domain_core::EventFailure>();
 }
-
-struct FakeLogin : LoginUseCase
-{
-    std::vector<LoginParams> calls;
-    QCoro::Task<Either<User>> call(LoginParams params) override
-    {
-        calls.push_back(params);
-        co_return Either<User>(User{"u1", params.tenantId, "Ann", "Lee", "ann@example.com"});
-    }
-};
 
 template <typename Params>
 struct FakeBool : domain_core::UseCase<bool, Params>
@@ -42,25 +30,8 @@ struct FakeBool : domain_core::UseCase<bool, Params>
     }
 };
 
-headless_v2::HeadlessV2ConfigModel config()
-{
-    return headless_v2::HeadlessV2ConfigModel::fromJsonText(
-        R"({"useHeadlessV2":true,"redirectUrl":"r","baseAuthUrl":"b","scope":"s","clientIds":{"login":"c0",)"
-        R"("subsequentLogin":"c1","removeDevice":"c2","changePin":"c3","removeUserAuth":"c4","forgotPin":"c5"}})");
-}
-
 // The fakes answer at once and QCoro's tasks start eagerly, so a task over them has
 // finished when it is made; no event loop is needed.
-template <typename T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<T> out;
-    auto capture = [&]() -> QCoro::Task<void> { out.emplace(co_await std::move(task)); };
-    auto done = capture();
-    EXPECT_TRUE(out.has_value());
-    return std::move(*out);
-}
-
 void run(QCoro::Task<void> task)
 {
     bool finished = false;
@@ -70,22 +41,6 @@ void run(QCoro::Task<void> task)
     };
     auto done = capture();
     EXPECT_TRUE(finished);
-}
-
-TEST(HomeActionsTest, SignInSendsTheCodeWithTheFlowsClientIdAndNeverAnEmptyCode)
-{
-    FakeLogin login;
-    const auto signedIn = run(completeSignIn(login, config(), headless_v2::JsonFormScope::subsequentLogin,
-                                             std::string("CODE"), "tenant"));
-    ASSERT_TRUE(signedIn.isSuccess());
-    ASSERT_EQ(login.calls.size(), 1u);
-    EXPECT_EQ(login.calls[0], (LoginParams{"CODE", "c1", "tenant"}));
-
-    for (const auto& code : {std::optional<std::string>(), std::optional<std::string>("")}) {
-        const auto failed = run(completeSignIn(login, config(), headless_v2::JsonFormScope::login, code, "tenant"));
-        EXPECT_TRUE(failed.isFailure());
-    }
-    EXPECT_EQ(login.calls.size(), 1u); // nothing more reached the SDK
 }
 
 TEST(HomeActionsTest, LogoutAndRemovalResultsAreExamined)

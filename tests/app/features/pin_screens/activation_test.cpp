@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace activation;
+using screen_frame::ScreenLook;
 
 namespace {
 

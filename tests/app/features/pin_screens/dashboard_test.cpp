@@ -144,7 +144,7 @@ TEST_F(DashboardTest, PageSendRuleAndPaste)
     QString clipboard = QStringLiteral("123456789");
     DashboardPageOptions options;
     options.clipboardText = [&clipboard] { return clipboard; };
-    DashboardPage page(activation::ScreenLook{}, options, make());
+    DashboardPage page(screen_frame::ScreenLook{}, options, make());
     page.resize(432, 750);
     page.show();
     QTest::keyClicks(page.codeField()->lineEdit(), QStringLiteral("12345"));
@@ -175,7 +175,7 @@ TEST_F(DashboardTest, ShownAgainTheKeyboardGoesBackToTheCodeField)
     // focus to the page's first control, the logout icon, where Enter would log out
     DashboardPage* page = nullptr;
     pin_test::PageStack stack(
-        [&] { return page = new DashboardPage(activation::ScreenLook{}, DashboardPageOptions{}, make()); });
+        [&] { return page = new DashboardPage(screen_frame::ScreenLook{}, DashboardPageOptions{}, make()); });
     EXPECT_EQ(stack.coverAndUncover(), page->codeField()->lineEdit());
 }
 
@@ -186,7 +186,7 @@ TEST_F(DashboardTest, TransactionHolderOpensAfterTheDelayOnlyWhileThePageLives)
     options.clock = &clock;
     options.setOpenForTransactions = [&opened](bool open) { opened.push_back(open); };
     {
-        DashboardPage page(activation::ScreenLook{}, options, make());
+        DashboardPage page(screen_frame::ScreenLook{}, options, make());
         clock.advance(std::chrono::milliseconds(499));
         EXPECT_TRUE(opened.empty());
         clock.advance(std::chrono::milliseconds(1));
@@ -195,7 +195,7 @@ TEST_F(DashboardTest, TransactionHolderOpensAfterTheDelayOnlyWhileThePageLives)
     EXPECT_EQ(opened, (std::vector<bool>{true, false}));
     opened.clear();
     {
-        DashboardPage page(activation::ScreenLook{}, options, make());
+        DashboardPage page(screen_frame::ScreenLook{}, options, make());
         clock.advance(std::chrono::milliseconds(200));
     } // closed within the delay
     clock.advance(std::chrono::milliseconds(1000));

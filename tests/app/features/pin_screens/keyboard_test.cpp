@@ -72,7 +72,7 @@ TEST_F(KeyboardTest, TabGoesTopToBottomEachStopShowsItAndEnterPressesTheMainButt
          }},
         {"activation", 6,
          [](int& presses) {
-             auto* page = new activation::ActivationPage(activation::ScreenLook{}, activation::ActivationPageOptions{});
+             auto* page = new activation::ActivationPage(screen_frame::ScreenLook{}, activation::ActivationPageOptions{});
              QObject::connect(page, &activation::ActivationPage::continueRequested, [&presses] { ++presses; });
              page->brandedFlowLink()->setVisible(true);
              auto fill = [page] {

@@ -245,7 +245,7 @@ TEST_F(LoginBlocTest, UserChoiceAndListUpdatesKeepTenantsApart)
 TEST_F(LoginBlocTest, PageLoginButtonFollowsThePinAndEnterNeedsOne)
 {
     auto owned = make({user("A", "t1"), user("B", "t1")});
-    LoginPage page(activation::ScreenLook{}, LoginPageOptions{}, std::move(owned));
+    LoginPage page(screen_frame::ScreenLook{}, LoginPageOptions{}, std::move(owned));
     page.resize(432, 750);
     page.show();
     EXPECT_TRUE(page.loginButton()->isDisabled());
@@ -269,7 +269,7 @@ TEST_F(LoginBlocTest, ShownAgainThePinFieldTakesTheKeyboard)
     // back from the settings or an added contract's pages: typing goes into the PIN field
     LoginPage* page = nullptr;
     pin_test::PageStack stack([&] {
-        return page = new LoginPage(activation::ScreenLook{}, LoginPageOptions{}, make({user("A", "t1")}));
+        return page = new LoginPage(screen_frame::ScreenLook{}, LoginPageOptions{}, make({user("A", "t1")}));
     });
     EXPECT_EQ(stack.coverAndUncover(), page->pinField()->field());
 }

@@ -59,8 +59,7 @@ protected:
         const std::string startFailure = test_support::startUpFailure(setUpLocator(m_locator, options));
         ASSERT_EQ(startFailure, "");
         m_root = std::make_unique<AppRoot>(m_locator, QString::fromStdString(options.assetRoot.string()));
-        m_shell = new AppShell({m_locator, m_root->router(), m_root->appInit(), m_root->popups(), m_root->loading(),
-                                *m_root});
+        m_shell = &m_root->shell();
         m_root->resize(432, 800);
         m_root->show();
     }

@@ -119,7 +119,7 @@ TEST_F(RemoveUsersTest, SettingsItemsByOrigin)
     };
     for (const Case& c : cases) {
         auto* version = new QLabel(QStringLiteral("1.0.1"));
-        settings::SettingsPage page(activation::ScreenLook{}, c.args, version);
+        settings::SettingsPage page(screen_frame::ScreenLook{}, c.args, version);
         EXPECT_EQ(page.itemTitles(), c.titles);
         EXPECT_EQ(page.logoutButton() != nullptr, c.logout);
         // the version line takes the free space down to the footer (or the page's end)

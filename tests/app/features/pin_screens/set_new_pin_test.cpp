@@ -193,7 +193,7 @@ TEST_F(SetNewPinTest, PageEnablesActivateOnlyWithBothEntriesAndClearsOnRequest)
 {
     auto bloc = make(false);
     SetNewPinBloc* holder = bloc.get();
-    SetNewPinPage page(activation::ScreenLook{}, SetNewPinPageOptions{}, std::move(bloc));
+    SetNewPinPage page(screen_frame::ScreenLook{}, SetNewPinPageOptions{}, std::move(bloc));
     page.resize(432, 750);
     page.show();
     EXPECT_TRUE(page.activateButton()->isDisabled());

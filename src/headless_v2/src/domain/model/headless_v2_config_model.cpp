@@ -24,12 +24,12 @@ const std::string& ClientIdConfig::forScope(JsonFormScope scope) const
 
 HeadlessV2ConfigModel HeadlessV2ConfigModel::fromJsonText(std::string_view text)
 {
-    return fromMap(app::config_json::parseObject(text));
+    return fromMap(common::config_json::parseObject(text));
 }
 
-HeadlessV2ConfigModel HeadlessV2ConfigModel::fromMap(const app::config_json::Json& map)
+HeadlessV2ConfigModel HeadlessV2ConfigModel::fromMap(const common::config_json::Json& map)
 {
-    const app::config_json::ObjectReader read(map, "");
+    const common::config_json::ObjectReader read(map, "");
     (void)read.boolean("useHeadlessV2");
     return fromJson(map);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/config/config_record.h"
+#include "common/config_record.h"
 #include "headless_v2/src/domain/model/form_model.h"
 
 #include <string>
@@ -9,7 +9,7 @@
 namespace headless_v2 {
 
 // One client id per flow; none falls back to another.
-struct ClientIdConfig : app::config_json::FieldRecord<ClientIdConfig>
+struct ClientIdConfig : common::config_json::FieldRecord<ClientIdConfig>
 {
     static constexpr std::string_view kName = "ClientIdConfig";
 
@@ -31,14 +31,14 @@ struct ClientIdConfig : app::config_json::FieldRecord<ClientIdConfig>
         visit("forgotPin", &ClientIdConfig::forgotPin);
     }
 
-    [[nodiscard]] static ClientIdConfig fromMap(const app::config_json::Json& map) { return fromJson(map, "clientIds"); }
+    [[nodiscard]] static ClientIdConfig fromMap(const common::config_json::Json& map) { return fromJson(map, "clientIds"); }
     [[nodiscard]] const std::string& forScope(JsonFormScope scope) const;
 
     bool operator==(const ClientIdConfig&) const = default;
 };
 
 // "headless_v2_config.json": where the headless flows start.
-struct HeadlessV2ConfigModel : app::config_json::FieldRecord<HeadlessV2ConfigModel>
+struct HeadlessV2ConfigModel : common::config_json::FieldRecord<HeadlessV2ConfigModel>
 {
     static constexpr std::string_view kName = "HeadlessV2ConfigModel";
     static constexpr const char* kFileName = "headless_v2_config.json";
@@ -57,10 +57,10 @@ struct HeadlessV2ConfigModel : app::config_json::FieldRecord<HeadlessV2ConfigMod
         visit("clientIds", &HeadlessV2ConfigModel::clientIds);
     }
 
-    // Decodes the file's text; throws app::ConfigException. "useHeadlessV2" must be a
+    // Decodes the file's text; throws common::ConfigException. "useHeadlessV2" must be a
     // boolean; nothing depends on its value.
     [[nodiscard]] static HeadlessV2ConfigModel fromJsonText(std::string_view text);
-    [[nodiscard]] static HeadlessV2ConfigModel fromMap(const app::config_json::Json& map);
+    [[nodiscard]] static HeadlessV2ConfigModel fromMap(const common::config_json::Json& map);
 
     // The authorize URL of a flow: the base address as it stands, then the client id, the
     // redirect address and the scope, each encoded as a URI component, and the flow's nonce.

@@ -1,0 +1,227 @@
+#include "app/main/modes/webview_pages.h"
+
+#include "app/main/modes/mode_wiring.h"
+
+#include "app/core/config/feature_config.h"
+#include "app/core/config/zr_config.h"
+#include "app/core/services/storage_service.h"
+#include "app/generated/qt/qs.h"
+#include "app/init/app_init_events.h"
+#include "app/locator/service_locator.h"
+#include "app_auth/app_auth_service.h"
+#include "authentication/use_cases.h"
+#include "bloc/clock.h"
+#include "common/errors.h"
+#include "jov/bloc/jov_bloc.h"
+#include "sdk_handler/domain/sdk_handler_repo.h"
+#include "time_out/time_out_bloc.h"
+#include "web_address/encoding.h"
+#include "webview_flow/page/webview_flow_page.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace app {
+
+namespace {
+
+// Runs `change` from the event loop while `holder` exists.
+template <class Holder>
+void later(const QPointer<Holder>& holder, std::function<void()> change)
+{
+    if (holder)
+        QTimer::singleShot(0, holder.data(), std::move(change));
+}
+
+// The shell's holder of type T, watched: the callbacks that use it do nothing once the
+// shell is gone.
+template <class T>
+QPointer<T> watched(ServiceLocator& locator)
+{
+    return QPointer<T>(locator.get<T>().get());
+}
+
+} // namespace
+
+bool isTokenMode(ServiceLocator& locator)
+{
+    return !locator.isRegistered<authentication::LoginWithPin>()
+           && locator.isRegistered<authentication::LoginWithToken>();
+}
+
+WebviewFlowAddresses webviewFlowAddresses(const FeatureConfig& features, const ZrConfig& zr,
+                                          const std::function<std::string(const std::string& path)>& readConfigFile,
+                                          const UserDetails* user)
+{
+    WebviewFlowAddresses addresses;
+    const std::string& firstTenant = features.firstTenant();
+    const std::string& tenant = user ? user->tenantId : firstTenant;
+    if (!features.tokenLoginConfig)
+        throw common::StateError("No \"tokenLoginConfig\" is configured");
+    const TokenLoginConfig& token = *features.tokenLoginConfig;
+
+    // the first page: a missing entry leaves it empty (nothing to load)
+    if (user) {
+        // percent-encoded like the dashboard's values, so an id cannot add parameters to the address
+        addresses.authUrl = web_address::fillUrlTemplate(
+            TokenLoginConfig::addressFor(token.tokenLoginUrl, tenant, "tokenLoginUrl").value_or(std::string()),
+            {{"{userId}", user->userId}});
+        addresses.user = authentication::UserIdentifier{user->tenantId, user->userId};
+    } else {
+        addresses.authUrl =
+            TokenLoginConfig::addressFor(token.tokenActivationUrl, tenant, "tokenActivationUrl").value_or(std::string());
+    }
+
+    if (!features.webviewConfig)
+        throw common::StateError("No \"webviewConfig\" is configured");
+    const auto dashboard = features.webviewConfig->mainUrl.find(tenant);
+    if (dashboard == features.webviewConfig->mainUrl.end())
+        throw common::StateError("\"webviewConfig\" \"mainUrl\" has no entry for the tenant \"" + tenant + "\"");
+    addresses.dashboardUrl = dashboard->second;
+
+    const auto changePin = TokenLoginConfig::addressFor(token.changePinUrl, firstTenant, "changePinUrl");
+    if (!changePin)
+        throw common::StateError("\"tokenLoginConfig\" \"changePinUrl\" has no entry for the tenant \"" + firstTenant
+                                 + "\"");
+    addresses.changePinUrl = *changePin;
+
+    // The redirect is recognised by its parsed address, so the flow needs the deployment's
+    // exact redirect address rather than a guess.
+    if (!zr.iam || zr.iam->redirectUri.empty())
+        throw common::StateError("No \"iam\" \"redirectUri\" is configured in \"zr_config.json\"");
+    addresses.redirectUri = zr.iam->redirectUri;
+
+    addresses.certificate = readConfigFile(features.firstServer().name + "/iam_trusted_certs.pem");
+    return addresses;
+}
+
+void registerWebviewPages(const RootContext& context)
+{
+    requireServices(context.locator, "token mode",
+                    {
+                        requiredService<bloc::Clock>("bloc::Clock"),
+                        requiredService<sdk_handler::SdkHandlerRepo>("sdk_handler::SdkHandlerRepo"),
+                        requiredService<authentication::ActivateWithToken>("authentication::ActivateWithToken"),
+                        requiredService<authentication::LoginWithToken>("authentication::LoginWithToken"),
+                        // the shell's holders, which the root makes before the modes register
+                        requiredService<time_out::TimeOutBloc>("time_out::TimeOutBloc"),
+                        requiredService<jov::JovBloc>("jov::JovBloc"),
+                    });
+    context.router.registerPage(routes::kWebviewFlow, [](const std::any& args) -> QWidget* {
+        // only openWebviewFlow opens this route: it always hands over the arguments
+        const auto& flow = std::any_cast<const webview_flow::WebviewFlowRouteArgs&>(args);
+        auto* page = new webview_flow::WebviewFlowPage(flow);
+        // the signed-in page's time-out and transactions end with it, whatever replaces it
+        QObject::connect(page, &QObject::destroyed, [stop = flow.stopTimer, open = flow.setOpenForTransaction] {
+            stop();
+            open(false);
+        });
+        return page;
+    });
+}
+
+bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
+{
+    ServiceLocator& locator = context.locator;
+    WebviewFlowAddresses addresses;
+    try {
+        const StorageService* storage = &context.storage;
+        addresses = webviewFlowAddresses(
+            FeatureConfig::instance(), ZrConfig::instance(),
+            [storage](const std::string& path) { return storage->readAssetAsString(path); }, user.get());
+    } catch (const std::exception& error) {
+        qWarning("[WebviewFlow] the web-view flow cannot start: %s", error.what());
+        return false;
+    }
+    if (!locator.isRegistered<authentication::ActivateWithToken>()
+        || !locator.isRegistered<authentication::LoginWithToken>()) {
+        qWarning("[WebviewFlow] the web-view flow cannot start: the token use cases are not registered");
+        return false;
+    }
+
+    auto sdk = locator.get<sdk_handler::SdkHandlerRepo>();
+    auto appAuth = std::make_shared<app_auth::AppAuthService>(*sdk, std::make_shared<app_auth::UnsupportedOsAuthClient>());
+    // the service refers to the repository, which the locator keeps for the whole run
+    auto authService = std::make_shared<webview_flow::AppAuthSignInService>(std::move(appAuth));
+
+    QPointer<AppInitBloc> appInit(&context.appInit);
+    webview_flow::AuthenticationBlocServices services;
+    services.activateWithToken = locator.get<authentication::ActivateWithToken>();
+    services.loginWithToken = locator.get<authentication::LoginWithToken>();
+    services.logout = [appInit] {
+        if (appInit)
+            appInit->add(RestartAppSdk{});
+    };
+    services.authService = authService;
+    services.otpSource = std::make_shared<webview_flow::FedOtpCodeSource>();
+    services.clock = locator.get<bloc::Clock>().get(); // the locator keeps it for the whole run
+    services.redirectUri = addresses.redirectUri;
+
+    webview_flow::WebviewFlowRouteArgs args;
+    args.authUrl = addresses.authUrl;
+    args.dashboardUrl = addresses.dashboardUrl;
+    args.certificate = addresses.certificate;
+    args.changePinUrl = addresses.changePinUrl;
+    args.redirectUri = addresses.redirectUri;
+    args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(std::move(services), addresses.user);
+    args.authService = authService;
+    try {
+        args.loaderPicture =
+            QByteArray::fromStdString(context.storage.getAssestFromBundle("assets/commons/trusted_alert_icon.svg"));
+    } catch (const std::exception&) {
+        // a missing picture leaves its place empty; the loader still shows its text
+    }
+
+    // The overlay and the popups go on the stack from the event loop, in the order asked: the
+    // page asks for the overlay while the router is still building it, and an overlay opened
+    // then would lie below the page, where it can no longer be removed.
+    QPointer<LoadingIndicatorBloc> loading(&context.loading);
+    QPointer<PopupBloc> popups(&context.popups);
+    args.showLoadingIndicator = [loading](QString title, QString message) {
+        later(loading, [loading, title, message] { loading->add(ShowLoadingIndicatorEvent{title, message}); });
+    };
+    args.hideLoadingIndicator = [loading] {
+        later(loading, [loading] { loading->add(HideLoadingIndicatorEvent{}); });
+    };
+    args.showSinglePopUp = [popups](QString title, QString description) {
+        later(popups, [popups, title, description] { popups->add(ShowSingleButtonPopupEvent{title, description, {}}); });
+    };
+    args.registerBiometric = [popups](std::function<void(bool)> answer) {
+        later(popups, [popups, answer] {
+            const QS texts = QS::current();
+            popups->add(ShowDoubleButtonPopupEvent{texts.createNewPinScreen_biometricTitle(),
+                                                   texts.createNewPinScreen_biometricLabel(),
+                                                   [answer] { answer(true); }, texts.loginScreen_yesLabel(),
+                                                   [answer] { answer(false); }, texts.loginScreen_cancelLabel()});
+        });
+    };
+    args.showBiometricsUnavailable = [popups] {
+        later(popups, [popups] {
+            const QS texts = QS::current();
+            popups->add(ShowSingleButtonPopupEvent{texts.createNewPinScreen_biometricTitle(),
+                                                   texts.createNewPinScreen_biometricNotAvailable(), {}});
+        });
+    };
+    const QPointer<time_out::TimeOutBloc> timer = watched<time_out::TimeOutBloc>(locator);
+    args.startTimer = [timer](int seconds) {
+        if (timer)
+            timer->add(time_out::StartTimer{std::chrono::seconds(seconds)});
+    };
+    args.stopTimer = [timer] {
+        if (timer)
+            timer->add(time_out::StopTimer{});
+    };
+    const QPointer<jov::JovBloc> transactions = watched<jov::JovBloc>(locator);
+    args.setOpenForTransaction = [transactions](bool open) {
+        if (transactions)
+            transactions->add(jov::SetOpenForTransactionEvent{open});
+    };
+
+    if (user)
+        context.router.pushAndRemoveAll(routes::kWebviewFlow, std::move(args));
+    else
+        context.router.replace(routes::kWebviewFlow, std::move(args));
+    return true;
+}
+
+} // namespace app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "authentication_domain/entities.h"
+#include "domain_core/failure.h"
+#include "headless_v2/src/domain/model/headless_v2_config_model.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <string>
+
+namespace authentication_ui {
+
+using LoginUseCase = domain_core::UseCase<authentication_domain::User, authentication_domain::LoginParams>;
+using RemoveUserUseCase = domain_core::UseCase<bool, authentication_domain::RemoveUserParams>;
+
+// Texts of the outcomes shown to the user.
+inline constexpr const char* kLoginFailedTitle = "Login Failed!";
+inline constexpr const char* kRemoveFailedMessage = "The account could not be removed. Please try again.";
+
+// The end of a sign-in flow: the authorisation code goes to the Login use case with the
+// flow's client id and the tenant. Without a code (absent or empty) nothing is sent to
+// the SDK and the sign-in fails.
+[[nodiscard]] QCoro::Task<domain_core::Either<authentication_domain::User>>
+completeSignIn(LoginUseCase& login, const headless_v2::HeadlessV2ConfigModel& config, headless_v2::JsonFormScope scope,
+               std::optional<std::string> authCode, std::string tenantId);
+
+// Removes a user; true only when the SDK confirmed the removal.
+[[nodiscard]] QCoro::Task<bool> removeUser(RemoveUserUseCase& remove, std::string userId, std::string tenantId);
+
+} // namespace authentication_ui

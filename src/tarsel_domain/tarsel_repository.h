@@ -1,0 +1,40 @@
+#pragma once
+
+#include "common/result.h"
+#include "tarsel_data/page_config_model.h"
+#include "tarsel_domain/tarsel_failure.h"
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarsel_domain {
+
+template <typename T>
+using Either = common::Result<T, TarselFailure>;
+
+// The bank's web login, one step per operation, as the flow sees it. Implemented over the
+// SDK's HTTP requests by tarsel_data::TarselRepoImpl; the flow links only this interface.
+class TarselRepository
+{
+public:
+    virtual ~TarselRepository() = default;
+    [[nodiscard]] virtual QCoro::Task<Either<tarsel_data::PageConfigModel>> getPages() = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<bool>> submitUsername(std::string username) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<PinResult>> submitPin(std::vector<std::string> pin) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<bool>> sendLetter(std::string id) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<bool>> submitCard(std::string cardNumber, std::string master,
+                                                               std::string visa) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<SendTransactionResponseResult>> sendTransaction(std::string deviceId) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<std::optional<std::string>>> checkTransactionStatus(std::string status) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<bool>> handlePoolerTimeout(std::string status, std::string deviceTimeout,
+                                                                        std::string transactionTimeout,
+                                                                        std::string deviceId) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<bool>> cancelTransaction(std::string status) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<bool>> submitNonceValue(std::string nonce) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<std::optional<std::string>>> getActivationCode() = 0;
+};
+
+} // namespace tarsel_domain

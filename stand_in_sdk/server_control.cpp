@@ -1,0 +1,291 @@
+// The control channel's commands and the scenario steps that run them: what a test or
+// the command-line tool asks of a running server.
+#include "server.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+#include <sodium.h>
+
+#include "server_replies.h"
+#include "server_support.h"
+
+namespace stand_in {
+
+using namespace replies;
+
+namespace {
+
+using Json = nlohmann::json;
+
+Json userJson(const StoredUser& user, int64_t now)
+{
+    return Json{{"tenant", user.tenant},
+                {"user", user.user},
+                {"kind", user.pinHash.empty() ? "token" : "pin"},
+                {"failures", user.failures},
+                {"lockSeconds", user.lockedUntil > now ? user.lockedUntil - now : 0},
+                {"locked", user.locked}};
+}
+
+} // namespace
+
+void Server::setSteps(std::vector<ScenarioStep> steps)
+{
+    m_steps = std::move(steps);
+    afterRequest(0);
+}
+
+void Server::afterRequest(int32_t eventId)
+{
+    if (m_steps.empty())
+        return;
+    std::vector<ScenarioStep> due;
+    std::erase_if(m_steps, [&](ScenarioStep& step) {
+        if (step.after != eventId)
+            return false;
+        due.push_back(std::move(step));
+        return true;
+    });
+    for (const auto& step : due) {
+        const std::string outcome = control(step.command);
+        if (outcome.rfind("{\"ok\":true", 0) != 0)
+            log("the scenario step " + step.command.name + " failed: " + outcome);
+    }
+}
+
+std::string Server::control(const ControlCommand& command)
+{
+    const std::string& name = command.name;
+    const auto needsState = [&]() { return !m_startError.empty(); };
+    if (name == "status") {
+        Json transaction = nullptr;
+        if (m_transaction) {
+            transaction = Json{{"kind", m_transaction->displayMessage ? "display-message" : "transaction"},
+                               {"started", m_transaction->started},
+                               {"secondsLeft", std::max<int64_t>(m_transaction->deadline - now(), 0)}};
+        }
+        return reply(Json{{"folder", m_folder ? m_folder->string() : ""},
+                          {"startError", m_startError},
+                          {"users", m_state.users.size()},
+                          {"session", m_session ? m_session->tenant + "/" + m_session->user : ""},
+                          {"transaction", transaction},
+                          {"connection", m_connectionState},
+                          {"loginTransactionNonce", m_lastNonce}});
+    }
+    if (name == "list-users") {
+        Json users = Json::array();
+        for (const auto& user : m_state.users)
+            users.push_back(userJson(user, now()));
+        return reply(users);
+    }
+    if (name == "list-contracts") {
+        Json contracts = Json::array();
+        std::vector<const Contract*> open;
+        for (const auto& contract : m_state.contracts)
+            open.push_back(&contract);
+        for (const auto& contract : m_demoContracts) {
+            if (contractFor(contract.tenant, contract.user) == &contract)
+                open.push_back(&contract);
+        }
+        for (const auto* contract : open) {
+            contracts.push_back(Json{{"tenant", contract->tenant},
+                                     {"user", contract->user},
+                                     {"code", contract->code},
+                                     {"expires", contract->expires},
+                                     {"token", !contract->token.empty()}});
+        }
+        return reply(contracts);
+    }
+    if (name == "issue-code") {
+        if (needsState())
+            return refusal(m_startError);
+        Contract contract;
+        contract.tenant = command.text("tenant");
+        contract.user = command.text("user");
+        contract.code = command.text("code", randomDigits(6));
+        contract.token = command.text("token");
+        contract.email = command.text("email");
+        const int64_t expiresIn = command.number("expires-in", 86400);
+        if (contract.tenant.empty() || contract.user.empty() || contract.code.empty())
+            return refusal("the tenant, the user and the code must not be empty");
+        if (expiresIn < 0 || expiresIn > (int64_t{1} << 40))
+            return refusal("\"expires-in\" is out of range");
+        contract.expires = expiresIn == 0 ? 0 : now() + expiresIn;
+        if (m_state.findUser(contract.tenant, contract.user) != nullptr)
+            return refusal("the user " + contract.tenant + "/" + contract.user + " is already activated");
+        std::erase_if(m_state.contracts, [&](const Contract& open) {
+            return open.tenant == contract.tenant && open.user == contract.user;
+        });
+        m_state.contracts.push_back(contract);
+        save();
+        return reply(Json{{"tenant", contract.tenant},
+                          {"user", contract.user},
+                          {"code", contract.code},
+                          {"expires", contract.expires}});
+    }
+    if (name == "issue-auth-code") {
+        Identity identity{command.text("tenant"), command.text("user"), command.text("email"),
+                          command.text("given-name"), command.text("family-name")};
+        const std::string code = command.text("code", randomText(16));
+        if (identity.tenant.empty() || identity.user.empty() || code.empty())
+            return refusal("the tenant, the user and the code must not be empty");
+        m_authCodes.emplace_back(code, identity);
+        return reply(Json{{"code", code}});
+    }
+    if (name == "push-transaction" || name == "push-message")
+        return pushTransaction(command);
+    if (name == "push-unsupported") {
+        m_engine.post(banner(1, 0));
+        return reply(nullptr);
+    }
+    if (name == "confirm" || name == "decline" || name == "expire") {
+        if (!m_transaction || m_transaction->displayMessage)
+            return refusal("no transaction is pending");
+        endTransaction(name == "confirm" ? status::ok
+                                         : (name == "decline" ? status::userCancel : status::userConfirmationTimeout));
+        return reply(nullptr);
+    }
+    if (name == "drop") {
+        m_connectionState = 2;
+        m_engine.post(connectionEvent(2));
+        if (m_transaction && !m_transaction->displayMessage)
+            endTransaction(status::connectionLost);
+        m_transaction.reset();
+        return reply(nullptr);
+    }
+    if (name == "connection") {
+        const int64_t state = command.number("state");
+        if (state < -1 || state > 7)
+            return refusal("the connection state must lie between -1 and 7");
+        m_connectionState = static_cast<int32_t>(state);
+        m_engine.post(connectionEvent(m_connectionState));
+        return reply(nullptr);
+    }
+    if (name == "runtime-error") {
+        const int64_t code = command.number("code");
+        if (code < 0 || code > UINT32_MAX)
+            return refusal("the error code must lie between 0 and 4294967295");
+        m_engine.post(runtimeError(command.text("message", "runtime error"), static_cast<uint32_t>(code)));
+        return reply(nullptr);
+    }
+    if (name == "login-prompt") {
+        m_session.reset();
+        m_engine.post(startLogin(userList()));
+        return reply(nullptr);
+    }
+    if (name == "lock-user" || name == "unlock-user") {
+        if (needsState())
+            return refusal(m_startError);
+        StoredUser* user = m_state.findUser(command.text("tenant"), command.text("user"));
+        if (user == nullptr)
+            return refusal("no such user");
+        user->locked = name == "lock-user";
+        if (!user->locked) {
+            user->failures = 0;
+            user->lockedUntil = 0;
+        }
+        if (user->locked && m_session && m_session->tenant == user->tenant && m_session->user == user->user)
+            m_session.reset();
+        save();
+        return reply(userJson(*user, now()));
+    }
+    if (name == "set-update") {
+        if (needsState())
+            return refusal(m_startError);
+        if (!command.has("update-url")) {
+            m_state.update.reset();
+            save();
+            return reply(nullptr);
+        }
+        UpdateInformation update;
+        update.updateUrl = command.text("update-url");
+        update.infoUrl = command.text("info-url");
+        const std::string digest = command.text("digest");
+        if (!digest.empty()) {
+            if (digest.size() != 64)
+                return refusal("the digest must be 64 hexadecimal digits");
+            update.digest.resize(32);
+            std::size_t length = 0;
+            if (sodium_hex2bin(reinterpret_cast<unsigned char*>(update.digest.data()), 32, digest.data(), digest.size(),
+                               nullptr, &length, nullptr)
+                    != 0
+                || length != 32)
+                return refusal("the digest must be 64 hexadecimal digits");
+        }
+        const int64_t expiresIn = command.number("expires-in", 0);
+        const int64_t statusNumber = command.number("status", 0);
+        const int64_t type = command.number("type", 0);
+        if (expiresIn < 0 || expiresIn > UINT32_MAX || statusNumber < 0 || statusNumber > 53 || type < INT32_MIN
+            || type > INT32_MAX)
+            return refusal("a number of the update information is out of range");
+        update.expiresInSeconds = static_cast<uint32_t>(expiresIn);
+        update.status = static_cast<int32_t>(statusNumber);
+        update.updateType = static_cast<int32_t>(type);
+        const std::string offer = command.text("offer", "none");
+        if (offer == "available")
+            update.offer = status::updateAvailable;
+        else if (offer == "necessary")
+            update.offer = status::updateNecessary;
+        else if (offer != "none")
+            return refusal("\"offer\" is none, available or necessary");
+        m_state.update = update;
+        save();
+        return reply(nullptr);
+    }
+    if (name == "set-minimum-version") {
+        if (needsState())
+            return refusal(m_startError);
+        std::vector<int32_t> version;
+        for (const char* key : {"major", "minor", "build"}) {
+            const int64_t value = command.number(key, 0);
+            if (value < 0 || value > INT32_MAX)
+                return refusal(std::string("\"") + key + "\" is out of range");
+            version.push_back(static_cast<int32_t>(value));
+        }
+        m_state.minimumVersion = version;
+        save();
+        return reply(nullptr);
+    }
+    if (name == "set-policy") {
+        if (needsState())
+            return refusal(m_startError);
+        LoginPolicy policy = m_state.policy;
+        policy.maxAttempts = static_cast<int32_t>(std::clamp<int64_t>(command.number("max-attempts", policy.maxAttempts), -1, 101));
+        policy.lockAfter = static_cast<int32_t>(std::clamp<int64_t>(command.number("lock-after", policy.lockAfter), -1, 101));
+        policy.lockSeconds =
+            static_cast<int32_t>(std::clamp<int64_t>(command.number("lock-seconds", policy.lockSeconds), -1, 86400 * 365 + 1));
+        if (policy.maxAttempts < 1 || policy.maxAttempts > 100 || policy.lockAfter < 0 || policy.lockAfter > 100
+            || policy.lockSeconds < 0 || policy.lockSeconds > 86400 * 365)
+            return refusal("a number of the policy is out of range");
+        m_state.policy = policy;
+        save();
+        return reply(nullptr);
+    }
+    if (name == "advance-clock") {
+        if (needsState())
+            return refusal(m_startError);
+        const int64_t seconds = command.number("seconds");
+        if (seconds < 0 || seconds > (int64_t{1} << 32))
+            return refusal("the seconds must lie between 0 and 4294967296");
+        m_state.clockOffset += seconds;
+        save();
+        return reply(Json{{"clockOffset", m_state.clockOffset}});
+    }
+    if (name == "reset") {
+        if (needsState())
+            return refusal(m_startError + "; move the file away to start afresh");
+        m_state = ServerState{};
+        m_session.reset();
+        m_transaction.reset();
+        m_authCodes.clear();
+        save();
+        log("the state was reset");
+        return reply(nullptr);
+    }
+    return refusal("unknown command \"" + name + "\"");
+}
+
+} // namespace stand_in

@@ -1,0 +1,199 @@
+#include "app_update/installer/update_file_names.h"
+#include "app_update/download/installer_launcher.h"
+#include "app_update/download/update_downloader.h"
+
+#include "support/update_fixtures.h"
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QSslCertificate>
+
+#include <thread>
+
+namespace app_update {
+namespace {
+
+namespace fs = std::filesystem;
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "app_update_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+using test_support::digestOf;
+
+std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    return test_support::zipArchiveOf(entries);
+}
+
+class RecordingStarter final : public ProcessStarter
+{
+public:
+    bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) override
+    {
+        started.push_back(program);
+        lastArguments = arguments;
+        lastFolder = workingDirectory;
+        return true;
+    }
+    std::vector<QString> started;
+    QStringList lastArguments;
+    QString lastFolder;
+};
+
+// A loopback HTTPS server with the test certificate, which only these tests trust.
+class UpdateDownloadTest : public ::testing::Test
+{
+protected:
+    static inline const std::string kInstaller = std::string(200000, 'i') + "end";
+
+    void SetUp() override
+    {
+        application();
+        m_server = std::make_unique<httplib::SSLServer>(TEST_CERTIFICATE, TEST_KEY);
+        m_server->Get("/dl/Setup.exe", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content(kInstaller, "application/octet-stream");
+        });
+        m_server->Get("/dl/Setup Tool\\.zip", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content(m_zip, "application/zip");
+        });
+        m_server->Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+            response.status = 404;
+            response.set_content("not here", "text/plain");
+        });
+        m_server->Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+                sink.write("abc", 3);
+                sink.done();
+                return true;
+            });
+        });
+        m_server->set_keep_alive_max_count(1); // so stopping never waits for an idle connection
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        // stop() before the listening loop has begun would leave the loop running for ever
+        while (!m_server->is_running())
+            std::this_thread::yield();
+
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(QSslCertificate::fromPath(TEST_CERTIFICATE));
+        m_temporary = fs::temp_directory_path();
+        m_downloader = std::make_unique<UpdateDownloader>(m_network, m_temporary, ssl);
+    }
+
+    void TearDown() override
+    {
+        m_server->stop();
+        m_thread.join();
+        for (auto& outcome : m_outcomes)
+            if (outcome.folder)
+                outcome.folder->removeAll();
+    }
+
+    QString address(const char* path) const { return QString("https://127.0.0.1:%1%2").arg(m_port).arg(path); }
+
+    DownloadOutcome& download(const QString& url, bool archive = false)
+    {
+        m_progress.clear();
+        m_outcomes.push_back(QCoro::waitFor(m_downloader->download(url, archive, [this](double value) {
+            m_progress.push_back(value);
+        })));
+        return m_outcomes.back();
+    }
+
+    std::unique_ptr<httplib::SSLServer> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::string m_zip;
+    QNetworkAccessManager m_network;
+    fs::path m_temporary;
+    std::unique_ptr<UpdateDownloader> m_downloader;
+    std::vector<double> m_progress;
+    std::vector<DownloadOutcome> m_outcomes;
+};
+
+TEST_F(UpdateDownloadTest, VerifiedInstallerIsStoredPrivatelyAndStartedByArgumentList)
+{
+    const DownloadOutcome& stored = download(address("/dl/Setup.exe"));
+    ASSERT_EQ(stored.kind, DownloadOutcome::Kind::stored);
+    EXPECT_EQ(stored.file.filename(), "windows.exe");
+    EXPECT_EQ(fs::file_size(stored.file), kInstaller.size());
+    EXPECT_EQ(fs::status(stored.folder->path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    ASSERT_FALSE(m_progress.empty());
+    EXPECT_EQ(m_progress.back(), 100.0);
+    EXPECT_TRUE(std::is_sorted(m_progress.begin(), m_progress.end()));
+
+    RecordingStarter starter;
+    auto wrong = digestOf(kInstaller);
+    wrong[5] ^= 0x01;
+    EXPECT_EQ(launchUpdater(stored, wrong, "Setup.exe", false, starter), LaunchResult::digestMismatch);
+    EXPECT_TRUE(starter.started.empty());
+
+    EXPECT_EQ(launchUpdater(stored, digestOf(kInstaller), "Setup.exe", false, starter), LaunchResult::started);
+    ASSERT_EQ(starter.started.size(), 1u);
+    EXPECT_EQ(starter.started[0].toStdString(), stored.file.string());
+    EXPECT_TRUE(starter.lastArguments.isEmpty());
+}
+
+TEST_F(UpdateDownloadTest, AddressesAndAnswersThatGiveNoFile)
+{
+    const struct
+    {
+        const char* what;
+        QString url;
+        DownloadOutcome::Kind kind;
+    } cases[] = {
+        {"unencrypted scheme", QString("http://127.0.0.1:%1/dl/Setup.exe").arg(m_port),
+         DownloadOutcome::Kind::refusedAddress},
+        {"not an address", "https://", DownloadOutcome::Kind::refusedAddress},
+        {"error status", address("/missing"), DownloadOutcome::Kind::failed},
+        {"no length", address("/chunked"), DownloadOutcome::Kind::noLength},
+        {"nobody listening", "https://127.0.0.1:1/x", DownloadOutcome::Kind::failed},
+    };
+    for (const auto& c : cases) {
+        const DownloadOutcome& outcome = download(c.url);
+        EXPECT_EQ(outcome.kind, c.kind) << c.what;
+        EXPECT_FALSE(outcome.folder) << c.what << ": nothing is left behind";
+    }
+}
+
+TEST_F(UpdateDownloadTest, ArchiveIsUnpackedAndItsNamedProgramStarted)
+{
+    m_zip = zipOf({{"Setup Tool.exe", "#!/bin/sh\n"}, {"data/readme.txt", "x"}});
+    const QString url = address("/dl/Setup%20Tool.zip");
+    const std::string appName = getAppName(url.toStdString());
+    ASSERT_EQ(appName, "Setup Tool.exe");
+    const DownloadOutcome& stored = download(url, true);
+    ASSERT_EQ(stored.kind, DownloadOutcome::Kind::stored);
+    EXPECT_EQ(stored.file.filename(), "windows.zip");
+
+    RecordingStarter starter;
+    ASSERT_EQ(launchUpdater(stored, digestOf(m_zip), appName, true, starter), LaunchResult::started);
+    ASSERT_EQ(starter.started.size(), 1u);
+    EXPECT_EQ(starter.started[0].toStdString(), (stored.folder->path() / "extracted" / appName).string());
+}
+
+TEST_F(UpdateDownloadTest, ArchiveThatLeavesItsFolderStartsNothing)
+{
+    m_zip = zipOf({{"Setup Tool.exe", "#!/bin/sh\n"}, {"../../escaped", "x"}});
+    const DownloadOutcome& stored = download(address("/dl/Setup%20Tool.zip"), true);
+    ASSERT_EQ(stored.kind, DownloadOutcome::Kind::stored);
+    RecordingStarter starter;
+    EXPECT_EQ(launchUpdater(stored, digestOf(m_zip), "Setup Tool.exe", true, starter), LaunchResult::cannotRun);
+    EXPECT_TRUE(starter.started.empty());
+    EXPECT_FALSE(fs::exists(stored.folder->path().parent_path() / "escaped"));
+}
+
+} // namespace
+} // namespace app_update
