@@ -216,7 +216,7 @@ TEST_F(DashboardTest, TheStepsAreReadInFullAtEveryWindowSize)
     QApplication::setFont(font);
     for (const QSize size : {QSize(432, 750), QSize(362, 630), QSize(340, 591)}) {
         SCOPED_TRACE(size.width());
-        DashboardPage page(activation::ScreenLook{}, DashboardPageOptions{}, make());
+        DashboardPage page(screen_frame::ScreenLook{}, DashboardPageOptions{}, make());
         page.resize(size);
         page.show();
         QCoreApplication::processEvents();

@@ -100,7 +100,7 @@ TEST_F(KeyboardTest, TabGoesTopToBottomEachStopShowsItAndEnterPressesTheMainButt
              s.popups = &shell.popups;
              s.loading = &shell.loading;
              auto user = std::make_shared<const app::UserDetails>(app::UserDetails{"10001", "demobank", "a@example.org"});
-             auto* page = new login::LoginPage(activation::ScreenLook{}, login::LoginPageOptions{},
+             auto* page = new login::LoginPage(screen_frame::ScreenLook{}, login::LoginPageOptions{},
                                                std::make_unique<login::LoginBloc>(std::move(s), std::vector{user}));
              auto fill = [page] { QTest::keyClicks(page->pinField()->field(), QStringLiteral("13572468")); };
              return PageUnderTest{std::unique_ptr<QWidget>(page), page->header()->rightIcon(),
@@ -126,7 +126,7 @@ TEST_F(KeyboardTest, TabGoesTopToBottomEachStopShowsItAndEnterPressesTheMainButt
              s.popups = &shell.popups;
              s.loading = &shell.loading;
              auto* page = new set_new_pin::SetNewPinPage(
-                 activation::ScreenLook{}, set_new_pin::SetNewPinPageOptions{},
+                 screen_frame::ScreenLook{}, set_new_pin::SetNewPinPageOptions{},
                  std::make_unique<set_new_pin::SetNewPinBloc>(std::move(s), false, QStringLiteral("10001"),
                                                               QStringLiteral("123456")));
              auto fill = [page] {
@@ -150,7 +150,7 @@ TEST_F(KeyboardTest, TabGoesTopToBottomEachStopShowsItAndEnterPressesTheMainButt
              s.popups = &shell.popups;
              s.loading = &shell.loading;
              auto* page = new dashboard::DashboardPage(
-                 activation::ScreenLook{}, dashboard::DashboardPageOptions{},
+                 screen_frame::ScreenLook{}, dashboard::DashboardPageOptions{},
                  std::make_unique<dashboard::DashboardBloc>(std::move(s), QStringLiteral("10001")));
              auto fill = [page] { page->codeField()->setText(QStringLiteral("123456")); };
              return PageUnderTest{std::unique_ptr<QWidget>(page), page->header()->rightIcon(),
@@ -160,7 +160,7 @@ TEST_F(KeyboardTest, TabGoesTopToBottomEachStopShowsItAndEnterPressesTheMainButt
          [](int&) {
              settings::SettingsRouteArgs args;
              args.isUserLoggedIn = true;
-             auto* page = new settings::SettingsPage(activation::ScreenLook{}, args, new QLabel(QStringLiteral("1.0.1")));
+             auto* page = new settings::SettingsPage(screen_frame::ScreenLook{}, args, new QLabel(QStringLiteral("1.0.1")));
              return PageUnderTest{std::unique_ptr<QWidget>(page), page->header()->rightIcon()};
          }},
     };
