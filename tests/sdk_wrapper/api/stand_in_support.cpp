@@ -119,6 +119,8 @@ std::vector<std::string> standInLogLines(const nlohmann::json& report)
 
 void RecordingReceiver::onReceive(const api::EventPtr& event)
 {
+    if (!recordsMemoryNotices && event->eventid == sdk_wrapper::fb_generated::EventId::LowMemoryEvent)
+        return;
     events.push_back(event);
     if (onEvent)
         onEvent(event);

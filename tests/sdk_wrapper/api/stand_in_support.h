@@ -72,6 +72,9 @@ public:
 
     std::vector<sdk_wrapper::api::EventPtr> events;
     std::function<void(const sdk_wrapper::api::EventPtr&)> onEvent;
+    // The machine's own memory pressure reaches every process that runs the transport (a busy
+    // build machine has it); only a test about those notices records them.
+    bool recordsMemoryNotices = false;
 };
 
 } // namespace test_support

@@ -615,6 +615,7 @@ TEST_F(ZrWrapperApiTest, StartUpMeasurementsFromThePreferencesReachTheReceiver)
 TEST_F(ZrWrapperApiTest, AMemoryPressureNoticeReachesOnlyTheReceiver)
 {
     start();
+    m_receiver.recordsMemoryNotices = true;
     const auto cancel = m_wrapper->send(fb::CancelEventT()); // waits for any failure
 
     api::LowMemoryEventProducer::instance().observer()->didHaveMemoryPressure();
