@@ -3,6 +3,7 @@
 // What the update tests share: digests of test bytes and ZIP archives built in memory with
 // libzip (entry names taken as they stand, so tests can build archives that try to escape).
 
+#include "app_update/download/installer_launcher.h"
 #include "app_update/installer/file_digest.h"
 
 #include <zip.h>
@@ -43,5 +44,21 @@ inline std::string zipArchiveOf(const std::vector<std::pair<std::string, std::st
     zip_source_free(buffer);
     return bytes;
 }
+
+// A process starter that records what it was asked to start instead of starting it.
+class RecordingStarter final : public app_update::ProcessStarter
+{
+public:
+    bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) override
+    {
+        started.push_back(program);
+        lastArguments = arguments;
+        lastFolder = workingDirectory;
+        return true;
+    }
+    std::vector<QString> started;
+    QStringList lastArguments;
+    QString lastFolder;
+};
 
 } // namespace test_support

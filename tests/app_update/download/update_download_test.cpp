@@ -2,6 +2,7 @@
 #include "app_update/download/installer_launcher.h"
 #include "app_update/download/update_downloader.h"
 
+#include "support/core_application.h"
 #include "support/update_fixtures.h"
 
 #include <httplib.h>
@@ -21,36 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "app_update_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 using test_support::digestOf;
-
-std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    return test_support::zipArchiveOf(entries);
-}
-
-class RecordingStarter final : public ProcessStarter
-{
-public:
-    bool startDetached(const QString& program, const QStringList& arguments, const QString& workingDirectory) override
-    {
-        started.push_back(program);
-        lastArguments = arguments;
-        lastFolder = workingDirectory;
-        return true;
-    }
-    std::vector<QString> started;
-    QStringList lastArguments;
-    QString lastFolder;
-};
+using test_support::RecordingStarter;
+constexpr auto zipOf = test_support::zipArchiveOf;
 
 // A loopback HTTPS server with the test certificate, which only these tests trust.
 class UpdateDownloadTest : public ::testing::Test
@@ -60,7 +34,7 @@ protected:
 
     void SetUp() override
     {
-        application();
+        test_support::coreApplication();
         m_server = std::make_unique<httplib::SSLServer>(TEST_CERTIFICATE, TEST_KEY);
         m_server->Get("/dl/Setup.exe", [](const httplib::Request&, httplib::Response& response) {
             response.set_content(kInstaller, "application/octet-stream");

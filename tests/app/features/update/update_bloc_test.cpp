@@ -8,6 +8,7 @@
 #include "bloc/manual_clock.h"
 #include "time_out/time_out_bloc.h"
 
+#include "support/core_application.h"
 #include "support/update_fixtures.h"
 
 #include <httplib.h>
@@ -28,34 +29,9 @@ namespace {
 
 namespace fb = sdk_wrapper::fb_generated;
 
-QCoreApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "app_update_bloc_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 using test_support::digestOf;
-
-std::string zipOf(const std::vector<std::pair<std::string, std::string>>& entries)
-{
-    return test_support::zipArchiveOf(entries);
-}
-
-class RecordingStarter final : public app_update::ProcessStarter
-{
-public:
-    bool startDetached(const QString& program, const QStringList& arguments, const QString&) override
-    {
-        started.push_back(program);
-        lastArguments = arguments;
-        return true;
-    }
-    std::vector<QString> started;
-    QStringList lastArguments;
-};
+using test_support::RecordingStarter;
+constexpr auto zipOf = test_support::zipArchiveOf;
 
 class CountingSdk final : public SdkStarter
 {
@@ -78,7 +54,7 @@ protected:
 
     void SetUp() override
     {
-        application();
+        test_support::coreApplication();
         loadTexts(Locale{"en", std::nullopt, std::nullopt});
         m_zip = zipOf({{"Setup Tool.exe", "program"}, {"../escaped.exe", "outside"}});
         m_server = std::make_unique<httplib::SSLServer>(TEST_CERTIFICATE, TEST_KEY);
