@@ -228,16 +228,21 @@ TEST_F(HeadlessV2ScreenTest, NextFollowsTheEntriesFromTheFirstFrame)
     }
 }
 
+// An empty PIN cannot be sent; a button with an errand of its own ("Forgot PIN?") does not
+// wait for one.
 TEST_F(HeadlessV2ScreenTest, AnEmptyPinCannotBeSubmitted)
 {
     serve(R"({"formId":"f","formInputs":[{"key":"pin","type":"password","value":"x"}],)"
-          R"("formDisplayButtons":[{"text":{"en":"Sign in"},"action":"submit"}]})");
+          R"("formDisplayButtons":[{"text":{"en":"Sign in"},"action":"submit"},)"
+          R"({"text":{"en":"Forgot PIN?"},"action":"forgotPin"}]})");
     auto screen = open(JsonFormScope::changePin);
     const auto buttons = visibleButtons(*screen);
-    ASSERT_EQ(buttons.size(), 1u);
-    EXPECT_FALSE(buttons[0]->isEnabled());
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->text(), "Forgot PIN?");
+    EXPECT_TRUE(buttons[0]->isEnabled());
+    EXPECT_FALSE(buttons[1]->isEnabled());
     const auto before = service->requests.size();
-    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    QTest::mouseClick(buttons[1], Qt::LeftButton);
     EXPECT_EQ(service->requests.size(), before); // nothing posted
 }
 

@@ -14,6 +14,9 @@
 namespace headless_v2 {
 namespace {
 
+// The bottom button's mark: it sends the form, so it waits for the entries.
+constexpr const char* kSendsTheForm = "sendsTheForm";
+
 QString qs(const std::optional<std::string>& text)
 {
     return QString::fromStdString(text.value_or(""));
@@ -187,9 +190,11 @@ void HeadlessV2Screen::render()
         if (auto* widget = dynamic_cast<FieldWidget*>(control.get()))
             widget->render(state);
     }
-    const bool enabled = state.isNextButtonEnabled && !state.isLoading;
+    // A button that sends the form waits for its entries; one with an errand of its own (such as
+    // "Forgot PIN?") must not wait for the very entry it is there to do without.
     for (auto* button : m_bottomButtons)
-        button->setEnabled(enabled);
+        button->setEnabled(!state.isLoading
+                           && (state.isNextButtonEnabled || !button->property(kSendsTheForm).toBool()));
     m_buttons->setVisible(state.showNextButton || state.isFullScreenWithoutFields);
 }
 
@@ -233,6 +238,9 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
             " font-size: 16px; }"
             "QPushButton:focus { border-color: #9fd8c3; }"
             "QPushButton:disabled { background: #9e9e9e; border-color: #9e9e9e; }"));
+        const bool sends = model.action == ButtonAction::submit || model.action == ButtonAction::showPopupAndSubmit
+            || !UiHelper::onTapForAction(model, [] {}, m_cubit.get());
+        button->setProperty(kSendsTheForm, sends);
         connect(button, &QPushButton::clicked, this, [this, model] {
             if (const auto action = UiHelper::onTapForAction(model, [this] { closeTop(); }, m_cubit.get()))
                 action();
