@@ -393,6 +393,29 @@ TEST_F(HeadlessV2ScreenTest, TheCodePageFitsTheNarrowWindowWithoutASidewaysScrol
     EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "the code's cells are cut on the right";
 }
 
+// The returning sign-in in the lowest window of the window table: the logo gives way, so that the
+// PIN field is seen whole above the buttons without scrolling.
+TEST_F(HeadlessV2ScreenTest, TheLogoGivesWaySoThePinIsSeenWholeInTheLowestWindow)
+{
+    serve(R"({"formId":"subsequent-pin","formDisplayHeader":true,"formDisplayTitle":{"en":"Welcome back"},)"
+          R"("formDescription":{"en":"Enter your PIN."},"formInputs":[)"
+          R"({"key":"user","type":"username","name":{"en":"User"},"value":"anna.muster@example.com"},)"
+          R"({"key":"pin","type":"password","name":{"en":"PIN"}}],)"
+          R"("formDisplayButtons":[{"text":{"en":"Sign in"},"action":"submit"},)"
+          R"({"text":{"en":"Forgot PIN?"},"action":"forgotPin"}]})");
+    auto screen = open(JsonFormScope::changePin);
+    screen->resize(340, 591);
+    screen->show();
+    QCoreApplication::processEvents();
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    const auto entries = visibleEntries(*screen);
+    ASSERT_FALSE(entries.isEmpty());
+    QWidget* pin = entries.last();
+    const int bottom = pin->mapTo(scroll->viewport(), QPoint(0, pin->height())).y();
+    EXPECT_LE(bottom, scroll->viewport()->height()) << "the PIN field is cut by the buttons";
+}
+
 } // namespace
 } // namespace headless_v2
 

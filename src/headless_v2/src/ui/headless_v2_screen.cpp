@@ -11,11 +11,16 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 
+#include <algorithm>
+
 namespace headless_v2 {
 namespace {
 
 // The bottom button's mark: it sends the form, so it waits for the entries.
 constexpr const char* kSendsTheForm = "sendsTheForm";
+
+constexpr int kLogoBand = 250;
+constexpr int kLowestLogoBand = 150;
 
 QString qs(const std::optional<std::string>& text)
 {
@@ -42,7 +47,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
 
     m_header = new QWidget(this);
     m_header->setObjectName(QStringLiteral("logoHeader"));
-    m_header->setFixedHeight(250);
+    m_header->setFixedHeight(kLogoBand);
     m_header->setStyleSheet(QStringLiteral(
         "#logoHeader { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #144B3C, stop:1 rgba(20,75,60,212)); }"));
     // the title bar is hidden in this layout, so the band carries the menu and the back
@@ -260,6 +265,12 @@ QPushButton* HeadlessV2Screen::mainButton() const
         return nullptr;
     QPushButton* first = m_bottomButtons.back();
     return first->isEnabled() ? first : nullptr;
+}
+
+void HeadlessV2Screen::resizeEvent(QResizeEvent* event)
+{
+    m_header->setFixedHeight(std::clamp(height() / 3, kLowestLogoBand, kLogoBand));
+    QWidget::resizeEvent(event);
 }
 
 void HeadlessV2Screen::keyPressEvent(QKeyEvent* event)

@@ -53,6 +53,9 @@ public:
 protected:
     // Enter in a line of text (which passes it on) presses the main button.
     void keyPressEvent(QKeyEvent* event) override;
+    // The logo's band is a third of the window's height, 250 at the most: in the lower windows
+    // of the window table it gives way to the form.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void render();
