@@ -44,6 +44,17 @@ namespace app {
 
 namespace {
 
+// A page's service that runs a use case of the locator, looked up at each call.
+template <class UseCase, class Params, class Result>
+std::function<QCoro::Task<Result>(Params)> runUseCase(ServiceLocator& locator)
+{
+    return [&locator](Params params) -> QCoro::Task<Result> {
+        auto useCase = locator.get<UseCase>();
+        auto answer = co_await useCase->call(std::move(params));
+        co_return answer;
+    };
+}
+
 screen_frame::ScreenLook screenLook(const StorageService& storage)
 {
     const ColorConfig& colours = ColorConfig::instance();
@@ -268,11 +279,8 @@ void registerLogin(const std::shared_ptr<PinPagesShared>& shared)
     router.registerPage<LoginRouteArgs>(routes::kLogin, [shared, &router](const LoginRouteArgs& args) -> QWidget* {
         ServiceLocator& locator = shared->context.locator;
         login::LoginServices services;
-        services.login = [&locator](authentication::LoginWithPinParams params) -> QCoro::Task<authentication::LoginResult> {
-            auto useCase = locator.get<authentication::LoginWithPin>();
-            auto answer = co_await useCase->call(std::move(params));
-            co_return answer;
-        };
+        services.login = runUseCase<authentication::LoginWithPin, authentication::LoginWithPinParams,
+                                    authentication::LoginResult>(locator);
         services.cancelEvent = [shared] { shared->cancelEvent(); };
         services.loginPageOnStack = [&router] { return router.isOnStack(routes::kLogin); };
         services.openDashboard = [&router](const sdk_handler::UserIdModel& user) {
@@ -327,11 +335,8 @@ void registerDashboard(const std::shared_ptr<PinPagesShared>& shared)
             const bool accepted = co_await repository->sendLoginTransaction(std::move(code));
             co_return accepted;
         };
-        services.logout = [&locator](authentication::LogoutParams params) -> QCoro::Task<authentication::LogoutResult> {
-            auto useCase = locator.get<authentication::Logout>();
-            auto answer = co_await useCase->call(std::move(params));
-            co_return answer;
-        };
+        services.logout =
+            runUseCase<authentication::Logout, authentication::LogoutParams, authentication::LogoutResult>(locator);
         services.versionConfig = &logoutVersion;
         services.cancelEvent = [shared] { shared->cancelEvent(); };
         services.openStatus = [&router](const QString& message, dashboard::DashboardBloc* holder) {
@@ -465,11 +470,8 @@ void registerSettingsPages(const std::shared_ptr<PinPagesShared>& shared)
     router.registerPage(routes::kChangePin, [shared, &router](const std::any&) -> QWidget* {
         ServiceLocator& locator = shared->context.locator;
         change_pin::ChangePinServices services;
-        services.changePin = [&locator](authentication::ChangePinParams params) -> QCoro::Task<authentication::ChangePinResult> {
-            auto useCase = locator.get<authentication::ChangePin>();
-            auto answer = co_await useCase->call(std::move(params));
-            co_return answer;
-        };
+        services.changePin = runUseCase<authentication::ChangePin, authentication::ChangePinParams,
+                                        authentication::ChangePinResult>(locator);
         services.cancelEvent = [shared] { shared->cancelEvent(); };
         services.backToSettings = [&router] { router.popUntil({routes::kSettings}); };
         services.popups = &shared->context.popups;
