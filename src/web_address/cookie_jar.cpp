@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 
 namespace web_address {
 namespace {
@@ -179,6 +180,8 @@ std::optional<SetCookie> parseSetCookie(std::string_view header, CookieTime now)
     if (name.empty() || std::any_of(name.begin(), name.end(), [](char c) { return isControl(c) || isBlank(c); })
         || std::any_of(value.begin(), value.end(), isControl))
         return std::nullopt;
+    if (name.size() + value.size() > CookieJar::kLargestCookie)
+        return std::nullopt; // ignored whole: a cut-down value would be another cookie
 
     SetCookie cookie{std::string(name), std::string(value), std::nullopt, false};
     std::optional<long long> maxAge;
@@ -217,34 +220,64 @@ std::optional<SetCookie> parseSetCookie(std::string_view header, CookieTime now)
     return cookie;
 }
 
+void CookieJar::OriginCookies::erase(std::list<Cookie>::iterator cookie)
+{
+    if (cookie->expires)
+        byExpiry.erase({*cookie->expires, cookie->name});
+    byName.erase(cookie->name);
+    byAge.erase(cookie);
+}
+
 void CookieJar::store(const WebAddress& from, std::string_view setCookie, CookieTime now)
 {
     auto cookie = parseSetCookie(setCookie, now);
     if (!cookie)
         return;
     const std::string origin = from.origin();
-    const auto known = std::find_if(m_cookies.begin(), m_cookies.end(), [&](const Cookie& stored) {
-        return stored.origin == origin && stored.name == cookie->name;
-    });
+    auto stored = m_origins.find(origin);
     if (cookie->remove) {
-        if (known != m_cookies.end())
-            m_cookies.erase(known);
+        if (stored == m_origins.end())
+            return;
+        OriginCookies& cookies = stored->second;
+        if (const auto known = cookies.byName.find(cookie->name); known != cookies.byName.end())
+            cookies.erase(known->second);
+        if (cookies.byAge.empty())
+            m_origins.erase(stored);
         return;
     }
-    if (known != m_cookies.end()) {
-        known->value = std::move(cookie->value); // a known name keeps its place
-        known->expires = cookie->expires;
-    } else {
-        m_cookies.push_back(Cookie{origin, std::move(cookie->name), std::move(cookie->value), cookie->expires});
+    if (stored == m_origins.end())
+        stored = m_origins.emplace(origin, OriginCookies()).first;
+    OriginCookies& cookies = stored->second;
+    if (const auto known = cookies.byName.find(cookie->name); known != cookies.byName.end()) {
+        Cookie& kept = *known->second; // a known name keeps its age and place
+        if (kept.expires)
+            cookies.byExpiry.erase({*kept.expires, kept.name});
+        kept.value = std::move(cookie->value);
+        kept.expires = cookie->expires;
+        if (kept.expires)
+            cookies.byExpiry.emplace(*kept.expires, kept.name);
+        return;
     }
+    if (cookies.byAge.size() >= kMostPerOrigin) {
+        while (!cookies.byExpiry.empty() && cookies.byExpiry.begin()->first <= now)
+            cookies.erase(cookies.byName.at(cookies.byExpiry.begin()->second));
+        if (cookies.byAge.size() >= kMostPerOrigin)
+            cookies.erase(cookies.byAge.begin());
+    }
+    if (cookie->expires)
+        cookies.byExpiry.emplace(*cookie->expires, cookie->name);
+    cookies.byAge.push_back(Cookie{cookie->name, std::move(cookie->value), cookie->expires});
+    cookies.byName.emplace(std::move(cookie->name), std::prev(cookies.byAge.end()));
 }
 
 std::string CookieJar::header(const WebAddress& to, CookieTime now, std::string_view separator) const
 {
-    const std::string origin = to.origin();
+    const auto stored = m_origins.find(to.origin());
+    if (stored == m_origins.end())
+        return {};
     std::string text;
-    for (const auto& cookie : m_cookies) {
-        if (cookie.origin != origin || (cookie.expires && *cookie.expires <= now))
+    for (const auto& cookie : stored->second.byAge) {
+        if (cookie.expires && *cookie.expires <= now)
             continue;
         if (!text.empty())
             text += separator;

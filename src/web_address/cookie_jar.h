@@ -3,10 +3,15 @@
 #include "web_address/web_address.h"
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace web_address {
 
@@ -27,8 +32,9 @@ struct SetCookie
     bool remove = false;
 };
 
-// None for a header that holds no usable cookie: no "=", an empty name, or a name or value
-// with control characters, ";" or (the name) blanks inside.
+// None for a header that holds no usable cookie: no "=", an empty name, a name or value
+// with control characters, ";" or (the name) blanks inside, or a name and value longer
+// together than CookieJar::kLargestCookie (such a header is ignored whole, as browsers do).
 [[nodiscard]] std::optional<SetCookie> parseSetCookie(std::string_view header, CookieTime now);
 
 // A cookie date ("Sun, 06 Nov 1994 08:49:37 GMT" and the looser forms servers write), read
@@ -37,27 +43,44 @@ struct SetCookie
 
 // The cookies of one sign-in, kept per origin (scheme, host and port): what a server sets
 // goes back only to that same origin, so a page reached by a redirect never sees the
-// identity server's session and cannot plant cookies for it.
+// identity server's session and cannot plant cookies for it. An origin keeps at most what a
+// browser keeps, so no page can make the jar or the requests' Cookie header grow without
+// bound; storing a cookie costs O(log n).
 class CookieJar
 {
 public:
+    // Cookies an origin keeps: when a new one comes to a full origin, its expired cookies
+    // go, or else its oldest (by when it was first set; a replaced cookie keeps its age).
+    static constexpr std::size_t kMostPerOrigin = 180;
+    // The longest name and value together, in bytes.
+    static constexpr std::size_t kLargestCookie = 4096;
+
     // Reads one Set-Cookie header of an answer from `from`; an unusable header is ignored.
     void store(const WebAddress& from, std::string_view setCookie, CookieTime now);
     // "a=1; b=2" for a request to `to`: its origin's live cookies in the order first set,
     // joined by `separator`. Empty when there is none.
     [[nodiscard]] std::string header(const WebAddress& to, CookieTime now, std::string_view separator = "; ") const;
-    void clear() { m_cookies.clear(); }
-    [[nodiscard]] bool empty() const { return m_cookies.empty(); }
+    void clear() { m_origins.clear(); }
+    [[nodiscard]] bool empty() const { return m_origins.empty(); }
 
 private:
     struct Cookie
     {
-        std::string origin;
         std::string name;
         std::string value;
         std::optional<CookieTime> expires;
     };
-    std::vector<Cookie> m_cookies;
+    // One origin's cookies, oldest first, the same cookies by name, and the names of those
+    // that expire, soonest first.
+    struct OriginCookies
+    {
+        std::list<Cookie> byAge;
+        std::map<std::string, std::list<Cookie>::iterator, std::less<>> byName;
+        std::set<std::pair<CookieTime, std::string>> byExpiry;
+
+        void erase(std::list<Cookie>::iterator cookie);
+    };
+    std::map<std::string, OriginCookies, std::less<>> m_origins; // never holds an empty origin
 };
 
 } // namespace web_address

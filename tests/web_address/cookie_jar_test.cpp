@@ -123,5 +123,77 @@ TEST(CookieJarTest, ReplacesRemovesAndExpiresOnTheGivenClock)
     EXPECT_TRUE(jar.empty());
 }
 
+TEST(CookieJarTest, IgnoresACookieLargerThanABrowserKeeps)
+{
+    const auto id = at("https://id.example/");
+    const std::string name = "sid";
+    const std::string fits(CookieJar::kLargestCookie - name.size(), 'v');
+    const std::string tooLarge = fits + "v";
+    CookieJar jar;
+    jar.store(id, name + "=" + fits, kNow);
+    EXPECT_EQ(jar.header(id, kNow), name + "=" + fits);
+
+    // ignored whole, not cut down: the cookie already kept stays, and so does one the
+    // oversized header means to remove
+    jar.store(id, name + "=" + tooLarge, kNow);
+    jar.store(id, name + "=" + tooLarge + "; Max-Age=0", kNow);
+    EXPECT_EQ(jar.header(id, kNow), name + "=" + fits);
+    EXPECT_FALSE(parseSetCookie(std::string(CookieJar::kLargestCookie, 'n') + "=v", kNow));
+    EXPECT_FALSE(parseSetCookie(std::string(CookieJar::kLargestCookie + 1, 'n') + "=", kNow));
+}
+
+// "c0=0; c1=1; ..." for the cookies numbered [from, to).
+std::string numberedCookies(int from, int to)
+{
+    std::string text;
+    for (int i = from; i < to; ++i)
+        text += (text.empty() ? "c" : "; c") + std::to_string(i) + "=" + std::to_string(i);
+    return text;
+}
+
+TEST(CookieJarTest, KeepsTheNewestCookiesOfAnOriginUpToABrowsersLimit)
+{
+    const auto id = at("https://id.example/");
+    const auto other = at("https://other.example/");
+    const int limit = static_cast<int>(CookieJar::kMostPerOrigin);
+    CookieJar jar;
+    jar.store(other, "kept=1", kNow); // another origin's cookies neither count nor go
+    for (int i = 0; i < limit; ++i)
+        jar.store(id, "c" + std::to_string(i) + "=" + std::to_string(i), kNow);
+    EXPECT_EQ(jar.header(id, kNow), numberedCookies(0, limit));
+
+    // a replaced cookie keeps its age: c0 is still the oldest and goes first
+    jar.store(id, "c0=0", kNow + seconds(1));
+    jar.store(id, "new=1", kNow + seconds(1));
+    EXPECT_EQ(jar.header(id, kNow + seconds(1)), numberedCookies(1, limit) + "; new=1");
+
+    // a removed cookie frees its place
+    jar.store(id, "c5=; Max-Age=0", kNow + seconds(2));
+    jar.store(id, "late=1", kNow + seconds(2));
+    EXPECT_EQ(jar.header(id, kNow + seconds(2)),
+              numberedCookies(1, 5) + "; " + numberedCookies(6, limit) + "; new=1; late=1");
+
+    // an expired cookie goes before the oldest live one
+    jar.store(id, "brief=1; Max-Age=1", kNow + seconds(2));
+    jar.store(id, "later=1", kNow + seconds(3));
+    EXPECT_EQ(jar.header(id, kNow + seconds(3)),
+              numberedCookies(2, 5) + "; " + numberedCookies(6, limit) + "; new=1; late=1; later=1");
+    jar.store(id, "last=1", kNow + seconds(3));
+    EXPECT_EQ(jar.header(id, kNow + seconds(3)),
+              numberedCookies(3, 5) + "; " + numberedCookies(6, limit) + "; new=1; late=1; later=1; last=1");
+    EXPECT_EQ(jar.header(other, kNow), "kept=1");
+}
+
+TEST(CookieJarTest, AFloodOfCookiesLeavesTheHeaderBounded)
+{
+    const auto id = at("https://id.example/");
+    const int limit = static_cast<int>(CookieJar::kMostPerOrigin);
+    constexpr int kFlood = 20000;
+    CookieJar jar;
+    for (int i = 0; i < kFlood; ++i)
+        jar.store(id, "c" + std::to_string(i) + "=" + std::to_string(i), kNow);
+    EXPECT_EQ(jar.header(id, kNow), numberedCookies(kFlood - limit, kFlood));
+}
+
 } // namespace
 } // namespace web_address
