@@ -1,7 +1,10 @@
 #include "web_address/web_address.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstddef>
+#include <string>
 
 namespace web_address {
 namespace {
@@ -30,6 +33,125 @@ bool validHost(std::string_view host)
     return std::all_of(host.begin(), host.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_';
     });
+}
+
+bool isDecimal(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isHex(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// Browsers and HTTP clients read a host whose last label is a number in any base ("1",
+// "017", "0x1f", even a bare "0x") as an IPv4 address, in one to four parts of any base.
+bool endsInANumber(std::string_view host)
+{
+    const std::string_view last = host.substr(host.rfind('.') + 1);
+    if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X'))
+        return std::all_of(last.begin() + 2, last.end(), isHex);
+    return isDecimal(last);
+}
+
+// Four decimal parts from 0 to 255 without leading zeros: the one way every reader writes
+// an IPv4 address.
+bool isDottedQuad(std::string_view host)
+{
+    for (int parts = 1;; ++parts) {
+        const std::size_t dot = host.find('.');
+        const std::string_view part = host.substr(0, dot);
+        if (!isDecimal(part) || part.size() > 3 || (part.size() > 1 && part.front() == '0'))
+            return false;
+        int value = 0;
+        for (const char digit : part)
+            value = value * 10 + (digit - '0');
+        if (value > 255)
+            return false;
+        if (dot == std::string_view::npos)
+            return parts == 4;
+        if (parts == 4)
+            return false;
+        host.remove_prefix(dot + 1);
+    }
+}
+
+// The pieces of an IPv6 address written with hexadecimal groups and at most one "::" (no
+// dotted IPv4 tail); none for anything else.
+std::optional<std::array<unsigned, 8>> ipv6Pieces(std::string_view text)
+{
+    const auto readGroups = [](std::string_view groups, std::vector<unsigned>& pieces) {
+        if (groups.empty())
+            return true;
+        for (;;) {
+            const std::size_t colon = groups.find(':');
+            const std::string_view group = groups.substr(0, colon);
+            if (group.empty() || group.size() > 4 || !std::all_of(group.begin(), group.end(), isHex))
+                return false;
+            pieces.push_back(static_cast<unsigned>(std::stoul(std::string(group), nullptr, 16)));
+            if (colon == std::string_view::npos)
+                return true;
+            groups.remove_prefix(colon + 1);
+        }
+    };
+    const std::size_t gap = text.find("::");
+    std::vector<unsigned> head;
+    std::vector<unsigned> tail;
+    if (!readGroups(text.substr(0, gap), head))
+        return std::nullopt;
+    if (gap != std::string_view::npos && !readGroups(text.substr(gap + 2), tail))
+        return std::nullopt;
+    const std::size_t given = head.size() + tail.size();
+    if (gap == std::string_view::npos ? given != 8 : given > 7)
+        return std::nullopt;
+    std::array<unsigned, 8> pieces{};
+    std::copy(head.begin(), head.end(), pieces.begin());
+    std::copy(tail.begin(), tail.end(), pieces.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    return pieces;
+}
+
+// The address as browsers write it: lower-case groups without leading zeros, the first of
+// the longest runs of two or more zero pieces written "::".
+std::string shortestIpv6(const std::array<unsigned, 8>& pieces)
+{
+    std::size_t runStart = pieces.size();
+    std::size_t runLength = 1;
+    for (std::size_t i = 0; i < pieces.size();) {
+        std::size_t end = i;
+        while (end < pieces.size() && pieces[end] == 0)
+            ++end;
+        if (end - i > runLength) {
+            runStart = i;
+            runLength = end - i;
+        }
+        i = end == i ? i + 1 : end;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i == runStart) {
+            text += i == 0 ? "::" : ":";
+            i += runLength - 1;
+            continue;
+        }
+        std::string group;
+        for (unsigned piece = pieces[i]; piece != 0 || group.empty(); piece >>= 4)
+            group.insert(group.begin(), kHex[piece & 0xF]);
+        text += group;
+        if (i + 1 < pieces.size())
+            text += ':';
+    }
+    return text;
+}
+
+// "[...]" holding an IPv6 address in the one form every reader writes it; "[0::1]" or
+// "[::ffff:1.2.3.4]" would compare as other hosts than the address the clients connect to.
+bool isShortestIpv6Literal(std::string_view host)
+{
+    const std::string_view inner = host.substr(1, host.size() - 2);
+    const auto pieces = ipv6Pieces(inner);
+    return pieces && shortestIpv6(*pieces) == inner;
 }
 
 int defaultPort(std::string_view scheme)
@@ -119,6 +241,11 @@ std::optional<WebAddress> parseWebAddress(std::string_view text)
     if (address.host.empty() || address.host.front() == '.' || address.host.back() == '.'
         || (address.host.front() != '[' && address.host.find("..") != std::string::npos))
         return std::nullopt;
+    // "0x7f.1" or "127.1" would be kept as a name here and compared as one, while the clients
+    // that fetch the address connect to 127.0.0.1
+    if (address.host.front() == '[' ? !isShortestIpv6Literal(address.host)
+                                    : endsInANumber(address.host) && !isDottedQuad(address.host))
+        return std::nullopt;
     if (port.empty()) {
         address.port = defaultPort(address.scheme);
     } else {
@@ -139,18 +266,7 @@ std::string addressForLog(std::string_view text)
 
 bool isLoopbackHost(std::string_view host)
 {
-    if (host == "localhost" || host == "[::1]")
-        return true;
-    if (host.substr(0, 4) != "127.")
-        return false;
-    int dots = 0;
-    for (const char c : host) {
-        if (c == '.')
-            ++dots;
-        else if (c < '0' || c > '9')
-            return false;
-    }
-    return dots == 3;
+    return host == "localhost" || host == "[::1]" || (host.substr(0, 4) == "127." && isDottedQuad(host));
 }
 
 bool isAllowedTransport(const WebAddress& address)

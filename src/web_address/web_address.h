@@ -33,7 +33,10 @@ struct WebAddress
 };
 
 // None for anything that is not an absolute http(s) address with a host (or that holds
-// spaces, control characters, a backslash, user information or a bad port).
+// spaces, control characters, a backslash, user information or a bad port). A host whose
+// last label is a number ("0x7f.1", "127.1", "4294967295", "1.2.3.08") is refused unless
+// it is a dotted quad (four decimal parts 0 to 255, no leading zeros): browsers and HTTP
+// clients read such hosts as IPv4 addresses, in forms that would compare as other hosts here.
 [[nodiscard]] std::optional<WebAddress> parseWebAddress(std::string_view text);
 
 // The address text without its query and fragment, for logs; "<invalid address>" when it
@@ -41,7 +44,7 @@ struct WebAddress
 [[nodiscard]] std::string addressForLog(std::string_view text);
 
 // True for the names and addresses of this machine's loopback interface: "localhost", "[::1]"
-// and dotted 127.x.y.z literals ("127.0.0.1.example" is somebody else's name).
+// and dotted-quad 127.x.y.z literals ("127.0.0.1.example" is somebody else's name).
 [[nodiscard]] bool isLoopbackHost(std::string_view host);
 
 // "https", or "http" for a loopback host only.

@@ -46,6 +46,107 @@ TEST(WebAddress, ParsesPartsAndRefusesWhatCannotBeCompared)
     }
 }
 
+// A host whose last label is a number is an IPv4 address to browsers and HTTP clients, which
+// also read hexadecimal, octal and fewer than four parts ("0x7f.1" is 127.0.0.1). Only the
+// dotted quad they all write the same way is kept; every other such host is refused.
+TEST(WebAddress, AHostEndingInANumberMustBeADottedQuad)
+{
+    struct Case
+    {
+        const char* text;
+        const char* host; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"http://1.2.3.4/", "1.2.3.4"},
+        {"http://0.0.0.0/", "0.0.0.0"},
+        {"http://255.255.255.255:8080/", "255.255.255.255"},
+        {"http://1.2.3.4./", "1.2.3.4"}, // the closing dot is dropped, as for a name
+        {"http://0x7f.example/", "0x7f.example"},
+        {"http://123.example/", "123.example"},
+        {"http://example.1a/", "example.1a"},   // not a number in any base
+        {"http://example.0xg/", "example.0xg"}, // nor is this
+        {"http://1.2.3.4.example/", "1.2.3.4.example"},
+        {"http://0x7f.1/", nullptr},
+        {"http://0X7F.0.0.1/", nullptr},
+        {"http://192.0x00A80001/", nullptr},
+        {"http://4294967295/", nullptr},
+        {"http://4294967296/", nullptr},
+        {"http://1.2.3.08/", nullptr},
+        {"http://010.0.0.1/", nullptr},
+        {"http://1.2.3.00/", nullptr},
+        {"http://127.1/", nullptr},
+        {"http://1.2.3/", nullptr},
+        {"http://256.0.0.1/", nullptr},
+        {"http://1.2.3.4.5/", nullptr},
+        {"http://1.2.3.0x4/", nullptr},
+        {"http://4294967295./", nullptr},
+        {"http://example.0x/", nullptr},
+        {"http://example.0X1f/", nullptr},
+        {"http://example.123/", nullptr},
+        {"http://example.09./", nullptr},
+        {"http://0/", nullptr},
+        {"http://99999999999999999999999/", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto address = parseWebAddress(c.text);
+        ASSERT_EQ(address.has_value(), c.host != nullptr);
+        if (address) {
+            EXPECT_EQ(address->host, c.host);
+        }
+    }
+    for (const char* host : {"127.0.0.1", "127.255.0.9"})
+        EXPECT_TRUE(isLoopbackHost(host)) << host;
+    for (const char* host : {"127.0.0.01", "127.256.0.1", "127.1", "127.0.0.1.", "0x7f.0.0.1"})
+        EXPECT_FALSE(isLoopbackHost(host)) << host;
+}
+
+// The same holds for IPv6 literals: "[0:0:0:0:0:0:0:1]" is "[::1]" to the clients, so only
+// the form they write (RFC 5952: lower case, no leading zeros, the longest run of zeros
+// shortened) is kept.
+TEST(WebAddress, AnIpv6HostMustBeWrittenInItsShortestForm)
+{
+    struct Case
+    {
+        const char* text;
+        const char* host; // nullptr: refused
+    };
+    const Case cases[] = {
+        {"http://[::1]/", "[::1]"},
+        {"http://[::]:8080/", "[::]"},
+        {"http://[1::]/", "[1::]"},
+        {"http://[2001:DB8::1]/", "[2001:db8::1]"}, // upper case is the same address
+        {"http://[1:2:3:4:5:6:7:8]/", "[1:2:3:4:5:6:7:8]"},
+        {"http://[1:0:0:2::3]/", "[1:0:0:2::3]"}, // the first of two longest runs
+        {"http://[1::2:0:0:3]/", "[1::2:0:0:3]"},
+        {"http://[1:0:2:3:4:5:6:7]/", "[1:0:2:3:4:5:6:7]"}, // a single zero stays
+        {"http://[0:0:0:0:0:0:0:1]/", nullptr},
+        {"http://[::0:1]/", nullptr},
+        {"http://[0001::]/", nullptr},
+        {"http://[1::2:0:0:0:3]/", nullptr},
+        {"http://[1:0:0:2:0:0:0:3]/", nullptr},
+        {"http://[1::0:2:3:4:5:6:7]/", nullptr},
+        {"http://[::ffff:127.0.0.1]/", nullptr},
+        {"http://[::127.0.0.1]/", nullptr},
+        {"http://[:::]/", nullptr},
+        {"http://[1:::2]/", nullptr},
+        {"http://[1::2::3]/", nullptr},
+        {"http://[:1::]/", nullptr},
+        {"http://[1:2:3:4:5:6:7:8:9]/", nullptr},
+        {"http://[1:2:3:4:5:6:7]/", nullptr},
+        {"http://[12345::]/", nullptr},
+        {"http://[::1]./", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto address = parseWebAddress(c.text);
+        ASSERT_EQ(address.has_value(), c.host != nullptr);
+        if (address) {
+            EXPECT_EQ(address->host, c.host);
+        }
+    }
+}
+
 TEST(WebAddress, LogFormDropsQueryAndFragment)
 {
     EXPECT_EQ(addressForLog("https://id.example.com/cb?access_token=secret#code=secret2"),
