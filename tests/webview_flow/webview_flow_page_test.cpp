@@ -71,6 +71,9 @@ struct Certificates
     test::Identity expired = test::makeIdentity("id", &ca, false, "IP:127.0.0.1", -7200, -3600);
     test::Identity intermediate = test::makeIdentity("Issuing CA", &ca, true, "");
     test::Identity deepLeaf = test::makeIdentity("id", &intermediate, false, "DNS:id.example");
+    // the host only in the subject's common name, which browsers no longer read
+    test::Identity commonNameOnly = test::makeIdentity("id.example", &ca, false, "");
+    test::Identity commonNameBesideAddress = test::makeIdentity("id.example", &ca, false, "IP:127.0.0.1");
 };
 
 TEST(CertificatePolicy, TrustsThePinnedLeafOrOneSignedByAConfiguredCertificateForTheHost)
@@ -98,6 +101,11 @@ TEST(CertificatePolicy, TrustsThePinnedLeafOrOneSignedByAConfiguredCertificateFo
         {"self-signed unrelated", {c.selfSigned.qt(), c.ca.qt()}, "127.0.0.1", unknown, false},
         {"expired", {c.expired.qt(), c.ca.qt()}, "127.0.0.1", unknown, false},
         {"intermediate missing", {c.deepLeaf.qt()}, "id.example", unknown, false},
+        {"the name only in the common name", {c.commonNameOnly.qt(), c.ca.qt()}, "id.example", unknown, false},
+        {"the name in the common name, an address in the alt names", {c.commonNameBesideAddress.qt()}, "id.example",
+         unknown, false},
+        {"the address in the alt names, a name in the common name", {c.commonNameBesideAddress.qt()}, "127.0.0.1",
+         unknown, true},
         {"not an unknown-issuer error", {c.leaf.qt(), c.ca.qt()}, "127.0.0.1", CertificateErrorKind::other, false},
         {"nothing presented", {}, "127.0.0.1", unknown, false},
     };

@@ -72,9 +72,11 @@ bool verifiesToConfigured(const std::vector<X509Ptr>& chain, const QList<QByteAr
     const QByteArray ascii = name.toLatin1();
     if (ascii.isEmpty())
         return false;
-    // an address literal must be among the IP addresses the certificate names, a name among its names
+    // an address literal must be among the IP addresses the certificate names, a name among its
+    // DNS names; like browsers, never the subject's common name, which no one checks for a name
     if (X509_VERIFY_PARAM_set1_ip_asc(parameters, ascii.constData()) != 1) {
-        X509_VERIFY_PARAM_set_hostflags(parameters, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        X509_VERIFY_PARAM_set_hostflags(parameters,
+                                        X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
         if (X509_VERIFY_PARAM_set1_host(parameters, ascii.constData(), static_cast<std::size_t>(ascii.size())) != 1)
             return false;
     }

@@ -18,7 +18,8 @@ enum class CertificateErrorKind { unknownAuthority, other };
 // the server's own certificate (the first of the presented chain) either
 // - is one of the configured certificates (pinned), or
 // - verifies by signature up to a configured certificate (the rest of the presented chain
-//   serves as intermediates only), is valid at `now` and names the request's host.
+//   serves as intermediates only), is valid at `now` and names the request's host among its
+//   subject alternative names (a host only in the subject's common name is not named).
 // A configured certificate further up the presented chain proves nothing by itself: anyone
 // can send it along.
 class CertificatePolicy
