@@ -1,14 +1,7 @@
 #include "server_state.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -381,79 +374,6 @@ std::optional<std::filesystem::path> storageFolder(const std::string& text)
         folder /= part;
     }
     return folder;
-}
-
-void preparePrivateFolder(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    if (folder.has_parent_path())
-        std::filesystem::create_directories(folder.parent_path(), error);
-    if (error)
-        throw std::runtime_error("cannot create " + folder.parent_path().string() + ": " + error.message());
-    // Created owner-only from the start; an existing one is checked as it is found.
-    if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create the folder " + folder.string() + ": " + std::strerror(errno));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot open the folder " + folder.string() + " (a link or no folder is refused): "
-                                 + std::strerror(errno));
-    struct stat status{};
-    const bool known = ::fstat(fd, &status) == 0;
-    const int statError = errno;
-    ::close(fd);
-    if (!known)
-        throw std::runtime_error("cannot examine the folder " + folder.string() + ": " + std::strerror(statError));
-    if (status.st_uid != ::geteuid())
-        throw std::runtime_error("the folder " + folder.string() + " belongs to another user (uid "
-                                 + std::to_string(status.st_uid) + "); it is not used");
-    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-        throw std::runtime_error("the folder " + folder.string() + " is open to other users (mode " + mode
-                                 + "); it is not used until it is private (chmod 700)");
-    }
-}
-
-void writeFileAtomically(const std::filesystem::path& file, const std::string& text)
-{
-    // A fresh name that nobody can have planted: mkstemp creates the file exclusively and
-    // owner-only, so a link or file of another user at a guessed name is never followed.
-    std::string temporary = file.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot write a temporary file beside " + file.string() + ": " + std::strerror(errno));
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot make " + temporary + " owner-only: " + reason);
-    }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const std::string reason = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw std::runtime_error("cannot write " + temporary + ": " + reason);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int syncError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!synced || !closed) {
-        const std::string reason = std::strerror(synced ? errno : syncError);
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot write " + temporary + ": " + reason);
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot replace " + file.string() + ": " + reason);
-    }
 }
 
 } // namespace stand_in

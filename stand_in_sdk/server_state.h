@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "private_folder.h"
+
 namespace stand_in {
 
 // One activated user of the simulated security server.
@@ -98,15 +100,5 @@ std::vector<Contract> parseContracts(const std::string& text);
 // Returns nothing for an empty text, a text without one of the two variables, or one
 // with an empty, "." or ".." part or an absolute part.
 std::optional<std::filesystem::path> storageFolder(const std::string& text);
-
-// Makes sure the folder that holds a state exists and is private: a missing one is created
-// owner-only; one that is a link, belongs to another user or lets group or others in is
-// refused (checked on the opened folder). Raises std::runtime_error with the reason.
-void preparePrivateFolder(const std::filesystem::path& folder);
-
-// Writes the file whole or not at all: a temporary file of a fresh name beside it,
-// created exclusively, flushed, then renamed over it; owner-only permissions. Raises
-// std::runtime_error on failure.
-void writeFileAtomically(const std::filesystem::path& file, const std::string& text);
 
 } // namespace stand_in

@@ -179,7 +179,7 @@ TEST_F(StandInFiles, AStateFileNeverFollowsAPlantedTemporaryName)
     const auto state = m_root / "stand-in-state.json";
     std::filesystem::create_symlink(victim, m_root / "stand-in-state.json.tmp");
 
-    stand_in::writeFileAtomically(state, "{\"state\":1}\n");
+    stand_in::preparePrivateFolder(m_root).writeFileAtomically("stand-in-state.json", "{\"state\":1}\n");
 
     EXPECT_EQ(read(victim), "precious") << "the planted link's target is left alone";
     EXPECT_EQ(read(state), "{\"state\":1}\n");
@@ -231,6 +231,50 @@ TEST_F(StandInFiles, AStateFolderMustBePrivateToTheUser)
     const auto link = m_root / "link";
     std::filesystem::create_directory_symlink(fresh, link);
     EXPECT_THROW(stand_in::preparePrivateFolder(link), std::runtime_error) << "a link is not followed";
+}
+
+TEST_F(StandInFiles, AFolderSwappedForALinkAfterItsCheckIsNeitherWrittenNorRead)
+{
+    const auto folder = m_root / "state";
+    const auto moved = m_root / "state.checked";
+    const auto elsewhere = m_root / "elsewhere"; // stands for a folder another user owns
+    ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+    std::ofstream(elsewhere / "stand-in-state.json") << "planted";
+
+    const auto checked = stand_in::preparePrivateFolder(folder);
+    std::ofstream(folder / "stand-in-state.json") << "checked";
+    // The swap a user who may write the parent folder can make between the check and the use.
+    std::filesystem::rename(folder, moved);
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+
+    EXPECT_EQ(checked.readFile("stand-in-state.json"), "checked") << "the link's folder is not read";
+    checked.writeFileAtomically("stand-in-state.json", "{\"state\":1}\n");
+
+    EXPECT_EQ(read(elsewhere / "stand-in-state.json"), "planted") << "the link's folder is not written";
+    EXPECT_EQ(read(moved / "stand-in-state.json"), "{\"state\":1}\n") << "the checked folder is";
+}
+
+TEST_F(StandInFiles, AStateFileIsReadOnlyWhenItIsAPlainFile)
+{
+    const auto folder = stand_in::preparePrivateFolder(m_root / "state");
+    EXPECT_EQ(folder.readFile("stand-in-state.json"), std::nullopt) << "none yet";
+    std::ofstream(m_root / "victim") << "precious";
+    std::filesystem::create_symlink(m_root / "victim", m_root / "state" / "linked.json");
+    ASSERT_EQ(::mkfifo((m_root / "state" / "pipe.json").c_str(), 0600), 0);
+
+    struct Case
+    {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"linked.json", "is a link; it is not followed"}, Case{"pipe.json", "is not a plain file"}}) {
+        try {
+            static_cast<void>(folder.readFile(c.name));
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+    }
 }
 
 TEST(StandInTransactionTexts, ThePlainSampleMarksBoldWithBackslashB)

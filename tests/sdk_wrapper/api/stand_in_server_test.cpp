@@ -629,6 +629,24 @@ TEST_F(StandInServerTest, AStateFolderThatIsNotPrivateIsRefusedAndLeftAlone)
     }
 }
 
+TEST_F(StandInServerTest, AStateFolderSwappedForALinkWhileRunningIsNotFollowed)
+{
+    start();
+    ASSERT_EQ(static_cast<int>(activate("10001", "123456", "135792").status), 0);
+    const std::string moved = folder() + ".checked";
+    const std::string elsewhere = m_home.path().toStdString() + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(::rename(folder().c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), folder().c_str()), 0);
+
+    EXPECT_EQ(static_cast<int>(activate("10002", "234567", "246801", true).status), 0);
+
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(elsewhere + "/stand-in-state.json")))
+        << "the link's folder is not written";
+    EXPECT_NE(readAll(moved + "/stand-in-state.json").find("10002"), std::string::npos)
+        << "the folder that was checked is";
+}
+
 TEST_F(StandInServerTest, TheToolsHelpNamesTheFolderOnThisSystem)
 {
     QProcess process;
