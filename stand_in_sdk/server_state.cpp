@@ -49,9 +49,11 @@ int64_t integer(const Json& object, const char* key, const std::string& where, i
         return fallback;
     if (!it->is_number_integer())
         refuse(where + ": \"" + key + "\" is not a whole number");
-    const int64_t value = it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)
-                              ? high + 1
-                              : it->get<int64_t>();
+    // A number past the signed range is out of every range; it is refused before it is
+    // read as a signed one.
+    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+        refuse(where + ": \"" + key + "\" is out of range");
+    const int64_t value = it->get<int64_t>();
     if (value < low || value > high)
         refuse(where + ": \"" + key + "\" is out of range");
     return value;
@@ -193,9 +195,9 @@ ServerState parseState(const std::string& fileText)
     if (root.contains("policy")) {
         const Json& policy = root["policy"];
         requireObject(policy, "\"policy\"");
-        state.policy.maxAttempts = static_cast<int32_t>(integer(policy, "maxAttempts", "\"policy\"", 1, 100, 5));
-        state.policy.lockAfter = static_cast<int32_t>(integer(policy, "lockAfter", "\"policy\"", 0, 100, 3));
-        state.policy.lockSeconds = static_cast<int32_t>(integer(policy, "lockSeconds", "\"policy\"", 0, 86400 * 365, 30));
+        state.policy.maxAttempts = static_cast<int32_t>(integer(policy, "maxAttempts", "\"policy\"", 1, kMostAttempts, 5));
+        state.policy.lockAfter = static_cast<int32_t>(integer(policy, "lockAfter", "\"policy\"", 0, kLargestLockAfter, 3));
+        state.policy.lockSeconds = static_cast<int32_t>(integer(policy, "lockSeconds", "\"policy\"", 0, kLongestLockSeconds, 30));
     }
     std::size_t index = 0;
     for (const Json& value : array(root, "users", "the state file")) {
@@ -209,7 +211,7 @@ ServerState parseState(const std::string& fileText)
         user.email = text(value, "email", where);
         user.givenName = text(value, "givenName", where);
         user.familyName = text(value, "familyName", where);
-        user.failures = static_cast<int32_t>(integer(value, "failures", where, 0, 1000));
+        user.failures = static_cast<int32_t>(integer(value, "failures", where, 0, kMostFailures));
         user.lockedUntil = integer(value, "lockedUntil", where, 0, INT64_MAX);
         user.locked = flag(value, "locked", where);
         user.signedInByCode = flag(value, "signedInByCode", where);
@@ -256,13 +258,13 @@ ServerState parseState(const std::string& fileText)
         const std::string where = "\"update\"";
         requireObject(value, where);
         UpdateInformation update;
-        update.status = static_cast<int32_t>(integer(value, "status", where, 0, 53));
+        update.status = static_cast<int32_t>(integer(value, "status", where, 0, kLargestUpdateStatus));
         update.updateUrl = text(value, "updateUrl", where);
         update.infoUrl = text(value, "infoUrl", where);
         update.updateType = static_cast<int32_t>(integer(value, "updateType", where, INT32_MIN, INT32_MAX));
         update.digest = fromHex(text(value, "digest", where), where + ": \"digest\"");
         update.expiresInSeconds = static_cast<uint32_t>(integer(value, "expiresInSeconds", where, 0, UINT32_MAX));
-        update.offer = static_cast<int32_t>(integer(value, "offer", where, 0, 53));
+        update.offer = static_cast<int32_t>(integer(value, "offer", where, 0, kLargestUpdateStatus));
         if (update.offer != 0 && update.offer != 1 && update.offer != 8)
             refuse(where + ": \"offer\" is neither 0, 1 nor 8");
         state.update = update;
@@ -274,7 +276,9 @@ ServerState parseState(const std::string& fileText)
     }
     if (state.minimumVersion.size() > 3)
         refuse("\"minimumVersion\" has more than three numbers");
-    state.clockOffset = integer(root, "clockOffset", "the state file", -(int64_t{1} << 40), int64_t{1} << 40);
+    // The clock only ever moves on: a time computed from it (a lock's end, a contract's expiry)
+    // then never falls before the epoch, where the reader would refuse it.
+    state.clockOffset = integer(root, "clockOffset", "the state file", 0, kLargestClockOffset);
     return state;
 }
 

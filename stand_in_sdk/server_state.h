@@ -11,6 +11,16 @@
 
 namespace stand_in {
 
+// The bounds the state file's reader holds its numbers to. Whatever writes these fields
+// (the control commands, the login dialogues) keeps to the same bounds, so a state it
+// saves always reads back.
+inline constexpr int32_t kMostAttempts = 100;               // policy: wrong PINs until the lock, 1 and up
+inline constexpr int32_t kLargestLockAfter = 100;           // policy: every n-th wrong PIN, 0 (never) and up
+inline constexpr int32_t kLongestLockSeconds = 86400 * 365; // policy: a time lock's length, 0 and up
+inline constexpr int32_t kMostFailures = 1000;              // a user's wrong PINs since the last good one
+inline constexpr int64_t kLargestClockOffset = int64_t{1} << 40; // seconds the clock moved on, 0 and up
+inline constexpr int32_t kLargestUpdateStatus = 53;         // the update information's status and offer
+
 // One activated user of the simulated security server.
 struct StoredUser
 {
@@ -79,7 +89,7 @@ struct ServerState
     std::vector<StoredProperty> properties;
     std::optional<UpdateInformation> update;
     std::vector<int32_t> minimumVersion;      // major, minor, build; empty approves every version
-    int64_t clockOffset = 0;                  // seconds the control tool moved the server's clock on
+    int64_t clockOffset = 0;                  // seconds the control tool moved the server's clock on (never back)
 
     StoredUser* findUser(const std::string& tenant, const std::string& user);
     const Contract* findContract(const std::string& tenant, const std::string& user) const;
