@@ -1,6 +1,8 @@
 // Reads fuzzed text as one line of the stand-in's control channel and as a scenario file. The reader may only
 // refuse with std::invalid_argument; a command it accepts must name a known command and
-// read the same again from its own JSON form.
+// read the same again from its own JSON form. A command that changes only the stored state
+// is carried out on a fresh state and on one at the reader's bounds: what it writes must
+// read back, and a refused one must change nothing.
 
 #include <cstdint>
 #include <stdexcept>
@@ -9,6 +11,40 @@
 #include <nlohmann/json.hpp>
 
 #include "control_command.h"
+#include "server_state.h"
+#include "state_commands.h"
+
+namespace {
+
+stand_in::ServerState atTheBounds()
+{
+    stand_in::ServerState state;
+    state.policy = {stand_in::kMostAttempts, stand_in::kLargestLockAfter, stand_in::kLongestLockSeconds};
+    state.clockOffset = stand_in::kLargestClockOffset;
+    state.minimumVersion = {INT32_MAX, INT32_MAX, INT32_MAX};
+    return state;
+}
+
+// Carries the command out on `state`; traps when the state no longer reads back or a
+// refusal changed it.
+void carryOut(stand_in::ServerState& state, const stand_in::ControlCommand& command)
+{
+    if (!stand_in::changesStateOnly(command.name))
+        return;
+    const std::string before = stand_in::serializeState(state);
+    const auto outcome = stand_in::applyStateCommand(state, command);
+    const std::string after = stand_in::serializeState(state);
+    if (!outcome.refusal.empty() && after != before)
+        __builtin_trap();
+    try {
+        if (stand_in::serializeState(stand_in::parseState(after)) != after)
+            __builtin_trap();
+    } catch (const std::invalid_argument&) {
+        __builtin_trap();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -25,11 +61,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto reread = stand_in::parseControlCommand(again.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         if (reread.name != command.name || reread.arguments.size() != command.arguments.size())
             __builtin_trap();
+        stand_in::ServerState fresh;
+        carryOut(fresh, command);
+        stand_in::ServerState bounded = atTheBounds();
+        carryOut(bounded, command);
     } catch (const std::invalid_argument&) {
     }
-    // The same text as a scenario file, whose steps are control commands.
+    // The same text as a scenario file, whose steps are control commands run one after another.
     try {
-        static_cast<void>(stand_in::parseScenarioFile(line));
+        const auto scenario = stand_in::parseScenarioFile(line);
+        stand_in::ServerState state;
+        for (const auto& step : scenario.steps)
+            carryOut(state, step.command);
     } catch (const std::invalid_argument&) {
     }
     return 0;

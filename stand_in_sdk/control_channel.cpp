@@ -46,38 +46,60 @@ void writeAll(int fd, const std::string& text)
 
 } // namespace
 
-ControlChannel::ControlChannel(Engine& engine, std::filesystem::path socketPath)
+ControlChannel::ControlChannel(Engine& engine, const PrivateFolder& folder, std::string name)
     : m_engine(engine)
-    , m_path(std::move(socketPath))
+    , m_path(folder.path() / name)
+    , m_name(std::move(name))
 {
+    const std::string path = m_path.string();
+    m_folder = ::fcntl(folder.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (m_folder < 0)
+        throw std::runtime_error(std::string("cannot keep the state folder open: ") + std::strerror(errno));
+    // bind() takes a path only: the folder's descriptor is named through /proc, so the
+    // socket is made in the folder that was checked even if its path now leads elsewhere
+    // (and a long folder path fits the address).
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const std::string path = m_path.string();
-    if (path.size() >= sizeof(address.sun_path))
-        throw std::runtime_error("the socket path " + path + " is too long");
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const std::string bound = "/proc/self/fd/" + std::to_string(m_folder) + "/" + m_name;
+    if (bound.size() >= sizeof(address.sun_path)) {
+        ::close(m_folder);
+        throw std::runtime_error("the socket name " + m_name + " is too long");
+    }
+    std::memcpy(address.sun_path, bound.c_str(), bound.size() + 1);
 
     // A socket left by an earlier run is replaced; anything else of that name is not.
     struct stat existing{};
-    if (::lstat(path.c_str(), &existing) == 0) {
-        if (!S_ISSOCK(existing.st_mode))
+    if (::fstatat(m_folder, m_name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISSOCK(existing.st_mode)) {
+            ::close(m_folder);
             throw std::runtime_error(path + " exists and is not a socket");
-        ::unlink(path.c_str());
+        }
+        ::unlinkat(m_folder, m_name.c_str(), 0);
     }
     m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
-        throw std::runtime_error(std::string("no socket: ") + std::strerror(errno));
-    const mode_t previous = ::umask(0177);
-    const int bound = ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    ::umask(previous);
-    if (bound != 0 || ::chmod(path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(m_listener, 8) != 0) {
+    if (m_listener < 0) {
         const std::string reason = std::strerror(errno);
+        ::close(m_folder);
+        throw std::runtime_error("no socket: " + reason);
+    }
+    const mode_t previous = ::umask(0177);
+    const int bindResult = ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    ::umask(previous);
+    if (bindResult != 0 || ::fchmodat(m_folder, m_name.c_str(), S_IRUSR | S_IWUSR, 0) != 0
+        || ::listen(m_listener, 8) != 0) {
+        const std::string reason = std::strerror(errno);
+        if (bindResult == 0)
+            ::unlinkat(m_folder, m_name.c_str(), 0);
         ::close(m_listener);
+        ::close(m_folder);
         throw std::runtime_error("cannot listen on " + path + ": " + reason);
     }
     if (::pipe2(m_wake, O_CLOEXEC) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlinkat(m_folder, m_name.c_str(), 0);
         ::close(m_listener);
-        throw std::runtime_error(std::string("no pipe: ") + std::strerror(errno));
+        ::close(m_folder);
+        throw std::runtime_error("no pipe: " + reason);
     }
     m_thread = std::thread([this] { run(); });
 }
@@ -91,7 +113,8 @@ ControlChannel::~ControlChannel()
     ::close(m_listener);
     ::close(m_wake[0]);
     ::close(m_wake[1]);
-    ::unlink(m_path.c_str());
+    ::unlinkat(m_folder, m_name.c_str(), 0);
+    ::close(m_folder);
 }
 
 void ControlChannel::run()

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <thread>
+
+#include "private_folder.h"
 
 namespace stand_in {
 
@@ -14,8 +17,9 @@ class Engine;
 class ControlChannel
 {
 public:
-    // Raises std::runtime_error when the socket cannot be made.
-    ControlChannel(Engine& engine, std::filesystem::path socketPath);
+    // Listens on the socket `name` of the checked state folder, which is reached through
+    // its descriptor only. Raises std::runtime_error when the socket cannot be made.
+    ControlChannel(Engine& engine, const PrivateFolder& folder, std::string name);
     ~ControlChannel();
     ControlChannel(const ControlChannel&) = delete;
     ControlChannel& operator=(const ControlChannel&) = delete;
@@ -25,7 +29,9 @@ private:
     void serve(int connection);
 
     Engine& m_engine;
-    std::filesystem::path m_path;
+    std::filesystem::path m_path; // for messages only
+    std::string m_name;
+    int m_folder = -1;            // a descriptor of its own of the state folder
     int m_listener = -1;
     int m_wake[2] = {-1, -1};
     std::thread m_thread;

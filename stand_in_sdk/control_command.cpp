@@ -103,7 +103,8 @@ const std::vector<CommandSpec>& commands()
           {"lock-after", Kind::number, false, "every n-th wrong PIN starts a time lock (0: never)"},
           {"lock-seconds", Kind::number, false, "length of a time lock"}},
          "changes the PIN policy"},
-        {"advance-clock", {{"seconds", Kind::number, true, "seconds"}}, "moves the server's clock on"},
+        {"advance-clock", {{"seconds", Kind::number, true, "seconds, at most 4294967296"}},
+         "moves the server's clock on, to an offset of at most 1099511627776 seconds in all"},
         {"reset", {}, "forgets every user, contract, entry and property"},
     };
     return list;

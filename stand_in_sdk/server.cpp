@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-#include <system_error>
 
 #include <dlfcn.h>
 
@@ -28,6 +27,7 @@ using namespace replies;
 namespace {
 
 constexpr const char* kStateFileName = "stand-in-state.json";
+constexpr const char* kControlSocketName = "control.sock";
 constexpr const char* kContractFileName = "demo_contracts.json";
 
 // The folder of this library, where the demo contract file is installed.
@@ -76,6 +76,7 @@ void Server::log(const std::string& line)
 void Server::close()
 {
     m_control.reset();
+    m_stateFolder.reset();
     m_folder.reset();
 }
 
@@ -113,26 +114,21 @@ void Server::open(const std::string& localDirectory)
         return;
     }
     try {
-        preparePrivateFolder(*m_folder);
+        m_stateFolder = preparePrivateFolder(*m_folder);
     } catch (const std::exception& failure) {
         m_startError = std::string("the state folder is refused: ") + failure.what();
         log(m_startError);
         return;
     }
-    std::error_code error;
-    const auto file = *m_folder / kStateFileName;
-    if (std::filesystem::exists(file, error)) {
-        const auto text = readFile(file);
-        try {
-            if (!text)
-                throw std::invalid_argument("it cannot be read");
+    try {
+        if (const auto text = m_stateFolder->readFile(kStateFileName))
             m_state = parseState(*text);
-        } catch (const std::exception& failure) {
-            m_state = ServerState{};
-            m_startError = "the state file " + file.string() + " is damaged and is left as it is: " + failure.what();
-            log(m_startError);
-            return;
-        }
+    } catch (const std::exception& failure) {
+        m_state = ServerState{};
+        m_startError = "the state file " + (*m_folder / kStateFileName).string()
+                       + " is damaged and is left as it is: " + failure.what();
+        log(m_startError);
+        return;
     }
     // A state written before removals reopened the letters may hold spent demo contracts
     // of users that are no longer on this device.
@@ -141,7 +137,7 @@ void Server::open(const std::string& localDirectory)
             reopenDemoContracts(contract.tenant, contract.user);
     }
     try {
-        m_control = std::make_unique<ControlChannel>(m_engine, *m_folder / "control.sock");
+        m_control = std::make_unique<ControlChannel>(m_engine, *m_stateFolder, kControlSocketName);
     } catch (const std::exception& failure) {
         log(std::string("the control channel is not available: ") + failure.what());
     }
@@ -149,10 +145,10 @@ void Server::open(const std::string& localDirectory)
 
 void Server::save()
 {
-    if (!m_folder || !m_startError.empty())
+    if (!m_stateFolder || !m_startError.empty())
         return;
     try {
-        writeFileAtomically(*m_folder / kStateFileName, serializeState(m_state));
+        m_stateFolder->writeFileAtomically(kStateFileName, serializeState(m_state));
     } catch (const std::exception& error) {
         log(std::string("the state is not saved: ") + error.what());
     }

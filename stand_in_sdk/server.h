@@ -110,6 +110,9 @@ private:
     ServerState m_state;
     std::vector<Contract> m_demoContracts;
     std::optional<std::filesystem::path> m_folder;
+    // The state folder as it was checked; the state file and the control socket are reached
+    // only through it.
+    std::optional<PrivateFolder> m_stateFolder;
     std::string m_startError;
     std::optional<Identity> m_session;
     std::vector<int32_t> m_version;

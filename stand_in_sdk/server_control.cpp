@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
-#include <sodium.h>
 
 #include "server_replies.h"
 #include "server_support.h"
+#include "state_commands.h"
 
 namespace stand_in {
 
@@ -192,87 +192,14 @@ std::string Server::control(const ControlCommand& command)
         save();
         return reply(userJson(*user, now()));
     }
-    if (name == "set-update") {
+    if (changesStateOnly(name)) {
         if (needsState())
             return refusal(m_startError);
-        if (!command.has("update-url")) {
-            m_state.update.reset();
-            save();
-            return reply(nullptr);
-        }
-        UpdateInformation update;
-        update.updateUrl = command.text("update-url");
-        update.infoUrl = command.text("info-url");
-        const std::string digest = command.text("digest");
-        if (!digest.empty()) {
-            if (digest.size() != 64)
-                return refusal("the digest must be 64 hexadecimal digits");
-            update.digest.resize(32);
-            std::size_t length = 0;
-            if (sodium_hex2bin(reinterpret_cast<unsigned char*>(update.digest.data()), 32, digest.data(), digest.size(),
-                               nullptr, &length, nullptr)
-                    != 0
-                || length != 32)
-                return refusal("the digest must be 64 hexadecimal digits");
-        }
-        const int64_t expiresIn = command.number("expires-in", 0);
-        const int64_t statusNumber = command.number("status", 0);
-        const int64_t type = command.number("type", 0);
-        if (expiresIn < 0 || expiresIn > UINT32_MAX || statusNumber < 0 || statusNumber > 53 || type < INT32_MIN
-            || type > INT32_MAX)
-            return refusal("a number of the update information is out of range");
-        update.expiresInSeconds = static_cast<uint32_t>(expiresIn);
-        update.status = static_cast<int32_t>(statusNumber);
-        update.updateType = static_cast<int32_t>(type);
-        const std::string offer = command.text("offer", "none");
-        if (offer == "available")
-            update.offer = status::updateAvailable;
-        else if (offer == "necessary")
-            update.offer = status::updateNecessary;
-        else if (offer != "none")
-            return refusal("\"offer\" is none, available or necessary");
-        m_state.update = update;
+        const StateCommandOutcome outcome = applyStateCommand(m_state, command);
+        if (!outcome.refusal.empty())
+            return refusal(outcome.refusal);
         save();
-        return reply(nullptr);
-    }
-    if (name == "set-minimum-version") {
-        if (needsState())
-            return refusal(m_startError);
-        std::vector<int32_t> version;
-        for (const char* key : {"major", "minor", "build"}) {
-            const int64_t value = command.number(key, 0);
-            if (value < 0 || value > INT32_MAX)
-                return refusal(std::string("\"") + key + "\" is out of range");
-            version.push_back(static_cast<int32_t>(value));
-        }
-        m_state.minimumVersion = version;
-        save();
-        return reply(nullptr);
-    }
-    if (name == "set-policy") {
-        if (needsState())
-            return refusal(m_startError);
-        LoginPolicy policy = m_state.policy;
-        policy.maxAttempts = static_cast<int32_t>(std::clamp<int64_t>(command.number("max-attempts", policy.maxAttempts), -1, 101));
-        policy.lockAfter = static_cast<int32_t>(std::clamp<int64_t>(command.number("lock-after", policy.lockAfter), -1, 101));
-        policy.lockSeconds =
-            static_cast<int32_t>(std::clamp<int64_t>(command.number("lock-seconds", policy.lockSeconds), -1, 86400 * 365 + 1));
-        if (policy.maxAttempts < 1 || policy.maxAttempts > 100 || policy.lockAfter < 0 || policy.lockAfter > 100
-            || policy.lockSeconds < 0 || policy.lockSeconds > 86400 * 365)
-            return refusal("a number of the policy is out of range");
-        m_state.policy = policy;
-        save();
-        return reply(nullptr);
-    }
-    if (name == "advance-clock") {
-        if (needsState())
-            return refusal(m_startError);
-        const int64_t seconds = command.number("seconds");
-        if (seconds < 0 || seconds > (int64_t{1} << 32))
-            return refusal("the seconds must lie between 0 and 4294967296");
-        m_state.clockOffset += seconds;
-        save();
-        return reply(Json{{"clockOffset", m_state.clockOffset}});
+        return reply(outcome.result);
     }
     if (name == "reset") {
         if (needsState())

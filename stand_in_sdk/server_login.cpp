@@ -2,6 +2,7 @@
 // authorisation code, and the PIN change.
 #include "server.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -15,6 +16,17 @@
 namespace stand_in {
 
 using namespace replies;
+
+namespace {
+
+// The count stops at the reader's bound: a state read with that many (the lock policy is
+// below it) locks the user at the next wrong PIN and must still read back.
+void countWrongPin(StoredUser& user)
+{
+    user.failures = std::min(user.failures + 1, kMostFailures);
+}
+
+} // namespace
 
 std::vector<Outgoing> Server::login(const Request& request)
 {
@@ -62,7 +74,7 @@ std::vector<Outgoing> Server::login(const Request& request)
                                       tenant, user, maxAttempts, 0, false));
         return answers;
     }
-    ++stored->failures;
+    countWrongPin(*stored);
     const int32_t remaining = maxAttempts - stored->failures;
     if (remaining <= 0) {
         stored->locked = true;
@@ -160,7 +172,7 @@ std::vector<Outgoing> Server::changePin(const Request& request)
         joined(event->newPinCharacters()).empty() ? str(event->newPin()) : joined(event->newPinCharacters());
     const int32_t maxAttempts = m_state.policy.maxAttempts;
     if (!pinMatches(stored->pinHash, current)) {
-        ++stored->failures;
+        countWrongPin(*stored);
         const int32_t remaining = maxAttempts - stored->failures;
         if (remaining <= 0) {
             stored->locked = true;

@@ -1,14 +1,7 @@
 #include "server_state.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sodium.h>
@@ -56,9 +49,11 @@ int64_t integer(const Json& object, const char* key, const std::string& where, i
         return fallback;
     if (!it->is_number_integer())
         refuse(where + ": \"" + key + "\" is not a whole number");
-    const int64_t value = it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)
-                              ? high + 1
-                              : it->get<int64_t>();
+    // A number past the signed range is out of every range; it is refused before it is
+    // read as a signed one.
+    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+        refuse(where + ": \"" + key + "\" is out of range");
+    const int64_t value = it->get<int64_t>();
     if (value < low || value > high)
         refuse(where + ": \"" + key + "\" is out of range");
     return value;
@@ -200,9 +195,9 @@ ServerState parseState(const std::string& fileText)
     if (root.contains("policy")) {
         const Json& policy = root["policy"];
         requireObject(policy, "\"policy\"");
-        state.policy.maxAttempts = static_cast<int32_t>(integer(policy, "maxAttempts", "\"policy\"", 1, 100, 5));
-        state.policy.lockAfter = static_cast<int32_t>(integer(policy, "lockAfter", "\"policy\"", 0, 100, 3));
-        state.policy.lockSeconds = static_cast<int32_t>(integer(policy, "lockSeconds", "\"policy\"", 0, 86400 * 365, 30));
+        state.policy.maxAttempts = static_cast<int32_t>(integer(policy, "maxAttempts", "\"policy\"", 1, kMostAttempts, 5));
+        state.policy.lockAfter = static_cast<int32_t>(integer(policy, "lockAfter", "\"policy\"", 0, kLargestLockAfter, 3));
+        state.policy.lockSeconds = static_cast<int32_t>(integer(policy, "lockSeconds", "\"policy\"", 0, kLongestLockSeconds, 30));
     }
     std::size_t index = 0;
     for (const Json& value : array(root, "users", "the state file")) {
@@ -216,7 +211,7 @@ ServerState parseState(const std::string& fileText)
         user.email = text(value, "email", where);
         user.givenName = text(value, "givenName", where);
         user.familyName = text(value, "familyName", where);
-        user.failures = static_cast<int32_t>(integer(value, "failures", where, 0, 1000));
+        user.failures = static_cast<int32_t>(integer(value, "failures", where, 0, kMostFailures));
         user.lockedUntil = integer(value, "lockedUntil", where, 0, INT64_MAX);
         user.locked = flag(value, "locked", where);
         user.signedInByCode = flag(value, "signedInByCode", where);
@@ -263,13 +258,13 @@ ServerState parseState(const std::string& fileText)
         const std::string where = "\"update\"";
         requireObject(value, where);
         UpdateInformation update;
-        update.status = static_cast<int32_t>(integer(value, "status", where, 0, 53));
+        update.status = static_cast<int32_t>(integer(value, "status", where, 0, kLargestUpdateStatus));
         update.updateUrl = text(value, "updateUrl", where);
         update.infoUrl = text(value, "infoUrl", where);
         update.updateType = static_cast<int32_t>(integer(value, "updateType", where, INT32_MIN, INT32_MAX));
         update.digest = fromHex(text(value, "digest", where), where + ": \"digest\"");
         update.expiresInSeconds = static_cast<uint32_t>(integer(value, "expiresInSeconds", where, 0, UINT32_MAX));
-        update.offer = static_cast<int32_t>(integer(value, "offer", where, 0, 53));
+        update.offer = static_cast<int32_t>(integer(value, "offer", where, 0, kLargestUpdateStatus));
         if (update.offer != 0 && update.offer != 1 && update.offer != 8)
             refuse(where + ": \"offer\" is neither 0, 1 nor 8");
         state.update = update;
@@ -281,7 +276,9 @@ ServerState parseState(const std::string& fileText)
     }
     if (state.minimumVersion.size() > 3)
         refuse("\"minimumVersion\" has more than three numbers");
-    state.clockOffset = integer(root, "clockOffset", "the state file", -(int64_t{1} << 40), int64_t{1} << 40);
+    // The clock only ever moves on: a time computed from it (a lock's end, a contract's expiry)
+    // then never falls before the epoch, where the reader would refuse it.
+    state.clockOffset = integer(root, "clockOffset", "the state file", 0, kLargestClockOffset);
     return state;
 }
 
@@ -381,79 +378,6 @@ std::optional<std::filesystem::path> storageFolder(const std::string& text)
         folder /= part;
     }
     return folder;
-}
-
-void preparePrivateFolder(const std::filesystem::path& folder)
-{
-    std::error_code error;
-    if (folder.has_parent_path())
-        std::filesystem::create_directories(folder.parent_path(), error);
-    if (error)
-        throw std::runtime_error("cannot create " + folder.parent_path().string() + ": " + error.message());
-    // Created owner-only from the start; an existing one is checked as it is found.
-    if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create the folder " + folder.string() + ": " + std::strerror(errno));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot open the folder " + folder.string() + " (a link or no folder is refused): "
-                                 + std::strerror(errno));
-    struct stat status{};
-    const bool known = ::fstat(fd, &status) == 0;
-    const int statError = errno;
-    ::close(fd);
-    if (!known)
-        throw std::runtime_error("cannot examine the folder " + folder.string() + ": " + std::strerror(statError));
-    if (status.st_uid != ::geteuid())
-        throw std::runtime_error("the folder " + folder.string() + " belongs to another user (uid "
-                                 + std::to_string(status.st_uid) + "); it is not used");
-    if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-        throw std::runtime_error("the folder " + folder.string() + " is open to other users (mode " + mode
-                                 + "); it is not used until it is private (chmod 700)");
-    }
-}
-
-void writeFileAtomically(const std::filesystem::path& file, const std::string& text)
-{
-    // A fresh name that nobody can have planted: mkstemp creates the file exclusively and
-    // owner-only, so a link or file of another user at a guessed name is never followed.
-    std::string temporary = file.string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw std::runtime_error("cannot write a temporary file beside " + file.string() + ": " + std::strerror(errno));
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot make " + temporary + " owner-only: " + reason);
-    }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const std::string reason = std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw std::runtime_error("cannot write " + temporary + ": " + reason);
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int syncError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!synced || !closed) {
-        const std::string reason = std::strerror(synced ? errno : syncError);
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot write " + temporary + ": " + reason);
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot replace " + file.string() + ": " + reason);
-    }
 }
 
 } // namespace stand_in

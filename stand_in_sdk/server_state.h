@@ -7,7 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "private_folder.h"
+
 namespace stand_in {
+
+// The bounds the state file's reader holds its numbers to. Whatever writes these fields
+// (the control commands, the login dialogues) keeps to the same bounds, so a state it
+// saves always reads back.
+inline constexpr int32_t kMostAttempts = 100;               // policy: wrong PINs until the lock, 1 and up
+inline constexpr int32_t kLargestLockAfter = 100;           // policy: every n-th wrong PIN, 0 (never) and up
+inline constexpr int32_t kLongestLockSeconds = 86400 * 365; // policy: a time lock's length, 0 and up
+inline constexpr int32_t kMostFailures = 1000;              // a user's wrong PINs since the last good one
+inline constexpr int64_t kLargestClockOffset = int64_t{1} << 40; // seconds the clock moved on, 0 and up
+inline constexpr int32_t kLargestUpdateStatus = 53;         // the update information's status and offer
 
 // One activated user of the simulated security server.
 struct StoredUser
@@ -77,7 +89,7 @@ struct ServerState
     std::vector<StoredProperty> properties;
     std::optional<UpdateInformation> update;
     std::vector<int32_t> minimumVersion;      // major, minor, build; empty approves every version
-    int64_t clockOffset = 0;                  // seconds the control tool moved the server's clock on
+    int64_t clockOffset = 0;                  // seconds the control tool moved the server's clock on (never back)
 
     StoredUser* findUser(const std::string& tenant, const std::string& user);
     const Contract* findContract(const std::string& tenant, const std::string& user) const;
@@ -98,15 +110,5 @@ std::vector<Contract> parseContracts(const std::string& text);
 // Returns nothing for an empty text, a text without one of the two variables, or one
 // with an empty, "." or ".." part or an absolute part.
 std::optional<std::filesystem::path> storageFolder(const std::string& text);
-
-// Makes sure the folder that holds a state exists and is private: a missing one is created
-// owner-only; one that is a link, belongs to another user or lets group or others in is
-// refused (checked on the opened folder). Raises std::runtime_error with the reason.
-void preparePrivateFolder(const std::filesystem::path& folder);
-
-// Writes the file whole or not at all: a temporary file of a fresh name beside it,
-// created exclusively, flushed, then renamed over it; owner-only permissions. Raises
-// std::runtime_error on failure.
-void writeFileAtomically(const std::filesystem::path& file, const std::string& text);
 
 } // namespace stand_in

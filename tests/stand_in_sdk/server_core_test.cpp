@@ -14,6 +14,7 @@
 #include "control_command.h"
 #include "pin_hash.h"
 #include "server_state.h"
+#include "state_commands.h"
 #include "transaction_texts.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST(StandInStateFile, WritesAndReadsBackEveryField)
     state.properties.push_back({"QV.DeviceName", 0, 3, std::string("a\0b", 3)});
     state.update = stand_in::UpdateInformation{0, "http://127.0.0.1/x", "", 0, std::string(32, '\x7f'), 60};
     state.minimumVersion = {1, 2, 3};
-    state.clockOffset = -5;
+    state.clockOffset = 5;
 
     const std::string text = stand_in::serializeState(state);
     const auto read = parseState(text);
@@ -86,6 +87,15 @@ TEST(StandInStateFile, RefusesForeignAndDamagedFilesWithAReason)
              head + R"("policy":{"maxAttempts":0}})",
              head + R"("minimumVersion":[1,2,3,4]})",
              head + R"("contracts":[{"tenant":"t","user":"u"}]})",
+             // the bounds its writers keep to
+             head + R"("clockOffset":-1})",
+             head + R"("clockOffset":1099511627777})",
+             head + R"("users":[{"tenant":"t","user":"u","token":"x","failures":1001}]})",
+             head + R"("policy":{"lockSeconds":31536001}})",
+             head + R"("update":{"status":54}})",
+             // past the signed range
+             head + R"("users":[{"tenant":"t","user":"u","token":"x","lockedUntil":18446744073709551615}]})",
+             head + R"("contracts":[{"tenant":"t","user":"u","code":"1","expires":9223372036854775808}]})",
          }) {
         try {
             parseState(damaged);
@@ -113,6 +123,74 @@ TEST(StandInControlCommand, ReadsKnownCommandsAndRefusesEverythingElse)
         EXPECT_THROW(parseControlCommand(refused), std::invalid_argument) << refused;
     }
     EXPECT_THROW(parseControlCommand(std::string(70 * 1024, ' ')), std::invalid_argument);
+}
+
+// What the control commands write to the state stays within what the state file's reader
+// takes; a refused command leaves the state as it was.
+TEST(StandInStateCommands, WhatTheyWriteReadsBackAndARefusalChangesNothing)
+{
+    constexpr int64_t kBound = stand_in::kLargestClockOffset;
+    struct Case
+    {
+        int64_t offsetBefore;
+        std::string command;
+        std::string refusal; // empty: carried out
+    };
+    const std::string advance = R"({"command":"advance-clock","seconds":)";
+    const std::string policy = R"({"command":"set-policy",)";
+    const std::string update = R"({"command":"set-update","update-url":"http://127.0.0.1/u",)";
+    const std::string version = R"({"command":"set-minimum-version","major":)";
+    const std::string room0 = "the clock may move on at most 0 seconds more: the server's clock offset may not pass "
+                              "1099511627776 seconds";
+    const Case cases[] = {
+        {kBound - 10, advance + "10}", ""}, // reaches the bound exactly
+        {kBound - 10, advance + "11}",
+         "the clock may move on at most 10 seconds more: the server's clock offset may not pass 1099511627776 seconds"},
+        {kBound, advance + "0}", ""},
+        {kBound, advance + "1}", room0},
+        {kBound, advance + "4294967296}", room0},
+        {0, advance + "4294967296}", ""},
+        {0, advance + "4294967297}", "the seconds must lie between 0 and 4294967296"},
+        {0, advance + "-1}", "the seconds must lie between 0 and 4294967296"},
+        {0, policy + R"("max-attempts":100,"lock-after":100,"lock-seconds":31536000})", ""},
+        {0, policy + R"("max-attempts":101})", "a number of the policy is out of range"},
+        {0, policy + R"("max-attempts":0})", "a number of the policy is out of range"},
+        {0, policy + R"("lock-after":101})", "a number of the policy is out of range"},
+        {0, policy + R"("lock-seconds":31536001})", "a number of the policy is out of range"},
+        {0, policy + R"("lock-seconds":-1})", "a number of the policy is out of range"},
+        {0, update + R"("status":53,"expires-in":4294967295,"type":-2147483648,"offer":"necessary"})", ""},
+        {0, update + R"("status":54})", "a number of the update information is out of range"},
+        {0, update + R"("expires-in":4294967296})", "a number of the update information is out of range"},
+        {0, update + R"("type":2147483648})", "a number of the update information is out of range"},
+        {0, update + R"("offer":"later"})", "\"offer\" is none, available or necessary"},
+        {0, version + "2147483647}", ""},
+        {0, version + "2147483648}", "\"major\" is out of range"},
+    };
+    for (const Case& c : cases) {
+        stand_in::ServerState state;
+        state.clockOffset = c.offsetBefore;
+        const std::string before = stand_in::serializeState(state);
+
+        const auto outcome = stand_in::applyStateCommand(state, parseControlCommand(c.command));
+
+        EXPECT_EQ(outcome.refusal, c.refusal) << c.command;
+        const std::string after = stand_in::serializeState(state);
+        if (!c.refusal.empty())
+            EXPECT_EQ(after, before) << c.command;
+        try {
+            EXPECT_EQ(stand_in::serializeState(parseState(after)), after) << c.command;
+        } catch (const std::invalid_argument& error) {
+            ADD_FAILURE() << c.command << " wrote a state that does not read back: " << error.what();
+        }
+    }
+
+    // The largest steps, one past the bound: the last is refused and the state reads back.
+    stand_in::ServerState state;
+    const auto largest = parseControlCommand(advance + "4294967296}");
+    for (int step = 1; step <= 256; ++step)
+        ASSERT_EQ(stand_in::applyStateCommand(state, largest).refusal, "") << step;
+    EXPECT_EQ(stand_in::applyStateCommand(state, largest).refusal, room0);
+    EXPECT_EQ(parseState(stand_in::serializeState(state)).clockOffset, kBound);
 }
 
 TEST(StandInPinHash, KeepsOnlyASaltedHash)
@@ -179,7 +257,7 @@ TEST_F(StandInFiles, AStateFileNeverFollowsAPlantedTemporaryName)
     const auto state = m_root / "stand-in-state.json";
     std::filesystem::create_symlink(victim, m_root / "stand-in-state.json.tmp");
 
-    stand_in::writeFileAtomically(state, "{\"state\":1}\n");
+    stand_in::preparePrivateFolder(m_root).writeFileAtomically("stand-in-state.json", "{\"state\":1}\n");
 
     EXPECT_EQ(read(victim), "precious") << "the planted link's target is left alone";
     EXPECT_EQ(read(state), "{\"state\":1}\n");
@@ -231,6 +309,50 @@ TEST_F(StandInFiles, AStateFolderMustBePrivateToTheUser)
     const auto link = m_root / "link";
     std::filesystem::create_directory_symlink(fresh, link);
     EXPECT_THROW(stand_in::preparePrivateFolder(link), std::runtime_error) << "a link is not followed";
+}
+
+TEST_F(StandInFiles, AFolderSwappedForALinkAfterItsCheckIsNeitherWrittenNorRead)
+{
+    const auto folder = m_root / "state";
+    const auto moved = m_root / "state.checked";
+    const auto elsewhere = m_root / "elsewhere"; // stands for a folder another user owns
+    ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+    std::ofstream(elsewhere / "stand-in-state.json") << "planted";
+
+    const auto checked = stand_in::preparePrivateFolder(folder);
+    std::ofstream(folder / "stand-in-state.json") << "checked";
+    // The swap a user who may write the parent folder can make between the check and the use.
+    std::filesystem::rename(folder, moved);
+    std::filesystem::create_directory_symlink(elsewhere, folder);
+
+    EXPECT_EQ(checked.readFile("stand-in-state.json"), "checked") << "the link's folder is not read";
+    checked.writeFileAtomically("stand-in-state.json", "{\"state\":1}\n");
+
+    EXPECT_EQ(read(elsewhere / "stand-in-state.json"), "planted") << "the link's folder is not written";
+    EXPECT_EQ(read(moved / "stand-in-state.json"), "{\"state\":1}\n") << "the checked folder is";
+}
+
+TEST_F(StandInFiles, AStateFileIsReadOnlyWhenItIsAPlainFile)
+{
+    const auto folder = stand_in::preparePrivateFolder(m_root / "state");
+    EXPECT_EQ(folder.readFile("stand-in-state.json"), std::nullopt) << "none yet";
+    std::ofstream(m_root / "victim") << "precious";
+    std::filesystem::create_symlink(m_root / "victim", m_root / "state" / "linked.json");
+    ASSERT_EQ(::mkfifo((m_root / "state" / "pipe.json").c_str(), 0600), 0);
+
+    struct Case
+    {
+        const char* name;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"linked.json", "is a link; it is not followed"}, Case{"pipe.json", "is not a plain file"}}) {
+        try {
+            static_cast<void>(folder.readFile(c.name));
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+    }
 }
 
 TEST(StandInTransactionTexts, ThePlainSampleMarksBoldWithBackslashB)

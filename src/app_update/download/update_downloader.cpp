@@ -123,11 +123,12 @@ QCoro::Task<DownloadOutcome> UpdateDownloader::download(QString address, bool ar
         kind = Kind::cannotStore;
 
     if (kind == Kind::stored) {
-        std::error_code renameError;
-        const auto folder = outcome.folder->path();
-        std::filesystem::rename(folder / partName, folder / finalName, renameError);
-        if (renameError)
+        try {
+            outcome.folder->renameFile(partName, finalName);
+        } catch (const common::Exception& error) {
+            qCWarning(lcUpdate) << "cannot store the update:" << error.message().c_str();
             kind = Kind::cannotStore;
+        }
     }
     if (kind != Kind::stored) {
         qCWarning(lcUpdate) << "the update download ended without a file, kind" << static_cast<int>(kind)

@@ -127,6 +127,18 @@ void PrivateFolder::createFolder(std::string_view relative) const
     (void)openParent(*parts, true);
 }
 
+void PrivateFolder::renameFile(std::string_view from, std::string_view to) const
+{
+    const auto fromParts = splitRelativeName(from);
+    const auto toParts = splitRelativeName(to);
+    if (!fromParts || !toParts)
+        throw common::Exception("refused the file name " + std::string(fromParts ? to : from));
+    const UniqueFd fromParent = openParent(*fromParts, false);
+    const UniqueFd toParent = openParent(*toParts, false);
+    if (::renameat(fromParent.get(), fromParts->back().c_str(), toParent.get(), toParts->back().c_str()) != 0)
+        throw failure("cannot rename " + std::string(from) + " to " + std::string(to), errno);
+}
+
 PrivateFolder PrivateFolder::createFreshSubfolder(std::string_view relative) const
 {
     const auto parts = splitRelativeName(relative);

@@ -49,6 +49,10 @@ public:
     UniqueFd createFile(std::string_view relative, unsigned mode = 0600) const;
     // Creates the folder `relative` (with its parents); an existing folder is kept.
     void createFolder(std::string_view relative) const;
+    // Renames the file `from` to `to`, both below this folder, through the folder itself:
+    // a folder swapped for another after it was made is not reached. Throws
+    // common::Exception when a name could leave the folder or the rename fails.
+    void renameFile(std::string_view from, std::string_view to) const;
     // Creates a fresh, empty subfolder `relative`: one that exists already is refused.
     PrivateFolder createFreshSubfolder(std::string_view relative) const;
 

@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QSslCertificate>
 
+#include <fstream>
 #include <thread>
 
 namespace app_update {
@@ -60,10 +61,9 @@ protected:
         while (!m_server->is_running())
             std::this_thread::yield();
 
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(QSslCertificate::fromPath(TEST_CERTIFICATE));
+        m_ssl.addCaCertificates(QSslCertificate::fromPath(TEST_CERTIFICATE));
         m_temporary = fs::temp_directory_path();
-        m_downloader = std::make_unique<UpdateDownloader>(m_network, m_temporary, ssl);
+        m_downloader = std::make_unique<UpdateDownloader>(m_network, m_temporary, m_ssl);
     }
 
     void TearDown() override
@@ -91,6 +91,7 @@ protected:
     int m_port = 0;
     std::string m_zip;
     QNetworkAccessManager m_network;
+    QSslConfiguration m_ssl = QSslConfiguration::defaultConfiguration();
     fs::path m_temporary;
     std::unique_ptr<UpdateDownloader> m_downloader;
     std::vector<double> m_progress;
@@ -118,6 +119,40 @@ TEST_F(UpdateDownloadTest, VerifiedInstallerIsStoredPrivatelyAndStartedByArgumen
     ASSERT_EQ(starter.started.size(), 1u);
     EXPECT_EQ(starter.started[0].toStdString(), stored.file.string());
     EXPECT_TRUE(starter.lastArguments.isEmpty());
+}
+
+TEST_F(UpdateDownloadTest, AFolderSwappedForALinkDuringTheDownloadGetsNothingThroughTheLink)
+{
+    // A temporary folder of this test's own, which another user could write in.
+    std::string pattern = (m_temporary / "update-swap-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path temporary = pattern;
+    const fs::path elsewhere = temporary / "elsewhere";
+    const fs::path moved = temporary / "moved";
+    fs::create_directories(elsewhere / "updater");
+    std::ofstream(elsewhere / "updater" / "windows.exe.part") << "planted";
+    UpdateDownloader downloader(m_network, temporary, m_ssl);
+    bool swapped = false;
+    const auto swap = [&](double) {
+        for (const auto& entry : fs::directory_iterator(temporary)) {
+            const std::string name = entry.path().filename().string();
+            if (swapped || name.rfind("corvane-update-", 0) != 0)
+                continue;
+            fs::rename(entry.path(), moved);
+            fs::create_directory_symlink(elsewhere, entry.path());
+            swapped = true;
+            return;
+        }
+    };
+
+    DownloadOutcome stored = QCoro::waitFor(downloader.download(address("/dl/Setup.exe"), false, swap));
+
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(stored.kind, DownloadOutcome::Kind::stored) << "the file is finished in the folder it was begun in";
+    EXPECT_FALSE(fs::exists(elsewhere / "updater" / "windows.exe")) << "nothing is renamed through the link";
+    std::error_code error;
+    EXPECT_EQ(fs::file_size(moved / "updater" / "windows.exe", error), kInstaller.size()) << error.message();
+    fs::remove_all(temporary);
 }
 
 TEST_F(UpdateDownloadTest, AddressesAndAnswersThatGiveNoFile)

@@ -468,6 +468,85 @@ TEST_F(StandInServerTest, ADamagedStateFileGivesAStartErrorAndIsKept)
     }
 }
 
+TEST_F(StandInServerTest, TheClockMovesOnOnlyAsFarAsTheStateFileReadsBack)
+{
+    constexpr int64_t kLargestStep = int64_t{1} << 32;
+    constexpr int64_t kLargestOffset = int64_t{1} << 40; // what the state file's reader takes
+    const auto advance = [&](int64_t seconds) {
+        return nlohmann::json::parse(
+            rawControl("{\"command\":\"advance-clock\",\"seconds\":" + std::to_string(seconds) + "}\n"));
+    };
+    const auto startsSound = [&] {
+        stop();
+        start();
+        const auto& result = as<fb::StartResultEventT>(awaitEvent(m_wrapper->send(fb::StartEventT())));
+        return static_cast<int>(result.status) == 0;
+    };
+    start();
+    ASSERT_EQ(static_cast<int>(activate("10001", "123456", "135792").status), 0);
+
+    // Largest steps up to the bound, which is reached exactly and read back.
+    for (int64_t offset = kLargestStep; offset <= kLargestOffset; offset += kLargestStep)
+        ASSERT_EQ(advance(kLargestStep)["result"]["clockOffset"], offset);
+    ASSERT_TRUE(startsSound()) << "a state at the bound reads back";
+
+    // One second past it is refused with the reason, and the state stays as it was.
+    const std::string atBound = readAll(folder() + "/stand-in-state.json");
+    for (const int64_t past : {int64_t{1}, kLargestStep}) {
+        const auto [reply, code] = tool({"advance-clock", "seconds=" + QString::number(past)});
+        EXPECT_EQ(code, 1) << past;
+        EXPECT_EQ(reply["ok"], false);
+        EXPECT_EQ(reply.value("error", ""), "the clock may move on at most 0 seconds more: the server's clock offset "
+                                            "may not pass 1099511627776 seconds")
+            << reply.dump();
+    }
+    EXPECT_EQ(advance(0)["ok"], true) << "standing still is no move past the bound";
+    EXPECT_EQ(readAll(folder() + "/stand-in-state.json"), atBound);
+    ASSERT_TRUE(startsSound()) << "the 257th largest step left a state that reads back";
+    EXPECT_EQ(ctl({"list-users"})["result"].size(), 1u);
+
+    // A reset works at the bound and starts the clock afresh.
+    EXPECT_EQ(ctl({"reset"})["ok"], true);
+    EXPECT_EQ(advance(5)["result"]["clockOffset"], 5);
+    EXPECT_TRUE(startsSound());
+}
+
+// A state the server starts from is still read after a wrong PIN has been counted in it.
+TEST_F(StandInServerTest, AWrongPinOnAStateAtItsBoundsLeavesAStateThatReadsBack)
+{
+    struct Case
+    {
+        const char* name;
+        int failures;
+        int64_t clockOffset;
+        bool started; // whether the server starts from the state at all
+    };
+    const Case cases[] = {
+        {"the most wrong PINs a state holds", 1000, 0, true},
+        {"a clock moved back before the epoch", 0, -(int64_t{1} << 40), false},
+    };
+    ASSERT_EQ(::mkdir(folder().c_str(), 0700), 0);
+    const auto startStatus = [&] {
+        stop();
+        start();
+        return static_cast<int>(as<fb::StartResultEventT>(awaitEvent(m_wrapper->send(fb::StartEventT()))).status);
+    };
+    for (const Case& c : cases) {
+        {
+            std::ofstream file(folder() + "/stand-in-state.json", std::ios::trunc);
+            // every PIN is wrong for a hash of that shape
+            file << R"({"format":"qv-stand-in-state","version":1,"policy":{"lockAfter":1},"users":[)"
+                 << R"({"tenant":"demobank","user":"10001","pinHash":"$argon2id$x","failures":)" << c.failures
+                 << "}],\"clockOffset\":" << c.clockOffset << "}";
+        }
+        ASSERT_EQ(startStatus() == 0, c.started) << c.name;
+        if (!c.started)
+            continue;
+        EXPECT_NE(static_cast<int>(login("10001", "135792").status), 0) << c.name;
+        EXPECT_EQ(startStatus(), 0) << c.name << ": the state written after the wrong PIN reads back";
+    }
+}
+
 TEST_F(StandInServerTest, AScenarioFileRunsItsStepsAtStartAndAfterTheirRequests)
 {
     const std::string path = m_home.path().toStdString() + "/scenario.json";
@@ -627,6 +706,24 @@ TEST_F(StandInServerTest, AStateFolderThatIsNotPrivateIsRefusedAndLeftAlone)
         EXPECT_FALSE(QFile::exists(QString::fromStdString(folder() + "/stand-in-state.json")));
         ASSERT_EQ(::rmdir(folder().c_str()), 0);
     }
+}
+
+TEST_F(StandInServerTest, AStateFolderSwappedForALinkWhileRunningIsNotFollowed)
+{
+    start();
+    ASSERT_EQ(static_cast<int>(activate("10001", "123456", "135792").status), 0);
+    const std::string moved = folder() + ".checked";
+    const std::string elsewhere = m_home.path().toStdString() + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(::rename(folder().c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), folder().c_str()), 0);
+
+    EXPECT_EQ(static_cast<int>(activate("10002", "234567", "246801", true).status), 0);
+
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(elsewhere + "/stand-in-state.json")))
+        << "the link's folder is not written";
+    EXPECT_NE(readAll(moved + "/stand-in-state.json").find("10002"), std::string::npos)
+        << "the folder that was checked is";
 }
 
 TEST_F(StandInServerTest, TheToolsHelpNamesTheFolderOnThisSystem)

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace stand_in {
+
+// A folder opened once and found private to this user. Every later file operation goes
+// through its descriptor and names a file in it, never walks the path again: a folder
+// swapped for another one or for a link after the check is neither read nor written.
+class PrivateFolder
+{
+public:
+    PrivateFolder(PrivateFolder&& other) noexcept;
+    PrivateFolder& operator=(PrivateFolder&& other) noexcept;
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder();
+
+    // The path it was opened by, for messages only.
+    const std::filesystem::path& path() const { return m_path; }
+    int descriptor() const { return m_fd; }
+
+    // The whole content of the file `name` (one part, no separator) of this folder, or
+    // nothing when there is none. A link or anything but a plain file is refused. Raises
+    // std::runtime_error with the reason.
+    std::optional<std::string> readFile(const std::string& name) const;
+
+    // Writes the file `name` whole or not at all: a temporary file of a fresh random name,
+    // created exclusively and owner-only, written, flushed, renamed over `name`, then the
+    // folder flushed. Raises std::runtime_error on failure and leaves no temporary behind.
+    void writeFileAtomically(const std::string& name, const std::string& text) const;
+
+private:
+    friend PrivateFolder preparePrivateFolder(const std::filesystem::path& folder);
+    friend void writeFileAtomically(const std::filesystem::path& file, const std::string& text);
+    PrivateFolder(std::filesystem::path path, int fd);
+
+    std::filesystem::path m_path;
+    int m_fd = -1;
+};
+
+// Opens the folder that holds a state and makes sure it is private: a missing one is
+// created owner-only (its parents as they come); one that is a link, belongs to another
+// user or lets group or others in is refused (checked on the opened folder). Raises
+// std::runtime_error with the reason. Write and read through the folder it returns.
+PrivateFolder preparePrivateFolder(const std::filesystem::path& folder);
+
+// Writes `file` whole or not at all, like PrivateFolder::writeFileAtomically, in the folder
+// its path names when this is called (that folder is opened once; it is not checked). A
+// caller that checked the folder writes through the PrivateFolder it got instead.
+void writeFileAtomically(const std::filesystem::path& file, const std::string& text);
+
+} // namespace stand_in
