@@ -125,7 +125,12 @@ bloc::Handler<void> AuthenticationBloc::onStartAuthentication(StartAuthenticatio
     const authentication::UserIdentifier user = *m_userIdentifier;
     auto preferences = co_await m_services.authService->getUserPreference(user.userId);
     if (!preferences) {
-        emit_(SpDataMigration{user});
+        // The question is about biometric sign-in: where the platform reports none it would
+        // offer what no later start can do. Nothing is stored, so the question still comes
+        // once the platform has biometrics.
+        const bool supported = co_await m_services.authService->isAuthSupported();
+        if (supported)
+            emit_(SpDataMigration{user});
         co_return;
     }
     if (!preferences->isBiometricEnabled)

@@ -324,8 +324,20 @@ TEST_F(AuthenticationBlocTest, HandlersAnswerOnlyTrustedPages)
 
 TEST_F(AuthenticationBlocTest, KnownUserPreferencesDecideTheStart)
 {
-    // none stored: ask the migration question, store the answer, stay signed out
+    // none stored, on a device without biometrics: no question, nothing stored, the page's
+    // sign-in goes on
     {
+        authService->supported = false;
+        auto bloc = makeBloc(kUser);
+        bloc->add(StartAuthentication{controller});
+        EXPECT_EQ(bloc->state(), AuthenticationState(LoggedOut{}));
+        EXPECT_TRUE(authService->stored.empty());
+        EXPECT_EQ(authService->authenticateCalls, 0);
+    }
+    // none stored, where the platform has biometrics: ask the migration question, store the
+    // answer, stay signed out
+    {
+        authService->supported = true;
         auto bloc = makeBloc(kUser);
         bloc->add(StartAuthentication{controller});
         EXPECT_EQ(bloc->state(), AuthenticationState(SpDataMigration{kUser}));
