@@ -171,6 +171,11 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
     } catch (const std::exception&) {
         // a missing picture leaves its place empty; the loader still shows its text
     }
+    try {
+        args.backPicture = QByteArray::fromStdString(context.storage.getAssestFromBundle("assets/commons/back_button.svg"));
+    } catch (const std::exception&) {
+        // a missing picture leaves the back control blank; Escape and Alt+Left still lead back
+    }
 
     // The overlay and the popups go on the stack from the event loop, in the order asked: the
     // page asks for the overlay while the router is still building it, and an overlay opened
