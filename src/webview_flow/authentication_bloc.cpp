@@ -160,6 +160,10 @@ bloc::Handler<void> AuthenticationBloc::onProcessUrlRedirection(ProcessUrlRedire
     if (!identity)
         co_return;
     const authentication::UserIdentifier user{identity->tenantId, identity->userId};
+    // Another try after a failed one: the user is signing in again, so that a second failure
+    // is a new state the page hears of.
+    if (std::holds_alternative<LoginFailed>(state()))
+        emit_(LoggedOut{});
     const bool activation = !m_userIdentifier.has_value();
     std::optional<authentication::LoginResultEntity> result;
     if (activation) {

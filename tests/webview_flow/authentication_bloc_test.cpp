@@ -200,6 +200,17 @@ TEST_F(AuthenticationBlocTest, FailedSdkStepsEndInLoginFailed)
         EXPECT_EQ(repository.logins.size(), c.logins);
         EXPECT_EQ(bloc->state(), AuthenticationState(LoginFailed{}));
     }
+
+    // a second failed try is heard of again: the holder is signing in between the two
+    repository = FakeAuthRepository();
+    repository.activateAnswer = authentication::ActivationFailure{};
+    auto bloc = makeBloc();
+    std::vector<AuthenticationState> states;
+    bloc::listen(*bloc, bloc.get(), [&](const AuthenticationState& state) { states.push_back(state); });
+    bloc->add(StartAuthentication{controller});
+    for (const char* code : {"c1", "c2"})
+        bloc->add(ProcessUrlRedirection{redirect(testTokenFor("demobank", "10004"), code)});
+    EXPECT_EQ(states, (std::vector<AuthenticationState>{LoginFailed{}, LoggedOut{}, LoginFailed{}}));
 }
 
 TEST_F(AuthenticationBlocTest, RedirectsThatAreNotUsableChangeNothing)

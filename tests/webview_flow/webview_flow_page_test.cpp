@@ -455,6 +455,41 @@ TEST(WebviewFlowPage, EveryPageOffTheHomePageHasAWayBack)
     EXPECT_FALSE(backShown(page));
 }
 
+// A sign-in that fails leaves no loading overlay behind and says so: the sign-in page stays
+// usable for another try, every time.
+TEST(WebviewFlowPage, AFailedSignInLeavesTheSignInPageUsable)
+{
+    FlowRig rig;
+    rig.repository.activateAnswer = authentication::ActivationFailure{};
+    bool overlay = false;
+    int notices = 0;
+    rig.args.showLoadingIndicator = [&](QString, QString) { overlay = true; };
+    rig.args.hideLoadingIndicator = [&] { overlay = false; };
+    rig.args.showSignInFailed = [&] { ++notices; };
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(loaded(page, "/login"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay; }, 5000)); // the page's own load ended
+
+    const std::string token = testTokenFor("demobank", "10004");
+    const std::string attempts[] = {
+        rig.redirectUri + "#access_token=" + token + "&code=c1", // the SDK refuses the activation
+        rig.redirectUri + "#access_token=" + token + "&code=c2", // and again
+        rig.redirectUri + "#access_token=" + token,              // a redirect without its code
+    };
+    QSignalSpy redirects(&page.webPage(), &FlowWebPage::iamRedirect);
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.substr(attempt.size() - 8));
+        const auto before = redirects.size();
+        page.webPage().load(QUrl(QString::fromStdString(attempt)));
+        // the fakes answer at once: the redirect is handled when it is reported
+        ASSERT_TRUE(QTest::qWaitFor([&] { return redirects.size() > before; }, 20000));
+        EXPECT_FALSE(overlay);
+        EXPECT_EQ(notices, redirects.size()); // each failure is told
+        EXPECT_EQ(page.webPage().url().path(), "/login");
+    }
+    EXPECT_EQ(rig.repository.activations.size(), 2u);
+}
+
 // The question about biometric sign-in for a known user without preferences comes only
 // where the platform reports biometrics.
 TEST(WebviewFlowPage, AsksAboutBiometricsOnlyWhereThePlatformHasThem)

@@ -13,6 +13,7 @@
 #include "pym_ui/pym_layout.h"
 #include "pym_ui/pym_svg_image.h"
 #include "web_address/web_address.h"
+#include "webview_flow/core/redirect.h"
 #include "webview_flow/page/flow_web_page.h"
 #include "webview_flow/page/web_engine_controller.h"
 
@@ -123,9 +124,16 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
         qDebug() << "onRunTimeError " << int(status) << code;
     });
     connect(m_page, &FlowWebPage::iamRedirect, this, [this](const QUrl& url) {
-        call(m_args.showLoadingIndicator, QString(), QString());
+        const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+        // A redirect that names nobody signs nobody in, and the holder says nothing about it:
+        // an overlay shown for it would never go.
+        const auto parameters = readRedirectParameters(address);
+        if (parameters && readTokenIdentity(parameters->accessToken))
+            call(m_args.showLoadingIndicator, QString(), QString());
+        else
+            call(m_args.showSignInFailed);
         if (m_args.authBloc)
-            m_args.authBloc->add(ProcessUrlRedirection{url.toString(QUrl::FullyEncoded).toStdString()});
+            m_args.authBloc->add(ProcessUrlRedirection{address});
     });
 
     if (m_args.authBloc)
@@ -221,6 +229,10 @@ void WebviewFlowPage::onAuthState(const AuthenticationState& state)
         call(m_args.hideLoadingIndicator);
         call(m_args.startTimer, kSignedInTimeoutSeconds);
         call(m_args.setOpenForTransaction, true);
+    } else if (std::holds_alternative<LoginFailed>(state)) {
+        // the sign-in page is still shown: the user may try again there
+        call(m_args.hideLoadingIndicator);
+        call(m_args.showSignInFailed);
     } else if (isLoggedOut(state)) {
         call(m_args.stopTimer);
         call(m_args.setOpenForTransaction, false);

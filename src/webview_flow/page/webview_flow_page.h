@@ -45,6 +45,9 @@ struct WebviewFlowRouteArgs
     std::function<void(std::function<void(bool)> answer)> registerBiometric;
     // tells the user (in the interface language) that this device has no biometric sign-in
     std::function<void()> showBiometricsUnavailable;
+    // tells the user (in the interface language) that the sign-in failed; the sign-in page
+    // stays for another try
+    std::function<void()> showSignInFailed;
     // the inactivity timer (seconds) and the transaction holder
     std::function<void(int seconds)> startTimer;
     std::function<void()> stopTimer;

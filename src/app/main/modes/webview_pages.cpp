@@ -207,6 +207,13 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
                                                    texts.createNewPinScreen_biometricNotAvailable(), {}});
         });
     };
+    args.showSignInFailed = [popups] {
+        later(popups, [popups] {
+            const QS texts = QS::current();
+            popups->add(ShowSingleButtonPopupEvent{texts.loginError_errorTitleLoginFailed(),
+                                                   texts.loginError_errorOccurredContactSupport(), {}});
+        });
+    };
     const QPointer<time_out::TimeOutBloc> timer = watched<time_out::TimeOutBloc>(locator);
     args.startTimer = [timer](int seconds) {
         if (timer)
