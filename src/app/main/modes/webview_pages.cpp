@@ -140,7 +140,7 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
     }
 
     auto sdk = locator.get<sdk_handler::SdkHandlerRepo>();
-    auto appAuth = std::make_shared<app_auth::AppAuthService>(*sdk, std::make_shared<app_auth::UnsupportedOsAuthClient>());
+    auto appAuth = std::make_shared<app_auth::AppAuthService>(*sdk, app_auth::platformOsAuthClient());
     // the service refers to the repository, which the locator keeps for the whole run
     auto authService = std::make_shared<webview_flow::AppAuthSignInService>(std::move(appAuth));
 
