@@ -11,7 +11,7 @@ namespace token_identity_stub {
 
 namespace {
 
-const char* kStyle = "<style>body{font-family:sans-serif;background:#f4f6f8;margin:0}main{max-width:420px;margin:80px auto;"
+const char* kStyle = "<style>body{font-family:sans-serif;background:#f4f6f8;margin:0}main{max-width:420px;margin:40px auto;"
                      "background:#fff;padding:32px;border-radius:12px;box-shadow:0 2px 12px #0002}h1{color:#17324d}"
                      "input,button{font-size:18px;padding:10px;width:100%;margin:8px 0;box-sizing:border-box}"
                      "button{background:#17324d;color:#fff;border:0;border-radius:6px}"
