@@ -20,6 +20,11 @@ QCoro::Task<bool> UnsupportedOsAuthClient::isDeviceSupported()
     co_return false;
 }
 
+std::shared_ptr<OsAuthClient> platformOsAuthClient()
+{
+    return std::make_shared<UnsupportedOsAuthClient>();
+}
+
 nlohmann::ordered_json UserPreferences::toJson() const
 {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();

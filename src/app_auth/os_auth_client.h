@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <qcoro/qcorotask.h>
@@ -36,5 +37,10 @@ public:
     QCoro::Task<bool> canCheckBiometrics() override;
     QCoro::Task<bool> isDeviceSupported() override;
 };
+
+// The OS prompt of the platform this build is for. Linux has no biometric service the
+// application can use, so there the client reports none and nothing offers biometric sign-in;
+// another platform's build returns its own client here.
+[[nodiscard]] std::shared_ptr<OsAuthClient> platformOsAuthClient();
 
 } // namespace app_auth

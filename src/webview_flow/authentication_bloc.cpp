@@ -125,7 +125,12 @@ bloc::Handler<void> AuthenticationBloc::onStartAuthentication(StartAuthenticatio
     const authentication::UserIdentifier user = *m_userIdentifier;
     auto preferences = co_await m_services.authService->getUserPreference(user.userId);
     if (!preferences) {
-        emit_(SpDataMigration{user});
+        // The question is about biometric sign-in: where the platform reports none it would
+        // offer what no later start can do. Nothing is stored, so the question still comes
+        // once the platform has biometrics.
+        const bool supported = co_await m_services.authService->isAuthSupported();
+        if (supported)
+            emit_(SpDataMigration{user});
         co_return;
     }
     if (!preferences->isBiometricEnabled)
@@ -155,6 +160,10 @@ bloc::Handler<void> AuthenticationBloc::onProcessUrlRedirection(ProcessUrlRedire
     if (!identity)
         co_return;
     const authentication::UserIdentifier user{identity->tenantId, identity->userId};
+    // Another try after a failed one: the user is signing in again, so that a second failure
+    // is a new state the page hears of.
+    if (std::holds_alternative<LoginFailed>(state()))
+        emit_(LoggedOut{});
     const bool activation = !m_userIdentifier.has_value();
     std::optional<authentication::LoginResultEntity> result;
     if (activation) {

@@ -20,7 +20,8 @@ struct LoggedOut
 {
     bool operator==(const LoggedOut&) const = default;
 };
-// A known user for whom no preferences are stored yet (still signing in on the page).
+// A known user for whom no preferences are stored yet, on a platform with biometrics (still
+// signing in on the page): the user is asked about biometric sign-in.
 struct SpDataMigration
 {
     authentication::UserIdentifier user;

@@ -112,6 +112,11 @@ TEST(UnsupportedOsAuthClientTest, ThisPlatformSupportsNothing)
     EXPECT_FALSE(run(client.canCheckBiometrics()));
     EXPECT_FALSE(run(client.isDeviceSupported()));
     EXPECT_THROW(run(client.authenticate("why", {})), common::Exception);
+
+    // the client the application uses on Linux: no biometrics, so no offer of them
+    const auto platform = platformOsAuthClient();
+    EXPECT_FALSE(run(platform->canCheckBiometrics()));
+    EXPECT_FALSE(run(platform->isDeviceSupported()));
 }
 
 } // namespace

@@ -200,6 +200,17 @@ TEST_F(AuthenticationBlocTest, FailedSdkStepsEndInLoginFailed)
         EXPECT_EQ(repository.logins.size(), c.logins);
         EXPECT_EQ(bloc->state(), AuthenticationState(LoginFailed{}));
     }
+
+    // a second failed try is heard of again: the holder is signing in between the two
+    repository = FakeAuthRepository();
+    repository.activateAnswer = authentication::ActivationFailure{};
+    auto bloc = makeBloc();
+    std::vector<AuthenticationState> states;
+    bloc::listen(*bloc, bloc.get(), [&](const AuthenticationState& state) { states.push_back(state); });
+    bloc->add(StartAuthentication{controller});
+    for (const char* code : {"c1", "c2"})
+        bloc->add(ProcessUrlRedirection{redirect(testTokenFor("demobank", "10004"), code)});
+    EXPECT_EQ(states, (std::vector<AuthenticationState>{LoginFailed{}, LoggedOut{}, LoginFailed{}}));
 }
 
 TEST_F(AuthenticationBlocTest, RedirectsThatAreNotUsableChangeNothing)
@@ -324,8 +335,20 @@ TEST_F(AuthenticationBlocTest, HandlersAnswerOnlyTrustedPages)
 
 TEST_F(AuthenticationBlocTest, KnownUserPreferencesDecideTheStart)
 {
-    // none stored: ask the migration question, store the answer, stay signed out
+    // none stored, on a device without biometrics: no question, nothing stored, the page's
+    // sign-in goes on
     {
+        authService->supported = false;
+        auto bloc = makeBloc(kUser);
+        bloc->add(StartAuthentication{controller});
+        EXPECT_EQ(bloc->state(), AuthenticationState(LoggedOut{}));
+        EXPECT_TRUE(authService->stored.empty());
+        EXPECT_EQ(authService->authenticateCalls, 0);
+    }
+    // none stored, where the platform has biometrics: ask the migration question, store the
+    // answer, stay signed out
+    {
+        authService->supported = true;
         auto bloc = makeBloc(kUser);
         bloc->add(StartAuthentication{controller});
         EXPECT_EQ(bloc->state(), AuthenticationState(SpDataMigration{kUser}));

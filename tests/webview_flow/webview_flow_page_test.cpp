@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <httplib.h>
 
@@ -232,6 +233,12 @@ public:
         trusted.Get("/index.html", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<!doctype html><title>dashboard</title><p>dashboard</p>", "text/html");
         });
+        for (const char* path : {"/help", "/pin"}) {
+            trusted.Get(path, [path](const httplib::Request&, httplib::Response& response) {
+                response.set_content(std::string("<!doctype html><title>") + path + "</title><input id='field'>",
+                                     "text/html");
+            });
+        }
         foreign.Get("/ad", [page](const httplib::Request&, httplib::Response& response) {
             response.set_content(page("another site"), "text/html");
         });
@@ -335,6 +342,174 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
     page.reset();
     EXPECT_TRUE(args.authBloc->isClosed());
     EXPECT_EQ(clock.activeTimers(), 0);
+}
+
+// The page's holders over fakes, against the loopback sites: the sign-in page first, the
+// dashboard after a redirect.
+struct FlowRig
+{
+    explicit FlowRig(std::optional<authentication::UserIdentifier> user = std::nullopt)
+    {
+        authentication::LoginResultEntity entity;
+        entity.text = "otp-1";
+        entity.user = authentication::UserIdentifier{"demobank", "10004"};
+        repository.loginAnswer = entity;
+        redirectUri = sites.trustedUrl("/OpenIdRedirectUri");
+
+        AuthenticationBlocServices services;
+        services.activateWithToken = std::make_shared<authentication::ActivateWithToken>(repository);
+        services.loginWithToken = std::make_shared<authentication::LoginWithToken>(repository);
+        services.logout = [] {};
+        services.authService = authService;
+        services.otpSource = std::make_shared<FedOtpCodeSource>();
+        services.clock = &clock;
+        services.redirectUri = redirectUri;
+
+        args.authUrl = sites.trustedUrl("/login");
+        args.dashboardUrl = sites.trustedUrl("/index.html?type=oneshot&loginotp={otp}&userId={userId}");
+        args.changePinUrl = sites.trustedUrl("/pin?t={access_token}");
+        args.redirectUri = redirectUri;
+        args.authBloc = std::make_shared<AuthenticationBloc>(services, std::move(user));
+        args.authService = authService;
+        args.registerBiometric = [this](const std::function<void(bool)>&) { ++biometricQuestions; };
+    }
+
+    LoopbackSites sites;
+    bloc::ManualClock clock;
+    test::FakeAuthRepository repository;
+    std::shared_ptr<test::FakeAuthService> authService = std::make_shared<test::FakeAuthService>();
+    std::string redirectUri;
+    WebviewFlowRouteArgs args;
+    int biometricQuestions = 0;
+};
+
+// Waits until the page shows `path` fully loaded.
+bool loaded(WebviewFlowPage& page, const QString& path)
+{
+    return QTest::qWaitFor([&] { return page.webPage().url().path() == path && !page.webPage().isLoading(); }, 20000);
+}
+
+// The page's back control, found as a user of assistive technology finds it; null when there is none.
+QWidget* backControl(WebviewFlowPage& page)
+{
+    for (auto* widget : page.findChildren<QWidget*>())
+        if (widget->accessibleName() == QStringLiteral("back"))
+            return widget;
+    return nullptr;
+}
+
+bool backShown(WebviewFlowPage& page)
+{
+    QWidget* back = backControl(page);
+    return back != nullptr && back->isVisible();
+}
+
+// Where the keyboard is while the user works in the web page.
+QWidget* inThePage(WebviewFlowPage& page)
+{
+    auto* view = page.findChild<QWebEngineView*>();
+    return view->focusProxy() ? view->focusProxy() : view;
+}
+
+// Off its home page (the sign-in page, then the web dashboard) the page shows a back control,
+// and it and Alt+Left lead home; the home page itself has none.
+TEST(WebviewFlowPage, EveryPageOffTheHomePageHasAWayBack)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    page.resize(800, 600);
+    page.show();
+    ASSERT_TRUE(loaded(page, "/login"));
+    EXPECT_FALSE(backShown(page));
+
+    // another page of the identity server before the sign-in: back to the sign-in page
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
+    ASSERT_TRUE(loaded(page, "/help"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    QTest::mouseClick(backControl(page), Qt::LeftButton);
+    ASSERT_TRUE(loaded(page, "/login"));
+    EXPECT_FALSE(backShown(page));
+
+    // signed in: the dashboard is home, without a back control
+    const std::string token = testTokenFor("demobank", "10004");
+    page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; },
+                                20000));
+    EXPECT_FALSE(backShown(page));
+
+    // the dashboard's change PIN: the back control, and Alt+Left from inside the web page
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    QTest::mouseClick(backControl(page), Qt::LeftButton);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    EXPECT_TRUE(page.webPage().url().toString().contains("loginotp=otp-1&userId=10004")); // the dashboard it was
+    EXPECT_FALSE(backShown(page));
+
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    page.webPage().runJavaScript(QStringLiteral("document.getElementById('field').focus();"));
+    QTest::keyClick(inThePage(page), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+
+    // a page of another site, a few steps away from the dashboard: one step home
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.foreignUrl("/ad"))));
+    ASSERT_TRUE(loaded(page, "/ad"));
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
+    ASSERT_TRUE(loaded(page, "/help"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    QTest::keyClick(backControl(page), Qt::Key_Return);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    EXPECT_FALSE(backShown(page));
+}
+
+// A sign-in that fails leaves no loading overlay behind and says so: the sign-in page stays
+// usable for another try, every time.
+TEST(WebviewFlowPage, AFailedSignInLeavesTheSignInPageUsable)
+{
+    FlowRig rig;
+    rig.repository.activateAnswer = authentication::ActivationFailure{};
+    bool overlay = false;
+    int notices = 0;
+    rig.args.showLoadingIndicator = [&](QString, QString) { overlay = true; };
+    rig.args.hideLoadingIndicator = [&] { overlay = false; };
+    rig.args.showSignInFailed = [&] { ++notices; };
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(loaded(page, "/login"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay; }, 5000)); // the page's own load ended
+
+    const std::string token = testTokenFor("demobank", "10004");
+    const std::string attempts[] = {
+        rig.redirectUri + "#access_token=" + token + "&code=c1", // the SDK refuses the activation
+        rig.redirectUri + "#access_token=" + token + "&code=c2", // and again
+        rig.redirectUri + "#access_token=" + token,              // a redirect without its code
+    };
+    QSignalSpy redirects(&page.webPage(), &FlowWebPage::iamRedirect);
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.substr(attempt.size() - 8));
+        const auto before = redirects.size();
+        page.webPage().load(QUrl(QString::fromStdString(attempt)));
+        // the fakes answer at once: the redirect is handled when it is reported
+        ASSERT_TRUE(QTest::qWaitFor([&] { return redirects.size() > before; }, 20000));
+        EXPECT_FALSE(overlay);
+        EXPECT_EQ(notices, redirects.size()); // each failure is told
+        EXPECT_EQ(page.webPage().url().path(), "/login");
+    }
+    EXPECT_EQ(rig.repository.activations.size(), 2u);
+}
+
+// The question about biometric sign-in for a known user without preferences comes only
+// where the platform reports biometrics.
+TEST(WebviewFlowPage, AsksAboutBiometricsOnlyWhereThePlatformHasThem)
+{
+    for (const bool platformHasThem : {false, true}) {
+        SCOPED_TRACE(platformHasThem ? "biometrics" : "none");
+        FlowRig rig(authentication::UserIdentifier{"demobank", "10004"});
+        rig.authService->supported = platformHasThem;
+        WebviewFlowPage page(rig.args);
+        EXPECT_EQ(rig.biometricQuestions, platformHasThem ? 1 : 0);
+        EXPECT_TRUE(rig.authService->stored.empty()); // no answer yet: nothing stored
+    }
 }
 
 } // namespace

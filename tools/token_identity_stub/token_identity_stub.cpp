@@ -5,14 +5,18 @@
 
 #include <atomic>
 
+#include "pin_hash.h"
+
 namespace token_identity_stub {
 
 namespace {
 
-const char* kStyle = "<style>body{font-family:sans-serif;background:#f4f6f8;margin:0}main{max-width:420px;margin:80px auto;"
+const char* kStyle = "<style>body{font-family:sans-serif;background:#f4f6f8;margin:0}main{max-width:420px;margin:40px auto;"
                      "background:#fff;padding:32px;border-radius:12px;box-shadow:0 2px 12px #0002}h1{color:#17324d}"
                      "input,button{font-size:18px;padding:10px;width:100%;margin:8px 0;box-sizing:border-box}"
-                     "button{background:#17324d;color:#fff;border:0;border-radius:6px}</style>";
+                     "button{background:#17324d;color:#fff;border:0;border-radius:6px}"
+                     "button.secondary{background:#fff;color:#17324d;border:1px solid #17324d}"
+                     "label{display:block;margin-top:8px}.ok{color:#1b6e3a}.error{color:#a11}</style>";
 
 } // namespace
 
@@ -70,6 +74,61 @@ bool digitsOnly(const std::string& text)
         && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// A text inside an element or a quoted attribute.
+std::string escapeHtml(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\'': out += "&#39;"; break;
+        case '"': out += "&quot;"; break;
+        default: out.push_back(c);
+        }
+    }
+    return out;
+}
+
+// The web dashboard opened the page: going back in the view's history leads to it.
+const char* kBackButton = "<button type='button' id='back' class='secondary' onclick='history.back()'>"
+                          "Back to the dashboard</button>";
+
+std::string changePinPage(const std::string& token)
+{
+    auto pinInput = [](const char* name, const char* label, const char* autocomplete) {
+        return std::string("<label for='") + name + "'>" + label + "</label><input type='password' id='" + name
+            + "' name='" + name + "' inputmode='numeric' maxlength='4' autocomplete='" + autocomplete + "'>";
+    };
+    return std::string("<!doctype html><html><head><title>Change PIN</title>") + kStyle
+        + "</head><body><main><h1>Change PIN</h1><form id='form'>"
+        + "<input type='hidden' name='token' value='" + escapeHtml(token) + "'>"
+        + pinInput("current", "Current PIN", "current-password") + pinInput("new", "New PIN", "new-password")
+        + pinInput("confirm", "New PIN again", "new-password")
+        + "<button id='change'>Change PIN</button></form><p id='answer' role='status'></p>" + kBackButton
+        + "</main><script>"
+          "var form = document.getElementById('form');"
+          "form.addEventListener('submit', function(e){ e.preventDefault();"
+          " var answer = document.getElementById('answer');"
+          " fetch('/pin', {method: 'POST', body: new URLSearchParams(new FormData(form))})"
+          "  .then(function(r){ return r.json(); })"
+          "  .then(function(a){ answer.textContent = a.message; answer.className = a.ok ? 'ok' : 'error';"
+          "   ['current', 'new', 'confirm'].forEach(function(n){ form.elements[n].value = ''; });"
+          "   if (a.ok) form.hidden = true; })"
+          "  .catch(function(){ answer.textContent = 'The PIN could not be changed. Try again.';"
+          "   answer.className = 'error'; });"
+          "});"
+          "</script></body></html>";
+}
+
+std::string missingTokenPage()
+{
+    return std::string("<!doctype html><html><head><title>Change PIN</title>") + kStyle
+        + "</head><body><main><h1>Change PIN</h1><p class='error'>Open this page from the dashboard.</p>"
+        + kBackButton + "</main></body></html>";
+}
+
 } // namespace
 
 TokenIdentityStub::TokenIdentityStub(std::string tenantId, std::string certFile, std::string keyFile)
@@ -95,6 +154,10 @@ TokenIdentityStub::TokenIdentityStub(std::string tenantId, std::string certFile,
             r.set_content("unknown user", "text/plain");
             return;
         }
+        {
+            std::lock_guard lock(m_mutex);
+            m_signedIn = user;
+        }
         static std::atomic<int> counter{0};
         const std::string code = "code-" + std::to_string(++counter);
         r.set_redirect(baseUrl() + "/OpenIdRedirectUri#access_token=" + tokenFor(m_tenantId, user) + "&code=" + code, 302);
@@ -102,10 +165,56 @@ TokenIdentityStub::TokenIdentityStub(std::string tenantId, std::string certFile,
     s.Get("/index.html", [](const httplib::Request&, httplib::Response& r) {
         r.set_content(dashboardPage(), "text/html");
     });
-    s.Get("/pin", [](const httplib::Request&, httplib::Response& r) {
-        r.set_content(std::string("<!doctype html><title>Change PIN</title>") + kStyle + "<main><h1>Change PIN</h1></main>",
-                      "text/html");
+    s.Get("/pin", [](const httplib::Request& request, httplib::Response& r) {
+        const std::string token = request.get_param_value("token");
+        if (token.empty()) {
+            r.status = 401;
+            r.set_content(missingTokenPage(), "text/html");
+            return;
+        }
+        r.set_content(changePinPage(token), "text/html");
     });
+    s.Post("/pin", [this](const httplib::Request& request, httplib::Response& r) {
+        const auto answer = [&r](int status, const std::string& message) {
+            r.status = status;
+            r.set_content(nlohmann::json{{"ok", status == 200}, {"message", message}}.dump(), "application/json");
+        };
+        if (request.get_param_value("token").empty())
+            return answer(401, "The request token is missing.");
+        std::string user;
+        {
+            std::lock_guard lock(m_mutex);
+            user = m_signedIn;
+        }
+        if (user.empty())
+            return answer(409, "Nobody is signed in.");
+        const std::string fresh = request.get_param_value("new");
+        if (fresh.size() != 4 || !digitsOnly(fresh))
+            return answer(400, "The new PIN must have 4 digits.");
+        if (request.get_param_value("confirm") != fresh)
+            return answer(400, "The new PINs do not match.");
+        if (!pinMatches(user, request.get_param_value("current")))
+            return answer(403, "The current PIN is not right.");
+        const std::string hash = stand_in::hashPin(fresh); // slow on purpose: outside the lock
+        {
+            std::lock_guard lock(m_mutex);
+            m_pinHashes[user] = hash;
+        }
+        answer(200, "Your PIN has been changed.");
+    });
+}
+
+bool TokenIdentityStub::pinMatches(const std::string& user, const std::string& pin) const
+{
+    std::string hash;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_pinHashes.find(user);
+        if (found == m_pinHashes.end())
+            return stand_in::sameSecret(pin, kStartPin);
+        hash = found->second;
+    }
+    return stand_in::pinMatches(hash, pin);
 }
 
 TokenIdentityStub::~TokenIdentityStub()

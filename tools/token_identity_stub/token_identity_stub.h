@@ -1,6 +1,8 @@
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -15,13 +17,24 @@ namespace token_identity_stub {
 //                       "listenForCode" and fills the code from the "AutoFillOTPEvent")
 //   POST /signin        redirects to <base>/OpenIdRedirectUri#access_token=<token>&code=<code>
 //   /index.html         the web dashboard ("biometrics", "changePin", "logout" buttons)
-//   /pin                the PIN-change page
+//   /pin                the PIN-change page (current PIN, new PIN twice), opened with the app's
+//                       request token in "token"; it posts to POST /pin and shows the answer in
+//                       place, so going back in the view's history returns to the dashboard
+//   POST /pin           changes the PIN of the user who signed in last here; answers
+//                       {"ok": bool, "message": text}: 200, or 400 (new PIN not 4 digits or the
+//                       two differ), 401 (no request token), 403 (wrong current PIN), 409 (nobody
+//                       signed in). The request token is not checked further: the stub cannot
+//                       ask the SDK's server whose it is.
 // The access token is an unsigned JSON Web Token whose payload names the user ("sub") and the
 // tenant ("tenantId"); tokenFor() gives the same text, e.g. to register it with the stand-in SDK.
 // HTTPS when a certificate and key file are given, plain HTTP otherwise.
 class TokenIdentityStub
 {
 public:
+    // Every user's PIN until it is changed here; changed PINs are kept only as salted hashes,
+    // in memory (a new start of the stub starts again from this one).
+    static constexpr const char* kStartPin = "1357";
+
     explicit TokenIdentityStub(std::string tenantId = "demobank", std::string certFile = {}, std::string keyFile = {});
     ~TokenIdentityStub();
 
@@ -37,7 +50,12 @@ public:
     [[nodiscard]] static std::string base64Url(const std::string& bytes);
 
 private:
+    [[nodiscard]] bool pinMatches(const std::string& user, const std::string& pin) const;
+
     std::string m_tenantId;
+    mutable std::mutex m_mutex;
+    std::string m_signedIn;                        // the user of the last sign-in
+    std::map<std::string, std::string> m_pinHashes; // user -> Argon2id text of a changed PIN
     bool m_https = false;
     int m_port = -1;
     std::unique_ptr<httplib::Server> m_server;

@@ -1,13 +1,19 @@
 #include "webview_flow/page/webview_flow_page.h"
 
 #include <QDebug>
+#include <QKeySequence>
 #include <QLabel>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include "pym_ui/palette.h"
+#include "pym_ui/pym_layout.h"
 #include "pym_ui/pym_svg_image.h"
 #include "web_address/web_address.h"
+#include "webview_flow/core/redirect.h"
 #include "webview_flow/page/flow_web_page.h"
 #include "webview_flow/page/web_engine_controller.h"
 
@@ -27,6 +33,18 @@ QString forLog(const QUrl& url)
     return QString::fromStdString(web_address::addressForLog(url.toString(QUrl::FullyEncoded).toStdString()));
 }
 
+// The same page, whatever its query and fragment: the dashboard's one-time password and the
+// sign-in page's parameters differ from one visit to the next.
+bool samePage(const QUrl& a, const QUrl& b)
+{
+    const auto path = [](const QUrl& url) { return url.path().isEmpty() ? QStringLiteral("/") : url.path(); };
+    const auto port = [](const QUrl& url) {
+        return url.port(url.scheme() == QLatin1String("https") ? 443 : url.scheme() == QLatin1String("http") ? 80 : -1);
+    };
+    return a.isValid() && b.isValid() && a.scheme() == b.scheme() && a.host() == b.host() && port(a) == port(b)
+           && path(a) == path(b);
+}
+
 } // namespace
 
 WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
@@ -44,9 +62,28 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_view = new QWebEngineView(this);
     m_view->setPage(m_page);
     m_view->setAccessibleName(QStringLiteral("Web page"));
+
+    pym_ui::HeaderOptions bar;
+    bar.leftPicture = m_args.backPicture;
+    bar.leftHeight = 24;
+    bar.leftWidth = 24;
+    bar.leftAccessibleName = QStringLiteral("back");
+    bar.titleShown = false;
+    bar.background = pym_ui::palette::kPinPanel;
+    m_backBar = new pym_ui::PymHeader(bar, this);
+    m_backBar->hide();
+    connect(m_backBar, &pym_ui::PymHeader::leftTapped, this, &WebviewFlowPage::goHome);
+    // Escape comes through the route stack (handleEscape); Alt+Left is the page's own
+    auto* back = new QShortcut(QKeySequence::Back, this);
+    back->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, &WebviewFlowPage::goHome);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_backBar);
     layout->addWidget(m_view);
+    m_home = QUrl(QString::fromStdString(m_args.authUrl));
 
     m_loader = new QWidget(this);
     m_loader->setAutoFillBackground(true);
@@ -80,14 +117,23 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
             qDebug().noquote() << "onLoadError " << forLog(m_page->url());
         m_dashboard->add(DashboardPageLoadedEvent{m_page->url().toString(QUrl::FullyEncoded).toStdString()});
         call(m_args.hideLoadingIndicator);
+        updateBackBar();
     });
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this] { updateBackBar(); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [](auto status, int code) {
         qDebug() << "onRunTimeError " << int(status) << code;
     });
     connect(m_page, &FlowWebPage::iamRedirect, this, [this](const QUrl& url) {
-        call(m_args.showLoadingIndicator, QString(), QString());
+        const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+        // A redirect that names nobody signs nobody in, and the holder says nothing about it:
+        // an overlay shown for it would never go.
+        const auto parameters = readRedirectParameters(address);
+        if (parameters && readTokenIdentity(parameters->accessToken))
+            call(m_args.showLoadingIndicator, QString(), QString());
+        else
+            call(m_args.showSignInFailed);
         if (m_args.authBloc)
-            m_args.authBloc->add(ProcessUrlRedirection{url.toString(QUrl::FullyEncoded).toStdString()});
+            m_args.authBloc->add(ProcessUrlRedirection{address});
     });
 
     if (m_args.authBloc)
@@ -118,6 +164,47 @@ bool WebviewFlowPage::isLoaderShown() const
     return m_loader->isVisible();
 }
 
+bool WebviewFlowPage::isHome(const QUrl& url) const
+{
+    return samePage(url, m_home);
+}
+
+int WebviewFlowPage::homeIndex() const
+{
+    const QWebEngineHistory* history = m_page->history();
+    if (isHome(m_page->url()))
+        return -1;
+    for (int index = history->currentItemIndex() - 1; index >= 0; --index) {
+        if (isHome(history->itemAt(index).url()))
+            return index;
+    }
+    return -1;
+}
+
+bool WebviewFlowPage::canGoHome() const
+{
+    return homeIndex() >= 0;
+}
+
+void WebviewFlowPage::goHome()
+{
+    const int index = homeIndex();
+    if (index < 0)
+        return;
+    QWebEngineHistory* history = m_page->history();
+    history->goToItem(history->itemAt(index));
+}
+
+void WebviewFlowPage::handleEscape()
+{
+    goHome();
+}
+
+void WebviewFlowPage::updateBackBar()
+{
+    m_backBar->setVisible(canGoHome());
+}
+
 void WebviewFlowPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -135,10 +222,17 @@ void WebviewFlowPage::onAuthState(const AuthenticationState& state)
                 holder->add(SaveBiometricResponse{user, answer, otp});
         });
     } else if (const auto* loggedIn = std::get_if<LoggedIn>(&state)) {
+        // from now on the way back leads to the web dashboard, no longer to the sign-in page
+        m_home = QUrl(QString::fromStdString(m_args.dashboardUrl));
+        updateBackBar();
         m_dashboard->add(InitializeDashboardEvent{loggedIn->oneTimePassword, loggedIn->userId});
         call(m_args.hideLoadingIndicator);
         call(m_args.startTimer, kSignedInTimeoutSeconds);
         call(m_args.setOpenForTransaction, true);
+    } else if (std::holds_alternative<LoginFailed>(state)) {
+        // the sign-in page is still shown: the user may try again there
+        call(m_args.hideLoadingIndicator);
+        call(m_args.showSignInFailed);
     } else if (isLoggedOut(state)) {
         call(m_args.stopTimer);
         call(m_args.setOpenForTransaction, false);

@@ -7,12 +7,19 @@
 #include <memory>
 #include <string>
 
+#include <QUrl>
+
+#include "pym_ui/escape_handler.h"
 #include "webview_flow/authentication_bloc.h"
 #include "webview_flow/dashboard_bloc.h"
 
 class QLabel;
 class QWebEngineProfile;
 class QWebEngineView;
+
+namespace pym_ui {
+class PymHeader;
+}
 
 namespace webview_flow {
 
@@ -30,6 +37,7 @@ struct WebviewFlowRouteArgs
     std::shared_ptr<AuthenticationBloc> authBloc;
     std::shared_ptr<SignInAuthService> authService;
     QByteArray loaderPicture; // the markup of the loader's picture, read from the asset archive
+    QByteArray backPicture;   // the markup of the back control's picture, from the same archive
 
     std::function<void(QString title, QString message)> showLoadingIndicator;
     std::function<void()> hideLoadingIndicator;
@@ -37,6 +45,9 @@ struct WebviewFlowRouteArgs
     std::function<void(std::function<void(bool)> answer)> registerBiometric;
     // tells the user (in the interface language) that this device has no biometric sign-in
     std::function<void()> showBiometricsUnavailable;
+    // tells the user (in the interface language) that the sign-in failed; the sign-in page
+    // stays for another try
+    std::function<void()> showSignInFailed;
     // the inactivity timer (seconds) and the transaction holder
     std::function<void(int seconds)> startTimer;
     std::function<void()> stopTimer;
@@ -47,7 +58,10 @@ struct WebviewFlowRouteArgs
 // dashboard, in an embedded web view. Its script handlers answer only pages of the origins of
 // the configured addresses. It closes the sign-in holder when it goes, so no timer or listener
 // outlives it.
-class WebviewFlowPage final : public QWidget
+// Its home page is the sign-in page, and the web dashboard once the user is signed in. Every
+// other page it shows gets a back bar above the view; the bar's back control, Escape (the route
+// stack asks the page) and Alt+Left return to the home page the user came from.
+class WebviewFlowPage final : public QWidget, public pym_ui::EscapeHandler
 {
     Q_OBJECT
 
@@ -61,19 +75,32 @@ public:
     [[nodiscard]] FlowWebPage& webPage() { return *m_page; }
     [[nodiscard]] bool isLoaderShown() const;
 
+    // True when the page shown is not the home page and the home page lies behind it in the
+    // view's history (the back bar is shown exactly then).
+    [[nodiscard]] bool canGoHome() const;
+    // Goes back in the view's history to the nearest home page; nothing when there is none.
+    void goHome();
+    void handleEscape() override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void onAuthState(const AuthenticationState& state);
     void onDashboardState(const DashboardState& state);
+    [[nodiscard]] bool isHome(const QUrl& url) const;
+    // The history index of the nearest home page behind the page shown, or -1.
+    [[nodiscard]] int homeIndex() const;
+    void updateBackBar();
 
     WebviewFlowRouteArgs m_args;
     std::unique_ptr<DashboardBloc> m_dashboard;
     QWebEngineProfile* m_profile = nullptr;
     FlowWebPage* m_page = nullptr;
     QWebEngineView* m_view = nullptr;
+    pym_ui::PymHeader* m_backBar = nullptr;
     QWidget* m_loader = nullptr;
+    QUrl m_home; // the sign-in page's address, then the web dashboard's (its template)
     std::shared_ptr<WebEngineController> m_controller;
 };
 

@@ -1,7 +1,8 @@
 // The token mode's wiring: where the web-view flow's addresses come from, and the whole road
 // through the root on the stand-in SDK against the loopback identity stub (offscreen): the
-// welcome page opens the flow, the sign-in activates and logs in, the dashboard's logout
-// and the inactivity time-out sign out into the known user's sign-in page.
+// welcome page opens the flow, the sign-in activates and logs in, the dashboard's change PIN
+// has its way back, the dashboard's logout and the inactivity time-out sign out into the known
+// user's sign-in page, which asks nothing about biometrics on this device.
 
 #include "app/core/config/feature_config.h"
 #include "app/core/config/zr_config.h"
@@ -23,6 +24,7 @@
 #include "webview_flow/page/flow_web_page.h"
 
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include "webview_flow/page/web_engine_environment.h"
 #include "webview_flow/page/webview_flow_page.h"
 
@@ -166,13 +168,29 @@ bool loaded(webview_flow::WebviewFlowPage* page, const QString& path)
     }, 20000);
 }
 
+// The web view's widget that has the keyboard while the user works in the page.
+QWidget* inThePage(webview_flow::WebviewFlowPage* page)
+{
+    auto* view = page->findChild<QWebEngineView*>();
+    return view->focusProxy() ? view->focusProxy() : view;
+}
+
+// The page's back control, found by its accessible name; null when there is none.
+QWidget* backControl(webview_flow::WebviewFlowPage* page)
+{
+    for (auto* widget : page->findChildren<QWidget*>())
+        if (widget->accessibleName() == QStringLiteral("back"))
+            return widget;
+    return nullptr;
+}
+
 void signIn(webview_flow::WebviewFlowPage* page)
 {
     page->webPage().runJavaScript(QStringLiteral("document.getElementById('otp').value = '123456';"
                                                  "document.forms[0].submit();"));
 }
 
-TEST(WebviewFlowStandInTest, WelcomeSignInLogoutAndTimeOut)
+TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
 {
     webview_flow::prepareWebEngineEnvironment();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -216,6 +234,15 @@ TEST(WebviewFlowStandInTest, WelcomeSignInLogoutAndTimeOut)
     AppShell* shell = &root.shell();
     AppRouter& router = root.router();
 
+    QStringList everShown; // every route that was on the stack at some time
+    QObject::connect(&router.navigator(), &Navigator::changed, &root, [&] {
+        for (const QString& name : router.navigator().routeNames())
+            if (!everShown.contains(name))
+                everShown.append(name);
+    });
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
+
     // a fresh device: the welcome page; its button opens the activation in the web view
     root.appInit().add(InitAppSdk{});
     ASSERT_TRUE(QTest::qWaitFor([&] { return router.currentRouteName() == routes::name(routes::kWelcome); }, 30000));
@@ -239,6 +266,47 @@ TEST(WebviewFlowStandInTest, WelcomeSignInLogoutAndTimeOut)
     EXPECT_TRUE(shell->timeOut().isActive());
     EXPECT_TRUE(overlayGone());
 
+    // the dashboard's change PIN: the stub's page, which answers in place; Escape, the back
+    // control and Alt+Left each lead back to the dashboard, with the keyboard in the web page
+    const auto openChangePin = [&] {
+        activation->webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        if (!loaded(activation, QStringLiteral("/pin")) || !overlayGone())
+            return false;
+        activation->webPage().runJavaScript(QStringLiteral("document.getElementsByName('current')[0].focus();"));
+        return QTest::qWaitFor([&] { return inThePage(activation)->hasFocus(); });
+    };
+    ASSERT_TRUE(openChangePin());
+    QTest::keyClick(inThePage(activation), Qt::Key_Escape);
+    ASSERT_TRUE(loaded(activation, QStringLiteral("/index.html")));
+    ASSERT_TRUE(overlayGone());
+
+    ASSERT_TRUE(openChangePin());
+    activation->webPage().runJavaScript(QStringLiteral(
+        "document.getElementsByName('current')[0].value = '1357';"
+        "document.getElementsByName('new')[0].value = '2468';"
+        "document.getElementsByName('confirm')[0].value = '2468';"
+        "document.getElementById('change').click();"));
+    QString answer;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        activation->webPage().runJavaScript(QStringLiteral("document.getElementById('answer').textContent"),
+                                            [&](const QVariant& text) { answer = text.toString(); });
+        return answer == QStringLiteral("Your PIN has been changed.");
+    }, 20000)) << answer.toStdString();
+    EXPECT_EQ(activation->webPage().url().path(), QStringLiteral("/pin")); // the answer is shown on the page
+    QWidget* back = backControl(activation);
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(back->isVisible());
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(loaded(activation, QStringLiteral("/index.html")));
+    ASSERT_TRUE(overlayGone());
+    EXPECT_FALSE(back->isVisible()); // the dashboard needs no way back
+
+    ASSERT_TRUE(openChangePin());
+    QTest::keyClick(inThePage(activation), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(loaded(activation, QStringLiteral("/index.html")));
+    ASSERT_TRUE(overlayGone());
+    EXPECT_EQ(router.navigator().routeNames(), QStringList{routes::name(routes::kWebviewFlow)});
+
     // the dashboard's logout restarts the SDK: the known user's sign-in page, alone
     activation->webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('logout');"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activation.isNull() && flowPage(router) != nullptr; }, 30000));
@@ -251,6 +319,8 @@ TEST(WebviewFlowStandInTest, WelcomeSignInLogoutAndTimeOut)
     signIn(login);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return login->dashboardBloc().state().kind == webview_flow::DashboardStateKind::initialized; }, 30000));
+    // this device has no biometrics: the known user was never asked about them
+    EXPECT_FALSE(everShown.contains(QStringLiteral("DoubleButtonPopup"))) << everShown.join(',').toStdString();
     ASSERT_TRUE(shell->timeOut().isActive());
     clock.advance(std::chrono::seconds(299));
     EXPECT_FALSE(login.isNull());

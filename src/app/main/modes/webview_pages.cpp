@@ -140,7 +140,7 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
     }
 
     auto sdk = locator.get<sdk_handler::SdkHandlerRepo>();
-    auto appAuth = std::make_shared<app_auth::AppAuthService>(*sdk, std::make_shared<app_auth::UnsupportedOsAuthClient>());
+    auto appAuth = std::make_shared<app_auth::AppAuthService>(*sdk, app_auth::platformOsAuthClient());
     // the service refers to the repository, which the locator keeps for the whole run
     auto authService = std::make_shared<webview_flow::AppAuthSignInService>(std::move(appAuth));
 
@@ -171,6 +171,11 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
     } catch (const std::exception&) {
         // a missing picture leaves its place empty; the loader still shows its text
     }
+    try {
+        args.backPicture = QByteArray::fromStdString(context.storage.getAssestFromBundle("assets/commons/back_button.svg"));
+    } catch (const std::exception&) {
+        // a missing picture leaves the back control blank; Escape and Alt+Left still lead back
+    }
 
     // The overlay and the popups go on the stack from the event loop, in the order asked: the
     // page asks for the overlay while the router is still building it, and an overlay opened
@@ -200,6 +205,13 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
             const QS texts = QS::current();
             popups->add(ShowSingleButtonPopupEvent{texts.createNewPinScreen_biometricTitle(),
                                                    texts.createNewPinScreen_biometricNotAvailable(), {}});
+        });
+    };
+    args.showSignInFailed = [popups] {
+        later(popups, [popups] {
+            const QS texts = QS::current();
+            popups->add(ShowSingleButtonPopupEvent{texts.loginError_errorTitleLoginFailed(),
+                                                   texts.loginError_errorOccurredContactSupport(), {}});
         });
     };
     const QPointer<time_out::TimeOutBloc> timer = watched<time_out::TimeOutBloc>(locator);
