@@ -29,13 +29,24 @@ public:
 
     NetworkConnectivityHandler(NetworkConnectivityBloc& bloc, Hooks hooks, QObject* parent = nullptr);
 
+    // A login or activation was answered "not reachable": the SDK may send no disconnection
+    // event at all, so the popup shows now, unless one is open or this outage already had
+    // its popup. The disconnection event that follows for the same outage shows no second
+    // one. The caller is in a login dialogue (its page is on the stack).
+    void reportNotReachable();
+
 private:
     void onState(const NetworkConnectivityState& state);
+    void showPopup();
 
     Hooks m_hooks;
     // One popup for a lost connection, however many disconnection events arrive while it is
     // open, so the SDK is restarted once.
     bool m_popupOpen = false;
+    // The outage in hand (until the connection returns or the SDK asks for a login): a
+    // disconnection event had its popup, or an answer reported it before any event came.
+    bool m_eventShown = false;
+    bool m_reportedAhead = false;
 };
 
 } // namespace network_connectivity_handler

@@ -95,8 +95,10 @@ PymPasswordInputField::PymPasswordInputField(const QByteArray& hiddenPicture, co
     m_eye->setFocusPolicy(Qt::NoFocus);
     setFocusProxy(m_edit);
     m_edit->installEventFilter(this);
-    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
-        emit changed(text);
+    // The text shown, not the signal's: a screen that rewrites an edit (textEdited) has the
+    // edit's own change reported after its rewrite, with the text it replaced.
+    connect(m_edit, &QLineEdit::textChanged, this, [this] {
+        emit changed(m_edit->text());
         refresh();
     });
     connect(m_edit, &QLineEdit::returnPressed, this, [this] { emit submitted(m_edit->text()); });

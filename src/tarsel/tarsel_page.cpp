@@ -587,7 +587,9 @@ QWidget* TarselPage::cardPage(const CardState& state)
     connect(field, &QLineEdit::textEdited, field, [field, mask](const QString& typed) {
         field->setText(QString::fromStdString(applyCardMask(mask, typed.toStdString())));
     });
-    connect(field, &QLineEdit::textChanged, this, [this](const QString& number) { m_cardNumber = number; });
+    // What is kept is what the field shows. Not the signal's text: a keystroke's own change
+    // is reported after the mask has rewritten the field, with the unmasked text.
+    connect(field, &QLineEdit::textChanged, this, [this, field] { m_cardNumber = field->text(); });
     styleInput(page, field, state.buttonColor);
     column->addWidget(field);
     auto* error = label(m_cardError.toStdString(), 0xFFD32F2F, 13);

@@ -81,6 +81,39 @@ TEST_F(ConnectivityTest, LostConnectionDuringLoginGivesOnePopupUntilItCloses)
     EXPECT_EQ(m_popups, 2);
 }
 
+// A login or activation answered "not reachable" tells the handler, which may or may not
+// hear the SDK's own disconnection event as well: one popup for the outage either way.
+TEST_F(ConnectivityTest, UnreachableAnswerShowsThePopupOncePerOutage)
+{
+    m_loggingIn = true;
+    m_handler->reportNotReachable(); // no event at all
+    EXPECT_EQ(m_popups, 1);
+    m_handler->reportNotReachable(); // a second answer while the popup is open
+    EXPECT_EQ(m_popups, 1);
+    m_closePopup();
+    connection(2); // the SDK's event for the outage already shown, after the popup closed
+    EXPECT_EQ(m_popups, 1);
+    connection(2); // a further event is a further report of the SDK, as without the answer
+    EXPECT_EQ(m_popups, 2);
+    m_closePopup();
+
+    connection(0); // back online: the next outage is a new one
+    connection(2);
+    EXPECT_EQ(m_popups, 3);
+    m_closePopup();
+    m_handler->reportNotReachable(); // its answer comes after its event and the closed popup
+    EXPECT_EQ(m_popups, 3);
+
+    loginPrompt(); // the SDK restarted: a new dialogue, a new outage
+    m_handler->reportNotReachable();
+    EXPECT_EQ(m_popups, 4);
+    m_closePopup();
+    connection(3); // the outage ends before its event came: nothing left to swallow
+    connection(2);
+    EXPECT_EQ(m_popups, 5);
+    EXPECT_FALSE(m_viewVisible);
+}
+
 TEST_F(ConnectivityTest, DashboardShowsTheViewUntilConnectedOrAskedToLogIn)
 {
     m_dashboard = true;

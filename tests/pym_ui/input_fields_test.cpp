@@ -88,6 +88,28 @@ TEST(PasswordInputFieldTest, TheEyeFollowsTheTrimmedTextAndSwitchesTheEchoMode)
     EXPECT_FALSE(field.isEyeVisible());
 }
 
+TEST(PasswordInputFieldTest, ChangedReportsTheTextShownWhenTheScreenRewritesAnEdit)
+{
+    PymPasswordInputField field("<svg/>", "<svg/>", TextInputOptions{QStringLiteral("Activation code")});
+    field.show();
+    QLineEdit* edit = field.lineEdit();
+    // the screen's rule, as the activation page keeps its code: no white space
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& typed) {
+        QString kept = typed;
+        kept.remove(QLatin1Char(' '));
+        if (kept != typed)
+            edit->setText(kept);
+    });
+    QStringList reported;
+    QObject::connect(&field, &PymPasswordInputField::changed, [&](const QString& text) { reported.append(text); });
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("12 3"));
+    EXPECT_EQ(field.text(), QStringLiteral("123"));
+    ASSERT_FALSE(reported.isEmpty());
+    EXPECT_EQ(reported.last(), QStringLiteral("123"));
+    EXPECT_FALSE(reported.contains(QStringLiteral("12 "))) << reported.join('|').toStdString();
+}
+
 TEST(UsernameDropdownTest, TheListScrollsFromFourUsersAndAChoiceClosesAndMarksIt)
 {
     QWidget window;

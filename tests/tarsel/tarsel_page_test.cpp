@@ -324,5 +324,35 @@ TEST_F(TarselPageTest, CardPageChecksAndMasksTheNumber)
     EXPECT_EQ(toFirstPage, 1);
 }
 
+TEST_F(TarselPageTest, CardNumberKeptAfterARefusalIsTheOneShownAndTheOneSent)
+{
+    type("User name", "anna");
+    tap("Next");
+    type("PIN", "1234");
+    tap("Log in");
+    tap("Debit card");
+    struct Case
+    {
+        QString typed;
+        QString shown;
+    };
+    // more digits than the mask holds, and exactly as many as it holds
+    for (const Case& c : {Case{"1234567890123456", "12345678-9"}, Case{"111222333", "11122233-3"}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QTest::mouseClick(find<QLineEdit>(*m_page, "Card number"), Qt::LeftButton); // a tap starts afresh
+        type("Card number", c.typed);
+        EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), c.shown);
+        tap("Continue");
+        closePopup(); // the bank's "Wrong card number."
+        EXPECT_EQ(find<QLineEdit>(*m_page, "Card number")->text(), c.shown);
+        const std::size_t before = m_http.sent.size();
+        tap("Continue");
+        ASSERT_GT(m_http.sent.size(), before) << "nothing sent";
+        const std::string body = m_http.sent.back().body.value_or("");
+        EXPECT_NE(body.find("&cardNumber=" + c.shown.toStdString() + "&"), std::string::npos) << body;
+        closePopup();
+    }
+}
+
 } // namespace
 } // namespace tarsel

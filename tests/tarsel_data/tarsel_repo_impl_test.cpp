@@ -85,12 +85,12 @@ protected:
         tarsel_test::ensureCoreApplication();
     }
 
-    void startBank(fake_bank::Options options = {})
+    void startBank(fake_bank::Options options = {}, std::string localeName = "de_CH.UTF-8")
     {
         m_bank = std::make_unique<fake_bank::FakeBankServer>(std::move(options));
         m_bank->start();
         m_repo = std::make_unique<TarselRepoImpl>(m_bank->startUrl(), m_http, kRequestBytes,
-                                                  [] { return std::string("de_CH.UTF-8"); });
+                                                  [localeName] { return localeName; });
     }
 
     void loginUntilSecondFactor()
@@ -120,7 +120,7 @@ TEST_F(TarselRepoImplTest, DeviceConfirmationWithNonceEndsWithTheIssuedActivatio
     ASSERT_TRUE(pin.isSuccess());
     ASSERT_EQ(pin.value().devices.size(), 4u);
     EXPECT_EQ(pin.value().devices[0].id, "1234");
-    EXPECT_EQ(pin.value().devices[0].title, "Anna's phone");
+    EXPECT_EQ(pin.value().devices[0].title, "Annas Telefon"); // the login asked in German
     EXPECT_EQ(pin.value().devices[2].type, TarselDeviceType::creditCard);
     EXPECT_FALSE(pin.value().isLetterFlow);
 
@@ -185,6 +185,59 @@ TEST_F(TarselRepoImplTest, DeviceConfirmationWithNonceEndsWithTheIssuedActivatio
     for (std::size_t i = 3; i < sent.size(); ++i)
         EXPECT_EQ(headerOf(sent[i], "cookie"), cookie) << i;
     EXPECT_EQ(m_repo->cookieFor(m_bank->startUrl()), cookie);
+}
+
+TEST_F(TarselRepoImplTest, SecondFactorListSpeaksTheLanguageOfTheLoginAndIsReadInEither)
+{
+    struct Case
+    {
+        std::string localeName;
+        std::vector<std::string> titles;
+        std::vector<std::string> descriptions;
+    };
+    const Case cases[] = {
+        {"de_CH.UTF-8",
+         {"Annas Telefon", "Tablet", "Debitkarte", "Aktivierungsbrief"},
+         {"Registriert am 12.03.2025", "Registriert am 02.01.2026", "Maestro oder Visa Debit",
+          "Per Post innerhalb von 5 Tagen"}},
+        {"en_GB.UTF-8",
+         {"Anna's phone", "Tablet", "Debit card", "Activation letter"},
+         {"Registered on 12 March 2025", "Registered on 2 January 2026", "Maestro or Visa debit",
+          "Sent by post within 5 days"}},
+        // a language the bank does not speak gets its English pages
+        {"fr_CH.UTF-8",
+         {"Anna's phone", "Tablet", "Debit card", "Activation letter"},
+         {"Registered on 12 March 2025", "Registered on 2 January 2026", "Maestro or Visa debit",
+          "Sent by post within 5 days"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.localeName);
+        startBank({}, c.localeName);
+        loginUntilSecondFactor();
+        const auto pin = run(m_repo->submitPin({"1", "2", "3", "4"}));
+        ASSERT_TRUE(pin.isSuccess());
+        const auto& devices = pin.value().devices;
+        ASSERT_EQ(devices.size(), 4u);
+        std::vector<std::string> titles;
+        std::vector<std::string> descriptions;
+        for (const TarselDeviceModel& device : devices) {
+            titles.push_back(device.title);
+            descriptions.push_back(device.description);
+        }
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(descriptions, c.descriptions);
+        // what the flow acts on is read from the entries' handlers, whatever their language
+        EXPECT_EQ(devices[0].type, TarselDeviceType::device);
+        EXPECT_EQ(devices[0].id, "1234");
+        EXPECT_EQ(devices[1].id, "5678");
+        EXPECT_EQ(devices[2].type, TarselDeviceType::creditCard);
+        EXPECT_EQ(devices[2].id, "debitCard");
+        EXPECT_EQ(devices[3].type, TarselDeviceType::letter);
+        EXPECT_EQ(devices[3].id, "letter");
+        const auto trigger = run(m_repo->sendTransaction(devices[0].id));
+        ASSERT_TRUE(trigger.isSuccess());
+        EXPECT_EQ(trigger.value().transactionStatus, "CREATE_TRANSACTION_SUCCESS");
+    }
 }
 
 TEST_F(TarselRepoImplTest, LoaderAnswerReplacesThePinAnswer)

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <map>
 #include <random>
 #include <sstream>
@@ -139,10 +140,19 @@ std::string cookieValue(const std::string& header, const std::string& name)
     return found;
 }
 
+// Whether an Accept-Language asks for German; the bank has no other language than German
+// and English.
+bool asksForGerman(std::string_view language)
+{
+    return language.size() >= 2 && std::tolower(static_cast<unsigned char>(language[0])) == 'd' &&
+           std::tolower(static_cast<unsigned char>(language[1])) == 'e';
+}
+
 struct Session
 {
     std::string code;      // the session_code of the form addresses
     std::string tab;
+    bool german = false;   // the language of its pages that have no page configuration texts
     std::string username;
     bool pinAccepted = false;
     std::string deviceId;
@@ -165,6 +175,7 @@ struct FakeBankServer::Impl
     mutable std::mutex mutex;
     std::map<std::string, Session> sessions;
     std::string lastSession;
+    bool startGerman = false; // the language of the latest start page that was asked for one
     std::vector<SeenRequest> seen;
     std::vector<std::string> codes;
 
@@ -184,10 +195,16 @@ struct FakeBankServer::Impl
                        escape(title) + "\n  </span></div><p class=\"dev-desc\"> " + escape(description) +
                        " </p></div>\n</div>\n";
         };
-        entry("selectDevice(1234, 'phone-2')", "device", "Anna's phone", "Registered on 12.03.2025");
-        entry("selectDevice(5678, 'tablet-1')", "device", "Tablet", "Registered on 02.01.2026");
-        entry("selectCard()", "card", "Debit card", "Maestro or Visa debit");
-        entry("selectLetter()", "letter", "Activation letter", "Sent by post within 5 days");
+        // the entries speak the session's language; the handlers, which the app reads, do not change
+        const bool de = session.german;
+        entry("selectDevice(1234, 'phone-2')", "device", de ? "Annas Telefon" : "Anna's phone",
+              de ? "Registriert am 12.03.2025" : "Registered on 12 March 2025");
+        entry("selectDevice(5678, 'tablet-1')", "device", "Tablet",
+              de ? "Registriert am 02.01.2026" : "Registered on 2 January 2026");
+        entry("selectCard()", "card", de ? "Debitkarte" : "Debit card",
+              de ? "Maestro oder Visa Debit" : "Maestro or Visa debit");
+        entry("selectLetter()", "letter", de ? "Aktivierungsbrief" : "Activation letter",
+              de ? "Per Post innerhalb von 5 Tagen" : "Sent by post within 5 days");
         return page("Second factor", form(action(session, "2fa"), "<input type=\"hidden\" name=\"type\" value=\"2fa\">") +
                                          "\n" + entries);
     }
@@ -255,6 +272,13 @@ struct FakeBankServer::Impl
             Session session;
             session.code = randomHex(16);
             session.tab = randomHex(6);
+            // The login asks for its start page with the language, then starts afresh without
+            // it (and without the cookies) when the user name is sent: that session speaks the
+            // language of the start page before it.
+            const std::string language = request.get_header_value("Accept-Language");
+            if (!language.empty())
+                startGerman = asksForGerman(language);
+            session.german = startGerman;
             const std::string id = randomHex(24);
             response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + id + "; Path=/; HttpOnly");
             response.set_header("Set-Cookie", "BANKLANG=" + request.get_header_value("Accept-Language") + "; Path=/");
@@ -281,6 +305,8 @@ struct FakeBankServer::Impl
         }
         Session& session = found->second;
         lastSession = id;
+        if (const std::string language = request.get_header_value("Accept-Language"); !language.empty())
+            session.german = asksForGerman(language); // a step that names its language is answered in it
         const auto fields = parseForm(request.body);
         const auto field = [&](const std::string& name) {
             const auto it = fields.find(name);
@@ -515,7 +541,7 @@ std::string FakeBankServer::defaultPageConfig(std::string_view language)
     // Asked for a language, the bank answers in it (German, or else English: it has no
     // French or Italian texts) in every slot, as a bank that localizes on its side would.
     const bool asked = !language.empty();
-    const bool german = language.substr(0, 2) == "de";
+    const bool german = asksForGerman(language);
     const auto text = [asked, german](const std::string& en, const std::string& de) {
         if (asked) {
             const std::string& one = german ? de : en;

@@ -112,6 +112,11 @@ AppShell::AppShell(Parts parts)
     hooks.showDisconnectedView = [this](bool visible) { showDisconnectedView(visible); };
     m_connectivityHandler = std::make_unique<network_connectivity_handler::NetworkConnectivityHandler>(
         *m_connectivity, std::move(hooks));
+    // The login and activation pages hand an unreachable server over to it (see above why the
+    // entry owns nothing).
+    if (!locator.isRegistered<network_connectivity_handler::NetworkConnectivityHandler>())
+        locator.registerSingleton(std::shared_ptr<network_connectivity_handler::NetworkConnectivityHandler>(
+            m_connectivityHandler.get(), [](network_connectivity_handler::NetworkConnectivityHandler*) {}));
 
     const auto temporary = QDir::tempPath().toStdString();
     m_network = std::make_unique<QNetworkAccessManager>();

@@ -146,8 +146,12 @@ QCoro::Task<void> LoginBloc::login(LoginWithPinEvent event)
         });
         co_return;
     case StatusType::notReachable:
+        // The SDK need not report the lost connection by an event of its own: the
+        // connectivity handling is asked to tell the user now (it tells once per outage).
         cancel(services);
-        hideOverlay(services); // the connectivity handling tells the user
+        hideOverlay(services);
+        if (services.showNoConnection)
+            services.showNoConnection();
         co_return;
     default: {
         cancel(services);

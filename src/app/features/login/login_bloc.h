@@ -65,6 +65,9 @@ struct LoginServices
     std::function<void(const sdk_handler::UserIdModel&)> openDashboard;
     std::function<void()> openWelcome; // the last user is gone
     std::function<void()> restartSdk;
+    // Tells the user that the bank's server cannot be reached: the connectivity handling's
+    // popup, which its own disconnection event does not show a second time.
+    std::function<void()> showNoConnection;
     std::function<void(bool updateNecessary, const sdk_handler::UserIdModel&, std::function<void(bool)>)> showUpdate;
     std::function<QString()> versionText;
     std::function<QString()> appName;

@@ -136,10 +136,14 @@ bloc::Handler<void> SetNewPinBloc::activate(SetNewPinAndActivateEvent event)
         co_return;
     }
     case StatusType::notReachable:
-        // The connectivity handling tells the user; the overlay must still end here,
-        // or it would cover the page for good.
+        // The SDK need not report the lost connection by an event of its own: the
+        // connectivity handling is asked to tell the user now (it tells once per outage).
+        // Its popup comes over emptied fields, as this page's own popups do.
         cancel();
         hideOverlay();
+        clearPin();
+        if (m_services.showNoConnection)
+            m_services.showNoConnection();
         co_return;
     default: {
         cancel();

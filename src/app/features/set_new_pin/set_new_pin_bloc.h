@@ -64,6 +64,9 @@ struct SetNewPinServices
     std::function<void(bool updateNecessary, const sdk_handler::UserIdModel&, std::function<void(bool)>)> showUpdate;
     // Back after a failure: to the login page (add-user flow) or a fresh activation page.
     std::function<void(bool updateNecessary)> goBack;
+    // Tells the user that the bank's server cannot be reached: the connectivity handling's
+    // popup, which its own disconnection event does not show a second time.
+    std::function<void()> showNoConnection;
     std::function<QString()> versionText; // "1.2.3" and the application name, for the version message
     std::function<QString()> appName;
     std::string tenant;

@@ -20,6 +20,7 @@
 #include "app/features/transaction_status/send_transaction_status_page.h"
 #include "app/features/update/update_bloc.h"
 #include "jov/bloc/jov_bloc.h"
+#include "network_connectivity_handler/network_connectivity_handler.h"
 #include "app/features/set_new_pin/activation_success_page.h"
 #include "app/features/set_new_pin/set_new_pin_page.h"
 #include "app/init/app_init_events.h"
@@ -109,6 +110,13 @@ struct PinPagesShared
     std::unique_ptr<AppLinksServices> links;
 
     void cancelEvent() const { context.locator.get<sdk_handler::SdkHandlerRepo>()->cancelEvent(); }
+    // The connectivity handling's popup for a login or activation answered "not reachable".
+    void showNoConnection() const
+    {
+        using network_connectivity_handler::NetworkConnectivityHandler;
+        if (context.locator.isRegistered<NetworkConnectivityHandler>()) // the shell registers it
+            context.locator.get<NetworkConnectivityHandler>()->reportNotReachable();
+    }
     void restartInactivityTimer() const
     {
         auto timer = context.locator.get<time_out::TimeOutBloc>();
@@ -222,6 +230,7 @@ void registerSetNewPin(const std::shared_ptr<PinPagesShared>& shared)
                 shared->showActivationSuccess(user);
             };
             services.showUpdate = shared->showUpdate(true);
+            services.showNoConnection = [shared] { shared->showNoConnection(); };
             services.goBack = [&router, addUser](bool updateNecessary) {
                 later(router, [&router, addUser, updateNecessary] {
                     if (addUser)
@@ -288,6 +297,7 @@ void registerLogin(const std::shared_ptr<PinPagesShared>& shared)
         };
         services.openWelcome = [&router] { later(router, [&router] { router.replaceAll(routes::kWelcome); }); };
         services.restartSdk = [shared] { shared->context.appInit.add(RestartAppSdk{}); };
+        services.showNoConnection = [shared] { shared->showNoConnection(); };
         services.showUpdate = shared->showUpdate(false);
         services.versionText = &versionText;
         services.appName = &appName;

@@ -95,6 +95,12 @@ protected:
         s.openDashboard = [this](const sdk_handler::UserIdModel& u) { log.push_back("dashboard " + *u.userId + "@" + *u.tenantId); };
         s.openWelcome = [this] { log.push_back("welcome"); };
         s.restartSdk = [this] { log.push_back("restart"); };
+        s.showNoConnection = [this] {
+            if (noConnection)
+                noConnection();
+            else
+                log.push_back("no connection");
+        };
         s.showUpdate = [this](bool necessary, const sdk_handler::UserIdModel&, std::function<void(bool)> done) {
             log.push_back(necessary ? "update necessary" : "update available");
             updateDone = std::move(done);
@@ -124,6 +130,7 @@ protected:
     int cancels = 0;
     std::vector<std::string> log;
     std::function<void(bool)> updateDone;
+    std::function<void()> noConnection; // empty: "no connection" in the log
 };
 
 TEST_F(LoginBlocTest, OkOpensTheDashboardOfTheSelectedUser)
@@ -178,13 +185,15 @@ TEST_F(LoginBlocTest, NoResultAnErrorUnreachableAndALateResultAllEndTheOverlay)
     raise = false;
     shell.shown.clear();
     log.clear();
-    // not reachable: no popup, cancelled, overlay gone
+    // not reachable: cancelled, overlay gone, the no-connection popup asked for
     auto bloc = make({user("A", "t1")});
     const int before = cancels;
     loginWith(*bloc, StatusType::notReachable);
     EXPECT_TRUE(shell.shown.empty());
+    EXPECT_EQ(log, (std::vector<std::string>{"no connection"}));
     EXPECT_EQ(cancels, before + 1);
     EXPECT_FALSE(shell.overlayUp());
+    log.clear();
     // a late result after the login page left: nothing shown, nothing opened, overlay gone
     delayMs = 1000;
     loginWith(*bloc, StatusType::ok);
@@ -194,6 +203,37 @@ TEST_F(LoginBlocTest, NoResultAnErrorUnreachableAndALateResultAllEndTheOverlay)
     EXPECT_FALSE(shell.overlayUp());
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(shell.shown.empty());
+}
+
+// "Not reachable" may come with the SDK's disconnection event, before or after it, or with
+// none at all: the user sees the no-connection popup once in every case.
+TEST_F(LoginBlocTest, UnreachableServerShowsTheNoConnectionPopupOnceWithOrWithoutTheSdksEvent)
+{
+    struct Case
+    {
+        const char* name;
+        bool eventBefore;
+        bool eventAfter;
+    };
+    const Case cases[] = {{"no event", false, false}, {"event after", false, true}, {"event before", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.shown.clear();
+        pin_test::ConnectivityRecorder connectivity(shell);
+        noConnection = [&connectivity] { connectivity.handler->reportNotReachable(); };
+        auto bloc = make({user("A", "t1")});
+        if (c.eventBefore)
+            connectivity.connection(2);
+        const int before = cancels;
+        loginWith(*bloc, StatusType::notReachable);
+        if (c.eventAfter)
+            connectivity.connection(2);
+        EXPECT_EQ(connectivity.popupsShown(), 1);
+        EXPECT_EQ(shell.shown.size(), 1u); // and no other popup
+        EXPECT_EQ(cancels, before + 1);
+        EXPECT_FALSE(shell.overlayUp());
+    }
+    noConnection = {};
 }
 
 TEST_F(LoginBlocTest, NoResultAfterTheLoginPageWentStillEndsTheOverlayAndOffersTheRestart)

@@ -3,6 +3,8 @@
 #include "app/features/loading_indicator/loading_indicator_bloc.h"
 #include "app/features/popup/popup_bloc.h"
 #include "app/route/navigator.h"
+#include "network_connectivity_handler/network_connectivity_bloc.h"
+#include "network_connectivity_handler/network_connectivity_handler.h"
 #include "support/widget_test.h"
 
 #include <QString>
@@ -36,6 +38,25 @@ public:
     [[nodiscard]] bool overlayUp() const { return app::isShowing(loading.state()); }
     // Presses the last popup's button.
     void press();
+};
+
+// The connectivity handling as the root wires it, during a login dialogue and without a
+// window: its popup (the no-internet message) goes to the recorder's popup holder.
+class ConnectivityRecorder
+{
+public:
+    explicit ConnectivityRecorder(ShellRecorder& shell);
+
+    // The SDK reports its connection state (2: lost, 0: connected).
+    void connection(int state);
+    // How many no-connection popups the recorder saw.
+    [[nodiscard]] int popupsShown() const;
+
+    network_connectivity_handler::NetworkConnectivityBloc bloc{nullptr};
+    std::unique_ptr<network_connectivity_handler::NetworkConnectivityHandler> handler;
+
+private:
+    ShellRecorder& m_shell;
 };
 
 // A navigator window showing one page, to see where the keyboard goes when a page above it

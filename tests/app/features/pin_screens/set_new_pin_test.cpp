@@ -46,6 +46,12 @@ protected:
             updateDone = std::move(done);
         };
         s.goBack = [this](bool necessary) { log.push_back(necessary ? "back warned" : "back"); };
+        s.showNoConnection = [this] {
+            if (noConnection)
+                noConnection();
+            else
+                log.push_back("no connection");
+        };
         s.versionText = [] { return QStringLiteral("2.3.45"); };
         s.appName = [] { return QStringLiteral("Corvane"); };
         s.tenant = "demobank";
@@ -68,6 +74,7 @@ protected:
     int cancels = 0;
     std::vector<std::string> log;
     std::function<void(bool)> updateDone;
+    std::function<void()> noConnection; // empty: "no connection" in the log
 };
 
 TEST_F(SetNewPinTest, MismatchAndWeakPinStopBeforeTheSdk)
@@ -156,23 +163,59 @@ TEST_F(SetNewPinTest, NoResultErrorsAndUnreachableAllEndTheOverlay)
     {
         std::optional<StatusType> answer;
         bool raise;
-        bool popup;
+        bool popup; // the restart popup of the page itself
+        bool noConnection; // the connectivity handling's popup
     };
-    const Case cases[] = {{std::nullopt, false, true}, {StatusType::ok, true, true}, {StatusType::notReachable, false, false}};
+    const Case cases[] = {{std::nullopt, false, true, false},
+                          {StatusType::ok, true, true, false},
+                          {StatusType::notReachable, false, false, true}};
     for (const Case& c : cases) {
         answer = c.answer;
         raise = c.raise;
         shell.shown.clear();
+        log.clear();
         const int cancelsBefore = cancels;
         auto bloc = make(false);
         activate(*bloc, QStringLiteral("Abcd1234"), QStringLiteral("Abcd1234"));
         EXPECT_FALSE(shell.overlayUp());
         EXPECT_EQ(cancels, cancelsBefore + 1);
+        EXPECT_TRUE(bloc->state().newPin.isEmpty());
         EXPECT_EQ(shell.shown.size(), c.popup ? 1u : 0u);
         if (c.popup) {
             EXPECT_EQ(shell.shown[0].description, texts.activationMessages_somethingWentWrongRestart());
         }
+        EXPECT_EQ(log, c.noConnection ? std::vector<std::string>{"no connection"} : std::vector<std::string>{});
     }
+}
+
+// "Not reachable" may come with the SDK's disconnection event, before or after it, or with
+// none at all: the user sees the no-connection popup once in every case.
+TEST_F(SetNewPinTest, UnreachableServerShowsTheNoConnectionPopupOnceWithOrWithoutTheSdksEvent)
+{
+    answer = StatusType::notReachable;
+    struct Case
+    {
+        const char* name;
+        bool eventBefore;
+        bool eventAfter;
+    };
+    const Case cases[] = {{"no event", false, false}, {"event after", false, true}, {"event before", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.shown.clear();
+        pin_test::ConnectivityRecorder connectivity(shell);
+        noConnection = [&connectivity] { connectivity.handler->reportNotReachable(); };
+        auto bloc = make(false);
+        if (c.eventBefore)
+            connectivity.connection(2);
+        activate(*bloc, QStringLiteral("Abcd1234"), QStringLiteral("Abcd1234"));
+        if (c.eventAfter)
+            connectivity.connection(2);
+        EXPECT_EQ(connectivity.popupsShown(), 1);
+        EXPECT_EQ(shell.shown.size(), 1u); // and no other popup
+        EXPECT_FALSE(shell.overlayUp());
+    }
+    noConnection = {};
 }
 
 TEST_F(SetNewPinTest, UpdateGoesToTheDialogWhichDecidesTheWayBack)
