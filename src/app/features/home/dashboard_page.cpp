@@ -166,7 +166,7 @@ void DashboardPage::openRemoveDevice()
             return;
         const QPointer<DashboardPage> page(this);
         std::function<void()> restart = m_inputs.restart;
-        (void)finishRemoveDevice( // detached: the locator's use case, copies and the root's restart; the page through a QPointer
+        (void)finishRemoveDevice(
             *m_inputs.removeUser, m_inputs.userId, m_inputs.tenantId,
             [page](std::string message) {
                 if (page)
@@ -177,7 +177,7 @@ void DashboardPage::openRemoveDevice()
                     guard->close();
                 if (restart)
                     restart();
-            });
+            }); // detached: the locator's use case, copies, the root's restart; the page by QPointer
     };
     sheet->layout()->addWidget(new headless_v2::HeadlessV2Screen(std::move(in), m_clock, sheet));
     sheet->show();
@@ -197,8 +197,9 @@ void DashboardPage::startLogout()
             m_inputs.restart();
         return;
     }
-    // the restart that ends the logout deletes this page
-    (void)logoutAndRestart(*m_inputs.logout, m_inputs.restart); // detached: the locator's use case and the root's restart
+    // the restart that ends the logout deletes this page: the task holds the locator's use case
+    // and a copy of the root's restart
+    (void)logoutAndRestart(*m_inputs.logout, m_inputs.restart); // detached: holds only root-level parts
 }
 
 } // namespace home

@@ -135,7 +135,8 @@ protected:
     bloc::ManualClock clock;
     std::shared_ptr<FakeLogin> login = std::make_shared<FakeLogin>();
     std::shared_ptr<SlowAnswer<RemoveUserParams>> remove = std::make_shared<SlowAnswer<RemoveUserParams>>(clock);
-    std::shared_ptr<SlowAnswer<domain_core::NoParams>> logout = std::make_shared<SlowAnswer<domain_core::NoParams>>(clock);
+    std::shared_ptr<SlowAnswer<domain_core::NoParams>> logout =
+        std::make_shared<SlowAnswer<domain_core::NoParams>>(clock);
     FakeAppInit appInit;
     std::vector<std::string> tenants;
     std::vector<std::string> timer;
@@ -285,9 +286,9 @@ TEST_F(HomePageTest, ADeviceRemovalAnsweredAfterTheDashboardWentFinishesWithoutI
         EXPECT_EQ(!dashboard, c.dashboardGoes);
         clock.advance(kAnswerTime); // the SDK answers
 
-        const bool restarted = appInit.events.size() == 1u && std::holds_alternative<app::RestartAppSdk>(appInit.events[0]);
-        EXPECT_EQ(restarted, c.restarts);
-        EXPECT_EQ(appInit.events.size(), c.restarts ? 1u : 0u);
+        ASSERT_EQ(appInit.events.size(), c.restarts ? 1u : 0u);
+        if (c.restarts)
+            EXPECT_TRUE(std::holds_alternative<app::RestartAppSdk>(appInit.events[0]));
         bool failureShown = false;
         if (dashboard)
             for (auto* label : dashboard->findChildren<QLabel*>())
@@ -374,6 +375,34 @@ TEST_F(HomePageTest, TheUserListRemovesAConfirmedUserAndRestartsEitherWay)
     EXPECT_EQ(closed, 0);
     appInit.set(app::ActivationRequired{false}); // the last user went: the sheet closes itself
     EXPECT_EQ(closed, 1);
+}
+
+// The user list's removal goes on when its sheet has gone (any state change closes it): the
+// restart follows the SDK's answer, and nothing of the sheet is touched.
+TEST_F(HomePageTest, AUserListRemovalAnsweredAfterTheSheetWentStillRestarts)
+{
+    home::EditUsersListBottomSheet::Inputs in;
+    in.users = twoUsers().users;
+    in.removeUser = [this](std::string, std::string) -> QCoro::Task<bool> {
+        // the closure belongs to the sheet: nothing of it is read after the wait
+        auto wait = bloc::delay(clock, kAnswerTime);
+        co_await std::move(wait);
+        co_return true;
+    };
+    appInit.set(twoUsers());
+    auto sheet = std::make_unique<home::EditUsersListBottomSheet>(std::move(in), appInit);
+    sheet->show();
+    sheet->onTap(1);
+    ASSERT_TRUE(sheet->confirmation());
+    for (auto* button : sheet->confirmation()->findChildren<QPushButton*>())
+        if (button->text() == "Remove")
+            button->click();
+    EXPECT_TRUE(appInit.events.empty()) << "nothing before the SDK answers";
+
+    sheet.reset();
+    clock.advance(kAnswerTime);
+    ASSERT_EQ(appInit.events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<app::RestartAppSdk>(appInit.events[0]));
 }
 
 } // namespace
