@@ -192,7 +192,9 @@ class Source:
                 continue
             before, at = previous_token(code, m.start())
             if before == '->':
-                self._lambda(at, end)
+                named = self._lambda(at, end)
+                if named is not None:
+                    task_decl_at.add(named)
                 continue
             name_at = skip_space(code, end)
             name = IDENT.match(code, name_at)
@@ -267,7 +269,8 @@ class Source:
         return self._spans
 
     def _lambda(self, arrow, type_end):
-        """Names a lambda `name = [...](...) -> QCoro::Task<...> {...}` by its trailing return type."""
+        """Names a lambda `name = [...](...) -> QCoro::Task<...> {...}` by its trailing return type;
+        returns where the name stands (None for a lambda without one)."""
         code = self.code
         body = skip_space(code, type_end)
         if body >= len(code) or code[body] != '{':
@@ -303,9 +306,11 @@ class Source:
             at -= 1
         token, before = previous_token(code, at)
         if token == '=':
-            name, _ = previous_token(code, before)
+            name, name_at = previous_token(code, before)
             if IDENT.fullmatch(name or ''):
                 self.task_names.add(name)
+                return name_at
+        return None
 
 
 class Checker:
@@ -317,6 +322,7 @@ class Checker:
             for k in range(len(parts)):
                 self.by_include.setdefault('/'.join(parts[k:]), path)
         self.all_namespaces = set().union(*(s.namespaces for s in sources.values())) if sources else set()
+        self.own_tasks = set()
 
     def visible(self, path):
         seen, todo = set(), [path]
@@ -342,6 +348,8 @@ class Checker:
         source = self.sources[path]
         code = source.code
         tasks = self.task_names(path)
+        # an unqualified call reaches the file's own declaration first (a local lambda, say)
+        self.own_tasks = source.task_names - source.other_names
         findings = []
 
         def excused(first, last):
@@ -452,9 +460,11 @@ class Checker:
         end = close_of(expression, m.end() - 1, '(', ')')
         if end < 0 or expression[end:].strip():
             return False
+        if not prefix:
+            return name in tasks or name in self.own_tasks
         if name not in tasks:
             return False
-        if not prefix or re.fullmatch(r'(?:this|self)\s*->\s*', prefix):
+        if re.fullmatch(r'(?:this|self)\s*->\s*', prefix):
             return True
         if '::' in prefix and '.' not in prefix and '->' not in prefix:
             return all(part in self.all_namespaces for part in re.findall(r'[A-Za-z_]\w*', prefix))

@@ -59,6 +59,9 @@ class CheckDetachedTasksTest(unittest.TestCase):
              '        showFailure();\n    }();\n', 'home/page.cpp:7: a task dropped: [this]() -> QCoro::Task<> {'),
             ('a local left alone', '    auto removal = removeUser("u1");\n    showWaiting();\n',
              'home/page.cpp:7: a task left in the local removal'),
+            ('a lambda of the file, named like a function of an included header',
+             '    auto start = [this]() -> QCoro::Task<void> { co_await doLogout(); };\n'
+             '    auto running = start();\n', 'home/page.cpp:8: a task left in the local running'),
             ('a reason that is not marked', '    (void)doLogout(); // runs on\n', 'home/page.cpp:7: a task cast away'),
         ]
         for label, body, expected in cases:
