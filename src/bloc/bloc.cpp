@@ -65,9 +65,12 @@ void start(Handler<void> handler, Guard guard, Reporter report)
 
 void BlocBase::spawn(QCoro::Task<void> handler)
 {
-    (void)guarded(QPointer<BlocBase>(this), std::move(handler), [](BlocBase* holder, std::exception_ptr error) {
+    const auto report = [](BlocBase* holder, std::exception_ptr error) {
         emit holder->handlerFailed(QString::fromStdString(errorText(error)));
-    });
+    };
+    // the handler touches nothing of the holder after a wait (this overload's contract), and the
+    // report reaches the holder only through a QPointer
+    (void)guarded(QPointer<BlocBase>(this), std::move(handler), report); // detached: by contract, see above
 }
 
 std::string errorText(const std::exception_ptr& error)

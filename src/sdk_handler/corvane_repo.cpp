@@ -170,7 +170,7 @@ void CorvaneRepo::sendWithoutWaiting(const fb::EventT& event)
 void CorvaneRepo::writeLatestUser(std::string userId)
 {
     // Not awaited, and its outcome does not change the operation's: a failure is only logged.
-    [](CorvaneRepo* self, std::string id) -> QCoro::Task<> {
+    [](CorvaneRepo* self, std::string id) -> QCoro::Task<> { // detached: after its wait it only logs
         try {
             const bool stored = co_await self->setDataEntry(kLatestUserKey, std::move(id));
             if (!stored)

@@ -72,7 +72,7 @@ public:
     {
         auto slot = std::make_shared<AsyncSlot>();
         add<T>(Entry{Kind::asyncSingleton, {}, {}, {}, slot});
-        (void)runAsyncSingleton<T>(std::move(maker), slot); // runs on by itself
+        (void)runAsyncSingleton<T>(std::move(maker), slot); // detached: holds only the maker and the shared slot
     }
 
     // Every getAsync<T>() runs the maker again and gets a new object; get<T>() fails.

@@ -50,7 +50,7 @@ void runToEnd(QCoro::Task<void> task)
         done = true;
         loop.quit();
     };
-    auto running = wrapper();
+    auto running = wrapper(); // detached: the loop below runs until the task has ended
     if (!done)
         loop.exec();
     if (error)

@@ -66,10 +66,7 @@ DashboardPage::DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent)
     device->setAlignment(Qt::AlignCenter);
     device->setContentsMargins(16, 0, 16, 24);
     layout->addWidget(device);
-    connect(logout, &pym_ui::PymIconButton::tapped, this, [this] {
-        auto task = doLogout();
-        (void)task;
-    });
+    connect(logout, &pym_ui::PymIconButton::tapped, this, [this] { startLogout(); });
     connect(menuButton, &pym_ui::PymIconButton::tapped, this, [this] { openMenu(); });
     if (m_inputs.openForTransactions)
         m_inputs.openForTransactions(true);
@@ -106,8 +103,7 @@ void DashboardPage::openMenu()
     in.logout = [this, guard] {
         if (guard)
             guard->close();
-        auto task = doLogout();
-        (void)task;
+        startLogout();
     };
     in.removeDevice = [this] { openRemoveDevice(); };
     in.changePin = [this] { openChangePin(); };
@@ -162,20 +158,26 @@ void DashboardPage::openRemoveDevice()
     QPointer<QDialog> guard(sheet);
     auto in = flowInputs(headless_v2::JsonFormScope::removeDevice, sheet);
     // the flow's success removes this device's user and restarts (instead of a sheet
-    // left loading for ever)
+    // left loading for ever). The page may go while the SDK answers (an inactivity time-out
+    // or a restart deletes it at once): a confirmed removal still restarts, to a start
+    // without the user, and a refusal is shown only while the page is there.
     in.onSuccess = [this, guard](headless_v2::JsonFormScope, auto, auto) {
         if (!m_inputs.removeUser)
             return;
-        auto task = finishRemoveDevice(
+        const QPointer<DashboardPage> page(this);
+        std::function<void()> restart = m_inputs.restart;
+        (void)finishRemoveDevice(
             *m_inputs.removeUser, m_inputs.userId, m_inputs.tenantId,
-            [this](std::string message) { showFailure(message); },
-            [this, guard] {
+            [page](std::string message) {
+                if (page)
+                    page->showFailure(message);
+            },
+            [guard, restart = std::move(restart)] {
                 if (guard)
                     guard->close();
-                if (m_inputs.restart)
-                    m_inputs.restart();
-            });
-        (void)task;
+                if (restart)
+                    restart();
+            }); // detached: the locator's use case, copies, the root's restart; the page by QPointer
     };
     sheet->layout()->addWidget(new headless_v2::HeadlessV2Screen(std::move(in), m_clock, sheet));
     sheet->show();
@@ -188,18 +190,16 @@ void DashboardPage::showFailure(const std::string& message)
     alert->present();
 }
 
-QCoro::Task<void> DashboardPage::doLogout()
+void DashboardPage::startLogout()
 {
     if (!m_inputs.logout) {
         if (m_inputs.restart)
             m_inputs.restart();
-        co_return;
+        return;
     }
-    // named locals only: GCC 12 destroys temporaries of an awaited expression twice (here
-    // the restart callback, after the restart had already deleted this page)
-    auto restart = m_inputs.restart;
-    auto logout = logoutAndRestart(*m_inputs.logout, std::move(restart));
-    co_await std::move(logout);
+    // the restart that ends the logout deletes this page: the task holds the locator's use case
+    // and a copy of the root's restart
+    (void)logoutAndRestart(*m_inputs.logout, m_inputs.restart); // detached: holds only root-level parts
 }
 
 } // namespace home

@@ -57,7 +57,8 @@ private:
     QDialog* makeSheet();
     headless_v2::HeadlessV2Screen::Inputs flowInputs(headless_v2::JsonFormScope scope, QDialog* sheet);
     void showFailure(const std::string& message);
-    QCoro::Task<void> doLogout();
+    // Logs out through the SDK and restarts; the logout ends even when the page has gone.
+    void startLogout();
 
     Inputs m_inputs;
     bloc::Clock& m_clock;

@@ -175,8 +175,8 @@ void EditUsersListBottomSheet::onTap(std::size_t position)
                                      [self, user] {
                                          if (!self)
                                              return;
-                                         auto task = self->remove(user);
-                                         (void)task;
+                                         // the restart follows the removal also when the sheet went
+                                         (void)self->remove(user); // detached: the sheet only through a QPointer
                                      }},
                                     {QStringLiteral("Cancel"), nullptr}},
                                    this);

@@ -6,7 +6,8 @@ QCoro::Task<void> logoutAndRestart(LogoutUseCase& logout, std::function<void()> 
 {
     const domain_core::NoParams none;
     auto request = logout.call(none);
-    co_await std::move(request); // the answer changes nothing: the SDK restarts either way
+    // the answer changes nothing: the SDK restarts either way
+    [[maybe_unused]] const auto answer = co_await std::move(request);
     if (restart)
         restart();
 }

@@ -6,8 +6,10 @@
 #include "bloc/manual_clock.h"
 #include "identity_server_stub/identity_server_stub.h"
 #include "identity_server_stub/loopback_headless_service.h"
+#include "pym_ui/pym_svg_image.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +22,7 @@ namespace stub = identity_server_stub;
 using app::AppInitEvent;
 using app::AppInitState;
 using authentication_domain::LoginParams;
+using authentication_domain::RemoveUserParams;
 using authentication_domain::User;
 using domain_core::Either;
 
@@ -43,6 +46,26 @@ struct FakeLogin : home::LoginUseCase
     {
         calls.push_back(params);
         co_return Either<User>(User{"u2", params.tenantId, "Bob", "Ray", "bob@example.com"});
+    }
+};
+
+// The SDK's removal and logout, answered only when the test moves the clock by kAnswerTime:
+// by then the page that asked may have gone.
+constexpr std::chrono::seconds kAnswerTime{3};
+
+template <typename Params>
+struct SlowAnswer : domain_core::UseCase<bool, Params>
+{
+    explicit SlowAnswer(bloc::Clock& clock) : clock(clock) {}
+    bloc::Clock& clock;
+    bool answer = true;
+    std::vector<Params> calls;
+    QCoro::Task<Either<bool>> call(Params params) override
+    {
+        calls.push_back(params);
+        auto wait = bloc::delay(clock, kAnswerTime);
+        co_await std::move(wait);
+        co_return Either<bool>(answer);
     }
 };
 
@@ -85,6 +108,8 @@ protected:
                 return std::optional(headless_v2::HeadlessV2ConfigModel::fromJsonText(server.headlessConfigJson()));
             };
         env.login = [this] { return login; };
+        env.removeUser = [this] { return remove; };
+        env.logout = [this] { return logout; };
         env.service = [this](const std::string& tenant) {
             tenants.push_back(tenant);
             return std::make_shared<stub::LoopbackHeadlessService>();
@@ -109,6 +134,9 @@ protected:
     stub::IdentityServerStub server;
     bloc::ManualClock clock;
     std::shared_ptr<FakeLogin> login = std::make_shared<FakeLogin>();
+    std::shared_ptr<SlowAnswer<RemoveUserParams>> remove = std::make_shared<SlowAnswer<RemoveUserParams>>(clock);
+    std::shared_ptr<SlowAnswer<domain_core::NoParams>> logout =
+        std::make_shared<SlowAnswer<domain_core::NoParams>>(clock);
     FakeAppInit appInit;
     std::vector<std::string> tenants;
     std::vector<std::string> timer;
@@ -212,6 +240,94 @@ TEST_F(HomePageTest, TheInactivityTimerFollowsOnlyMovesIntoAndOutOfTheSignedInSt
     EXPECT_EQ(timer, (std::vector<std::string>{"start", "stop"}));
 }
 
+// The remove-device flow's end removes the user through the SDK. A confirmed removal
+// restarts (to the start without that user) even when the dashboard went while the SDK was
+// answering (an inactivity time-out or a restart takes it at once); a refused one is shown on
+// the dashboard while it is there, and touches nothing once it has gone.
+TEST_F(HomePageTest, ADeviceRemovalAnsweredAfterTheDashboardWentFinishesWithoutIt)
+{
+    const struct
+    {
+        const char* label;
+        bool confirmed;
+        bool dashboardGoes;
+        bool restarts;
+        bool failureShown;
+    } cases[] = {
+        {"confirmed, dashboard stays", true, false, true, false},
+        {"refused, dashboard stays", false, false, false, true},
+        {"confirmed, dashboard gone", true, true, true, false},
+        {"refused, dashboard gone", false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        appInit.events.clear();
+        remove->calls.clear();
+        remove->answer = c.confirmed;
+        home::HomePage page(environment(), appInit);
+        page.show();
+        appInit.set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
+        QPointer<home::DashboardPage> dashboard = dynamic_cast<home::DashboardPage*>(page.body());
+        ASSERT_TRUE(dashboard);
+        dashboard->openRemoveDevice();
+        ASSERT_TRUE(dashboard->sheet());
+        QPushButton* confirm = nullptr;
+        for (auto* button : dashboard->sheet()->findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == "Remove")
+                confirm = button;
+        ASSERT_TRUE(confirm);
+        confirm->click(); // the identity server ends the flow with its success form
+        ASSERT_EQ(remove->calls.size(), 1u);
+        EXPECT_EQ(remove->calls[0], (RemoveUserParams{"u1", "t1"}));
+        EXPECT_TRUE(appInit.events.empty()) << "nothing before the SDK answers";
+
+        if (c.dashboardGoes)
+            appInit.set(app::AppSdkInitializing{});
+        EXPECT_EQ(!dashboard, c.dashboardGoes);
+        clock.advance(kAnswerTime); // the SDK answers
+
+        ASSERT_EQ(appInit.events.size(), c.restarts ? 1u : 0u);
+        if (c.restarts)
+            EXPECT_TRUE(std::holds_alternative<app::RestartAppSdk>(appInit.events[0]));
+        bool failureShown = false;
+        if (dashboard)
+            for (auto* label : dashboard->findChildren<QLabel*>())
+                failureShown = failureShown
+                               || (label->text() == QString::fromUtf8(authentication_ui::kRemoveFailedMessage)
+                                   && dynamic_cast<home::AlertDialog*>(label->parentWidget()));
+        EXPECT_EQ(failureShown, c.failureShown);
+    }
+}
+
+// The logout's restart comes whatever the SDK answers, also when the dashboard went while
+// the SDK was answering.
+TEST_F(HomePageTest, ALogoutAnsweredAfterTheDashboardWentStillRestarts)
+{
+    for (const bool dashboardGoes : {false, true}) {
+        SCOPED_TRACE(dashboardGoes);
+        appInit.events.clear();
+        logout->calls.clear();
+        home::HomePage page(environment(), appInit);
+        page.show();
+        appInit.set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
+        ASSERT_TRUE(dynamic_cast<home::DashboardPage*>(page.body()));
+        pym_ui::PymIconButton* button = nullptr;
+        for (auto* icon : page.body()->findChildren<pym_ui::PymIconButton*>())
+            if (icon->accessibleName() == "Logout")
+                button = icon;
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(logout->calls.size(), 1u);
+        EXPECT_TRUE(appInit.events.empty()) << "nothing before the SDK answers";
+
+        if (dashboardGoes)
+            appInit.set(app::AppSdkInitializing{});
+        clock.advance(kAnswerTime);
+        ASSERT_EQ(appInit.events.size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<app::RestartAppSdk>(appInit.events[0]));
+    }
+}
+
 TEST_F(HomePageTest, TheUserListRemovesAConfirmedUserAndRestartsEitherWay)
 {
     std::vector<std::pair<std::string, std::string>> removed;
@@ -259,6 +375,34 @@ TEST_F(HomePageTest, TheUserListRemovesAConfirmedUserAndRestartsEitherWay)
     EXPECT_EQ(closed, 0);
     appInit.set(app::ActivationRequired{false}); // the last user went: the sheet closes itself
     EXPECT_EQ(closed, 1);
+}
+
+// The user list's removal goes on when its sheet has gone (any state change closes it): the
+// restart follows the SDK's answer, and nothing of the sheet is touched.
+TEST_F(HomePageTest, AUserListRemovalAnsweredAfterTheSheetWentStillRestarts)
+{
+    home::EditUsersListBottomSheet::Inputs in;
+    in.users = twoUsers().users;
+    in.removeUser = [this](std::string, std::string) -> QCoro::Task<bool> {
+        // the closure belongs to the sheet: nothing of it is read after the wait
+        auto wait = bloc::delay(clock, kAnswerTime);
+        co_await std::move(wait);
+        co_return true;
+    };
+    appInit.set(twoUsers());
+    auto sheet = std::make_unique<home::EditUsersListBottomSheet>(std::move(in), appInit);
+    sheet->show();
+    sheet->onTap(1);
+    ASSERT_TRUE(sheet->confirmation());
+    for (auto* button : sheet->confirmation()->findChildren<QPushButton*>())
+        if (button->text() == "Remove")
+            button->click();
+    EXPECT_TRUE(appInit.events.empty()) << "nothing before the SDK answers";
+
+    sheet.reset();
+    clock.advance(kAnswerTime);
+    ASSERT_EQ(appInit.events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<app::RestartAppSdk>(appInit.events[0]));
 }
 
 } // namespace

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""The detached-task check on small made-up trees: each shape reported, a reasoned one passed."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(__file__), '..', '..', 'scripts', 'check_detached_tasks.py')
+
+# A page with a task-returning member, a free task function in a header of its own, a
+# std::function returning a task, and names that are tasks only elsewhere.
+HEADER = '''#pragma once
+#include <QCoro/QCoroTask>
+#include <functional>
+namespace home {
+[[nodiscard]] QCoro::Task<bool> removeUser(std::string id);
+QCoro::Task<void> finish(int code,
+                         std::function<void()> restart);
+class Page : public QWidget
+{
+    void openRemoveDevice();
+    QCoro::Task<void> doLogout();
+    void start(int interval); // not a task: a timer's start
+    std::function<QCoro::Task<bool>(std::string)> removeListed;
+};
+} // namespace home
+'''
+
+
+def page(body):
+    return '#include "home/page.h"\n\nnamespace home {\n\nvoid Page::openRemoveDevice()\n{\n' + body + '}\n\n}\n'
+
+
+class CheckDetachedTasksTest(unittest.TestCase):
+    def check(self, files):
+        with tempfile.TemporaryDirectory() as root:
+            src = os.path.join(root, 'src')
+            for path, text in {'home/page.h': HEADER, **files}.items():
+                os.makedirs(os.path.dirname(os.path.join(src, path)), exist_ok=True)
+                with open(os.path.join(src, path), 'w', encoding='utf-8') as f:
+                    f.write(text)
+            run = subprocess.run([sys.executable, SCRIPT, src], capture_output=True, text=True)
+            return run.returncode, run.stdout.replace(src + os.sep, '')
+
+    def test_detached_tasks_without_a_reason_are_reported(self):
+        cases = [
+            ('a local cast away', '    auto task = doLogout();\n    (void)task;\n',
+             'home/page.cpp:8: a task cast away: task'),
+            ('a call cast away', '    (void)finish(1, nullptr);\n', 'home/page.cpp:7: a task cast away: finish(1, nullptr)'),
+            ('a call cast away through this', '    static_cast<void>(this->doLogout());\n',
+             'home/page.cpp:7: a task cast away: this->doLogout()'),
+            ('std::ignore', '    std::ignore = removeListed("u1");\n', 'home/page.cpp:7: a task cast away: removeListed("u1")'),
+            ('a call dropped over lines', '    finish(1,\n           [this] { showFailure(); });\n',
+             'home/page.cpp:7: a task dropped: finish(1, [this] { showFailure(); })'),
+            ('a namespace-qualified call dropped', '    if (ready)\n        home::removeUser("u1");\n',
+             'home/page.cpp:8: a task dropped: home::removeUser("u1")'),
+            ('a lambda called where it stands', '    [this]() -> QCoro::Task<> {\n        co_await doLogout();\n'
+             '        showFailure();\n    }();\n', 'home/page.cpp:7: a task dropped: [this]() -> QCoro::Task<> {'),
+            ('a local left alone', '    auto removal = removeUser("u1");\n    showWaiting();\n',
+             'home/page.cpp:7: a task left in the local removal'),
+            ('a lambda of the file, named like a function of an included header',
+             '    auto start = [this]() -> QCoro::Task<void> { co_await doLogout(); };\n'
+             '    auto running = start();\n', 'home/page.cpp:8: a task left in the local running'),
+            ('a reason that is not marked', '    (void)doLogout(); // runs on\n', 'home/page.cpp:7: a task cast away'),
+        ]
+        for label, body, expected in cases:
+            with self.subTest(label):
+                code, out = self.check({'home/page.cpp': page(body)})
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+                self.assertEqual(len(out.splitlines()), 1, out)
+
+    def test_awaited_started_or_reasoned_tasks_pass(self):
+        cases = [
+            ('a reason on the line', '    (void)doLogout(); // detached: touches only copies and the root\n'),
+            ('a reason on the last line of the statement',
+             '    finish(1,\n           restart); // detached: the restart is the root\'s\n'),
+            ('a reason on the first line of the statement',
+             '    auto removal = finish(1, // detached: holds copies only\n                          restart);\n'),
+            ('an awaited value cast away', '    (void)co_await removeUser("u1");\n'),
+            ('a task handed on', '    auto removal = removeUser("u1");\n    spawn(std::move(removal));\n'),
+            ('a task returned', '    return doLogout();\n'),
+            ('a task awaited', '    co_await finish(1, nullptr);\n'),
+            ('a spawn', '    bloc::spawn(*this, doLogout());\n'),
+            ('a call on another object is the compiler\'s', '    m_timer.start(10);\n    other->doLogout();\n'),
+            ('a name that is a task elsewhere only', '    start(10);\n    (void)start(10);\n'),
+            ('a task in a comment or a text', '    // (void)doLogout();\n    log("(void)doLogout();");\n'),
+            ('a lambda that is not called', '    m_run = [this]() -> QCoro::Task<> { co_await doLogout(); };\n'),
+            ('a member holding a task function', '    (void)removeListed;\n'),
+        ]
+        for label, body in cases:
+            with self.subTest(label):
+                self.assertEqual(self.check({'home/page.cpp': page(body)}), (0, ''))
+
+    def test_names_resolve_through_the_includes(self):
+        other = 'namespace kit {\nint finish(int code, int more);\n}\n'
+        unrelated = '#include "kit/kit.h"\n\nvoid run()\n{\n    finish(1, 2);\n    (void)finish(1, 2);\n}\n'
+        code, out = self.check({'kit/kit.h': other, 'kit/run.cpp': unrelated})
+        self.assertEqual((code, out), (0, ''), 'a file that does not see the task declaration')
+        both = '#include "home/page.h"\n#include "kit/kit.h"\n\nvoid run()\n{\n    (void)finish(1, 2);\n}\n'
+        code, out = self.check({'kit/kit.h': other, 'kit/both.cpp': both})
+        self.assertEqual((code, out), (0, ''), 'an ambiguous name is left to the compiler')
+
+
+if __name__ == '__main__':
+    unittest.main()
