@@ -48,19 +48,16 @@ std::vector<Outgoing> Server::identityRequest(const Request& request)
     case qv::EventId::SetAuthorisationCodeEvent: {
         const auto* event = verifiedRoot<qv::SetAuthorisationCodeEvent>(request);
         int32_t result = status::wrongCredentials;
-        if (event != nullptr) {
-            const std::string code = str(event->authorisationCode());
-            const std::string tenant = str(event->tenantId());
-            for (auto it = m_authCodes.begin(); it != m_authCodes.end(); ++it) {
-                if (!code.empty() && sameSecret(code, it->first) && it->second.tenant == tenant) {
-                    m_session = it->second;
-                    m_accessToken.clear();
-                    m_authCodes.erase(it); // an authorisation code is good once
-                    result = status::ok;
-                    rememberSignedInUser(*m_session);
-                    break;
-                }
-            }
+        // the code decides whose sign-in this is: the account it was issued to, for this
+        // tenant and the client of the flow that brought it
+        const auto identity = event != nullptr ? m_authCodes.redeem(str(event->authorisationCode()),
+                                                                    str(event->tenantId()), str(event->clientId()))
+                                               : std::nullopt;
+        if (identity) {
+            m_session = *identity;
+            m_accessToken.clear();
+            result = status::ok;
+            rememberSignedInUser(*m_session);
         }
         return single(authorisationCodeResult(result));
     }
