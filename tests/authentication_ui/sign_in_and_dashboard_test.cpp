@@ -90,7 +90,7 @@ TEST_F(SignInAndDashboardTest, TheSubsequentSignInSendsTheCodeWithItsClientIdAnd
     EXPECT_NE(server.lastRequestHeaders().find("X-VORLEX-OVTUSERID: ann@example.com"), std::string::npos);
     typeAndPress(screen, "1357", "Sign in");
     ASSERT_EQ(login.calls.size(), 1u);
-    EXPECT_EQ(login.calls[0], (LoginParams{stub::kAuthCode, "stub-subsequent-login", "t1"}));
+    EXPECT_EQ(login.calls[0], (LoginParams{server.lastIssuedCode(), "stub-subsequent-login", "t1"}));
     ASSERT_EQ(loggedIn.size(), 1u);
     EXPECT_EQ(loggedIn[0].email, "ann@example.com");
 }
@@ -287,6 +287,29 @@ TEST_F(ChangePinSheetTest, OnlyTheChangePinFlowsOwnEndSaysThePinChanged)
         EXPECT_EQ(login.calls.size(), 0u);
         EXPECT_EQ(restarts, 0);
     }
+}
+
+// The change-PIN form's back arrow leaves the sheet: it never turns into a sign-in page
+// over a signed-in dashboard.
+TEST_F(ChangePinSheetTest, BackInTheChangePinFormClosesTheSheet)
+{
+    auto service = std::make_shared<stub::LoopbackHeadlessService>();
+    auto dashboard = openDashboard(service);
+    dashboard->openChangePin();
+    ASSERT_TRUE(dashboard->sheet());
+    ASSERT_EQ(dashboard->sheet()->findChildren<QLineEdit*>().size(), 2);
+    const auto requests = service->requests.size();
+    QToolButton* back = nullptr;
+    for (auto* button : dashboard->sheet()->findChildren<QToolButton*>())
+        if (button->isVisible() && button->accessibleName() == "Back")
+            back = button;
+    ASSERT_TRUE(back);
+    back->click();
+    for (std::size_t i = requests; i < service->requests.size(); ++i)
+        EXPECT_EQ(service->requests[i].url.find(std::string("client_id=") + stub::kLoginClient), std::string::npos)
+            << "no sign-in starts";
+    EXPECT_TRUE(sheetClosed(*dashboard));
+    EXPECT_FALSE(saysPinChanged(*dashboard));
 }
 
 } // namespace
