@@ -15,30 +15,29 @@ std::vector<AuthCodes::Pending>::iterator AuthCodes::find(const std::string& cod
     return m_pending.end();
 }
 
-bool AuthCodes::issue(const std::string& code, Identity identity, std::string client)
+bool AuthCodes::issue(const std::string& code, Identity identity, std::string client, std::string accessToken)
 {
     if (code.empty() || find(code) != m_pending.end())
         return false;
-    m_pending.push_back({code, std::move(identity), std::move(client)});
+    m_pending.push_back({code, Grant{std::move(identity), std::move(accessToken)}, std::move(client)});
     return true;
 }
 
-std::optional<Identity> AuthCodes::redeem(const std::string& code, const std::string& tenant,
-                                          const std::string& client)
+std::optional<Grant> AuthCodes::redeem(const std::string& code, const std::string& tenant, const std::string& client)
 {
     const auto found = find(code);
-    if (found == m_pending.end() || found->identity.tenant != tenant
+    if (found == m_pending.end() || found->grant.identity.tenant != tenant
         || (!found->client.empty() && found->client != client))
         return std::nullopt;
-    Identity identity = std::move(found->identity);
+    Grant grant = std::move(found->grant);
     m_pending.erase(found); // an authorisation code is good once
-    return identity;
+    return grant;
 }
 
 bool AuthCodes::redeemFor(const std::string& code, const std::string& tenant, const std::string& user)
 {
     const auto found = find(code);
-    if (found == m_pending.end() || found->identity.tenant != tenant || found->identity.user != user)
+    if (found == m_pending.end() || found->grant.identity.tenant != tenant || found->grant.identity.user != user)
         return false;
     m_pending.erase(found); // an authorisation code is good once
     return true;

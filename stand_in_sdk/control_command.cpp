@@ -52,7 +52,8 @@ const std::vector<CommandSpec>& commands()
           {"given-name", Kind::text, false, "given-name claim"},
           {"family-name", Kind::text, false, "family-name claim"},
           {"code", Kind::text, false, "the authorisation code; random when absent; refused while pending"},
-          {"client", Kind::text, false, "the client id of the flow the code ends; the request must name it"}},
+          {"client", Kind::text, false, "the client id of the flow the code ends; the request must name it"},
+          {"access-token", Kind::text, false, "the access token the sign-in gives; random when absent"}},
          "issues an authorisation code, bound to this user (and client), that the set-authorisation-code request "
          "accepts once; signing in with it activates the user on this device when it is not yet"},
         {"push-transaction",

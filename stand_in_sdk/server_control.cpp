@@ -132,7 +132,7 @@ std::string Server::control(const ControlCommand& command)
         const std::string code = command.text("code", randomText(16));
         if (identity.tenant.empty() || identity.user.empty() || code.empty())
             return refusal("the tenant, the user and the code must not be empty");
-        if (!m_authCodes.issue(code, identity, command.text("client")))
+        if (!m_authCodes.issue(code, identity, command.text("client"), command.text("access-token")))
             return refusal("this code is pending already: a code stands for one account");
         return reply(Json{{"code", code}});
     }

@@ -49,13 +49,14 @@ std::vector<Outgoing> Server::identityRequest(const Request& request)
         const auto* event = verifiedRoot<qv::SetAuthorisationCodeEvent>(request);
         int32_t result = status::wrongCredentials;
         // the code decides whose sign-in this is: the account it was issued to, for this
-        // tenant and the client of the flow that brought it
-        const auto identity = event != nullptr ? m_authCodes.redeem(str(event->authorisationCode()),
-                                                                    str(event->tenantId()), str(event->clientId()))
-                                               : std::nullopt;
-        if (identity) {
-            m_session = *identity;
-            m_accessToken.clear();
+        // tenant and the client of the flow that brought it; the identity server's access
+        // token for that account comes with it (a random one when it named none)
+        const auto grant = event != nullptr ? m_authCodes.redeem(str(event->authorisationCode()),
+                                                                 str(event->tenantId()), str(event->clientId()))
+                                            : std::nullopt;
+        if (grant) {
+            m_session = grant->identity;
+            m_accessToken = grant->accessToken;
             result = status::ok;
             rememberSignedInUser(*m_session);
         }

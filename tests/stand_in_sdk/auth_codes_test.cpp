@@ -19,14 +19,15 @@ TEST(StandInAuthCodes, ACodeSignsInTheAccountItWasIssuedTo)
 {
     AuthCodes codes;
     ASSERT_TRUE(codes.issue("carls-code", kCarl, "stub-login"));
-    ASSERT_TRUE(codes.issue("annas-code", kAnna, "stub-login"));
+    ASSERT_TRUE(codes.issue("annas-code", kAnna, "stub-login", "annas-token"));
 
     const auto signedIn = codes.redeem("annas-code", "demobank", "stub-login");
     ASSERT_TRUE(signedIn);
-    EXPECT_EQ(signedIn->user, "anna");
-    EXPECT_EQ(signedIn->email, "anna@example.org");
+    EXPECT_EQ(signedIn->identity.user, "anna");
+    EXPECT_EQ(signedIn->identity.email, "anna@example.org");
+    EXPECT_EQ(signedIn->accessToken, "annas-token");
     EXPECT_FALSE(codes.redeem("annas-code", "demobank", "stub-login")) << "good once";
-    EXPECT_EQ(codes.redeem("carls-code", "demobank", "stub-login").value_or(Identity{}).user, "carl");
+    EXPECT_EQ(codes.redeem("carls-code", "demobank", "stub-login").value_or(stand_in::Grant{}).identity.user, "carl");
 }
 
 TEST(StandInAuthCodes, APendingCodeIsNeverIssuedForAnotherAccount)
@@ -36,7 +37,7 @@ TEST(StandInAuthCodes, APendingCodeIsNeverIssuedForAnotherAccount)
     EXPECT_FALSE(codes.issue("same", kAnna));
     EXPECT_FALSE(codes.issue("same", kCarl, "stub-login")) << "not even for the same account";
     EXPECT_FALSE(codes.issue("", kAnna));
-    EXPECT_EQ(codes.redeem("same", "demobank", "any-client").value_or(Identity{}).user, "carl");
+    EXPECT_EQ(codes.redeem("same", "demobank", "any-client").value_or(stand_in::Grant{}).identity.user, "carl");
     EXPECT_TRUE(codes.issue("same", kAnna)) << "a spent code's value may come again";
 }
 

@@ -259,10 +259,10 @@ struct IdentityServerStub::State
     std::atomic<int> sessions{0};
     std::string base;
     std::map<std::string, Session> open; // session cookie value -> its flow, until the flow ends
-    std::function<void(const std::string&, const std::string&, const std::string&)> onCodeIssued;
+    std::function<void(const IssuedSignIn&)> onCodeIssued;
     PinStore pins;
     std::map<std::string, int> wrongPins; // account -> wrong PINs in a row, since the start
-    std::string lastSignedIn;  // the account a change-PIN flow's token stands for
+    std::map<std::string, std::string> tokens; // access token of a sign-in -> its account
     std::string lastCode;      // the code the last flow ended with
     std::string controlToken;  // what a request to the control path must carry
 };
@@ -335,7 +335,14 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             flow.account = request.get_header_value("X-VORLEX-OVTUSERID");
             first = subsequentForm(flow.account);
         } else if (client == kChangePinClient) {
+            // for the account whose access token the device sends; without a known token,
+            // for none that signed in here (the stub's fixed PIN, as an account set up
+            // elsewhere)
             flow.flow = "changePin";
+            std::lock_guard lock(state->mutex);
+            const auto owner = state->tokens.find(request.get_header_value("token"));
+            if (owner != state->tokens.end())
+                flow.account = owner->second;
             first = changePinForm();
         } else if (client == kRemoveDeviceClient) {
             flow.flow = "removeDevice";
@@ -431,21 +438,26 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
                               const std::optional<Json>& error = std::nullopt) {
             response.set_content(page(actionFor(flow, next), description, error), "text/html");
         };
-        // The flow's end: a fresh random code, bound to the account and the flow's client;
-        // a sign-in's code is handed to the device's SDK first (the hook). The session
-        // ends with it, so no post can end it a second time.
+        // The flow's end: a fresh random code, bound to the account and the flow's client; a
+        // sign-in's code is handed to the device's SDK first (the hook), with an access token
+        // that stands for the account from then on. The session ends with it, so no post can
+        // end it a second time.
         const auto end = [&] {
-            const std::string code = randomHex(16);
-            std::function<void(const std::string&, const std::string&, const std::string&)> hook;
+            const bool signIn = current.flow == "login" || current.flow == "forgotPin" || current.flow == "subsequent";
+            IssuedSignIn issued{randomHex(16), current.account, current.client, signIn ? randomHex(16) : ""};
+            std::function<void(const IssuedSignIn&)> hook;
             {
                 std::lock_guard lock(state->mutex);
                 state->open.erase(session);
-                state->lastCode = code;
-                if (current.flow == "login" || current.flow == "forgotPin" || current.flow == "subsequent")
+                state->lastCode = issued.code;
+                if (signIn) {
+                    state->tokens[issued.accessToken] = current.account;
                     hook = state->onCodeIssued;
+                }
             }
             if (hook)
-                hook(code, current.account, current.client);
+                hook(issued);
+            const std::string& code = issued.code;
             const std::string redirect = state->base + "/app/callback";
             if (scenario() == "formPostEnd") {
                 std::string html = "<html><body><form method=\"post\" action=\"" + redirect
@@ -486,13 +498,6 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             std::lock_guard lock(state->mutex);
             const auto found = state->wrongPins.find(account);
             return found != state->wrongPins.end() && found->second >= kWrongPinsToLock;
-        };
-        const auto signedIn = [&] {
-            {
-                std::lock_guard lock(state->mutex);
-                state->lastSignedIn = current.account;
-            }
-            end();
         };
         if (scenario() == "redirectAway" && step == "1") {
             response.status = 302;
@@ -540,7 +545,7 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             const std::string pin = valueOf("pin");
             if (current.returning) {
                 if (pinAccepted(current.account, pin, subsequentForm(current.account, "login")))
-                    signedIn();
+                    end();
                 return;
             }
             if (locked(current.account)) {
@@ -552,24 +557,18 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
                 return;
             }
             state->pins.set(current.account, pin);
-            signedIn();
+            end();
         } else if (flow == "subsequent") {
             if (pinAccepted(current.account, valueOf("pin"), subsequentForm(current.account)))
-                signedIn();
+                end();
         } else if (flow == "changePin" && step == "1") {
-            std::string account;
-            {
-                std::lock_guard lock(state->mutex);
-                account = state->lastSignedIn;
-            }
-            if (!pinAccepted(account, valueOf("oldPin"), changePinForm()))
+            if (!pinAccepted(current.account, valueOf("oldPin"), changePinForm()))
                 return;
             if (valueOf("newPin").size() != 4) {
                 send("1", changePinForm(), invalidPinError());
                 return;
             }
-            state->pins.set(account, valueOf("newPin"));
-            current.account = account;
+            state->pins.set(current.account, valueOf("newPin"));
             advance("done", current);
             send("done", changePinDoneForm());
         } else if (flow == "changePin" && step == "done") {
@@ -682,7 +681,7 @@ std::string IdentityServerStub::headlessConfigJson() const
         .dump();
 }
 
-void IdentityServerStub::setOnCodeIssued(std::function<void(const std::string&, const std::string&, const std::string&)> hook)
+void IdentityServerStub::setOnCodeIssued(std::function<void(const IssuedSignIn&)> hook)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->onCodeIssued = std::move(hook);

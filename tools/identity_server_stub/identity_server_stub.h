@@ -47,7 +47,20 @@ inline constexpr const char* kUmlautTitle = "Willkommen zur\u00fcck";
 // its code, chooses a new one. Five wrong PINs in a row lock the account until the stub starts
 // again. The server keeps each flow's step: a post for any other step than the page it sent
 // last is refused. Every flow ends with a fresh random code, bound to the account and the
-// client of the flow.
+// client of the flow; a sign-in also gives an access token for the account, and a PIN change
+// acts for the account whose token its "token" header carries (without a known one, for no
+// account that signed in here).
+// What the end of a sign-in hands to the device's SDK: the code, the account that signed in
+// (its e-mail address), the client id of the flow and the access token that stands for the
+// account from then on (the account actions send it back as their "token" header).
+struct IssuedSignIn
+{
+    std::string code;
+    std::string email;
+    std::string client;
+    std::string accessToken;
+};
+
 class IdentityServerStub
 {
 public:
@@ -65,12 +78,10 @@ public:
     // endpoint and the client ids above.
     [[nodiscard]] std::string headlessConfigJson() const;
 
-    // Called (from the server's thread) with the authorisation code, the e-mail address of
-    // the account that signed in and the client id of the flow before a sign-in flow (first,
-    // returning or forgotten PIN) ends with it; the demo registers the code with the
-    // stand-in SDK here, for that account and client only. Set it before start.
-    void setOnCodeIssued(
-        std::function<void(const std::string& code, const std::string& email, const std::string& client)> hook);
+    // Called (from the server's thread) before a sign-in flow (first, returning or forgotten
+    // PIN) ends with its code; the demo registers the code with the stand-in SDK here, for
+    // that account and client only, with the access token. Set it before start.
+    void setOnCodeIssued(std::function<void(const IssuedSignIn&)> hook);
 
     // The random token of this start that a POST to the control path must carry in the
     // kControlTokenHeader header (a request with an Origin header is refused anyway).

@@ -595,12 +595,16 @@ TEST_F(StandInServerTest, AnAuthorisationCodeSignsInOnlyItsOwnAccountOnce)
               "code=shared-code"});
     EXPECT_NE(status, 0) << "a pending code stands for one account: " << taken.dump();
     const std::string annasCode = ctl({"issue-auth-code", "tenant=demobank", "user=anna", "email=anna@example.org",
-                                       "client=stub-subsequent-login"})["result"]["code"];
+                                       "client=stub-subsequent-login", "access-token=annas-token"})["result"]["code"];
     ASSERT_NE(annasCode, "shared-code");
 
     EXPECT_NE(redeem(annasCode, "stub-login"), 0) << "issued to another client";
     EXPECT_EQ(redeem(annasCode, "stub-subsequent-login"), 0);
     EXPECT_EQ(claimedUser(), "anna");
+    fb::ExchangeIamTokenEventT exchange;
+    exchange.audience = "IDPLogin";
+    EXPECT_EQ(as<fb::ExchangeIamTokenResultEventT>(awaitEvent(m_wrapper->send(exchange))).token, "annas-token")
+        << "the account actions carry the identity server's token for Anna";
     EXPECT_NE(redeem(annasCode, "stub-subsequent-login"), 0) << "good once";
     EXPECT_EQ(claimedUser(), "anna");
     bool carlListed = false;

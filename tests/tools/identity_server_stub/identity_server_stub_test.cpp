@@ -61,12 +61,6 @@ std::string codeOf(const httplib::Result& answer)
     return location.substr(at + 5, location.find('&', at) - at - 5);
 }
 
-struct Issued
-{
-    std::string code;
-    std::string email;
-    std::string client;
-};
 
 class IdentityServerStubTest : public testing::Test
 {
@@ -81,11 +75,15 @@ protected:
     void TearDown() override { std::filesystem::remove_all(m_root); }
 
     // Starts a flow: the authorize request, with the session cookie it sets.
-    httplib::Result authorize(const std::string& client, const std::string& account = {})
+    // `token` is the access token of a signed-in account, which the account actions send.
+    httplib::Result authorize(const std::string& client, const std::string& account = {},
+                              const std::string& token = {})
     {
         httplib::Headers headers;
         if (!account.empty())
             headers.emplace("X-VORLEX-OVTUSERID", account);
+        if (!token.empty())
+            headers.emplace("token", token);
         auto result = client_().Get(std::string(stub::kAuthorizePath) + "?client_id=" + client, headers);
         if (result) {
             const std::string cookie = result->get_header_value("Set-Cookie");
@@ -140,6 +138,21 @@ protected:
         return *m_client;
     }
 
+    // Keeps what the server hands to the device at each sign-in's end.
+    void watch(stub::IdentityServerStub& server)
+    {
+        server.setOnCodeIssued([this](const stub::IssuedSignIn& issued) { m_issued.push_back(issued); });
+    }
+
+    // The access token of the account's last sign-in.
+    std::string tokenOf(const std::string& account) const
+    {
+        for (auto it = m_issued.rbegin(); it != m_issued.rend(); ++it)
+            if (it->email == account)
+                return it->accessToken;
+        return {};
+    }
+
     void use(stub::IdentityServerStub& server)
     {
         m_port = server.start();
@@ -151,6 +164,7 @@ protected:
     int m_port = 0;
     std::unique_ptr<httplib::Client> m_client;
     std::string m_cookie;
+    std::vector<stub::IssuedSignIn> m_issued;
 };
 
 TEST_F(IdentityServerStubTest, OnlyWhoStartedItSwitchesItsScenarios)
@@ -191,6 +205,7 @@ TEST_F(IdentityServerStubTest, AReturningSignInMustGiveThePinOfTheFirst)
     {
         stub::IdentityServerStub server;
         server.usePinFile(pinFile);
+        watch(server);
         use(server);
         firstSignIn("2468");
 
@@ -203,7 +218,7 @@ TEST_F(IdentityServerStubTest, AReturningSignInMustGiveThePinOfTheFirst)
         EXPECT_EQ(returningSignIn("2468").first, 302);
 
         // the PIN change checks the current PIN too and then takes the new one
-        ASSERT_EQ(authorize(stub::kChangePinClient)->status, 200);
+        ASSERT_EQ(authorize(stub::kChangePinClient, {}, tokenOf(kAccount))->status, 200);
         EXPECT_NE(post("changePin/1", {{"oldPin", "1111"}, {"newPin", "3579"}})->body.find("Wrong PIN"),
                   std::string::npos);
         EXPECT_NE(post("changePin/1", {{"oldPin", "2468"}, {"newPin", "3579"}})->body.find("registration-complete"),
@@ -256,11 +271,9 @@ TEST_F(IdentityServerStubTest, EachFormNamesTheBackActionOfItsFlow)
 TEST_F(IdentityServerStubTest, EverySignInEndsWithAFreshCodeBoundToItsAccount)
 {
     stub::IdentityServerStub server;
-    std::vector<Issued> issued;
-    server.setOnCodeIssued([&](const std::string& code, const std::string& email, const std::string& client) {
-        issued.push_back({code, email, client});
-    });
+    watch(server);
     use(server);
+    const auto& issued = m_issued;
     std::vector<std::string> codes;
     codes.push_back(firstSignIn("2468", kAccount));
     EXPECT_EQ(codeOf(post("login/pin", {{"pin", "2468"}})), "") << "the ended flow takes no post";
@@ -300,7 +313,7 @@ TEST_F(IdentityServerStubTest, AFlowsStepsCannotBeSkippedOrMixed)
 {
     stub::IdentityServerStub server;
     int issued = 0;
-    server.setOnCodeIssued([&](const std::string&, const std::string&, const std::string&) { ++issued; });
+    server.setOnCodeIssued([&](const stub::IssuedSignIn&) { ++issued; });
     use(server);
     const struct
     {
@@ -370,6 +383,7 @@ TEST_F(IdentityServerStubTest, FiveWrongPinsLockTheAccountUntilTheStubRestarts)
     {
         stub::IdentityServerStub server;
         server.usePinFile(pinFile);
+        watch(server);
         use(server);
         firstSignIn("2468");
         firstSignIn("1111", kOther);
@@ -381,8 +395,8 @@ TEST_F(IdentityServerStubTest, FiveWrongPinsLockTheAccountUntilTheStubRestarts)
             EXPECT_NE(page.find("Wrong PIN"), std::string::npos);
             EXPECT_EQ(page.find("locked"), std::string::npos) << i;
         }
-        // the fifth comes from a change of PIN (for the account that signed in last)
-        ASSERT_EQ(authorize(stub::kChangePinClient)->status, 200);
+        // the fifth comes from a change of PIN
+        ASSERT_EQ(authorize(stub::kChangePinClient, {}, tokenOf(kAccount))->status, 200);
         const auto fifth = post("changePin/1", {{"oldPin", "0000"}, {"newPin", "3579"}})->body;
         ASSERT_FALSE(saysSevere(fifth));
         EXPECT_NE(fifth.find("Wrong PIN"), std::string::npos);
@@ -400,6 +414,32 @@ TEST_F(IdentityServerStubTest, FiveWrongPinsLockTheAccountUntilTheStubRestarts)
     restarted.usePinFile(pinFile);
     use(restarted);
     EXPECT_EQ(returningSignIn("2468").first, 302) << "a restart opens the account; its PIN is the same";
+}
+
+// A change of PIN acts for the account whose access token the device sends, not for
+// whoever signed in last at the server; without a known token it acts for no account.
+TEST_F(IdentityServerStubTest, AChangeOfPinActsForTheAccountOfItsToken)
+{
+    stub::IdentityServerStub server;
+    watch(server);
+    use(server);
+    firstSignIn("2468", kAccount);
+    firstSignIn("1111", kOther); // on another device: Carl signed in last
+    ASSERT_FALSE(tokenOf(kAccount).empty());
+    EXPECT_NE(tokenOf(kAccount), tokenOf(kOther));
+
+    for (const std::string& token : {std::string(), std::string("made-up"), tokenOf(kOther)}) {
+        SCOPED_TRACE(token);
+        ASSERT_EQ(authorize(stub::kChangePinClient, {}, token)->status, 200);
+        EXPECT_NE(post("changePin/1", {{"oldPin", "2468"}, {"newPin", "3579"}})->body.find("Wrong PIN"),
+                  std::string::npos)
+            << "Anna's PIN changes nothing without her token";
+    }
+    ASSERT_EQ(authorize(stub::kChangePinClient, {}, tokenOf(kAccount))->status, 200);
+    EXPECT_EQ(formOf(post("changePin/1", {{"oldPin", "2468"}, {"newPin", "3579"}})->body).value("formId", ""),
+              "registration-complete");
+    EXPECT_EQ(returningSignIn("3579", kAccount).first, 302);
+    EXPECT_EQ(returningSignIn("1111", kOther).first, 302) << "Carl's PIN is his own";
 }
 
 } // namespace
