@@ -51,9 +51,11 @@ const std::vector<CommandSpec>& commands()
           {"email", Kind::text, false, "e-mail claim"},
           {"given-name", Kind::text, false, "given-name claim"},
           {"family-name", Kind::text, false, "family-name claim"},
-          {"code", Kind::text, false, "the authorisation code; random when absent"}},
-         "issues an authorisation code that the set-authorisation-code request accepts once; signing in with it "
-         "activates the user on this device when it is not yet"},
+          {"code", Kind::text, false, "the authorisation code; random when absent; refused while pending"},
+          {"client", Kind::text, false, "the client id of the flow the code ends; the request must name it"},
+          {"access-token", Kind::text, false, "the access token the sign-in gives; random when absent"}},
+         "issues an authorisation code, bound to this user (and client), that the set-authorisation-code request "
+         "accepts once; signing in with it activates the user on this device when it is not yet"},
         {"push-transaction",
          {{"format", Kind::text, false, "old, new or plain (default old)"},
           {"text", Kind::text, false, "the transaction text itself, instead of the format's sample"},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "auth_codes.h"
 #include "control_command.h"
 #include "engine.h"
 #include "server_state.h"
@@ -47,14 +48,6 @@ public:
     std::optional<std::filesystem::path> folder() const { return m_folder; }
 
 private:
-    struct Identity
-    {
-        std::string tenant;
-        std::string user;
-        std::string email;
-        std::string givenName;
-        std::string familyName;
-    };
     struct PendingTransaction
     {
         bool displayMessage = false;
@@ -120,7 +113,7 @@ private:
     std::optional<PendingTransaction> m_transaction;
     uint64_t m_transactionSerial = 0;
     int32_t m_connectionState = 0;
-    std::vector<std::pair<std::string, Identity>> m_authCodes;
+    AuthCodes m_authCodes;
     std::string m_accessToken;
     std::string m_lastNonce;
     std::unique_ptr<ControlChannel> m_control;

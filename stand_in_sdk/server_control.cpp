@@ -132,7 +132,8 @@ std::string Server::control(const ControlCommand& command)
         const std::string code = command.text("code", randomText(16));
         if (identity.tenant.empty() || identity.user.empty() || code.empty())
             return refusal("the tenant, the user and the code must not be empty");
-        m_authCodes.emplace_back(code, identity);
+        if (!m_authCodes.issue(code, identity, command.text("client"), command.text("access-token")))
+            return refusal("this code is pending already: a code stands for one account");
         return reply(Json{{"code", code}});
     }
     if (name == "push-transaction" || name == "push-message")

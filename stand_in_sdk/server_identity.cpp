@@ -48,19 +48,17 @@ std::vector<Outgoing> Server::identityRequest(const Request& request)
     case qv::EventId::SetAuthorisationCodeEvent: {
         const auto* event = verifiedRoot<qv::SetAuthorisationCodeEvent>(request);
         int32_t result = status::wrongCredentials;
-        if (event != nullptr) {
-            const std::string code = str(event->authorisationCode());
-            const std::string tenant = str(event->tenantId());
-            for (auto it = m_authCodes.begin(); it != m_authCodes.end(); ++it) {
-                if (!code.empty() && sameSecret(code, it->first) && it->second.tenant == tenant) {
-                    m_session = it->second;
-                    m_accessToken.clear();
-                    m_authCodes.erase(it); // an authorisation code is good once
-                    result = status::ok;
-                    rememberSignedInUser(*m_session);
-                    break;
-                }
-            }
+        // the code decides whose sign-in this is: the account it was issued to, for this
+        // tenant and the client of the flow that brought it; the identity server's access
+        // token for that account comes with it (a random one when it named none)
+        const auto grant = event != nullptr ? m_authCodes.redeem(str(event->authorisationCode()),
+                                                                 str(event->tenantId()), str(event->clientId()))
+                                            : std::nullopt;
+        if (grant) {
+            m_session = grant->identity;
+            m_accessToken = grant->accessToken;
+            result = status::ok;
+            rememberSignedInUser(*m_session);
         }
         return single(authorisationCodeResult(result));
     }

@@ -128,12 +128,8 @@ bool Server::acceptsIdentityCode(const std::string& tenant, const std::string& u
 {
     if (code.empty())
         return false;
-    for (auto it = m_authCodes.begin(); it != m_authCodes.end(); ++it) {
-        if (sameSecret(code, it->first) && it->second.tenant == tenant && it->second.user == user) {
-            m_authCodes.erase(it); // an authorisation code is good once
-            return true;
-        }
-    }
+    if (m_authCodes.redeemFor(code, tenant, user))
+        return true;
     // The stand-in has no identity server to redeem a code with; the token demo lets it take
     // the identity stub's codes on trust.
     const char* trust = std::getenv("QV_STAND_IN_TRUST_IDP_CODES");

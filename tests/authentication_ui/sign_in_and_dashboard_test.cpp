@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST_F(SignInAndDashboardTest, TheSubsequentSignInSendsTheCodeWithItsClientIdAnd
     EXPECT_NE(server.lastRequestHeaders().find("X-VORLEX-OVTUSERID: ann@example.com"), std::string::npos);
     typeAndPress(screen, "1357", "Sign in");
     ASSERT_EQ(login.calls.size(), 1u);
-    EXPECT_EQ(login.calls[0], (LoginParams{stub::kAuthCode, "stub-subsequent-login", "t1"}));
+    EXPECT_EQ(login.calls[0], (LoginParams{server.lastIssuedCode(), "stub-subsequent-login", "t1"}));
     ASSERT_EQ(loggedIn.size(), 1u);
     EXPECT_EQ(loggedIn[0].email, "ann@example.com");
 }
@@ -167,6 +168,148 @@ TEST_F(SignInAndDashboardTest, RemovingTheDeviceRemovesTheUserAndRestarts)
         EXPECT_EQ(restarts, 1);
     }
     EXPECT_EQ(gate, (std::vector<bool>{true, false})); // closed when the page goes
+}
+
+// The dashboard of a signed-in user with a change-PIN sheet over it.
+class ChangePinSheetTest : public SignInAndDashboardTest
+{
+protected:
+    std::unique_ptr<home::DashboardPage> openDashboard(std::shared_ptr<stub::LoopbackHeadlessService> service)
+    {
+        home::DashboardPage::Inputs in;
+        in.fullName = "Ann Lee";
+        in.userId = "u1";
+        in.tenantId = "t1";
+        in.config = [this] { return config(); };
+        in.service = [service] { return service; };
+        in.restart = [this] { ++restarts; };
+        auto page = std::make_unique<home::DashboardPage>(std::move(in), clock);
+        page->resize(480, 860);
+        page->show();
+        return page;
+    }
+
+    static void press(QWidget& root, const QString& label)
+    {
+        for (auto* b : root.findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == label) {
+                b->click();
+                return;
+            }
+        FAIL() << "no button " << label.toStdString();
+    }
+
+    static bool saysPinChanged(const QWidget& page)
+    {
+        for (const auto* dialog : page.findChildren<QDialog*>())
+            if (dialog->isVisible() && dialog->windowTitle() == "Success!")
+                return true;
+        return false;
+    }
+
+    // The sheet is gone once the deletion its close asked for has run.
+    static bool sheetClosed(const home::DashboardPage& page)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return page.sheet() == nullptr || !page.sheet()->isVisible();
+    }
+
+    // A page of the identity server: a form of this description, or, with `endCode`, the
+    // end of a flow whose form is posted to the redirect URI with that code.
+    sdk_handler::HttpResponseModel page(const std::string& json, const std::string& endCode = {}) const
+    {
+        std::string html;
+        if (endCode.empty()) {
+            std::string escaped;
+            for (const char c : json)
+                escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+            html = "<html><body><form action=\"" + server.baseUrl() + "/p\"><input id=\"jsonInput\" value=\""
+                   + escaped + "\"></form></body></html>";
+        } else {
+            html = "<html><body><form action=\"" + server.redirectUrl() + "\"><input name=\"code\" value=\""
+                   + endCode + "\"></form></body></html>";
+        }
+        sdk_handler::HttpResponseModel answer;
+        answer.code = 200;
+        answer.body = std::vector<std::uint8_t>(html.begin(), html.end());
+        answer.headers = std::vector<sdk_handler::HttpResponseHeader>{};
+        return answer;
+    }
+
+    int restarts = 0;
+};
+
+// Only the change-PIN flow's own end changed a PIN. A form of the sheet may switch to
+// another flow (a sign-in, a forgotten PIN); that flow's end closes the sheet and says
+// nothing of a PIN, and the code it brings signs nobody in.
+TEST_F(ChangePinSheetTest, OnlyTheChangePinFlowsOwnEndSaysThePinChanged)
+{
+    {
+        SCOPED_TRACE("the change-PIN flow to its end");
+        auto service = std::make_shared<stub::LoopbackHeadlessService>();
+        auto dashboard = openDashboard(service);
+        dashboard->openChangePin();
+        ASSERT_TRUE(dashboard->sheet());
+        QList<QLineEdit*> entries;
+        for (auto* entry : dashboard->sheet()->findChildren<QLineEdit*>())
+            if (entry->isVisible())
+                entries.push_back(entry);
+        ASSERT_EQ(entries.size(), 2);
+        QTest::keyClicks(entries[0], stub::kPin);
+        QTest::keyClicks(entries[1], "2468");
+        press(*dashboard->sheet(), "Change");
+        press(*dashboard->sheet(), "Done");
+        EXPECT_TRUE(sheetClosed(*dashboard));
+        EXPECT_TRUE(saysPinChanged(*dashboard));
+    }
+    const struct
+    {
+        const char* what;
+        const char* action; // of the change-PIN form's second button
+    } others[] = {
+        {"a sign-in started in the sheet", "login"},
+        {"a forgotten PIN started in the sheet", "forgotPin"},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.what);
+        auto service = std::make_shared<stub::LoopbackHeadlessService>();
+        service->canned.push_back(page(std::string(R"({"formId":"change-pin","formInputs":[],"formDisplayButtons":[)")
+                                       + R"({"text":{"en":"Change"},"action":"submit"},)"
+                                       + R"({"text":{"en":"Other"},"action":")" + other.action + R"("}]})"));
+        service->canned.push_back(page({}, "carls-code"));
+        auto dashboard = openDashboard(service);
+        dashboard->openChangePin();
+        ASSERT_TRUE(dashboard->sheet());
+        press(*dashboard->sheet(), "Other");
+        EXPECT_TRUE(service->canned.empty()) << "the other flow ran to its end";
+        EXPECT_TRUE(sheetClosed(*dashboard));
+        EXPECT_FALSE(saysPinChanged(*dashboard));
+        EXPECT_EQ(login.calls.size(), 0u);
+        EXPECT_EQ(restarts, 0);
+    }
+}
+
+// The change-PIN form's back arrow leaves the sheet: it never turns into a sign-in page
+// over a signed-in dashboard.
+TEST_F(ChangePinSheetTest, BackInTheChangePinFormClosesTheSheet)
+{
+    auto service = std::make_shared<stub::LoopbackHeadlessService>();
+    auto dashboard = openDashboard(service);
+    dashboard->openChangePin();
+    ASSERT_TRUE(dashboard->sheet());
+    ASSERT_EQ(dashboard->sheet()->findChildren<QLineEdit*>().size(), 2);
+    const auto requests = service->requests.size();
+    QToolButton* back = nullptr;
+    for (auto* button : dashboard->sheet()->findChildren<QToolButton*>())
+        if (button->isVisible() && button->accessibleName() == "Back")
+            back = button;
+    ASSERT_TRUE(back);
+    back->click();
+    for (std::size_t i = requests; i < service->requests.size(); ++i)
+        EXPECT_EQ(service->requests[i].url.find(std::string("client_id=") + stub::kLoginClient), std::string::npos)
+            << "no sign-in starts";
+    EXPECT_TRUE(sheetClosed(*dashboard));
+    EXPECT_FALSE(saysPinChanged(*dashboard));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include <sodium.h>
 
@@ -27,8 +28,9 @@ Json button(const std::string& text, const std::string& action)
     return Json{{"text", name(text)}, {"action", action}, {"includeInFormElement", "true"}, {"key", "next"}};
 }
 
+// `back` is the action of the screen's back arrow on this form.
 Json form(const std::string& id, const std::string& title, const std::string& description, Json inputs,
-          Json buttons, bool header = false)
+          Json buttons, const std::string& back, bool header = false)
 {
     return Json{{"formId", id},
                 {"formDisplayTitle", name(title)},
@@ -36,17 +38,58 @@ Json form(const std::string& id, const std::string& title, const std::string& de
                 {"formDisplayHeader", header},
                 {"formInputs", std::move(inputs)},
                 {"formDisplayButtons", std::move(buttons)},
-                {"backButtonAction", "login"}};
+                {"backButtonAction", back}};
 }
 
-// The page a real server sends for a wrong PIN: the form again, with a non-severe error.
-Json wrongPinError()
+// Back on a page of a sign-in starts that sign-in afresh; in a forgotten-PIN flow, which the
+// returning sign-in opened, it goes back there.
+std::string signInBack(const std::string& flow)
 {
+    return flow == "forgotPin" ? "subsequentLogin" : "login";
+}
+
+// The page a real server sends for a wrong PIN: the form again, with a non-severe error
+// that says how many tries are left, or that this one locked the account.
+Json wrongPinError(int triesLeft)
+{
+    const std::string message =
+        triesLeft > 0 ? "The PIN is not right. " + std::to_string(triesLeft)
+                            + (triesLeft == 1 ? " more wrong PIN locks" : " more wrong PINs lock") + " the account."
+                      : std::string("The PIN is not right. After ") + std::to_string(kWrongPinsToLock)
+                            + " wrong PINs the account is locked until the identity server restarts.";
     return Json{{"errorCode", "401"},
                 {"title", name("Wrong PIN")},
-                {"errorMessage", name("The PIN is not right. Please try again.")},
+                {"errorMessage", name(message)},
                 {"severe", false},
                 {"buttons", Json::array({button("Try again", "ok")})}};
+}
+
+Json lockedError()
+{
+    return Json{{"errorCode", "423"},
+                {"title", name("Account locked")},
+                {"errorMessage", name("After " + std::to_string(kWrongPinsToLock)
+                                      + " wrong PINs the account is locked until the identity server restarts.")},
+                {"severe", false},
+                {"buttons", Json::array({button("OK", "ok")})}};
+}
+
+// A new PIN that the form's own check should have kept back.
+Json invalidPinError()
+{
+    return Json{{"title", name("Invalid PIN")},
+                {"errorMessage", name("The PIN has four digits.")},
+                {"severe", false},
+                {"buttons", Json::array({button("OK", "ok")})}};
+}
+
+// A post for another step than the one the session is on: nothing to go on with.
+Json expiredError()
+{
+    return Json{{"title", name("Page expired")},
+                {"errorMessage", name("This page has expired. Please start again.")},
+                {"severe", true},
+                {"buttons", Json::array()}};
 }
 
 Json fieldError(const std::string& title, const std::string& message)
@@ -64,7 +107,7 @@ Json pinField(const std::string& key, const std::string& label)
                 {"error", fieldError("Invalid PIN", "The PIN has four digits.")}};
 }
 
-Json usernameForm()
+Json usernameForm(const std::string& flow)
 {
     return form("login-username", "Sign in", "Enter the e-mail address of your account.",
                 Json::array({Json{{"key", "userIdentity"},
@@ -74,10 +117,10 @@ Json usernameForm()
                                   {"placeholder", name("name@example.com")},
                                   {"attributes", {{"minLength", 3}, {"regex", "@"}, {"saveInputs", true}}},
                                   {"error", fieldError("Invalid e-mail", "Please enter a valid e-mail address.")}}}),
-                Json::array({button("Next", "submit")}), true);
+                Json::array({button("Next", "submit")}), signInBack(flow), true);
 }
 
-Json otpForm()
+Json otpForm(const std::string& flow)
 {
     return form("login-otp", "Verification", "Enter the code we sent to your phone.",
                 Json::array({Json{{"key", "otp"},
@@ -91,46 +134,50 @@ Json otpForm()
                                       {"timer", 90},
                                       {"resendButtonText", name("Resend Code")},
                                       {"resendTimerText", name("Resend code in ")}}}}}}}),
-                Json::array());
+                Json::array(), signInBack(flow));
 }
 
-Json loginPinForm()
+Json loginPinForm(const std::string& flow)
 {
     return form("login-pin", "Choose your PIN", "", Json::array({pinField("pin", "PIN")}),
-                Json::array({button("Sign in", "submit")}));
+                Json::array({button("Sign in", "submit")}), signInBack(flow));
 }
 
-// The user field holds the user the flow was started for (its "X-VORLEX-OVTUSERID").
-Json subsequentForm(const std::string& email)
+// The user field holds the account the flow is for: the returning sign-in's
+// "X-VORLEX-OVTUSERID", or the known account of a first sign-in after its code. Back
+// starts the flow afresh (the returning sign-in has nowhere else to go).
+Json subsequentForm(const std::string& email, const std::string& back = "ok")
 {
     return form("subsequent-pin", "Welcome back", "Enter your PIN.",
                 Json::array({Json{{"key", "user"}, {"type", "username"}, {"name", name("User")}, {"value", email}},
                              pinField("pin", "PIN")}),
-                Json::array({button("Sign in", "submit"), button("Forgot PIN?", "forgotPin")}), true);
+                Json::array({button("Sign in", "submit"), button("Forgot PIN?", "forgotPin")}), back, true);
 }
 
+// The account actions run in a sheet over the signed-in page: back leaves them.
 Json changePinForm()
 {
     return form("change-pin", "Change Pin", "Enter your current and your new PIN.",
                 Json::array({pinField("oldPin", "Current PIN"), pinField("newPin", "New PIN")}),
-                Json::array({button("Change", "submit")}));
+                Json::array({button("Change", "submit")}), "exit");
 }
 
+// The PIN has changed already: leaving the page finishes the flow as "Done" does.
 Json changePinDoneForm()
 {
     return form("registration-complete", "PIN changed", "Your new PIN is active.", Json::array(),
-                Json::array({button("Done", "submit")}));
+                Json::array({button("Done", "submit")}), "submit");
 }
 
 Json removeDeviceForm()
 {
     return form("remove-device", "Delete My Account", "This removes the device from your account.",
                 Json::array({Json{{"key", "confirm"}, {"type", "symbol"}}}),
-                Json::array({button("Remove", "submit"), button("Cancel", "exit")}));
+                Json::array({button("Remove", "submit"), button("Cancel", "exit")}), "exit");
 }
 
 // The first sign-in page of the "umlauts" scenario.
-Json germanUsernameForm()
+Json germanUsernameForm(const std::string& flow)
 {
     Json description = form(
         "login-username", kUmlautTitle,
@@ -142,7 +189,7 @@ Json germanUsernameForm()
                           {"placeholder", name("name@beispiel.de")},
                           {"attributes", {{"minLength", 3}, {"regex", "@"}, {"saveInputs", true}}},
                           {"error", fieldError("Ung\u00fcltige E-Mail-Adresse", "Bitte pr\u00fcfen Sie Ihre Eingabe.")}}}),
-        Json::array({button("Weiter", "submit"), button("Zur\u00fcck", "login")}), true);
+        Json::array({button("Weiter", "submit"), button("Zur\u00fcck", "login")}), signInBack(flow), true);
     return description;
 }
 
@@ -190,6 +237,18 @@ std::string page(const std::string& action, const Json& description, const std::
 
 } // namespace
 
+// One flow of one device, from its authorize request to its end. The server keeps which
+// step comes next: a post for any other step is refused, so no step (the one-time code
+// above all) can be skipped by posting to a later address.
+struct Session
+{
+    std::string flow;     // "login", "forgotPin", "subsequent", "changePin", "removeDevice"
+    std::string client;   // the client id the flow was started with
+    std::string expected; // the step whose form the device was sent last
+    std::string account;  // the e-mail address the flow is for, once known
+    bool returning = false; // a first sign-in of a known account: its PIN step checks the PIN
+};
+
 struct IdentityServerStub::State
 {
     mutable std::mutex mutex;
@@ -199,10 +258,12 @@ struct IdentityServerStub::State
     std::string lastForm;
     std::atomic<int> sessions{0};
     std::string base;
-    std::map<std::string, std::string> sessionEmails; // session cookie value -> the user's e-mail
-    std::function<void(const std::string&, const std::string&)> onCodeIssued;
+    std::map<std::string, Session> open; // session cookie value -> its flow, until the flow ends
+    std::function<void(const IssuedSignIn&)> onCodeIssued;
     PinStore pins;
-    std::string lastSignedIn;  // the account a change-PIN flow's token stands for
+    std::map<std::string, int> wrongPins; // account -> wrong PINs in a row, since the start
+    std::map<std::string, std::string> tokens; // access token of a sign-in -> its account
+    std::string lastCode;      // the code the last flow ended with
     std::string controlToken;  // what a request to the control path must carry
 };
 
@@ -220,17 +281,23 @@ std::string sessionOf(const httplib::Request& request)
     return cookies.substr(from, cookies.find(';', from) - from);
 }
 
+std::string randomHex(std::size_t bytes)
+{
+    std::vector<unsigned char> random(bytes);
+    randombytes_buf(random.data(), random.size());
+    std::string hex(bytes * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
+    hex.pop_back();
+    return hex;
+}
+
 } // namespace
 
 IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Server>()), m_state(std::make_shared<State>())
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium cannot start");
-    unsigned char random[16];
-    randombytes_buf(random, sizeof random);
-    char hex[sizeof random * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, random, sizeof random);
-    m_state->controlToken = hex; // a fresh one per start
+    m_state->controlToken = randomHex(16); // a fresh one per start
     auto state = m_state;
     const auto record = [state](const httplib::Request& request) {
         std::string headers;
@@ -256,18 +323,48 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             response.set_content("internal error", "text/plain");
             return;
         }
+        Session flow;
+        flow.client = client;
+        flow.expected = "1";
+        Json first;
+        if (client == kLoginClient || client == kForgotPinClient) {
+            flow.flow = client == kLoginClient ? "login" : "forgotPin";
+            first = current == "umlauts" ? germanUsernameForm(flow.flow) : usernameForm(flow.flow);
+        } else if (client == kSubsequentLoginClient) {
+            flow.flow = "subsequent";
+            flow.account = request.get_header_value("X-VORLEX-OVTUSERID");
+            first = subsequentForm(flow.account);
+        } else if (client == kChangePinClient) {
+            // for the account whose access token the device sends; without a known token,
+            // for none that signed in here (the stub's fixed PIN, as an account set up
+            // elsewhere)
+            flow.flow = "changePin";
+            std::lock_guard lock(state->mutex);
+            const auto owner = state->tokens.find(request.get_header_value("token"));
+            if (owner != state->tokens.end())
+                flow.account = owner->second;
+            first = changePinForm();
+        } else if (client == kRemoveDeviceClient) {
+            flow.flow = "removeDevice";
+            first = removeDeviceForm();
+        } else {
+            response.status = 400;
+            response.set_content("unknown client", "text/plain");
+            return;
+        }
         const bool german = current == "umlauts";
         const int number = ++state->sessions;
         const std::string session = german ? base64Session(number) : "s" + std::to_string(number);
+        const std::string action = actionFor(flow.flow, "1");
         {
             std::lock_guard lock(state->mutex);
-            state->sessionEmails[session] = request.get_header_value("X-VORLEX-OVTUSERID");
+            state->open[session] = std::move(flow);
         }
         response.set_header("Set-Cookie", "STUB_SESSION=" + session
                                               + (german ? "; Path=/auth; Max-Age=3600; HttpOnly"
                                                         : "; Path=/auth; Expires=Wed, 21 Oct 2037 07:28:00 GMT; HttpOnly"));
         if (german && (client == kLoginClient || client == kForgotPinClient)) {
-            std::string html = page(actionFor("login", "1"), germanUsernameForm());
+            std::string html = page(action, first);
             html.replace(html.find("<head>"), 6, "<head><meta charset=\"utf-8\">");
             response.set_content(html, "text/html");
             return;
@@ -281,26 +378,7 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             response.set_content(page(actionFor("none", "none"), nullptr, error), "text/html");
             return;
         }
-        Json first;
-        std::string flow;
-        if (client == kLoginClient || client == kForgotPinClient) {
-            first = usernameForm();
-            flow = "login";
-        } else if (client == kSubsequentLoginClient) {
-            first = subsequentForm(request.get_header_value("X-VORLEX-OVTUSERID"));
-            flow = "subsequent";
-        } else if (client == kChangePinClient) {
-            first = changePinForm();
-            flow = "changePin";
-        } else if (client == kRemoveDeviceClient) {
-            first = removeDeviceForm();
-            flow = "removeDevice";
-        } else {
-            response.status = 400;
-            response.set_content("unknown client", "text/plain");
-            return;
-        }
-        response.set_content(page(actionFor(flow, "1"), first), "text/html");
+        response.set_content(page(action, first), "text/html");
     });
 
     m_server->Post(R"(/auth/realms/brixholm/login-actions/(\w+)/(\w+))",
@@ -319,6 +397,19 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             response.set_content(page(actionFor("none", "none"), nullptr, error), "text/html");
             return;
         }
+        const std::string session = sessionOf(request);
+        Session current;
+        {
+            std::lock_guard lock(state->mutex);
+            const auto found = state->open.find(session);
+            if (found != state->open.end())
+                current = found->second;
+        }
+        // only the step the session is on: the posted address chooses nothing
+        if (current.flow.empty() || current.flow != flow || current.expected != step) {
+            response.set_content(page(actionFor("none", "none"), nullptr, expiredError()), "text/html");
+            return;
+        }
         Json sent = Json::parse(posted, nullptr, false);
         if (!sent.is_object() || !sent.contains("formInputs")) {
             response.status = 400;
@@ -326,6 +417,8 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
         }
         // The post is outside input: a field may lack any member or not be an object at all.
         const auto valueOf = [&](const std::string& key) -> std::string {
+            if (!sent["formInputs"].is_array())
+                return {};
             for (const auto& field : sent["formInputs"]) {
                 if (!field.is_object())
                     continue;
@@ -336,36 +429,82 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             }
             return {};
         };
-        const std::string session = sessionOf(request);
+        const auto advance = [&](const std::string& next, Session changed) {
+            changed.expected = next;
+            std::lock_guard lock(state->mutex);
+            state->open[session] = std::move(changed);
+        };
+        const auto send = [&](const std::string& next, const Json& description,
+                              const std::optional<Json>& error = std::nullopt) {
+            response.set_content(page(actionFor(flow, next), description, error), "text/html");
+        };
+        // The flow's end: a fresh random code, bound to the account and the flow's client; a
+        // sign-in's code is handed to the device's SDK first (the hook), with an access token
+        // that stands for the account from then on. The session ends with it, so no post can
+        // end it a second time.
         const auto end = [&] {
-            const std::string redirect = state->base + "/app/callback";
-            if (flow == "login" || flow == "subsequent") {
-                std::function<void(const std::string&, const std::string&)> hook;
-                std::string email;
-                {
-                    std::lock_guard lock(state->mutex);
+            const bool signIn = current.flow == "login" || current.flow == "forgotPin" || current.flow == "subsequent";
+            IssuedSignIn issued{randomHex(16), current.account, current.client, signIn ? randomHex(16) : ""};
+            std::function<void(const IssuedSignIn&)> hook;
+            {
+                std::lock_guard lock(state->mutex);
+                state->open.erase(session);
+                state->lastCode = issued.code;
+                if (signIn) {
+                    state->tokens[issued.accessToken] = current.account;
                     hook = state->onCodeIssued;
-                    email = state->sessionEmails[session];
                 }
-                if (hook)
-                    hook(kAuthCode, email);
             }
+            if (hook)
+                hook(issued);
+            const std::string& code = issued.code;
+            const std::string redirect = state->base + "/app/callback";
             if (scenario() == "formPostEnd") {
                 std::string html = "<html><body><form method=\"post\" action=\"" + redirect
-                                   + "\"><input type=\"hidden\" name=\"code\" value=\"" + kAuthCode
+                                   + "\"><input type=\"hidden\" name=\"code\" value=\"" + code
                                    + "\"></form></body></html>";
                 response.set_content(html, "text/html");
             } else {
                 response.status = 302;
-                response.set_header("Location", redirect + "?code=" + kAuthCode + "&session_state=x");
+                response.set_header("Location", redirect + "?code=" + code + "&session_state=x");
             }
+        };
+        // Checks a PIN of an account that has one; five wrong ones in a row lock the
+        // account until the stub starts again. Sends the form back with the error when
+        // the PIN is refused.
+        const auto pinAccepted = [&](const std::string& account, const std::string& pin, const Json& again) {
+            int wrong = 0;
+            {
+                std::lock_guard lock(state->mutex);
+                wrong = state->wrongPins[account];
+            }
+            if (wrong >= kWrongPinsToLock) {
+                send(step, again, lockedError());
+                return false;
+            }
+            if (state->pins.matches(account, pin)) {
+                std::lock_guard lock(state->mutex);
+                state->wrongPins.erase(account);
+                return true;
+            }
+            {
+                std::lock_guard lock(state->mutex);
+                wrong = ++state->wrongPins[account];
+            }
+            send(step, again, wrongPinError(kWrongPinsToLock - wrong));
+            return false;
+        };
+        const auto locked = [&](const std::string& account) {
+            std::lock_guard lock(state->mutex);
+            const auto found = state->wrongPins.find(account);
+            return found != state->wrongPins.end() && found->second >= kWrongPinsToLock;
         };
         if (scenario() == "redirectAway" && step == "1") {
             response.status = 302;
             response.set_header("Location", "http://localhost:1/elsewhere");
             return;
         }
-        if (flow == "login" && step == "1") {
+        if ((flow == "login" || flow == "forgotPin") && step == "1") {
             const Json& title = sent["formDisplayTitle"];
             const bool intact = title.is_object() && title.contains("en") && title["en"] == kUmlautTitle;
             if (scenario() == "umlauts" && !intact) {
@@ -375,12 +514,10 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
                 response.set_content(page(actionFor("none", "none"), nullptr, error), "text/html");
                 return;
             }
-            {
-                std::lock_guard lock(state->mutex);
-                state->sessionEmails[session] = valueOf("userIdentity");
-            }
-            response.set_content(page(actionFor("login", "otp"), otpForm()), "text/html");
-        } else if (flow == "login" && step == "otp") {
+            current.account = valueOf("userIdentity");
+            advance("otp", current);
+            send("otp", otpForm(flow));
+        } else if ((flow == "login" || flow == "forgotPin") && step == "otp") {
             bool resend = false;
             for (const auto& field : sent["formInputs"]) {
                 const auto attributes = field.is_object() ? field.find("attributes") : field.end();
@@ -393,61 +530,55 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
                 }
             }
             if (resend) {
-                response.set_content(page(actionFor("login", "otp"), otpForm()), "text/html");
+                send("otp", otpForm(flow));
             } else if (valueOf("otp") == kOtpCode) {
-                response.set_content(page(actionFor("login", "pin"), loginPinForm()), "text/html");
+                // a known account signs in with its PIN; only a forgotten PIN chooses anew
+                current.returning = flow == "login" && state->pins.known(current.account);
+                advance("pin", current);
+                send("pin", current.returning ? subsequentForm(current.account, "login") : loginPinForm(flow));
             } else {
                 Json error{{"title", name("Wrong code")}, {"errorMessage", name("The code is not right.")},
                            {"severe", false}, {"buttons", Json::array({button("Try again", "ok")})}};
-                response.set_content(page(actionFor("login", "otp"), otpForm(), error), "text/html");
+                send("otp", otpForm(flow), error);
             }
-        } else if ((flow == "login" && step == "pin") || flow == "subsequent") {
-            std::string account;
-            {
-                std::lock_guard lock(state->mutex);
-                account = state->sessionEmails[session];
-            }
+        } else if ((flow == "login" || flow == "forgotPin") && step == "pin") {
             const std::string pin = valueOf("pin");
-            // the first sign-in chooses the PIN; a returning one must give that PIN again
-            const bool accepted = pin.size() == 4 && (flow == "login" || state->pins.matches(account, pin));
-            if (!accepted) {
-                response.set_content(page(actionFor(flow, step),
-                                          flow == "subsequent" ? subsequentForm(valueOf("user")) : loginPinForm(),
-                                          wrongPinError()),
-                                     "text/html");
+            if (current.returning) {
+                if (pinAccepted(current.account, pin, subsequentForm(current.account, "login")))
+                    end();
                 return;
             }
-            if (flow == "login")
-                state->pins.set(account, pin);
-            {
-                std::lock_guard lock(state->mutex);
-                state->lastSignedIn = account;
+            if (locked(current.account)) {
+                send("pin", loginPinForm(flow), lockedError());
+                return;
             }
+            if (pin.size() != 4) {
+                send("pin", loginPinForm(flow), invalidPinError());
+                return;
+            }
+            state->pins.set(current.account, pin);
             end();
+        } else if (flow == "subsequent") {
+            if (pinAccepted(current.account, valueOf("pin"), subsequentForm(current.account)))
+                end();
         } else if (flow == "changePin" && step == "1") {
-            std::string account;
-            {
-                std::lock_guard lock(state->mutex);
-                account = state->lastSignedIn;
-            }
-            if (!state->pins.matches(account, valueOf("oldPin"))) {
-                Json error{{"title", name("Wrong PIN")}, {"errorMessage", name("The current PIN is not right.")},
-                           {"severe", false}, {"buttons", Json::array()}};
-                response.set_content(page(actionFor("changePin", "1"), changePinForm(), error), "text/html");
+            if (!pinAccepted(current.account, valueOf("oldPin"), changePinForm()))
                 return;
-            }
             if (valueOf("newPin").size() != 4) {
-                response.set_content(page(actionFor("changePin", "1"), changePinForm(), wrongPinError()), "text/html");
+                send("1", changePinForm(), invalidPinError());
                 return;
             }
-            state->pins.set(account, valueOf("newPin"));
-            response.set_content(page(actionFor("changePin", "done"), changePinDoneForm()), "text/html");
+            state->pins.set(current.account, valueOf("newPin"));
+            advance("done", current);
+            send("done", changePinDoneForm());
         } else if (flow == "changePin" && step == "done") {
             end();
         } else if (flow == "removeDevice") {
-            response.set_content(page(actionFor("removeDevice", "done"),
-                                      form("delete-account-success", "Removed", "", Json::array(), Json::array())),
-                                 "text/html");
+            {
+                std::lock_guard lock(state->mutex);
+                state->open.erase(session);
+            }
+            send("done", form("delete-account-success", "Removed", "", Json::array(), Json::array(), "exit"));
         } else {
             response.status = 404;
         }
@@ -550,7 +681,7 @@ std::string IdentityServerStub::headlessConfigJson() const
         .dump();
 }
 
-void IdentityServerStub::setOnCodeIssued(std::function<void(const std::string&, const std::string&)> hook)
+void IdentityServerStub::setOnCodeIssued(std::function<void(const IssuedSignIn&)> hook)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->onCodeIssued = std::move(hook);
@@ -582,6 +713,12 @@ std::string IdentityServerStub::lastRequestHeaders() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->lastHeaders;
+}
+
+std::string IdentityServerStub::lastIssuedCode() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->lastCode;
 }
 
 std::string IdentityServerStub::lastPostedForm() const

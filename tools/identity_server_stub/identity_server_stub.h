@@ -19,19 +19,19 @@ inline constexpr const char* kControlPath = "/__control";
 // A request to the control path carries the stub's control token in this header.
 inline constexpr const char* kControlTokenHeader = "X-Stub-Control-Token";
 
-// The client ids the stub knows, one per flow, and the answers it ends flows with.
+// The client ids the stub knows, one per flow, and the answers its forms want.
 inline constexpr const char* kLoginClient = "stub-login";
 inline constexpr const char* kSubsequentLoginClient = "stub-subsequent-login";
 inline constexpr const char* kRemoveDeviceClient = "stub-remove-device";
 inline constexpr const char* kChangePinClient = "stub-change-pin";
 inline constexpr const char* kForgotPinClient = "stub-forgot-pin";
-inline constexpr const char* kAuthCode = "stub-auth-code";
 inline constexpr const char* kOtpCode = "123456";
 inline constexpr const char* kPin = "1357"; // of an account that has not signed in here
+inline constexpr int kWrongPinsToLock = 5;
 inline constexpr const char* kUmlautTitle = "Willkommen zur\u00fcck";
 
 // Scenarios of the flows:
-//   "normal"        every flow as it should go; the sign-in ends with a 302 carrying the code
+//   "normal"        every flow as it should go; a flow ends with a 302 carrying its code
 //   "formPostEnd"   the sign-in ends with a page whose form is posted to the redirect URI
 //   "serverError"   the authorize request is answered with 500
 //   "severeError"   the first page carries a severe error description
@@ -41,8 +41,26 @@ inline constexpr const char* kUmlautTitle = "Willkommen zur\u00fcck";
 //                   session cookie a Base64 value with "==" padding; the post must bring
 //                   the German texts back intact, else the page answers with an error
 // and of the settings document: "none" (404), "latest", "available", "expired".
-// The first sign-in of an account (e-mail address) chooses its PIN; a returning sign-in and
-// a PIN change must give it again, or they get the form back with a "Wrong PIN" error.
+// The first sign-in of an account (e-mail address) chooses its PIN after the one-time code; a
+// first sign-in of an account that has one, a returning sign-in and a PIN change must give it
+// again, or they get the form back with a "Wrong PIN" error; only the forgotten-PIN flow, after
+// its code, chooses a new one. Five wrong PINs in a row lock the account until the stub starts
+// again. The server keeps each flow's step: a post for any other step than the page it sent
+// last is refused. Every flow ends with a fresh random code, bound to the account and the
+// client of the flow; a sign-in also gives an access token for the account, and a PIN change
+// acts for the account whose token its "token" header carries (without a known one, for no
+// account that signed in here).
+// What the end of a sign-in hands to the device's SDK: the code, the account that signed in
+// (its e-mail address), the client id of the flow and the access token that stands for the
+// account from then on (the account actions send it back as their "token" header).
+struct IssuedSignIn
+{
+    std::string code;
+    std::string email;
+    std::string client;
+    std::string accessToken;
+};
+
 class IdentityServerStub
 {
 public:
@@ -60,10 +78,10 @@ public:
     // endpoint and the client ids above.
     [[nodiscard]] std::string headlessConfigJson() const;
 
-    // Called (from the server's thread) with the authorisation code and the e-mail address
-    // of the user before a sign-in flow ends with it; the demo registers the code with the
-    // stand-in SDK here. Set it before start.
-    void setOnCodeIssued(std::function<void(const std::string& code, const std::string& email)> hook);
+    // Called (from the server's thread) before a sign-in flow (first, returning or forgotten
+    // PIN) ends with its code; the demo registers the code with the stand-in SDK here, for
+    // that account and client only, with the access token. Set it before start.
+    void setOnCodeIssued(std::function<void(const IssuedSignIn&)> hook);
 
     // The random token of this start that a POST to the control path must carry in the
     // kControlTokenHeader header (a request with an Origin header is refused anyway).
@@ -79,6 +97,8 @@ public:
     [[nodiscard]] std::string lastRequestHeaders() const;
     // The last form JSON posted.
     [[nodiscard]] std::string lastPostedForm() const;
+    // The code the last flow that ended was ended with (for tests).
+    [[nodiscard]] std::string lastIssuedCode() const;
 
 private:
     struct State;

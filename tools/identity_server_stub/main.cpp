@@ -6,8 +6,9 @@
 // second line of the output and, with --control-token-file, written to that file (owner-only,
 // removed on exit). --pin-file keeps the PINs of first sign-ins (hashed) across restarts.
 // With --stand-in-ctl, every sign-in code the stub hands out is first registered with the
-// running stand-in SDK through its control tool, for the user named by the flow's e-mail
-// address, so that the application's sign-in with it succeeds.
+// running stand-in SDK through its control tool, bound to the user named by the flow's e-mail
+// address and to the flow's client id, so that the application's sign-in with it succeeds
+// for that account and no other.
 
 #include "identity_server_stub/identity_server_stub.h"
 #include "server_state.h"
@@ -58,8 +59,9 @@ std::pair<std::string, std::string> namesFor(const std::string& email)
 
 // Runs the control tool without a shell: the e-mail address comes from a form.
 void registerCode(const std::string& tool, const std::string& storage, const std::string& tenant,
-                  const std::string& code, const std::string& email)
+                  const identity_server_stub::IssuedSignIn& issued)
 {
+    const std::string& email = issued.email;
     const auto [given, family] = namesFor(email);
     std::vector<std::string> args{tool};
     if (!storage.empty()) {
@@ -67,7 +69,8 @@ void registerCode(const std::string& tool, const std::string& storage, const std
         args.push_back(storage);
     }
     args.insert(args.end(), {"issue-auth-code", "tenant=" + tenant, "user=" + userIdFor(email), "email=" + email,
-                             "given-name=" + given, "family-name=" + family, "code=" + code});
+                             "given-name=" + given, "family-name=" + family, "code=" + issued.code,
+                             "client=" + issued.client, "access-token=" + issued.accessToken});
     std::vector<char*> argv;
     for (auto& arg : args)
         argv.push_back(arg.data());
@@ -130,8 +133,8 @@ int main(int argc, char** argv)
     if (positional.size() > 2)
         stub.setUpdateScenario(positional[2]);
     if (!tool.empty())
-        stub.setOnCodeIssued([tool, storage, tenant](const std::string& code, const std::string& email) {
-            registerCode(tool, storage, tenant, code, email);
+        stub.setOnCodeIssued([tool, storage, tenant](const identity_server_stub::IssuedSignIn& issued) {
+            registerCode(tool, storage, tenant, issued);
         });
     const int port = stub.start(!positional.empty() ? std::atoi(positional[0].c_str()) : 0);
     if (port <= 0) {

@@ -46,6 +46,12 @@ void PinStore::set(const std::string& account, const std::string& pin)
     save();
 }
 
+bool PinStore::known(const std::string& account) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_hashes.count(account) != 0;
+}
+
 bool PinStore::matches(const std::string& account, const std::string& pin) const
 {
     std::string hash;

@@ -20,6 +20,8 @@ public:
     void useFile(const std::filesystem::path& file);
 
     void set(const std::string& account, const std::string& pin);
+    // Whether the account chose a PIN here (else it has the stub's fixed one).
+    [[nodiscard]] bool known(const std::string& account) const;
     [[nodiscard]] bool matches(const std::string& account, const std::string& pin) const;
 
 private:

@@ -170,7 +170,7 @@ TEST_F(HeadlessV2CubitTest, SignsInWithAOneTimeCodeAndEndsAtTheRedirect)
     pressNext(*cubit);
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0].scope, JsonFormScope::login);
-    EXPECT_EQ(ended[0].code, stub::kAuthCode);
+    EXPECT_EQ(ended[0].code, server.lastIssuedCode());
     EXPECT_FALSE(ended[0].token);
     EXPECT_TRUE(cubit->state().isLoading); // the host takes over
 }
@@ -201,7 +201,7 @@ TEST_F(HeadlessV2CubitTest, AFormPostedToTheRedirectUriEndsTheFlowWithItsInputs)
     type("pin", "1357");
     pressNext(*cubit);
     ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].code, stub::kAuthCode);
+    EXPECT_EQ(ended[0].code, server.lastIssuedCode());
 }
 
 TEST_F(HeadlessV2CubitTest, ServerErrorsShowTheirPopups)
@@ -451,7 +451,7 @@ TEST_F(HeadlessV2CubitTest, TheGermanPageSignsInWithItsBase64Cookie)
     type("pin", stub::kPin);
     pressNext(*cubit);
     ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].code, stub::kAuthCode);
+    EXPECT_EQ(ended[0].code, server.lastIssuedCode());
 }
 
 // A line break (or any other white space) in the error paragraph is no error: the

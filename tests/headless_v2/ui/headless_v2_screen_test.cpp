@@ -118,7 +118,7 @@ TEST_F(HeadlessV2ScreenTest, TypingEnablesNextAndTheFlowRunsToTheCode)
     EXPECT_EQ(firstEntry(*screen)->text(), "1357");
     visibleButtons(*screen).at(0)->click();
     ASSERT_EQ(codes.size(), 1u);
-    EXPECT_EQ(codes[0], stub::kAuthCode);
+    EXPECT_EQ(codes[0], server.lastIssuedCode());
 }
 
 // Every form left open for 15 minutes with every timer firing (the code page's resend and

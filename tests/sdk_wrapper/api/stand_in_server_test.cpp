@@ -644,6 +644,58 @@ TEST_F(StandInServerTest, ATokenUserIsActivatedLogsInAndGetsTokensAndClaims)
     EXPECT_FALSE(as<fb::ExchangeIamTokenResultEventT>(awaitEvent(m_wrapper->send(exchange))).token);
 }
 
+// A server-driven sign-in's code names one account and one flow's client: Carl's pending
+// code never signs Anna in, a code value pending for one account cannot be issued for
+// another, a code is taken only with the client it was issued to, and only once.
+TEST_F(StandInServerTest, AnAuthorisationCodeSignsInOnlyItsOwnAccountOnce)
+{
+    start();
+    const auto claimedUser = [&] {
+        const auto& claims =
+            as<fb::GetIamAccessTokenClaimsResultEventT>(awaitEvent(m_wrapper->send(fb::GetIamAccessTokenClaimsEventT())));
+        std::string sub;
+        for (const auto& claim : claims.claims.value_or(decltype(claims.claims)::value_type{}))
+            if (claim.key == "sub")
+                sub = claim.value.value_or("");
+        return sub;
+    };
+    const auto redeem = [&](const std::string& code, const std::string& client) {
+        fb::SetAuthorisationCodeEventT authorisation;
+        authorisation.tenantId = "demobank";
+        authorisation.authorisationCode = code;
+        authorisation.clientId = client;
+        return static_cast<int>(as<fb::SetAuthorisationCodeResultEventT>(awaitEvent(m_wrapper->send(authorisation))).status);
+    };
+    // Carl signed in inside someone else's flow and never redeemed his code
+    ctl({"issue-auth-code", "tenant=demobank", "user=carl", "email=carl@example.org", "client=stub-login",
+         "code=shared-code"});
+    const auto [taken, status] =
+        tool({"issue-auth-code", "tenant=demobank", "user=anna", "email=anna@example.org", "client=stub-login",
+              "code=shared-code"});
+    EXPECT_NE(status, 0) << "a pending code stands for one account: " << taken.dump();
+    const std::string annasCode = ctl({"issue-auth-code", "tenant=demobank", "user=anna", "email=anna@example.org",
+                                       "client=stub-subsequent-login", "access-token=annas-token"})["result"]["code"];
+    ASSERT_NE(annasCode, "shared-code");
+
+    EXPECT_NE(redeem(annasCode, "stub-login"), 0) << "issued to another client";
+    EXPECT_EQ(redeem(annasCode, "stub-subsequent-login"), 0);
+    EXPECT_EQ(claimedUser(), "anna");
+    fb::ExchangeIamTokenEventT exchange;
+    exchange.audience = "IDPLogin";
+    EXPECT_EQ(as<fb::ExchangeIamTokenResultEventT>(awaitEvent(m_wrapper->send(exchange))).token, "annas-token")
+        << "the account actions carry the identity server's token for Anna";
+    EXPECT_NE(redeem(annasCode, "stub-subsequent-login"), 0) << "good once";
+    EXPECT_EQ(claimedUser(), "anna");
+    bool carlListed = false;
+    const auto listing = ctl({"list-users"});
+    for (const auto& entry : listing["result"])
+        carlListed = carlListed || entry["user"] == "carl";
+    EXPECT_FALSE(carlListed) << "Carl is not activated on this device";
+
+    EXPECT_EQ(redeem("shared-code", "stub-login"), 0) << "Carl's own code, with its client, is his";
+    EXPECT_EQ(claimedUser(), "carl");
+}
+
 TEST_F(StandInServerTest, ARemovedUsersDemoLetterWorksAgainAndAWrongCodeIsNamedAsSuch)
 {
     start();

@@ -141,9 +141,14 @@ void DashboardPage::openChangePin()
     QDialog* sheet = makeSheet();
     QPointer<QDialog> guard(sheet);
     auto in = flowInputs(headless_v2::JsonFormScope::changePin, sheet);
-    in.onSuccess = [this, guard](headless_v2::JsonFormScope, auto, auto) {
+    // A form of the sheet may switch to another flow (a sign-in, a forgotten PIN): only the
+    // change-PIN flow's own end changed the PIN. Any other end just closes the sheet; its
+    // code is for no one here (this page signs nobody in).
+    in.onSuccess = [this, guard](headless_v2::JsonFormScope scope, auto, auto) {
         if (guard)
             guard->close();
+        if (scope != headless_v2::JsonFormScope::changePin)
+            return;
         auto* done = new AlertDialog(QStringLiteral("Success!"), QStringLiteral("You pin has been changed successfully."),
                                      {{QString::fromStdString(m_inputs.textConfig.okText), nullptr}}, this);
         done->present();

@@ -220,7 +220,7 @@ TEST_F(HomePageTest, LoginRequiredSignsInTheSelectedUserAndOffersTheOthers)
         if (button->isVisible() && button->text() == "Sign in")
             button->click();
     ASSERT_EQ(login->calls.size(), 1u);
-    EXPECT_EQ(login->calls[0], (LoginParams{stub::kAuthCode, stub::kSubsequentLoginClient, "t1"}));
+    EXPECT_EQ(login->calls[0], (LoginParams{server.lastIssuedCode(), stub::kSubsequentLoginClient, "t1"}));
     ASSERT_EQ(appInit.events.size(), 3u);
     ASSERT_TRUE(std::holds_alternative<app::UserLoggedIn>(appInit.events[2]));
     EXPECT_EQ(std::get<app::UserLoggedIn>(appInit.events[2]).user.userId, "u2");
