@@ -183,6 +183,7 @@ protected:
         in.config = [this] { return config(); };
         in.service = [service] { return service; };
         in.restart = [this] { ++restarts; };
+        in.removeUser = &remove;
         auto page = std::make_unique<home::DashboardPage>(std::move(in), clock);
         page->resize(480, 860);
         page->show();
@@ -310,6 +311,31 @@ TEST_F(ChangePinSheetTest, BackInTheChangePinFormClosesTheSheet)
             << "no sign-in starts";
     EXPECT_TRUE(sheetClosed(*dashboard));
     EXPECT_FALSE(saysPinChanged(*dashboard));
+}
+
+// The removal sheet removes the user only at the removal flow's own end. A flow its form
+// switched to (a sign-in, a forgotten PIN) ends by closing the sheet: nobody is removed from
+// the device and nobody is signed in.
+TEST_F(ChangePinSheetTest, OnlyTheRemovalFlowsOwnEndRemovesTheUser)
+{
+    for (const char* action : {"login", "forgotPin"}) {
+        SCOPED_TRACE(action);
+        remove.calls.clear();
+        auto service = std::make_shared<stub::LoopbackHeadlessService>();
+        service->canned.push_back(page(std::string(R"({"formId":"remove-device","formInputs":[],"formDisplayButtons":[)")
+                                       + R"({"text":{"en":"Remove"},"action":"submit"},)"
+                                       + R"({"text":{"en":"Other"},"action":")" + action + R"("}]})"));
+        service->canned.push_back(page({}, "carls-code"));
+        auto dashboard = openDashboard(service);
+        dashboard->openRemoveDevice();
+        ASSERT_TRUE(dashboard->sheet());
+        press(*dashboard->sheet(), "Other");
+        EXPECT_TRUE(service->canned.empty()) << "the other flow ran to its end";
+        EXPECT_TRUE(sheetClosed(*dashboard));
+        EXPECT_TRUE(remove.calls.empty());
+        EXPECT_TRUE(login.calls.empty());
+        EXPECT_EQ(restarts, 0);
+    }
 }
 
 } // namespace

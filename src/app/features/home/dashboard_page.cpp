@@ -166,7 +166,14 @@ void DashboardPage::openRemoveDevice()
     // left loading for ever). The page may go while the SDK answers (an inactivity time-out
     // or a restart deletes it at once): a confirmed removal still restarts, to a start
     // without the user, and a refusal is shown only while the page is there.
-    in.onSuccess = [this, guard](headless_v2::JsonFormScope, auto, auto) {
+    // A form of the sheet may switch to another flow (a sign-in, a forgotten PIN): only the
+    // removal flow's own end removes anyone; any other end just closes the sheet.
+    in.onSuccess = [this, guard](headless_v2::JsonFormScope scope, auto, auto) {
+        if (scope != headless_v2::JsonFormScope::removeDevice) {
+            if (guard)
+                guard->close();
+            return;
+        }
         if (!m_inputs.removeUser)
             return;
         const QPointer<DashboardPage> page(this);
