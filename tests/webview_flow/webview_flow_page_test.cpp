@@ -17,6 +17,7 @@
 #include "bloc/manual_clock.h"
 #include "webview_flow/page/certificate_policy.h"
 #include "webview_flow/page/flow_web_page.h"
+#include "webview_flow/page/web_engine_controller.h"
 #include "webview_flow/page/web_engine_environment.h"
 #include "webview_flow/page/webview_flow_page.h"
 #include "webview_flow_test_tokens.h"
@@ -378,6 +379,30 @@ TEST(FlowWebPage, ReportsOnlyTheRedirectsTheConfiguredSiteAsksFor)
         EXPECT_EQ(redirects.size(), 1);
         EXPECT_EQ(reported(0), "access_token=t&code=good");
     }
+}
+
+// A script the flow runs may hand the page a secret (the one-time code): it runs only on a page
+// of the configured site, never on another site's page that happens to be on screen.
+TEST(WebEngineController, RunsScriptsOnlyOnTheConfiguredSitesPages)
+{
+    LoopbackSites sites;
+    QWebEngineProfile profile;
+    FlowWebPage page(&profile, QString::fromStdString(sites.trustedUrl("/OpenIdRedirectUri")),
+                     CertificatePolicy(QString()), web_address::OriginPolicy({sites.trustedUrl("/login")}));
+    WebEngineController controller(&page, web_address::OriginPolicy({sites.trustedUrl("/login")}));
+    const auto titleAfter = [&](const std::string& address) {
+        QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+        page.load(QUrl(QString::fromStdString(address)));
+        EXPECT_TRUE(finished.wait(20000));
+        (void)controller.evaluateJavascript("document.title = 'given 123456';");
+        // scripts run in order: this one reads what the flow's script left
+        std::optional<QString> title;
+        page.runJavaScript(QStringLiteral("document.title"), [&](const QVariant& value) { title = value.toString(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return title.has_value(); }, 20000));
+        return title.value_or(QString()).toStdString();
+    };
+    EXPECT_NE(titleAfter(sites.foreignUrl("/ad")), "given 123456");
+    EXPECT_EQ(titleAfter(sites.trustedUrl("/index.html")), "given 123456");
 }
 
 TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin)
