@@ -28,7 +28,7 @@ std::vector<std::pair<std::string, std::string>> headers(HeaderSet set, const st
     return list;
 }
 
-bool maySendSecretTo(std::string_view target, std::string_view start)
+bool isBankServer(std::string_view target, std::string_view start)
 {
     const auto to = web_address::parseWebAddress(target);
     const auto home = web_address::parseWebAddress(start);

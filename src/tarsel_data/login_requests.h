@@ -27,10 +27,11 @@ enum class HeaderSet { a, b, c };
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> headers(HeaderSet set, const std::string& cookie,
                                                                       std::string_view language);
 
-// True when a secret (PIN, card number) may be posted to `target`: the start address's
-// origin (scheme, host and port: another port of the same host is another server), over
-// https (plain http only to this machine's loopback interface).
-[[nodiscard]] bool maySendSecretTo(std::string_view target, std::string_view start);
+// True when `target` is the bank's own server: the start address's origin (scheme, host and
+// port: another port of the same host is another server), over https (plain http only to
+// this machine's loopback interface). Only there does a secret (PIN, card number) go, and
+// only its answer may end the flow with an activation code.
+[[nodiscard]] bool isBankServer(std::string_view target, std::string_view start);
 
 // The claim "activation_code" of the token after "access_token=" in a Location value:
 // absent when the part after it does not split into exactly three pieces at "&". A value

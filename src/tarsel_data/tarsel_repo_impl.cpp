@@ -126,7 +126,8 @@ struct TarselRepoImpl::Step
     HeaderSet headers = HeaderSet::b;
     Read read = Read::formAndCookies;
     Cookies cookies = Cookies::extend;
-    bool secret = false; // the body holds a PIN or a card number
+    bool secret = false;  // the body holds a PIN or a card number
+    bool endsFlow = false; // the answer carries the activation code
 };
 
 TarselRepoImpl::TarselRepoImpl(std::string startUrl, HttpRequester& sdk, std::vector<std::uint8_t> requestBytes,
@@ -163,8 +164,11 @@ QCoro::Task<TarselRepoImpl::Answer> TarselRepoImpl::send(Step step)
     const web_address::Url target = web_address::Url::parse(step.url);
     if (!target.scheme || !target.authority)
         throw common::FormatException("Not an absolute address");
-    if (step.secret && !login::maySendSecretTo(step.url, m_startUrl))
+    if (step.secret && !login::isBankServer(step.url, m_startUrl))
         throw StepFailure{EventFailure{"Refused to send a secret to " + target.host()}};
+    // a page's form may point anywhere; the code that ends the flow is the bank's word alone
+    if (step.endsFlow && !login::isBankServer(step.url, m_startUrl))
+        throw StepFailure{EventFailure{"Refused to take the activation code from " + target.host()}};
 
     HttpRequestModel request;
     request.url = step.url;
@@ -520,6 +524,7 @@ QCoro::Task<Either<std::optional<std::string>>> TarselRepoImpl::getActivationCod
     using R = Either<std::optional<std::string>>;
     try {
         Step step{HttpMethod::post, requireActionUrl(), std::nullopt, HeaderSet::b, Read::statusOnly};
+        step.endsFlow = true;
         const Answer answer = co_await send(std::move(step));
         std::optional<std::string> code = activationCodeOf(answer.response);
         co_return R(std::move(code));

@@ -101,8 +101,9 @@ void AuthenticationBloc::submitOtp()
 {
     if (!m_pendingCode || !m_listening)
         return;
-    if (m_controller)
-        m_controller->evaluateJavascript(otpFillScript(*m_pendingCode));
+    // another site's page on screen gets no code: it waits until a trusted page asks again
+    if (m_controller && !m_controller->evaluateJavascript(otpFillScript(*m_pendingCode)))
+        return;
     m_pendingCode.reset();
 }
 

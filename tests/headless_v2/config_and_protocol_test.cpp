@@ -58,12 +58,12 @@ TEST(HeadlessV2ConfigTest, HeadersCarryTheIdentityOnlyWhereTheFlowAsks)
     EXPECT_EQ(identityHeaders(JsonFormScope::forgotPin, data, std::nullopt, "T").size(), 2u);
 
     const char* server = "https://idp.example/auth";
-    EXPECT_TRUE(mayCarryIdentity("https://idp.example/other?x", server));
-    EXPECT_TRUE(mayCarryIdentity("https://IDP.example:443/", server));
+    EXPECT_TRUE(isIdentityServerAddress("https://idp.example/other?x", server));
+    EXPECT_TRUE(isIdentityServerAddress("https://IDP.example:443/", server));
     for (const char* elsewhere : {"https://evil.example/auth", "http://idp.example/auth", "https://idp.example:8443/",
                                   "https://idp.example@evil.example/", "https://idp.example.evil/", "/relative"})
-        EXPECT_FALSE(mayCarryIdentity(elsewhere, server)) << elsewhere;
-    EXPECT_TRUE(mayCarryIdentity("http://127.0.0.1:9000/x", "http://127.0.0.1:9000/auth"));
+        EXPECT_FALSE(isIdentityServerAddress(elsewhere, server)) << elsewhere;
+    EXPECT_TRUE(isIdentityServerAddress("http://127.0.0.1:9000/x", "http://127.0.0.1:9000/auth"));
 }
 
 TEST(FormPageTest, ReadsTheFirstOfEachElementFromTheBody)

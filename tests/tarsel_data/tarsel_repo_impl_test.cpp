@@ -623,6 +623,45 @@ TEST_F(ScriptedRepoTest, ActivationCodeFromTheLocationHeader)
     }
 }
 
+// The activation code ends the flow: it is taken only from the bank's own answer (the start
+// address's origin, over https), never from a server another page's form pointed to.
+TEST_F(ScriptedRepoTest, TheActivationCodeComesOnlyFromTheStartOrigin)
+{
+    const std::string location = "https://app/cb#access_token=eyJhbGciOiJub25lIn0."
+                                 "eyJhY3RpdmF0aW9uX2NvZGUiOiJBQ1QtNzcifQ.sig&token_type=Bearer&expires_in=300";
+    const struct {
+        const char* action;
+        bool taken;
+    } cases[] = {
+        {"/fin", true},
+        {"https://bank.example:443/fin", true},
+        {"https://evil.example/fin", false},
+        {"http://bank.example/fin", false},
+        {"https://bank.example:8443/fin", false},
+        {"https://bank.example.evil.example/fin", false},
+        {"https://login.bank.example/fin", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        m_sdk.answers.clear();
+        m_sdk.sent.clear();
+        m_sdk.page("<form action=\"" + std::string(c.action) + "\"></form><input class=tarselData value=\"{}\">");
+        ASSERT_TRUE(run(m_scripted.getPages()).isSuccess());
+        m_sdk.answers.push_back(
+            {HttpResponseStatus::success, 302, std::nullopt, std::vector<Header>{{"location", location}}});
+        const auto code = run(m_scripted.getActivationCode());
+        EXPECT_EQ(code.isSuccess(), c.taken);
+        if (code.isSuccess() != c.taken)
+            continue;
+        if (c.taken) {
+            EXPECT_EQ(code.value(), "ACT-77");
+        } else {
+            EXPECT_THAT(describe(code.failure()), HasSubstr("Refused"));
+            EXPECT_EQ(m_sdk.sent.size(), 1u); // the bank's session went nowhere else either
+        }
+    }
+}
+
 TEST(FakeBankTest, ThePagesSpeakTheLanguageTheFlowAsksFor)
 {
     const struct

@@ -267,6 +267,25 @@ TEST_F(AuthenticationBlocTest, CodesWaitUntilThePageAsksForThem)
     EXPECT_TRUE(bloc->hasPendingCode());
 }
 
+// The page that asked for codes may give way to another site's page (a link, an advert): a code
+// that arrives then is not given to it, but waits for the trusted page to ask again.
+TEST_F(AuthenticationBlocTest, ACodeGoesOnlyToATrustedPage)
+{
+    auto bloc = makeBloc();
+    bloc->add(StartAuthentication{controller});
+    controller->call("listenForCode", nlohmann::json::array({{{"status", true}}}));
+    controller->pageOnScreen = "https://evil.test/ad";
+    EXPECT_TRUE(otp->deliver("Your code 555555"));
+    EXPECT_TRUE(controller->scripts.empty());
+    EXPECT_TRUE(bloc->hasPendingCode());
+
+    controller->pageOnScreen = "https://id.example.com/login";
+    controller->call("listenForCode", nlohmann::json::array({{{"status", true}}}));
+    ASSERT_EQ(controller->scripts.size(), 1u);
+    EXPECT_EQ(deliveredCode(controller->scripts[0]), "555555");
+    EXPECT_FALSE(bloc->hasPendingCode());
+}
+
 TEST_F(AuthenticationBlocTest, CodesWithQuotesReachThePageUnchanged)
 {
     // the fed source only passes digits; the holder must not rely on that

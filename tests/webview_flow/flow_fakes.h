@@ -128,7 +128,14 @@ public:
     {
         handlers.add(name, std::move(handler));
     }
-    void evaluateJavascript(const std::string& source) override { scripts.push_back(source); }
+    // Records the scripts that ran: those given while a trusted page is on screen.
+    bool evaluateJavascript(const std::string& source) override
+    {
+        if (!handlers.trusts(pageOnScreen))
+            return false;
+        scripts.push_back(source);
+        return true;
+    }
     void loadUrl(const std::string& url) override { loaded.push_back(url); }
 
     std::optional<nlohmann::json> call(const std::string& name, const nlohmann::json& arguments,
@@ -138,6 +145,7 @@ public:
     }
 
     ScriptHandlers handlers;
+    std::string pageOnScreen = "https://id.example.com/login";
     std::vector<std::string> scripts;
     std::vector<std::string> loaded;
 };

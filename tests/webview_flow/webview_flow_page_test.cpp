@@ -17,6 +17,7 @@
 #include "bloc/manual_clock.h"
 #include "webview_flow/page/certificate_policy.h"
 #include "webview_flow/page/flow_web_page.h"
+#include "webview_flow/page/web_engine_controller.h"
 #include "webview_flow/page/web_engine_environment.h"
 #include "webview_flow/page/webview_flow_page.h"
 #include "webview_flow_test_tokens.h"
@@ -148,7 +149,8 @@ TEST(FlowWebPage, LoadsAnUnknownServerOnlyWithItsConfiguredCertificate)
     for (const auto& [configured, loads] : {std::pair{"trusted.pem", true}, std::pair{"other.pem", false}}) {
         SCOPED_TRACE(configured);
         QWebEngineProfile profile;
-        FlowWebPage page(&profile, QStringLiteral("https://127.0.0.1/OpenIdRedirectUri"), CertificatePolicy(pem(configured)));
+        FlowWebPage page(&profile, QStringLiteral("https://127.0.0.1/OpenIdRedirectUri"), CertificatePolicy(pem(configured)),
+                         web_address::OriginPolicy({}));
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(url);
         ASSERT_TRUE(finished.wait(20000));
@@ -191,7 +193,7 @@ TEST(FlowWebPage, OverridesOnlyForTheServersOwnVerifiedCertificate)
         std::thread thread([&] { server.listen_after_bind(); });
         QWebEngineProfile profile;
         FlowWebPage page(&profile, QStringLiteral("https://127.0.0.1/OpenIdRedirectUri"),
-                         CertificatePolicy(QString::fromLatin1(c.ca.pem())));
+                         CertificatePolicy(QString::fromLatin1(c.ca.pem())), web_address::OriginPolicy({}));
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl(QStringLiteral("https://%1:%2/").arg(QLatin1String(k.host)).arg(port)));
         ASSERT_TRUE(finished.wait(20000));
@@ -205,13 +207,39 @@ TEST(FlowWebPage, OverridesOnlyForTheServersOwnVerifiedCertificate)
 TEST(FlowWebPage, StopsAtTheRedirectAddressOnly)
 {
     QWebEngineProfile profile;
-    FlowWebPage page(&profile, QStringLiteral("https://id.example.com/OpenIdRedirectUri"), CertificatePolicy(QString()));
+    FlowWebPage page(&profile, QStringLiteral("https://id.example.com/OpenIdRedirectUri"), CertificatePolicy(QString()),
+                     web_address::OriginPolicy({"https://id.example.com/auth", "https://bank.example/dashboard"}));
     QSignalSpy redirects(&page, &FlowWebPage::iamRedirect);
-    EXPECT_FALSE(page.allowNavigation(QUrl("https://id.example.com/OpenIdRedirectUri#access_token=a&code=b"), true));
-    EXPECT_FALSE(page.allowNavigation(QUrl("https://id.example.com/OpenIdRedirectUri?code=b"), false)); // a frame
-    EXPECT_TRUE(page.allowNavigation(QUrl("https://evil.test/?u=https://id.example.com/OpenIdRedirectUri"), true));
-    EXPECT_TRUE(page.allowNavigation(QUrl("https://id.example.com/login"), true));
+    const QUrl server("https://id.example.com/login");
+    EXPECT_FALSE(page.allowNavigation(QUrl("https://id.example.com/OpenIdRedirectUri#access_token=a&code=b"), true, server));
+    EXPECT_FALSE(page.allowNavigation(QUrl("https://id.example.com/OpenIdRedirectUri?code=b"), false, server)); // a frame
+    EXPECT_TRUE(page.allowNavigation(QUrl("https://evil.test/?u=https://id.example.com/OpenIdRedirectUri"), true, server));
+    EXPECT_TRUE(page.allowNavigation(QUrl("https://id.example.com/login"), true, QUrl("https://evil.test/")));
     EXPECT_EQ(redirects.size(), 1); // only the main frame's redirect signs in
+
+    // who asked for it: only a configured site ends the sign-in; the redirect is never loaded
+    const struct
+    {
+        const char* sender;
+        bool reported;
+    } senders[] = {
+        {"https://id.example.com/login-actions/authenticate?x=1", true},
+        {"https://ID.example.com:443/", true},
+        {"https://bank.example/index.html", true},
+        {"https://evil.test/", false},
+        {"https://id.example.com:8443/", false},
+        {"http://id.example.com/", false},
+        {"https://login.id.example.com/", false},
+        {"https://id.example.com.evil.test/", false},
+        {"", false}, // nothing on screen yet
+    };
+    for (const auto& c : senders) {
+        SCOPED_TRACE(c.sender);
+        redirects.clear();
+        EXPECT_FALSE(page.allowNavigation(QUrl("https://id.example.com/OpenIdRedirectUri#access_token=a&code=b"), true,
+                                          QUrl(c.sender)));
+        EXPECT_EQ(redirects.size(), c.reported ? 1 : 0);
+    }
 }
 
 // Two loopback servers: the configured origin (sign-in page, dashboard) and a foreign one.
@@ -242,6 +270,36 @@ public:
         foreign.Get("/ad", [page](const httplib::Request&, httplib::Response& response) {
             response.set_content(page("another site"), "text/html");
         });
+        // On both sites: a server redirect to "to", and a page that goes there by script. The
+        // foreign site's "/then" goes to "first", and half a second later to "second".
+        for (httplib::Server* site : {&trusted, &foreign}) {
+            site->Get("/bounce", [](const httplib::Request& request, httplib::Response& response) {
+                response.set_redirect(request.get_param_value("to"), 302);
+            });
+            site->Get("/go", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content("<!doctype html><script>"
+                                     "location.href = new URLSearchParams(location.search).get('to');"
+                                     "</script>",
+                                     "text/html");
+            });
+        }
+        trusted.Get("/form", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!doctype html><form method=post action=/post><input type=hidden name=to></form>"
+                                 "<script>const form = document.forms[0];"
+                                 "form.to.value = new URLSearchParams(location.search).get('to'); form.submit();"
+                                 "</script>",
+                                 "text/html");
+        });
+        trusted.Post("/post", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_redirect(request.get_param_value("to"), 302);
+        });
+        foreign.Get("/then", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!doctype html><script>const q = new URLSearchParams(location.search);"
+                                 "location.href = q.get('first');"
+                                 "setTimeout(function () { location.href = q.get('second'); }, 500);"
+                                 "</script>",
+                                 "text/html");
+        });
         trustedPort = trusted.bind_to_any_port("127.0.0.1");
         foreignPort = foreign.bind_to_any_port("127.0.0.1");
         threads.emplace_back([this] { trusted.listen_after_bind(); });
@@ -269,6 +327,83 @@ public:
     int foreignPort = 0;
     std::vector<std::thread> threads;
 };
+
+QString withParameter(const std::string& address, const char* name, const std::string& value)
+{
+    return QString::fromStdString(address) + "?" + name + "=" + QUrl::toPercentEncoding(QString::fromStdString(value));
+}
+
+// A navigation to the redirect address ends the sign-in only when the configured site asks for
+// it: its page on screen (a script, a form) or its server's redirect. Another site's page cannot
+// sign the user in with a token and code of its choosing, neither by script nor through its
+// own server's redirect; its attempt is dropped, and the trusted site's later redirect is the
+// only one reported.
+TEST(FlowWebPage, ReportsOnlyTheRedirectsTheConfiguredSiteAsksFor)
+{
+    LoopbackSites sites;
+    const std::string redirectUri = sites.trustedUrl("/OpenIdRedirectUri");
+    const auto redirect = [&](const char* code) { return redirectUri + "#access_token=t&code=" + code; };
+    const auto trustedScript = withParameter(sites.trustedUrl("/go"), "to", redirect("good")).toStdString();
+    const struct
+    {
+        const char* name;
+        QString start;
+    } cases[] = {
+        {"the trusted server's answer to its form", withParameter(sites.trustedUrl("/form"), "to", redirect("good"))},
+        {"the trusted server's redirect", withParameter(sites.trustedUrl("/bounce"), "to", redirect("good"))},
+        {"the trusted page's script", QString::fromStdString(trustedScript)},
+        {"a foreign page's script, then the trusted page's",
+         withParameter(sites.foreignUrl("/then"), "first", redirect("evil")) + "&second="
+             + QUrl::toPercentEncoding(QString::fromStdString(trustedScript))},
+        {"a foreign server's redirect, then the trusted page's",
+         withParameter(sites.foreignUrl("/then"), "first",
+                       withParameter(sites.foreignUrl("/bounce"), "to", redirect("evil")).toStdString())
+             + "&second=" + QUrl::toPercentEncoding(QString::fromStdString(trustedScript))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWebEngineProfile profile;
+        FlowWebPage page(&profile, QString::fromStdString(redirectUri), CertificatePolicy(QString()),
+                         web_address::OriginPolicy({sites.trustedUrl("/login")}));
+        QSignalSpy redirects(&page, &FlowWebPage::iamRedirect);
+        page.load(QUrl(c.start));
+        const auto reported = [&](int i) { return redirects.at(i).at(0).toUrl().fragment().toStdString(); };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < redirects.size(); ++i)
+                    if (reported(i) == "access_token=t&code=good")
+                        return true;
+                return false;
+            },
+            20000));
+        EXPECT_EQ(redirects.size(), 1);
+        EXPECT_EQ(reported(0), "access_token=t&code=good");
+    }
+}
+
+// A script the flow runs may hand the page a secret (the one-time code): it runs only on a page
+// of the configured site, never on another site's page that happens to be on screen.
+TEST(WebEngineController, RunsScriptsOnlyOnTheConfiguredSitesPages)
+{
+    LoopbackSites sites;
+    QWebEngineProfile profile;
+    FlowWebPage page(&profile, QString::fromStdString(sites.trustedUrl("/OpenIdRedirectUri")),
+                     CertificatePolicy(QString()), web_address::OriginPolicy({sites.trustedUrl("/login")}));
+    WebEngineController controller(&page, web_address::OriginPolicy({sites.trustedUrl("/login")}));
+    const auto titleAfter = [&](const std::string& address) {
+        QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+        page.load(QUrl(QString::fromStdString(address)));
+        EXPECT_TRUE(finished.wait(20000));
+        (void)controller.evaluateJavascript("document.title = 'given 123456';");
+        // scripts run in order: this one reads what the flow's script left
+        std::optional<QString> title;
+        page.runJavaScript(QStringLiteral("document.title"), [&](const QVariant& value) { title = value.toString(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return title.has_value(); }, 20000));
+        return title.value_or(QString()).toStdString();
+    };
+    EXPECT_NE(titleAfter(sites.foreignUrl("/ad")), "given 123456");
+    EXPECT_EQ(titleAfter(sites.trustedUrl("/index.html")), "given 123456");
+}
 
 TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin)
 {
@@ -326,7 +461,8 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
 
     // the identity server's redirect signs the user in and opens the dashboard
     const std::string token = testTokenFor("demobank", "10004");
-    page->webPage().load(QUrl(QString::fromStdString(redirectUri + "#access_token=" + token + "&code=c9")));
+    page->webPage().load(
+        QUrl(withParameter(sites.trustedUrl("/bounce"), "to", redirectUri + "#access_token=" + token + "&code=c9")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboardBloc().state().kind == DashboardStateKind::initialized; },
                                 20000));
     ASSERT_EQ(repository.activations.size(), 1u);

@@ -26,6 +26,8 @@ public:
     void add(const std::string& name, Handler handler) { m_handlers[name] = std::move(handler); }
     void remove(const std::string& name) { m_handlers.erase(name); }
     [[nodiscard]] bool has(const std::string& name) const { return m_handlers.count(name) != 0; }
+    // True when the page belongs to one of the trusted origins.
+    [[nodiscard]] bool trusts(std::string_view pageAddress) const { return m_policy.allows(pageAddress); }
 
     // None when the page is not trusted or no handler has that name; a handler that raises
     // answers null.

@@ -10,10 +10,11 @@
 namespace webview_flow {
 
 FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, CertificatePolicy certificates,
-                         QObject* parent)
+                         web_address::OriginPolicy senders, QObject* parent)
     : QWebEnginePage(profile, parent)
     , m_redirectUri(std::move(redirectUri))
     , m_certificates(std::move(certificates))
+    , m_senders(std::move(senders))
 {
     connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
         const auto kind = error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
@@ -32,22 +33,35 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     });
 }
 
-bool FlowWebPage::allowNavigation(const QUrl& url, bool isMainFrame)
+bool FlowWebPage::allowNavigation(const QUrl& url, bool isMainFrame, const QUrl& sender)
 {
     const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
     if (isRedirectAddress(address, m_redirectUri.toStdString())) {
-        if (isMainFrame) {
+        const std::string from = sender.toString(QUrl::FullyEncoded).toStdString();
+        if (isMainFrame && m_senders.allows(from)) {
             qDebug().noquote() << "onIamRedirectUrl " << QString::fromStdString(web_address::addressForLog(address));
             emit iamRedirect(url);
+        } else if (isMainFrame) {
+            // another site's page or server: its token and code sign nobody in
+            qDebug().noquote() << "onIamRedirectUrl ignored, asked for by "
+                               << QString::fromStdString(web_address::addressForLog(from));
         }
         return false; // the redirect address is ours to read, not a page to show
     }
     return true;
 }
 
-bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame)
+bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    return allowNavigation(url, isMainFrame);
+    if (!isMainFrame)
+        return allowNavigation(url, false, QUrl());
+    // A server's redirect is the word of the server that answered the previous request of the
+    // chain; any other navigation (a script, a link, a form, history) is asked for by the page
+    // on screen, which url() still names until the new one commits. A frame has one navigation
+    // under way at a time, so the previous main-frame request is the one redirected.
+    const QUrl sender = type == NavigationTypeRedirect ? m_lastMainFrameRequest : this->url();
+    m_lastMainFrameRequest = url;
+    return allowNavigation(url, true, sender);
 }
 
 } // namespace webview_flow

@@ -94,10 +94,13 @@ void WebEngineController::addJavaScriptHandler(const std::string& name, ScriptHa
     m_handlers.add(name, std::move(handler));
 }
 
-void WebEngineController::evaluateJavascript(const std::string& source)
+bool WebEngineController::evaluateJavascript(const std::string& source)
 {
-    if (m_page)
-        m_page->runJavaScript(QString::fromStdString(source));
+    // The script goes to the document on screen now: a page that commits later does not get it.
+    if (!m_page || !m_handlers.trusts(m_page->url().toString(QUrl::FullyEncoded).toStdString()))
+        return false;
+    m_page->runJavaScript(QString::fromStdString(source));
+    return true;
 }
 
 void WebEngineController::loadUrl(const std::string& url)

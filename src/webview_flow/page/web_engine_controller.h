@@ -36,7 +36,7 @@ public:
     ~WebEngineController() override;
 
     void addJavaScriptHandler(const std::string& name, ScriptHandlers::Handler handler) override;
-    void evaluateJavascript(const std::string& source) override;
+    [[nodiscard]] bool evaluateJavascript(const std::string& source) override;
     void loadUrl(const std::string& url) override;
 
     [[nodiscard]] ScriptHandlers& handlers() { return m_handlers; }

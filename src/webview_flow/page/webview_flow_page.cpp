@@ -55,10 +55,13 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_dashboard = std::make_unique<DashboardBloc>(m_args.dashboardUrl, m_args.changePinUrl, m_args.authService);
     call(m_args.showLoadingIndicator, QString(), QString());
 
+    // The configured sites: only their pages may call the script handlers, and only they may
+    // send the web view to the redirect address that ends the sign-in.
+    const web_address::OriginPolicy trusted({m_args.authUrl, m_args.dashboardUrl, m_args.changePinUrl});
     // An off-the-record profile: nothing of the sign-in stays on disk when the page goes.
     m_profile = new QWebEngineProfile(this);
     m_page = new FlowWebPage(m_profile, QString::fromStdString(m_args.redirectUri),
-                             CertificatePolicy(QString::fromStdString(m_args.certificate)), this);
+                             CertificatePolicy(QString::fromStdString(m_args.certificate)), trusted, this);
     m_view = new QWebEngineView(this);
     m_view->setPage(m_page);
     m_view->setAccessibleName(QStringLiteral("Web page"));
@@ -101,10 +104,7 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     loaderLayout->addStretch();
     m_loader->hide();
 
-    std::vector<std::string> trusted;
-    for (const auto& address : {m_args.authUrl, m_args.dashboardUrl, m_args.changePinUrl})
-        trusted.push_back(address);
-    m_controller = std::make_shared<WebEngineController>(m_page, web_address::OriginPolicy(trusted));
+    m_controller = std::make_shared<WebEngineController>(m_page, trusted);
 
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
         qDebug().noquote() << "onLoadStart " << forLog(m_page->requestedUrl());

@@ -62,10 +62,11 @@ protected:
         service = std::make_shared<StubService>();
     }
 
-    std::unique_ptr<HeadlessV2Cubit> makeCubit(JsonFormScope scope, std::optional<std::string> userId = std::nullopt)
+    std::unique_ptr<HeadlessV2Cubit> makeCubit(JsonFormScope scope, std::optional<std::string> userId = std::nullopt,
+                                               std::optional<HeadlessV2ConfigModel> config = std::nullopt)
     {
         HeadlessV2Cubit::Params params;
-        params.config = HeadlessV2ConfigModel::fromJsonText(server.headlessConfigJson());
+        params.config = config ? *config : HeadlessV2ConfigModel::fromJsonText(server.headlessConfigJson());
         params.service = service;
         params.scope = scope;
         params.closeTop = [this] { ++closed; };
@@ -299,6 +300,72 @@ TEST_F(HeadlessV2CubitTest, ARedirectedPageGetsNeitherTheFormNorTheSession)
     EXPECT_NE(cubit->state().postUrl, "https://other.example/steal");
     EXPECT_EQ(cubit->cookiesFor(base + "/p"), "sid=abc=="); // not replaced by the other site's
     EXPECT_EQ(cubit->cookiesFor("https://other.example/steal"), "sid=planted");
+}
+
+// The flow follows a 302 to any origin, but only the identity server's own pages may end
+// it: a page elsewhere must neither sign the user in with a code it chose nor tell the
+// dashboard that the account is gone. Such a page ends in the usual error popup.
+TEST_F(HeadlessV2CubitTest, OnlyTheIdentityServersOwnPagesEndTheFlow)
+{
+    const struct
+    {
+        const char* name;
+        std::string identityServer;
+        std::string redirectedTo;
+        bool ends;
+    } cases[] = {
+        {"another https origin", "https://idp.example", "https://evil.example/callback", false},
+        {"another port", "https://idp.example", "https://idp.example:8443/done", false},
+        {"http beside the https server", "https://localhost:8443", "http://localhost:8443/done", false},
+        {"https beside the http server", "http://127.0.0.1:8080", "https://127.0.0.1:8080/done", false},
+        {"a subdomain", "https://idp.example", "https://login.idp.example/done", false},
+        {"a name that begins alike", "https://idp.example", "https://idp.example.evil.example/done", false},
+        {"user information", "https://idp.example", "https://idp.example@evil.example/done", false},
+        {"the server named in the query", "https://idp.example", "https://evil.example/?https://idp.example/", false},
+        {"the server itself", "https://idp.example", "https://idp.example/auth/realms/r/done", true},
+        {"capitals and the default port", "https://idp.example", "https://IDP.example:443/done", true},
+        {"a loopback server", "http://127.0.0.1:8080", "http://127.0.0.1:8080/done", true},
+    };
+    const std::string form = R"({"formId":"a","formInputs":[{"key":"k","type":"text","value":"v"}]})";
+    const std::string toRedirectUri = "<html><body><form method=\"post\" action=\"https://app.example/callback\">"
+                                      "<input type=\"hidden\" name=\"code\" value=\"CHOSEN-CODE\"></form></body></html>";
+    const std::string accountRemoved = formPage("/next", R"({"formId":"delete-account-success","formInputs":[]})");
+    for (const auto& c : cases) {
+        for (const auto scope : {JsonFormScope::login, JsonFormScope::removeDevice}) {
+            const std::string label =
+                std::string(c.name) + (scope == JsonFormScope::login ? ", redirect URI" : ", account removed");
+            HeadlessV2ConfigModel config = HeadlessV2ConfigModel::fromJsonText(server.headlessConfigJson());
+            config.baseAuthUrl = c.identityServer + "/auth/realms/r/protocol/openid-connect/auth";
+            config.redirectUrl = "https://app.example/callback";
+            popups.clear();
+            ended.clear();
+            service->canned.clear();
+            auto cubit = makeCubit(scope, std::nullopt, config);
+            service->canned.push_back(page(formPage(c.identityServer + "/auth/realms/r/step", form)));
+            cubit->start(cubit->getJsonData());
+            ASSERT_EQ(cubit->state().postUrl, c.identityServer + "/auth/realms/r/step") << label;
+
+            HttpResponseModel away = page("", 302);
+            away.headers->emplace_back(std::string("location"), c.redirectedTo);
+            service->canned.push_back(away);
+            service->canned.push_back(page(scope == JsonFormScope::login ? toRedirectUri : accountRemoved));
+            cubit->start(cubit->submit(cubit->state().formFields));
+            if (c.ends) {
+                ASSERT_EQ(ended.size(), 1u) << label;
+                EXPECT_EQ(ended[0].scope, scope) << label;
+                EXPECT_EQ(ended[0].code, scope == JsonFormScope::login ? std::optional<std::string>("CHOSEN-CODE")
+                                                                       : std::nullopt)
+                    << label;
+                EXPECT_TRUE(popups.empty()) << label;
+                EXPECT_TRUE(cubit->state().isLoading) << label; // the host takes over
+            } else {
+                EXPECT_TRUE(ended.empty()) << label;
+                EXPECT_EQ(popups.size(), 1u) << label;
+                EXPECT_EQ(popups.empty() ? "<none>" : popups[0].message, "Something went wrong!") << label;
+                EXPECT_FALSE(cubit->state().isLoading) << label;
+            }
+        }
+    }
 }
 
 TEST_F(HeadlessV2CubitTest, EveryFlowAsksWithAFreshNonce)

@@ -64,9 +64,9 @@ std::optional<std::string> postTarget(std::string_view action, std::string_view 
     return withoutFragment.toString();
 }
 
-bool mayCarryIdentity(std::string_view target, std::string_view baseAuthUrl)
+bool isIdentityServerAddress(std::string_view address, std::string_view baseAuthUrl)
 {
-    const auto to = web_address::parseWebAddress(target);
+    const auto to = web_address::parseWebAddress(address);
     const auto server = web_address::parseWebAddress(baseAuthUrl);
     return to && server && to->sameOrigin(*server) && web_address::isAllowedTransport(*to);
 }

@@ -44,9 +44,10 @@ struct FlowEnd
 [[nodiscard]] std::optional<std::string> postTarget(std::string_view action, std::string_view pageUrl,
                                                     std::string_view baseAuthUrl);
 
-// True when a GET to `target` may carry the client-data, user and token headers: only
-// requests to the identity server itself (the origin of the authorize endpoint) do.
-[[nodiscard]] bool mayCarryIdentity(std::string_view target, std::string_view baseAuthUrl);
+// True when `address` is the identity server's own: the scheme, host and port of the
+// authorize endpoint (`baseAuthUrl`), over https (http on loopback). Only requests there
+// carry the client-data, user and token headers, and only its answers may end a flow.
+[[nodiscard]] bool isIdentityServerAddress(std::string_view address, std::string_view baseAuthUrl);
 
 // The identity headers of a page fetch, in order.
 struct ClientData

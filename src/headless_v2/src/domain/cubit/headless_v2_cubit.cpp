@@ -90,7 +90,7 @@ bloc::Handler<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
     request.bytes = m_params.requestBytes;
     // the device's identity goes to the identity server only, never to a server that a
     // redirect names
-    if (mayCarryIdentity(address, m_params.config.baseAuthUrl)) {
+    if (isIdentityServerAddress(address, m_params.config.baseAuthUrl)) {
         std::optional<std::string> token;
         if (needsAccessToken(m_scope)) {
             token = co_await m_params.service->getAccessToken();
@@ -131,20 +131,14 @@ bool HeadlessV2Cubit::processResponse(int status, const std::string& body, const
     try {
         const FormPage page = FormPage::read(body);
         if (!isSevereError(page)) {
-            if (page.postUrl && isRedirectAddress(*page.postUrl, m_params.config.redirectUrl)) {
-                const FlowEnd end = flowEndFromInputs(page.accessToken, page.authCode);
-                if (m_params.onSuccess)
-                    m_params.onSuccess(m_scope, end.accessToken, end.authCode);
-                return true;
-            }
+            // the response mode is form post: the server's last page posts the code on
+            if (page.postUrl && isRedirectAddress(*page.postUrl, m_params.config.redirectUrl))
+                return endFlow(pageUrl, flowEndFromInputs(page.accessToken, page.authCode));
             FormModel form = FormModel::fromJson(page.jsonInput.value_or(""));
             if (!form.formId)
                 throw FormFormatException("Key \"formId\": expected a text");
-            if (*form.formId == "delete-account-success") {
-                if (m_params.onSuccess)
-                    m_params.onSuccess(m_scope, std::nullopt, std::nullopt);
-                return true;
-            }
+            if (*form.formId == "delete-account-success")
+                return endFlow(pageUrl, FlowEnd{});
             std::optional<std::string> postUrl;
             if (page.postUrl) {
                 postUrl = postTarget(*page.postUrl, pageUrl, m_params.config.baseAuthUrl);
@@ -297,19 +291,28 @@ void HeadlessV2Cubit::updateCookie(const sdk_handler::HttpResponseModel& respons
     }
 }
 
-bool HeadlessV2Cubit::parseToken(const sdk_handler::HttpResponseModel& response)
+std::optional<FlowEnd> HeadlessV2Cubit::parseToken(const sdk_handler::HttpResponseModel& response) const
 {
     const auto location = response.header("location");
     if (!location)
-        return false;
-    const auto end = parseRedirect(*location, m_params.config.redirectUrl);
-    if (!end) {
+        return std::nullopt;
+    auto end = parseRedirect(*location, m_params.config.redirectUrl);
+    if (!end)
         qDebug() << "Failed to parse token";
+    return end;
+}
+
+bool HeadlessV2Cubit::endFlow(const std::string& answeredBy, const FlowEnd& end)
+{
+    if (!isIdentityServerAddress(answeredBy, m_params.config.baseAuthUrl)) {
+        qDebug() << "A flow's end from" << web_address::addressForLog(answeredBy).c_str()
+                 << "is refused: not the identity server";
+        change([](HeadlessV2State& s) { s.isLoading = false; });
         return false;
     }
     if (m_params.onSuccess)
-        m_params.onSuccess(m_scope, end->accessToken, end->authCode);
-    return true;
+        m_params.onSuccess(m_scope, end.accessToken, end.authCode);
+    return true; // the flow stays loading: the host takes over
 }
 
 bloc::Handler<bool> HeadlessV2Cubit::postForm(std::string formJson)
@@ -340,8 +343,9 @@ bloc::Handler<bool> HeadlessV2Cubit::postForm(std::string formJson)
     }
     if (response.code != 302)
         co_return false;
-    if (parseToken(response))
-        co_return true;
+    // the post went to the identity server (postTarget), so this is its answer
+    if (const auto end = parseToken(response))
+        co_return endFlow(*postUrl, *end);
     const auto page = web_address::parseWebAddress(*postUrl);
     const std::string location = response.header("location").value_or("");
     const auto next = page ? web_address::resolveAgainst(location, *page) : std::nullopt;

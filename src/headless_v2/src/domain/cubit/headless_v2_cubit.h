@@ -101,7 +101,14 @@ private:
     void change(const std::function<void(HeadlessV2State&)>& edit);
     bool processResponse(int status, const std::string& body, const std::string& pageUrl);
     bloc::Handler<bool> postForm(std::string formJson);
-    bool parseToken(const sdk_handler::HttpResponseModel& response);
+    // The end a 302 names: its "location" is the redirect URI. Nothing for any other 302.
+    [[nodiscard]] std::optional<FlowEnd> parseToken(const sdk_handler::HttpResponseModel& response) const;
+    // Every end of a flow passes here, with the address that answered it. The flow follows
+    // redirects to any origin, so only an answer of the identity server itself may end it:
+    // anything else could sign the user in with a code of its choosing or report an account
+    // removed that the server never removed. False when refused (the flow stops loading; the
+    // caller shows the error popup).
+    [[nodiscard]] bool endFlow(const std::string& answeredBy, const FlowEnd& end);
     void updateCookie(const sdk_handler::HttpResponseModel& response, const std::string& address);
     [[nodiscard]] web_address::CookieTime now() const;
     bool networkError(const sdk_handler::HttpResponseModel& response);
