@@ -177,6 +177,13 @@ SingleButtonAlertDialog::SingleButtonAlertDialog(const QString& title, const QSt
 
 void SingleButtonAlertDialog::keyPressEvent(QKeyEvent* event)
 {
+    // the main Enter key answers it as its button does (not the keypad's, which arrives as Key_Enter)
+    if (event->key() == Qt::Key_Return && !event->isAutoRepeat()) {
+        event->accept();
+        if (m_onOk)
+            m_onOk();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         event->accept(); // the action runs on release; the dialog does not close by itself
         return;
