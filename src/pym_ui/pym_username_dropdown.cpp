@@ -154,8 +154,8 @@ void PymUsernameDropdown::setOpen(bool open)
 
 void PymUsernameDropdown::focusRow(int index)
 {
-    if (m_rows.isEmpty())
-        return;
+    if (!m_list || m_rows.isEmpty())
+        return; // the rows went with their list
     QWidget* row = m_rows[std::clamp(index, 0, static_cast<int>(m_rows.size()) - 1)];
     row->setFocus(Qt::TabFocusReason);
     if (auto* scroll = m_list->findChild<QScrollArea*>(); scroll && scroll->widget()->isAncestorOf(row))
