@@ -8,7 +8,7 @@ namespace authentication {
 
 namespace fb = sdk_wrapper::fb_generated;
 
-Q_LOGGING_CATEGORY(lcAuth, "corvane.authentication")
+Q_LOGGING_CATEGORY(lcAuth, "corvane.authentication", QtInfoMsg)
 
 namespace {
 

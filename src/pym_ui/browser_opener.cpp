@@ -9,7 +9,7 @@ namespace pym_ui {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcBrowser, "corvane.ui.browser")
+Q_LOGGING_CATEGORY(lcBrowser, "corvane.ui.browser", QtInfoMsg)
 
 DesktopOpener& chosenOpener()
 {

@@ -136,11 +136,13 @@ void PymIconButton::paintEvent(QPaintEvent* event)
 {
     PymSvgImage::paintEvent(event);
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        // a visible keyboard focus
+        // the keyboard's ring, in the picture's own colour: the one sure to stand out from
+        // what lies behind (a white icon on the primary colour of a bar)
         QPainter painter(this);
-        QPen pen(palette::kPrimary, 1, Qt::DotLine);
-        painter.setPen(pen);
-        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colour().value_or(palette::kPrimary), 1.5, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
     }
 }
 

@@ -29,6 +29,7 @@ public:
 
     void setMarkup(const QByteArray& markup);
     void setColour(std::optional<QColor> colour);
+    [[nodiscard]] std::optional<QColor> colour() const { return m_colour; }
     [[nodiscard]] bool isValidPicture() const;
 
     void applyScale(double s) override;

@@ -5,6 +5,7 @@
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_text.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,18 +14,26 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace pym_ui {
 
 namespace {
 
-// A tappable row of the list.
+bool isListKey(int key)
+{
+    return key == Qt::Key_Escape || key == Qt::Key_Up || key == Qt::Key_Down;
+}
+
+// A tappable row of the list. The list's keys (Escape, Up, Down) go to `onListKey` with the row.
 class DropdownRow : public QWidget
 {
 public:
     DropdownRow(const QByteArray& picture, const QString& label, bool checked, double s, std::function<void()> onTap,
-                QWidget* parent)
+                std::function<void(QWidget* row, int key)> onListKey, QWidget* parent)
         : QWidget(parent)
         , m_onTap(std::move(onTap))
+        , m_onListKey(std::move(onListKey))
     {
         setAccessibleName(label);
         setFocusPolicy(Qt::StrongFocus);
@@ -50,10 +59,21 @@ protected:
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             m_onTap();
     }
+    bool event(QEvent* event) override
+    {
+        // Escape closes the list, not the page that the window's shortcut would close
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
+    }
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)
             m_onTap();
+        else if (isListKey(event->key()))
+            m_onListKey(this, event->key()); // before a scroll area around the rows takes the arrows
         else
             QWidget::keyPressEvent(event);
     }
@@ -68,6 +88,7 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+    std::function<void(QWidget* row, int key)> m_onListKey;
 };
 
 } // namespace
@@ -118,12 +139,37 @@ void PymUsernameDropdown::setOpen(bool open)
         return;
     m_open = open;
     if (m_list) {
+        // the keyboard comes back from the list to the field
+        if (QWidget* focus = QApplication::focusWidget(); focus && m_list->isAncestorOf(focus))
+            setFocus(Qt::OtherFocusReason);
+        m_list->hide();
         m_list->deleteLater();
         m_list = nullptr;
+        m_rows.clear();
     }
     if (open)
         buildList();
     update();
+}
+
+void PymUsernameDropdown::focusRow(int index)
+{
+    if (!m_list || m_rows.isEmpty())
+        return; // the rows went with their list
+    QWidget* row = m_rows[std::clamp(index, 0, static_cast<int>(m_rows.size()) - 1)];
+    row->setFocus(Qt::TabFocusReason);
+    if (auto* scroll = m_list->findChild<QScrollArea*>(); scroll && scroll->widget()->isAncestorOf(row))
+        scroll->ensureWidgetVisible(row);
+}
+
+void PymUsernameDropdown::onListKey(QWidget* row, int key)
+{
+    if (key == Qt::Key_Escape) {
+        setOpen(false);
+        return;
+    }
+    const int at = static_cast<int>(m_rows.indexOf(row));
+    focusRow(at + (key == Qt::Key_Down ? 1 : -1));
 }
 
 void PymUsernameDropdown::chooseUser(const QString& name)
@@ -156,9 +202,13 @@ void PymUsernameDropdown::buildList()
     auto* userColumn = new QVBoxLayout(users);
     userColumn->setContentsMargins(0, 0, 0, 0);
     userColumn->setSpacing(0);
-    for (const QString& name : m_names)
-        userColumn->addWidget(new DropdownRow(m_userPicture, name, name == m_selected, s,
-                                              [this, name] { chooseUser(name); }, users));
+    const auto listKey = [this](QWidget* row, int key) { onListKey(row, key); };
+    for (const QString& name : m_names) {
+        auto* row = new DropdownRow(m_userPicture, name, name == m_selected, s, [this, name] { chooseUser(name); },
+                                    listKey, users);
+        userColumn->addWidget(row);
+        m_rows.append(row);
+    }
     if (listScrolls()) {
         auto* scroll = new QScrollArea(list);
         scroll->setFrameShape(QFrame::NoFrame);
@@ -181,9 +231,12 @@ void PymUsernameDropdown::buildList()
     auto* divider = new QFrame(list);
     divider->setFixedHeight(10);
     column->addWidget(divider);
-    for (int i = 0; i < 2; ++i)
-        column->addWidget(new DropdownRow(m_actions[i].picture, m_actions[i].label, false, s,
-                                          [this, i] { chooseAction(i); }, list));
+    for (int i = 0; i < 2; ++i) {
+        auto* row = new DropdownRow(m_actions[i].picture, m_actions[i].label, false, s, [this, i] { chooseAction(i); },
+                                    listKey, list);
+        column->addWidget(row);
+        m_rows.append(row);
+    }
 
     const QPoint below = mapTo(layer, QPoint(0, height() + 5));
     list->setMaximumHeight(scaled(250, s));
@@ -208,14 +261,28 @@ void PymUsernameDropdown::mouseReleaseEvent(QMouseEvent* event)
         setOpen(!m_open);
 }
 
+bool PymUsernameDropdown::event(QEvent* event)
+{
+    // while the list is open, Escape closes it, not the page that the window's shortcut would close
+    if (event->type() == QEvent::ShortcutOverride && m_open && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void PymUsernameDropdown::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space ||
-        event->key() == Qt::Key_Down) {
-        setOpen(!m_open);
-        if (m_open && m_list)
-            if (auto* first = m_list->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-                first->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+    const int key = event->key();
+    if (key == Qt::Key_Escape && m_open) {
+        setOpen(false);
+        return;
+    }
+    const bool toggles = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (toggles || key == Qt::Key_Down || (key == Qt::Key_Up && m_open)) {
+        setOpen(toggles ? !m_open : true);
+        if (m_open) // the keyboard goes to the selected user's row
+            focusRow(std::max(0, static_cast<int>(m_names.indexOf(m_selected))));
         return;
     }
     QWidget::keyPressEvent(event);

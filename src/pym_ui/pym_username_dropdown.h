@@ -3,6 +3,7 @@
 #include "pym_ui/scale.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QColor>
 #include <QPointer>
 #include <QStringList>
@@ -53,6 +54,7 @@ signals:
     void actionChosen(int number);
 
 protected:
+    bool event(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -60,6 +62,10 @@ protected:
 
 private:
     void buildList();
+    // The keyboard on the list: its row at `index` (clamped to the rows), and the list's keys
+    // on a row: Up and Down move to the row above or below, Escape closes the list.
+    void focusRow(int index);
+    void onListKey(QWidget* row, int key);
 
     QStringList m_names;
     QString m_selected;
@@ -68,6 +74,7 @@ private:
     QColor m_chevronColour;
     PymText* m_label;
     QPointer<QFrame> m_list;
+    QList<QWidget*> m_rows; // the list's rows from the top, users then actions; empty while closed
     bool m_open = false;
     double m_scale = 1.0;
 };

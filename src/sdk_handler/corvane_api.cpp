@@ -10,7 +10,7 @@ namespace sdk_handler {
 
 namespace fb = sdk_wrapper::fb_generated;
 
-Q_LOGGING_CATEGORY(lcCorvaneApi, "corvane.sdk_handler.api")
+Q_LOGGING_CATEGORY(lcCorvaneApi, "corvane.sdk_handler.api", QtInfoMsg)
 
 namespace {
 

@@ -20,7 +20,7 @@ namespace fb = sdk_wrapper::fb_generated;
 using sdk_wrapper::api::EventResult;
 using sdk_wrapper::api::Failure;
 
-Q_LOGGING_CATEGORY(lcRepo, "corvane.sdk_handler.repo")
+Q_LOGGING_CATEGORY(lcRepo, "corvane.sdk_handler.repo", QtInfoMsg)
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 namespace sdk_handler::detail {
 
-Q_LOGGING_CATEGORY(lcStream, "corvane.sdk_handler.stream")
+Q_LOGGING_CATEGORY(lcStream, "corvane.sdk_handler.stream", QtInfoMsg)
 
 void reportFailedSubscriber() noexcept
 {

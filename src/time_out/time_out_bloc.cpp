@@ -8,7 +8,7 @@
 
 namespace time_out {
 namespace {
-Q_LOGGING_CATEGORY(lcTimeOutBloc, "corvane.timeout")
+Q_LOGGING_CATEGORY(lcTimeOutBloc, "corvane.timeout", QtInfoMsg)
 } // namespace
 
 TimeOutBloc::TimeOutBloc(bloc::Clock& clock, QObject* parent)

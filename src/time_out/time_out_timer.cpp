@@ -6,7 +6,7 @@
 
 namespace time_out {
 namespace {
-Q_LOGGING_CATEGORY(lcTimeOut, "corvane.timeout")
+Q_LOGGING_CATEGORY(lcTimeOut, "corvane.timeout", QtInfoMsg)
 const char* const kNoTimer = "No active timer, call startTimer to create one";
 } // namespace
 

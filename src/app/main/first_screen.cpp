@@ -8,7 +8,7 @@ namespace app {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcStart, "corvane.app.start")
+Q_LOGGING_CATEGORY(lcStart, "corvane.app.start", QtInfoMsg)
 
 } // namespace
 

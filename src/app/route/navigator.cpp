@@ -25,6 +25,22 @@ bool isModalKind(EntryKind kind)
     return kind != EntryKind::page;
 }
 
+// The link of a text that Tab had chosen: the text loses the choice with the keyboard.
+Navigator::FocusedLink focusedLinkOf(QWidget& widget)
+{
+    const auto* label = qobject_cast<QLabel*>(&widget);
+    if (!label || !label->hasSelectedText() || !(label->textInteractionFlags() & Qt::LinksAccessibleByKeyboard))
+        return {};
+    return {label->selectionStart(), static_cast<int>(label->selectedText().size())};
+}
+
+void restoreFocus(QWidget& widget, const Navigator::FocusedLink& link)
+{
+    widget.setFocus(Qt::OtherFocusReason);
+    if (auto* label = qobject_cast<QLabel*>(&widget); label && link.start >= 0)
+        label->setSelection(link.start, link.length);
+}
+
 } // namespace
 
 Navigator::Navigator(QWidget* parent)
@@ -201,6 +217,7 @@ void Navigator::open(Route route)
         Entry& below = m_entries.back();
         QWidget* focus = window()->focusWidget();
         below.focusBelow = (focus && below.widget && below.widget->isAncestorOf(focus)) ? focus : nullptr;
+        below.focusedLink = below.focusBelow ? focusedLinkOf(*below.focusBelow) : FocusedLink{};
     }
     Entry entry{std::move(route), widget, widget, nullptr};
     if (isModalKind(entry.route.kind)) {
@@ -224,6 +241,10 @@ void Navigator::close(Entry& entry, bool animate)
     if (!entry.holder)
         return; // deleted from outside; nothing left to close
     QWidget* holder = entry.holder;
+    // Qt would hand the keyboard of a hidden widget to the next control in the chain (on a
+    // signed-in page below, its logout icon); focusTop decides where it goes instead
+    if (QWidget* focus = window()->focusWidget(); focus && holder->isAncestorOf(focus))
+        focus->clearFocus();
     if (!isModalKind(entry.route.kind)) {
         if (animate && m_pages->currentWidget() == holder)
             animateOut(holder, entry.route.transition);
@@ -244,6 +265,11 @@ void Navigator::showTop(bool animate)
             break;
         }
     if (topPage && topPage->holder) {
+        // the stack would hand the keyboard of the page it hides to the first control of the
+        // page it shows; focusTop decides where it goes instead (remembered in open)
+        if (QWidget* focus = window()->focusWidget();
+            focus && previous && previous != topPage->holder && previous->isAncestorOf(focus))
+            focus->clearFocus();
         m_pages->setCurrentWidget(topPage->holder);
         if (animate && topPage->holder != previous)
             animateIn(topPage->holder, topPage->route.transition);
@@ -258,26 +284,26 @@ void Navigator::focusTop()
 {
     if (m_entries.empty() || !m_entries.back().widget)
         return;
-    QWidget* top = m_entries.back().widget;
-    // give the focus to the first control of the new top entry that takes it, unless a
-    // control of it already asked for it (autofocus)
+    const Entry& entry = m_entries.back();
+    QWidget* top = entry.widget;
+    // a control of the new top entry that asked for the keyboard itself (autofocus) keeps it
     if (QWidget* focus = window()->focusWidget(); focus && top->isAncestorOf(focus))
         return;
-    // back on an entry after the one above it closed: where the keyboard was (not the first
-    // control, which on a signed-in page is the logout icon)
-    if (QWidget* before = m_entries.back().focusBelow; before && before->isVisibleTo(top) && before->isEnabled()) {
-        before->setFocus(Qt::OtherFocusReason);
+    // back on an entry after the one above it closed: where the keyboard was
+    if (QWidget* before = entry.focusBelow; before && before->isVisibleTo(top) && before->isEnabled()) {
+        restoreFocus(*before, entry.focusedLink);
         return;
     }
-    if (top->focusPolicy() != Qt::NoFocus) {
-        top->setFocus(Qt::OtherFocusReason);
-        return;
+    // A dialog or sheet is what the user answers now: its first control. A page gets the
+    // keyboard itself, so that Enter reaches none of its controls by chance (the first one
+    // of a signed-in page logs out) and Tab starts at its first control.
+    if (isModalKind(entry.route.kind) && top->focusPolicy() == Qt::NoFocus) {
+        for (QWidget* child : top->findChildren<QWidget*>())
+            if (child->focusPolicy() & Qt::TabFocus && child->isEnabled() && child->isVisibleTo(top)) {
+                child->setFocus(Qt::OtherFocusReason);
+                return;
+            }
     }
-    for (QWidget* child : top->findChildren<QWidget*>())
-        if (child->focusPolicy() & Qt::TabFocus && child->isEnabled()) {
-            child->setFocus(Qt::OtherFocusReason);
-            return;
-        }
     top->setFocus(Qt::OtherFocusReason);
 }
 

@@ -92,6 +92,13 @@ public:
 
     void setAnimationsEnabled(bool enabled) { m_animations = enabled; }
 
+    // The link of a text that had the keyboard (its start in the text, and its length).
+    struct FocusedLink
+    {
+        int start = -1;
+        int length = 0;
+    };
+
 signals:
     // After every change of the stack.
     void changed();
@@ -107,6 +114,7 @@ private:
         QPointer<QWidget> widget;  // what the route built
         QPointer<QWidget> holder;  // the barrier around a modal entry; the page itself otherwise
         QPointer<QWidget> focusBelow; // its control with the keyboard when an entry was opened above it
+        FocusedLink focusedLink;      // and, when that control is a text, its link that Tab had chosen
     };
 
     void open(Route route);

@@ -8,6 +8,7 @@
 #include "bloc/bloc.h"
 #include "crash_reporting/crash_reporter.h"
 #include "plinquet/plinquet.h"
+#include "sdk_wrapper/api/logging.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,17 +19,20 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace app {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcStartUp, "corvane.app.start")
+Q_LOGGING_CATEGORY(lcStartUp, "corvane.app.start", QtInfoMsg)
 
+// Debug lines of a category of ours arrive here only when a rule (QT_LOGGING_RULES) has
+// switched them on; those of the plain default category (qDebug without one) never print.
 void dropDebugMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtDebugMsg)
+    if (type == QtDebugMsg && (!context.category || std::strcmp(context.category, "default") == 0))
         return;
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
@@ -136,6 +140,7 @@ int runApplication(StartUpOptions options, std::function<std::unique_ptr<QWidget
                    ServiceLocator& locator)
 {
     silenceDebugPrint();
+    sdk_wrapper::api::installQtLogSink(); // the lines of the code without Qt follow the same rules
     try {
         runToEnd(setUpLocator(locator, std::move(options)));
     } catch (...) {

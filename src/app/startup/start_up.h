@@ -14,7 +14,9 @@
 
 namespace app {
 
-// Drops every debug print of the run (warnings and errors still go out).
+// Drops the debug prints of the run: those without a category always, and those of our
+// categories unless a logging rule (QT_LOGGING_RULES="corvane.*.debug=true") switches
+// them on. Warnings and errors still go out.
 void silenceDebugPrint();
 
 // What the message box of a failed start-up shows: a title, a text and the detail under it

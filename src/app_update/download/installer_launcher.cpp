@@ -13,7 +13,7 @@
 namespace app_update {
 namespace {
 
-Q_LOGGING_CATEGORY(lcLaunch, "corvane.update")
+Q_LOGGING_CATEGORY(lcLaunch, "corvane.update", QtInfoMsg)
 
 // A regular file (never a link) that its owner may run.
 bool makeRunnable(const std::filesystem::path& program)

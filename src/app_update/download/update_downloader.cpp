@@ -17,7 +17,7 @@
 namespace app_update {
 namespace {
 
-Q_LOGGING_CATEGORY(lcUpdate, "corvane.update")
+Q_LOGGING_CATEGORY(lcUpdate, "corvane.update", QtInfoMsg)
 
 bool writeAll(int fd, const char* data, qint64 size)
 {

@@ -1,7 +1,7 @@
 #include "app_update/wrapper/app_update_wrapper.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QDebug>
+#include <QLoggingCategory>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +10,12 @@
 #include <QVBoxLayout>
 
 namespace app_update {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcNotice, "corvane.update.notice", QtInfoMsg)
+
+} // namespace
 
 NetworkAppUpdateService::NetworkAppUpdateService(QNetworkAccessManager& network, QString serverAddress)
     : m_network(network), m_serverAddress(std::move(serverAddress))
@@ -29,13 +35,13 @@ QCoro::Task<std::optional<AppUpdateModel>> NetworkAppUpdateService::getAppUpdate
         if (reply->error() != QNetworkReply::NoError
             || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
             if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
-                qDebug().noquote() << reply->errorString();
+                qCDebug(lcNotice).noquote() << reply->errorString();
             co_return std::nullopt;
         }
         const QByteArray body = reply->readAll();
         co_return AppUpdateModel::fromJson(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
     } catch (const std::exception& error) {
-        qDebug().noquote() << error.what();
+        qCDebug(lcNotice).noquote() << error.what();
         co_return std::nullopt;
     }
 }
@@ -177,6 +183,13 @@ SingleButtonAlertDialog::SingleButtonAlertDialog(const QString& title, const QSt
 
 void SingleButtonAlertDialog::keyPressEvent(QKeyEvent* event)
 {
+    // the main Enter key answers it as its button does (not the keypad's, which arrives as Key_Enter)
+    if (event->key() == Qt::Key_Return && !event->isAutoRepeat()) {
+        event->accept();
+        if (m_onOk)
+            m_onOk();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
         event->accept(); // the action runs on release; the dialog does not close by itself
         return;

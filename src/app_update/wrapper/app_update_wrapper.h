@@ -96,7 +96,8 @@ private:
     QPointer<QDialog> m_notice;
 };
 
-// A one-button alert: title, message and "OK"; releasing Escape runs the button's action.
+// A one-button alert: title, message and "OK"; releasing Escape, or pressing the main Enter
+// key, runs the button's action.
 class SingleButtonAlertDialog : public QDialog
 {
 public:

@@ -28,7 +28,6 @@ namespace jov {
 
 namespace {
 
-constexpr const char* kPrimaryColour = "#144B3C";
 constexpr const char* kGrey = "#9E9E9E";
 
 QString fromUtf8(const std::string& text)

@@ -1,15 +1,19 @@
 #include "jov/utils/debug_log.h"
 
-#include <iostream>
+#include "common/log.h"
+
+#include <string>
 
 namespace jov {
 
 namespace {
 
+constexpr common::LogCategory kJovLog("corvane.jov");
+
 std::function<void(std::string_view)>& sink()
 {
     static std::function<void(std::string_view)> current = [](std::string_view line) {
-        std::clog << line << '\n';
+        common::logDebug(kJovLog, line);
     };
     return current;
 }

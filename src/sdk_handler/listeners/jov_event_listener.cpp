@@ -9,7 +9,7 @@ namespace sdk_handler {
 
 namespace fb = sdk_wrapper::fb_generated;
 
-Q_LOGGING_CATEGORY(lcJov, "corvane.sdk_handler.jov")
+Q_LOGGING_CATEGORY(lcJov, "corvane.sdk_handler.jov", QtInfoMsg)
 
 JovEventListener::JovEventListener()
     : EventListener({typeid(fb::TriggerBannerEventT), typeid(fb::DisplayConfirmationRequestEventT),

@@ -9,8 +9,8 @@
 
 namespace sdk_wrapper::api {
 
-Q_LOGGING_CATEGORY(lcTransport, "corvane.sdk.transport")
-Q_LOGGING_CATEGORY(lcLoader, "corvane.sdk.loader")
+Q_LOGGING_CATEGORY(lcTransport, "corvane.sdk.transport", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcLoader, "corvane.sdk.loader", QtInfoMsg)
 
 namespace {
 
@@ -24,7 +24,8 @@ const QLoggingCategory& qtCategory(const char* name)
     if (!category) {
         // QLoggingCategory keeps the pointer to its name: the map's key lives as long.
         const auto it = categories.find(name);
-        category = std::make_unique<QLoggingCategory>(it->first.c_str());
+        // debug lines stay off unless a rule switches them on, as for the categories of Qt code
+        category = std::make_unique<QLoggingCategory>(it->first.c_str(), QtInfoMsg);
     }
     return *category;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <new>
 #include <utility>
@@ -86,8 +85,10 @@ QCoro::Task<std::unique_ptr<ZrWrapperApi>> ZrWrapperApi::init(QString localDirec
             target->triggerProducedEvent(event);
     });
     tracker.track("producers");
-    std::cout << "ZrWrapper API initialized, mode: " << toString(CommunicationMode::byPort)
-              << ", durations: " << tracker.toString() << std::endl;
+    // a debug line: off unless QT_LOGGING_RULES switches "corvane.sdk.loader.debug" on
+    qCDebug(lcLoader).noquote() << QString::fromStdString("ZrWrapper API initialized, mode: "
+                                                          + toString(CommunicationMode::byPort)
+                                                          + ", durations: " + tracker.toString());
     co_return std::unique_ptr<ZrWrapperApi>(std::move(wrapper));
 }
 

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -202,4 +204,118 @@ TEST_F(NavigatorTest, ASheetOrDialogThatClosesGivesTheKeyboardBackWhereItWas)
                                                                       ? QApplication::focusWidget()->metaObject()->className()
                                                                       : "nothing");
     }
+}
+
+namespace {
+
+// A button that Enter presses wherever it stands, as the kit's icon buttons do.
+class EnterButton : public QPushButton
+{
+public:
+    explicit EnterButton(int& presses) : QPushButton(QStringLiteral("log out")), m_presses(presses)
+    {
+        connect(this, &QPushButton::clicked, this, [this] { ++m_presses; });
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            click();
+        else
+            QPushButton::keyPressEvent(event);
+    }
+
+private:
+    int& m_presses;
+};
+
+QString focusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return QStringLiteral("nothing");
+    const auto* button = qobject_cast<QAbstractButton*>(focus);
+    return QString::fromLatin1(focus->metaObject()->className()) + QLatin1Char(' ') + (button ? button->text() : QString());
+}
+
+} // namespace
+
+// A signed-in page whose first control logs out, where nothing had the keyboard: neither its
+// first showing nor the closing of a result above it (whose own button had the keyboard) may
+// leave the next Enter on that control.
+TEST_F(NavigatorTest, WhereNothingHadTheKeyboardEnterReachesNoControlOfThePage)
+{
+    int logouts = 0;
+    QPointer<QWidget> dashboard;
+    Route signedIn = page("Dashboard");
+    signedIn.build = [&] {
+        auto* widget = new QWidget;
+        auto* layout = new QVBoxLayout(widget);
+        layout->addWidget(new EnterButton(logouts));
+        layout->addWidget(new QLabel(QStringLiteral("Ready for Confirmation Request")));
+        return dashboard = widget;
+    };
+    QApplication::setActiveWindow(&navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    navigator.push(page("Splash"));
+    navigator.push(signedIn);
+    QApplication::processEvents();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &navigator, Qt::Key_Return);
+    EXPECT_EQ(logouts, 0) << "on first showing the keyboard was on " << focusName().toStdString();
+
+    for (const EntryKind kind : {EntryKind::bottomSheet, EntryKind::dialog, EntryKind::page}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->clearFocus();
+        QPointer<QPushButton> done;
+        navigator.push(modal("Result", kind, [&] {
+            auto* result = new QWidget;
+            (new QVBoxLayout(result))->addWidget(done = new QPushButton(QStringLiteral("Done")));
+            return result;
+        }));
+        ASSERT_TRUE(done);
+        done->setFocus(Qt::TabFocusReason);
+        navigator.popUntilNamed({QStringLiteral("Dashboard")});
+        flushDeletes();
+        QApplication::processEvents();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &navigator, Qt::Key_Return);
+        EXPECT_EQ(logouts, 0) << "the keyboard was on " << focusName().toStdString();
+        EXPECT_TRUE(QApplication::focusWidget() == dashboard)
+            << "the keyboard is on the page: " << focusName().toStdString();
+    }
+}
+
+// A popup opened from a link of a text (the address that no browser opened) gives the keyboard
+// back to that very link when it closes, so that Tab and Enter go on from there.
+TEST_F(NavigatorTest, APopupOpenedFromALinkGivesTheKeyboardBackToThatLink)
+{
+    QPointer<QLabel> text;
+    Route withLinks = page("Welcome");
+    withLinks.build = [&] {
+        auto* widget = new QWidget;
+        text = new QLabel(QStringLiteral("Read the <a href=\"https://a.example/p\">privacy policy</a> and the "
+                                         "<a href=\"https://a.example/t\">terms of use</a>."));
+        text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        (new QVBoxLayout(widget))->addWidget(text);
+        return widget;
+    };
+    QApplication::setActiveWindow(&navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    navigator.push(withLinks);
+    text->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(text, Qt::Key_Tab); // the first link
+    QTest::keyClick(text, Qt::Key_Tab); // the second
+    ASSERT_EQ(text->selectedText(), QStringLiteral("terms of use"));
+
+    navigator.push(modal("Address", EntryKind::dialog, [] { return new QPushButton(QStringLiteral("Close")); }));
+    navigator.pop();
+    flushDeletes();
+
+    EXPECT_TRUE(text->hasFocus()) << focusName().toStdString();
+    EXPECT_EQ(text->selectedText(), QStringLiteral("terms of use"));
+    QString activated;
+    QObject::connect(text, &QLabel::linkActivated, [&](const QString& link) { activated = link; });
+    QTest::keyClick(text, Qt::Key_Return);
+    EXPECT_EQ(activated, QStringLiteral("https://a.example/t"));
 }

@@ -17,6 +17,7 @@
 #include "support/asset_archive_fixture.h"
 #include "support/start_up_run.h"
 
+#include <QLoggingCategory>
 #include <gtest/gtest.h>
 
 #include "support/core_application.h"
@@ -230,14 +231,22 @@ TEST(StartUpTest, TheFailureBoxShowsASentenceAndNoErrorText)
 
 TEST(StartUpTest, DebugPrintsAreDroppedButWarningsStay)
 {
+    static const QLoggingCategory ours("corvane.test", QtInfoMsg); // as every category of ours
     silenceDebugPrint();
     testing::internal::CaptureStderr();
-    qDebug("a debug line");
+    qDebug("a plain debug line");
+    qCDebug(ours, "a quiet line of ours");
     qWarning("a warning line");
+    QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=true"));
+    qDebug("a plain debug line, asked for"); // without a category: never
+    qCDebug(ours, "a line of ours, asked for");
+    QLoggingCategory::setFilterRules(QString());
     const std::string printed = testing::internal::GetCapturedStderr();
     qInstallMessageHandler(nullptr);
-    EXPECT_EQ(printed.find("a debug line"), std::string::npos);
+    EXPECT_EQ(printed.find("plain debug"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("quiet line"), std::string::npos) << printed;
     EXPECT_NE(printed.find("a warning line"), std::string::npos);
+    EXPECT_NE(printed.find("a line of ours, asked for"), std::string::npos) << printed;
 }
 
 } // namespace

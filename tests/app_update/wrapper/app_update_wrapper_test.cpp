@@ -84,7 +84,7 @@ TEST_F(AppUpdateWrapperTest, TheAvailableNoticeNamesTheDateAndOkShowsTheScreen)
     EXPECT_TRUE(exits.empty());
 }
 
-TEST_F(AppUpdateWrapperTest, TheExpiredNoticeEndsTheApplicationOnOkOrEscape)
+TEST_F(AppUpdateWrapperTest, TheExpiredNoticeEndsTheApplicationOnOkEscapeOrEnter)
 {
     server.setUpdateScenario("expired");
     auto wrapper = wrap(120);
@@ -94,6 +94,10 @@ TEST_F(AppUpdateWrapperTest, TheExpiredNoticeEndsTheApplicationOnOkOrEscape)
     EXPECT_EQ(exits, std::vector<int>{0});
     wrapper->notice()->findChild<QPushButton*>()->click();
     EXPECT_EQ(exits, (std::vector<int>{0, 0}));
+    QTest::keyClick(wrapper->notice(), Qt::Key_Enter, Qt::KeypadModifier); // the keypad's Enter: nothing
+    EXPECT_EQ(exits, (std::vector<int>{0, 0}));
+    QTest::keyClick(wrapper->notice(), Qt::Key_Return);
+    EXPECT_EQ(exits, (std::vector<int>{0, 0, 0}));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "identity_server_stub/identity_server_stub.h"
 #include "identity_server_stub/loopback_headless_service.h"
 #include "pym_ui/pym_svg_image.h"
+#include "pym_ui/pym_username_dropdown.h"
+#include "support/keyboard_walk.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTest>
 #include <QToolButton>
 
@@ -414,6 +417,59 @@ TEST_F(HeadlessV2ScreenTest, TheLogoGivesWaySoThePinIsSeenWholeInTheLowestWindow
     QWidget* pin = entries.last();
     const int bottom = pin->mapTo(scroll->viewport(), QPoint(0, pin->height())).y();
     EXPECT_LE(bottom, scroll->viewport()->height()) << "the PIN field is cut by the buttons";
+}
+
+// "Welcome back": the keyboard starts in the PIN, not in the user picker above it; the menu
+// is a control of the keyboard like the others, with its ring; the picker's list closes
+// with Escape (and only it: the window's Escape does not fire) and moves with the arrows.
+TEST_F(HeadlessV2ScreenTest, WelcomeBackStartsInThePinAndItsPickerAndMenuTakeTheKeyboard)
+{
+    serve(R"({"formId":"subsequent-pin","formDisplayHeader":true,"formDisplayTitle":{"en":"Welcome back"},)"
+          R"("formDescription":{"en":"Enter your PIN."},"formInputs":[)"
+          R"({"key":"user","type":"username","name":{"en":"User"},"value":"ann@example.com"},)"
+          R"({"key":"pin","type":"password","name":{"en":"PIN"}}],)"
+          R"("formDisplayButtons":[{"text":{"en":"Sign in"},"action":"submit"},)"
+          R"({"text":{"en":"Forgot PIN?"},"action":"forgotPin"}]})");
+    int menus = 0;
+    auto screen = open(JsonFormScope::subsequentLogin, [&](HeadlessV2Screen::Inputs& in) {
+        in.showMenu = [&] { ++menus; };
+        in.users = {"ann@example.com", "bob@example.com"};
+        in.userIdHeader = "ann@example.com";
+    });
+    int escapes = 0;
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), screen.get());
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, [&] { ++escapes; });
+    QApplication::setActiveWindow(screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(screen->cubit().currentForm()->formId, "subsequent-pin");
+
+    const auto entries = visibleEntries(*screen);
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), entries.last()) << "the keyboard is in the PIN";
+
+    QToolButton* menu = visibleTool(*screen, "Menu");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->focusPolicy() & Qt::TabFocus);
+    EXPECT_TRUE(test_support::showsFocus(*screen, *menu)) << "the menu shows that it has the keyboard";
+    menu->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(menus, 1);
+
+    auto* picker = screen->findChild<pym_ui::PymUsernameDropdown*>();
+    ASSERT_TRUE(picker);
+    picker->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(picker, Qt::Key_Down);
+    ASSERT_TRUE(picker->isOpen());
+    QWidget* row = QApplication::focusWidget();
+    ASSERT_TRUE(row && picker->list()->isAncestorOf(row));
+    QTest::keyClick(row, Qt::Key_Down);
+    EXPECT_NE(QApplication::focusWidget(), row) << "Down moved the choice";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(picker->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), picker);
+    EXPECT_EQ(escapes, 0);
 }
 
 } // namespace

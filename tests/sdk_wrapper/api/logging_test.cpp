@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include <QLoggingCategory>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -25,12 +26,15 @@ TEST(LoggingTest, LinesOfTheCodeWithoutQtReachQtUnderTheirOwnCategory)
     sdk_wrapper::api::installQtLogSink();
 
     common::logWarning(assets, "entry missing");
-    common::logDebug(assets, "entry read");
+    common::logDebug(assets, "entry read"); // debug lines are off unless a rule switches them on
+    QLoggingCategory::setFilterRules(QStringLiteral("corvane.assets.debug=true"));
+    common::logDebug(assets, "entry read again");
+    QLoggingCategory::setFilterRules(QString());
 
     common::setLogSink(nullptr);
     qInstallMessageHandler(previous);
     EXPECT_EQ(g_messages, (std::vector<std::string>{std::to_string(QtWarningMsg) + "|corvane.assets|entry missing",
-                                                    std::to_string(QtDebugMsg) + "|corvane.assets|entry read"}));
+                                                    std::to_string(QtDebugMsg) + "|corvane.assets|entry read again"}));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include <QLoggingCategory>
 #include <QObject>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
@@ -89,16 +90,35 @@ protected:
     RecordingReceiver m_receiver;
 };
 
-TEST_F(ZrWrapperApiTest, StartPrintsTheModeAndTheDurationsOfItsSteps)
+std::vector<std::string> g_loaderLines;
+
+void keepLoaderLine(QtMsgType, const QMessageLogContext& context, const QString& message)
 {
+    if (context.category && std::string(context.category) == "corvane.sdk.loader")
+        g_loaderLines.push_back(message.toStdString());
+}
+
+// The start's line with the mode and the durations is a debug line of the loader's
+// category: nothing on the terminal of a normal run, there when a logging rule asks for it.
+TEST_F(ZrWrapperApiTest, StartWritesTheModeAndTheDurationsOfItsStepsAsADebugLine)
+{
+    g_loaderLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepLoaderLine);
     testing::internal::CaptureStdout();
-
     start();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_TRUE(g_loaderLines.empty()) << g_loaderLines.front();
 
-    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+    TearDown();
+    QLoggingCategory::setFilterRules(QStringLiteral("corvane.sdk.loader.debug=true"));
+    start();
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(g_loaderLines.size(), 1u);
+    EXPECT_THAT(g_loaderLines.front(),
                 MatchesRegex("ZrWrapper API initialized, mode: CommunicationMode\\.byPort, durations: "
                              "\\{created: \\+[0-9]+ \u03BCs, initialized: \\+[0-9]+ \u03BCs, "
-                             "producers: \\+[0-9]+ \u03BCs\\}, total: [0-9]+ ms\n"));
+                             "producers: \\+[0-9]+ \u03BCs\\}, total: [0-9]+ ms"));
 }
 
 TEST_F(ZrWrapperApiTest, StartFailsWithTheFactorysError)

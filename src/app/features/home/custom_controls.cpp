@@ -99,9 +99,10 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, std::vect
         addText(message, "font-size: 14px; color: black;");
     auto* row = new QHBoxLayout;
     row->addStretch(1);
+    QPushButton* last = nullptr;
     for (auto& button : buttons) {
-        auto* press = new QPushButton(button.label, this);
-        press->setAutoDefault(false);
+        auto* press = last = new QPushButton(button.label, this);
+        press->setAutoDefault(true); // Enter presses the button with the keyboard
         connect(press, &QPushButton::clicked, this, [this, action = std::move(button.action)] {
             close();
             if (action)
@@ -112,6 +113,10 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, std::vect
     row->addStretch(1);
     layout->addLayout(row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    // the keyboard starts on the last button: the only one, or a question's way out
+    // ("Cancel"); Escape closes the alert without running an action
+    if (last)
+        last->setFocus(Qt::OtherFocusReason);
 }
 
 void AlertDialog::present()

@@ -46,7 +46,8 @@ namespace home {
 [[nodiscard]] QDialog* newSheet(QWidget* host);
 
 // An alert in the window's middle: a title, a message and a row of text buttons; each
-// button closes the alert, then runs its action. The alert is modal to its window.
+// button closes the alert, then runs its action. The alert is modal to its window. Enter
+// presses the button with the keyboard, at first the last one; Escape closes it, no action.
 class AlertDialog : public QDialog
 {
 public:

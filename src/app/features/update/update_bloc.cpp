@@ -19,7 +19,7 @@ namespace app {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcUpdate, "corvane.update")
+Q_LOGGING_CATEGORY(lcUpdate, "corvane.update", QtInfoMsg)
 
 namespace fb = sdk_wrapper::fb_generated;
 

@@ -59,7 +59,8 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     logo->setStyleSheet(QStringLiteral("color: white; font-size: 40px; font-weight: 700;"));
     headerLayout->addWidget(logo, 0, 0, 2, 3);
     const QString bandButton = QStringLiteral(
-        "QToolButton { color: white; background: transparent; border: none; font-size: 16px; padding: 4px 8px; }");
+        "QToolButton { color: white; background: transparent; border: none; font-size: 16px; padding: 4px 8px; }"
+        " QToolButton:focus { border: 2px dashed white; border-radius: 6px; padding: 2px 6px; }");
     if (m_inputs.onBack) {
         auto* back = new QToolButton(m_header);
         back->setStyleSheet(bandButton);
@@ -80,7 +81,8 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName(QStringLiteral("titleBar"));
     m_titleBar->setStyleSheet(QStringLiteral("#titleBar { background: #144B3C; } QLabel { color: white; }"
-        " QToolButton { color: white; background: transparent; border: none; font-size: 16px; padding: 4px 8px; }"));
+        " QToolButton { color: white; background: transparent; border: none; font-size: 16px; padding: 4px 8px; }"
+        " QToolButton:focus { border: 2px dashed white; border-radius: 6px; padding: 2px 6px; }"));
     auto* bar = new QHBoxLayout(m_titleBar);
     m_back = new QToolButton(m_titleBar);
     m_back->setText(QStringLiteral("<"));
@@ -149,8 +151,8 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     params.onSubsequentLogin = m_inputs.onRestart;
     params.userIdHeader = m_inputs.userIdHeader;
     params.clock = &m_clock;
-    params.makeControl = [this](const FormFieldModel& field, int position) -> std::shared_ptr<FieldControl> {
-        return FieldWidget::fromFormField(field, position, *m_cubit, m_clock);
+    params.makeControl = [this](const FormFieldModel& field, int) -> std::shared_ptr<FieldControl> {
+        return FieldWidget::fromFormField(field, *m_cubit, m_clock);
     };
     m_cubit = std::make_unique<HeadlessV2Cubit>(std::move(params));
     bool removing = false;
@@ -170,7 +172,7 @@ QToolButton* HeadlessV2Screen::menuButton(QWidget* parent)
     auto* menu = new QToolButton(parent);
     menu->setText(QStringLiteral("Menu"));
     menu->setAccessibleName(QStringLiteral("Menu"));
-    menu->setFocusPolicy(Qt::NoFocus);
+    menu->setFocusPolicy(Qt::StrongFocus);
     connect(menu, &QToolButton::clicked, this, [this] { m_inputs.showMenu(); });
     return menu;
 }

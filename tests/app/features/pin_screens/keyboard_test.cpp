@@ -3,12 +3,20 @@
 
 #include "app/features/activation/activation_page.h"
 #include "app/features/dashboard/dashboard_page.h"
+#include "app/features/home/custom_controls.h"
+#include "app/features/home/dashboard_page.h"
 #include "app/features/login/login_page.h"
+#include "app/features/popup/address_popup.h"
+#include "app/features/popup/popup_service.h"
 #include "app/features/set_new_pin/set_new_pin_page.h"
 #include "app/features/settings/settings_page.h"
 #include "app/features/welcome/welcome_page.h"
 #include "pin_fixture.h"
+#include "bloc/manual_clock.h"
+#include "menu/menu_bottom_sheet.h"
+#include "pym_ui/browser_opener.h"
 #include "pym_ui/pym_buttons.h"
+#include "pym_ui/pym_username_dropdown.h"
 #include "pym_ui/pym_input_fields.h"
 #include "pym_ui/pym_layout.h"
 #include "pym_ui/pym_svg_image.h"
@@ -17,8 +25,12 @@
 #include "pym_ui/pym_text.h"
 #include "support/keyboard_walk.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <memory>
 
@@ -44,7 +56,72 @@ class KeyboardTest : public ::testing::Test
 {
 protected:
     pin_test::ShellRecorder shell; // loads the texts
+    bloc::ManualClock clock;
 };
+
+// The server-driven dashboard; its logout (there is no use case here: it restarts) counts
+// in `logouts`.
+home::DashboardPage* serverDashboard(bloc::ManualClock& clock, int& logouts)
+{
+    home::DashboardPage::Inputs in;
+    in.fullName = QStringLiteral("Anna Muster");
+    in.deviceName = QStringLiteral("desk");
+    in.restart = [&logouts] { ++logouts; };
+    return new home::DashboardPage(std::move(in), clock);
+}
+
+login::LoginPage* loginPageWithTwoUsers(pin_test::ShellRecorder& shell)
+{
+    login::LoginServices s;
+    s.login = [](authentication::LoginWithPinParams) -> QCoro::Task<authentication::LoginResult> {
+        co_return authentication::LoginResult(authentication::LoginFailure{});
+    };
+    s.cancelEvent = [] {};
+    s.loginPageOnStack = [] { return true; };
+    s.openDashboard = [](const sdk_handler::UserIdModel&) {};
+    s.openWelcome = [] {};
+    s.restartSdk = [] {};
+    s.showUpdate = [](bool, const sdk_handler::UserIdModel&, std::function<void(bool)>) {};
+    s.versionText = [] { return QStringLiteral("1.0"); };
+    s.appName = [] { return QStringLiteral("Corvane"); };
+    s.popups = &shell.popups;
+    s.loading = &shell.loading;
+    std::vector<app::UserDetailsPtr> users{
+        std::make_shared<const app::UserDetails>(app::UserDetails{"10001", "demobank", "a@example.org"}),
+        std::make_shared<const app::UserDetails>(app::UserDetails{"10002", "demobank", "b@example.org"})};
+    return new login::LoginPage(screen_frame::ScreenLook{}, login::LoginPageOptions{},
+                                std::make_unique<login::LoginBloc>(std::move(s), std::move(users)));
+}
+
+// A window of the route stack with a first page below the page under test, so that an
+// Escape that reached the stack would close the page.
+struct Stack
+{
+    explicit Stack(std::function<QWidget*()> build)
+    {
+        navigator.setAnimationsEnabled(false);
+        navigator.resize(432, 750);
+        test_support::showActive(navigator);
+        app::Route first;
+        first.name = QStringLiteral("First");
+        first.build = [] { return new QWidget; };
+        navigator.push(first);
+        app::Route page;
+        page.name = QStringLiteral("Page");
+        page.build = std::move(build);
+        navigator.push(page);
+        // the offscreen platform may report no active window once the pages' own windows
+        // (made before they had a parent) are gone: the window is active again, as on a desktop
+        QApplication::processEvents();
+        test_support::showActive(navigator);
+    }
+    app::Navigator navigator;
+};
+
+QWidget* focused()
+{
+    return QApplication::focusWidget();
+}
 
 TEST_F(KeyboardTest, TabGoesTopToBottomEachStopShowsItAndEnterPressesTheMainButton)
 {
@@ -156,6 +233,22 @@ TEST_F(KeyboardTest, TabGoesTopToBottomEachStopShowsItAndEnterPressesTheMainButt
              return PageUnderTest{std::unique_ptr<QWidget>(page), page->header()->rightIcon(),
                                   page->codeField()->lineEdit(), &presses, fill};
          }},
+        {"server dashboard", 2,
+         [this](int& presses) {
+             auto* page = serverDashboard(clock, presses); // the header's icons only: no main button
+             return PageUnderTest{std::unique_ptr<QWidget>(page),
+                                  page->findChildren<pym_ui::PymIconButton*>().value(0)};
+         }},
+        {"menu sheet", 5,
+         [](int&) {
+             menu::MenuBottomSheet::Inputs in;
+             in.isLoggedIn = true;
+             in.helpUrl = QStringLiteral("https://bank.example/help");
+             auto* sheet = new menu::MenuBottomSheet(std::move(in));
+             sheet->setVersion(QStringLiteral("1.0.0"), QStringLiteral("1"));
+             return PageUnderTest{std::unique_ptr<QWidget>(sheet),
+                                  sheet->findChildren<pym_ui::PymIconButton*>().value(0)};
+         }},
         {"settings", 4,
          [](int&) {
              settings::SettingsRouteArgs args;
@@ -191,6 +284,165 @@ TEST_F(KeyboardTest, TabGoesTopToBottomEachStopShowsItAndEnterPressesTheMainButt
         const int before = presses;
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &page, Qt::Key_Return);
         EXPECT_EQ(presses, before + 1) << "Enter pressed the main button";
+    }
+}
+
+
+// The user picker of the PIN login page: Enter opens it on the selected user, Up and Down
+// move the choice, Enter picks, and Escape closes the list alone (the page stays).
+TEST_F(KeyboardTest, TheUserPickerOpensMovesPicksAndClosesByKeyboard)
+{
+    QPointer<login::LoginPage> page;
+    Stack stack([&] { return page = loginPageWithTwoUsers(shell); });
+    ASSERT_TRUE(page && page->dropdown());
+    QPointer<pym_ui::PymUsernameDropdown> picker = page->dropdown();
+    const QString first = picker->selected();
+    QSignalSpy picked(picker, &pym_ui::PymUsernameDropdown::userSelected);
+
+    picker->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(picker, Qt::Key_Return);
+    ASSERT_TRUE(picker->isOpen());
+    ASSERT_TRUE(picker->list()->isAncestorOf(focused())) << "the keyboard went into the list";
+    EXPECT_EQ(focused()->accessibleName(), first) << "on the selected user";
+
+    QTest::keyClick(focused(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(stack.navigator.currentRouteName(), QStringLiteral("Page")) << "Escape closed the page";
+    ASSERT_TRUE(picker) << "Escape closed the page";
+    EXPECT_FALSE(picker->isOpen());
+    EXPECT_EQ(focused(), picker) << "the keyboard is back on the picker";
+
+    QTest::keyClick(picker, Qt::Key_Down);
+    ASSERT_TRUE(picker->isOpen());
+    QWidget* onFirst = focused();
+    QTest::keyClick(focused(), Qt::Key_Down);
+    QWidget* onSecond = focused();
+    EXPECT_NE(onSecond, onFirst);
+    QTest::keyClick(focused(), Qt::Key_Up);
+    EXPECT_EQ(focused(), onFirst);
+    QTest::keyClick(focused(), Qt::Key_Down);
+    const QString chosen = focused()->accessibleName();
+    EXPECT_NE(chosen, first);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(!picker || !picker->isOpen()); // the page may draw a new picker for the new user
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked.at(0).at(0).toString(), chosen);
+}
+
+// The alerts of the server-driven dashboard: Enter presses the button with the keyboard (the
+// only one of "Success!"; a question's way out), Escape closes without an action.
+TEST_F(KeyboardTest, TheServerDashboardsAlertsAnswerEnterAndEscape)
+{
+    QWidget host;
+    test_support::showActive(host);
+    int oks = 0;
+    QPointer<home::AlertDialog> success = new home::AlertDialog(
+        QStringLiteral("Success!"), QStringLiteral("You pin has been changed successfully."),
+        {{QStringLiteral("OK"), [&oks] { ++oks; }}}, &host);
+    success->present();
+    QApplication::processEvents();
+    QTest::keyClick(focused() ? focused() : success.data(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(!success || !success->isVisible()) << "Enter closed it";
+    EXPECT_EQ(oks, 1);
+
+    int removals = 0;
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        QPointer<home::AlertDialog> question = new home::AlertDialog(
+            QStringLiteral("Remove Account?"), QStringLiteral("Are you sure you want to remove this account?"),
+            {{QStringLiteral("Remove"), [&removals] { ++removals; }}, {QStringLiteral("Cancel"), nullptr}}, &host);
+        question->present();
+        QApplication::processEvents();
+        QTest::keyClick(focused() ? focused() : question.data(), key);
+        QApplication::processEvents();
+        EXPECT_TRUE(!question || !question->isVisible()) << key;
+        EXPECT_EQ(removals, 0) << key;
+    }
+}
+
+// The address that no browser opened: once its popup closes, the keyboard is back on the
+// very link that asked for it.
+TEST_F(KeyboardTest, AfterTheAddressPopupTheKeyboardIsBackOnItsLink)
+{
+    pym_ui::setDesktopOpener([](const QUrl&, std::function<void()>) { return false; });
+    QPointer<welcome::WelcomePage> page;
+    QLabel* text = nullptr;
+    Stack stack([&] {
+        welcome::WelcomePageConfig config;
+        config.welcome = QStringLiteral("Welcome");
+        config.terms[0] = QStringLiteral("By tapping Accept you confirm the ");
+        config.terms[1] = QStringLiteral("privacy policy");
+        config.terms[2] = QStringLiteral(" and the ");
+        config.terms[3] = QStringLiteral("terms of use");
+        config.terms[4] = QStringLiteral(" in force");
+        config.getStarted = QStringLiteral("Accept");
+        config.primary = QColor(0x14, 0x4B, 0x3C);
+        config.activeButton = config.primary;
+        config.activeButtonText = Qt::white;
+        page = new welcome::WelcomePage(config);
+        QObject::connect(page, &welcome::WelcomePage::termsTapped, [this] {
+            (void)pym_ui::openInBrowser(QUrl(QStringLiteral("https://bank.example/terms")), [this] {
+                app::showAddressToCopy(shell.popups, QStringLiteral("https://bank.example/terms"));
+            });
+        });
+        return page;
+    });
+    app::PopupService popups(stack.navigator, QColor(0x14, 0x4B, 0x3C));
+    popups.listenTo(shell.popups, &stack.navigator);
+    for (auto* label : page->findChildren<QLabel*>())
+        if (label->focusPolicy() != Qt::NoFocus)
+            text = label;
+    ASSERT_TRUE(text);
+    text->setFocus(Qt::TabFocusReason); // the first link, then Tab to the second
+    if (text->selectedText() != QStringLiteral("terms of use"))
+        QTest::keyClick(text, Qt::Key_Tab);
+    ASSERT_EQ(text->selectedText(), QStringLiteral("terms of use"));
+
+    QTest::keyClick(text, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(stack.navigator.currentRouteName(), QString::fromLatin1(app::PopupService::kDoubleRoute));
+    test_support::showActive(stack.navigator); // as in Stack: the platform's activation, not ours
+    QTest::keyClick(focused() ? focused() : &stack.navigator, Qt::Key_Escape); // its "Close"
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(stack.navigator.currentRouteName(), QStringLiteral("Page"));
+    EXPECT_EQ(focused(), text);
+    EXPECT_EQ(text->selectedText(), QStringLiteral("terms of use"));
+    pym_ui::setDesktopOpener({});
+}
+
+// After a transaction's result closes over the server-driven dashboard, the next Enter
+// does not log out: the keyboard is on the page, not on its first control.
+TEST_F(KeyboardTest, AfterATransactionResultEnterOnTheServerDashboardDoesNotLogOut)
+{
+    int logouts = 0;
+    QPointer<home::DashboardPage> page;
+    Stack stack([&] { return page = serverDashboard(clock, logouts); });
+    QTest::keyClick(focused() ? focused() : &stack.navigator, Qt::Key_Return);
+    EXPECT_EQ(logouts, 0) << "when the page was first shown";
+    for (const app::EntryKind kind : {app::EntryKind::bottomSheet, app::EntryKind::dialog}) {
+        // as in the home page, whose sign-in body with the keyboard gave way to the dashboard:
+        // nothing has the keyboard when the transaction comes
+        if (focused())
+            focused()->clearFocus();
+        app::Route result;
+        result.name = QStringLiteral("TransactionSheet");
+        result.kind = kind;
+        result.build = [] {
+            auto* panel = new QWidget;
+            (new QVBoxLayout(panel))->addWidget(new pym_ui::PymPrimaryButton(QStringLiteral("Done")));
+            return panel;
+        };
+        stack.navigator.push(result);
+        QApplication::processEvents();
+        // Done, pressed with Enter, goes back to the dashboard
+        stack.navigator.popUntilNamed({QStringLiteral("Page")});
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::keyClick(focused() ? focused() : &stack.navigator, Qt::Key_Return);
+        EXPECT_EQ(logouts, 0) << "the keyboard was on " << (focused() ? focused()->accessibleName().toStdString() : "");
     }
 }
 

@@ -163,21 +163,21 @@ QLabel* FieldWidget::label(const std::optional<std::string>& fallback)
 
 void FieldWidget::render(const HeadlessV2State&) {}
 
-std::shared_ptr<FieldWidget> FieldWidget::fromFormField(const FormFieldModel& field, int position,
+std::shared_ptr<FieldWidget> FieldWidget::fromFormField(const FormFieldModel& field,
                                                         HeadlessV2Cubit& cubit, bloc::Clock& clock)
 {
     using Kind = TextEntryWidget::Kind;
     switch (field.getType()) {
     case JsonFormFieldType::textField:
-        return make<TextEntryWidget>(field, position, Kind::text, cubit, clock);
+        return make<TextEntryWidget>(field, Kind::text, cubit, clock);
     case JsonFormFieldType::changeTextField:
-        return make<TextEntryWidget>(field, position, Kind::changeText, cubit, clock);
+        return make<TextEntryWidget>(field, Kind::changeText, cubit, clock);
     case JsonFormFieldType::password:
-        return make<TextEntryWidget>(field, position, Kind::password, cubit, clock);
+        return make<TextEntryWidget>(field, Kind::password, cubit, clock);
     case JsonFormFieldType::date:
-        return make<TextEntryWidget>(field, position, Kind::date, cubit, clock);
+        return make<TextEntryWidget>(field, Kind::date, cubit, clock);
     case JsonFormFieldType::username:
-        return make<TextEntryWidget>(field, position, Kind::username, cubit, clock);
+        return make<TextEntryWidget>(field, Kind::username, cubit, clock);
     case JsonFormFieldType::otp:
         return make<OtpFieldWidget>(field, cubit, clock);
     case JsonFormFieldType::button:
@@ -204,9 +204,9 @@ std::shared_ptr<FieldWidget> FieldWidget::fromFormField(const FormFieldModel& fi
     throw std::logic_error("No control for " + toString(field.getType()));
 }
 
-TextEntryWidget::TextEntryWidget(FormFieldModel field, int position, Kind kind, HeadlessV2Cubit& cubit,
+TextEntryWidget::TextEntryWidget(FormFieldModel field, Kind kind, HeadlessV2Cubit& cubit,
                                  bloc::Clock& clock)
-    : FieldWidget(std::move(field), cubit), m_kind(kind), m_position(position), m_clock(clock), m_entry(new QLineEdit(this))
+    : FieldWidget(std::move(field), cubit), m_kind(kind), m_clock(clock), m_entry(new QLineEdit(this))
 {
     label();
     const Attributes* a = attributesOf(m_field);
@@ -338,9 +338,16 @@ std::string TextEntryWidget::getValue()
 
 void TextEntryWidget::render(const HeadlessV2State& state)
 {
-    // the form is free again: the first entry takes the focus
-    if (m_wasBusy && !busy(state) && m_position == 0)
-        m_entry->setFocus();
+    // the form is free again: the first entry that takes typing gets the keyboard (a user
+    // chooser before it only shows who signs in: "Welcome back" starts in its PIN)
+    if (m_wasBusy && !busy(state) && m_kind != Kind::username) {
+        const auto first = std::find_if(state.forms.begin(), state.forms.end(), [](const auto& control) {
+            const auto* entry = dynamic_cast<const TextEntryWidget*>(control.get());
+            return !entry || entry->m_kind != Kind::username;
+        });
+        if (first != state.forms.end() && first->get() == this)
+            m_entry->setFocus();
+    }
     m_wasBusy = busy(state);
 }
 

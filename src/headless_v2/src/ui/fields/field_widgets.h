@@ -22,7 +22,7 @@ public:
     FieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit);
 
     // The control for the field's kind; throws std::logic_error for a kind without one.
-    static std::shared_ptr<FieldWidget> fromFormField(const FormFieldModel& field, int position,
+    static std::shared_ptr<FieldWidget> fromFormField(const FormFieldModel& field,
                                                       HeadlessV2Cubit& cubit, bloc::Clock& clock);
 
     bool validate() override { return true; }
@@ -44,7 +44,7 @@ class TextEntryWidget : public FieldWidget
 public:
     enum class Kind { text, changeText, password, date, username };
     // The clock tells the date rule which day today is.
-    TextEntryWidget(FormFieldModel field, int position, Kind kind, HeadlessV2Cubit& cubit, bloc::Clock& clock);
+    TextEntryWidget(FormFieldModel field, Kind kind, HeadlessV2Cubit& cubit, bloc::Clock& clock);
 
     bool validate() override;
     std::string getValue() override;
@@ -61,7 +61,6 @@ private:
     void reportFilled();
 
     Kind m_kind;
-    int m_position;
     bloc::Clock& m_clock;
     QLineEdit* m_entry;
     QWidget* m_eye = nullptr;
