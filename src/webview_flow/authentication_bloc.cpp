@@ -7,6 +7,13 @@
 
 #include "webview_flow/core/redirect.h"
 
+#include <QLoggingCategory>
+
+namespace {
+// off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.webview_flow.debug=true")
+Q_LOGGING_CATEGORY(lcFlow, "corvane.webview_flow", QtInfoMsg)
+} // namespace
+
 namespace webview_flow {
 
 AuthenticationBloc::AuthenticationBloc(AuthenticationBlocServices services,
@@ -217,10 +224,10 @@ AuthenticationBloc::doActivation(std::string accessToken, std::string code, auth
         error = e.what();
     }
     if (!activated) {
-        qDebug().noquote() << "Activation failed with error: " << QString::fromStdString(error);
+        qCDebug(lcFlow).noquote() << "Activation failed with error: " << QString::fromStdString(error);
         co_return std::nullopt;
     }
-    qDebug() << "Activation successful!";
+    qCDebug(lcFlow) << "Activation successful!";
     auto loggedIn = co_await doLogin(std::move(user), std::move(accessToken), std::move(code));
     co_return loggedIn;
 }
@@ -242,10 +249,10 @@ AuthenticationBloc::doLogin(authentication::UserIdentifier user, std::string tok
         error = e.what();
     }
     if (!entity) {
-        qDebug().noquote() << "Login failed with error: " << QString::fromStdString(error);
+        qCDebug(lcFlow).noquote() << "Login failed with error: " << QString::fromStdString(error);
         co_return std::nullopt;
     }
-    qDebug() << "Login successful!";
+    qCDebug(lcFlow) << "Login successful!";
     co_return entity;
 }
 

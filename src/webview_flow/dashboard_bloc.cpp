@@ -5,6 +5,13 @@
 
 #include "web_address/encoding.h"
 
+#include <QLoggingCategory>
+
+namespace {
+// off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.webview_flow.debug=true")
+Q_LOGGING_CATEGORY(lcFlow, "corvane.webview_flow", QtInfoMsg)
+} // namespace
+
 namespace webview_flow {
 
 DashboardBloc::DashboardBloc(std::string dashboardUrl, std::string changePinUrl,
@@ -54,7 +61,7 @@ nlohmann::json DashboardBloc::onBiometrics(const std::string& userId, const nloh
         return nullptr;
     if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object() || !arguments[0].contains("enabled")
         || !arguments[0]["enabled"].is_boolean()) {
-        qDebug() << "Error while handling biometrics JS handler: " << "the argument holds no boolean \"enabled\"";
+        qCDebug(lcFlow) << "Error while handling biometrics JS handler: " << "the argument holds no boolean \"enabled\"";
         return nullptr;
     }
     spawn(switchBiometrics(arguments[0]["enabled"].get<bool>(), userId));
@@ -70,7 +77,7 @@ bloc::Handler<void> DashboardBloc::switchBiometrics(bool enabled, std::string us
         try {
             supported = co_await m_authService->isAuthSupported();
         } catch (const std::exception& e) {
-            qDebug() << "Error while handling biometrics JS handler: " << e.what();
+            qCDebug(lcFlow) << "Error while handling biometrics JS handler: " << e.what();
         }
         if (!supported) {
             emit_(DashboardState{DashboardStateKind::biometricsUnavailable, {}, {}});
@@ -86,7 +93,7 @@ QCoro::Task<void> DashboardBloc::savePreference(bool enabled, std::string userId
     try {
         co_await m_authService->saveUserPreference(app_auth::UserPreferences{enabled}, std::move(userId));
     } catch (const std::exception& e) {
-        qDebug() << "Error while handling biometrics JS handler: " << e.what();
+        qCDebug(lcFlow) << "Error while handling biometrics JS handler: " << e.what();
     }
 }
 

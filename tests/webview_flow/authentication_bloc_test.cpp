@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
+#include <QLoggingCategory>
 
 #include "bloc/manual_clock.h"
 #include "support/core_application.h"
@@ -408,6 +409,7 @@ TEST_F(AuthenticationBlocTest, SecretsNeverReachTheLog)
     std::vector<std::string> log;
     g_log = &log;
     const auto previous = qInstallMessageHandler(captureLog);
+    QLoggingCategory::setFilterRules(QStringLiteral("corvane.*.debug=true")); // every line a run may print
     const std::string token = testTokenFor("demobank", "10004");
     for (const bool fail : {false, true}) {
         repository = FakeAuthRepository();
@@ -420,6 +422,7 @@ TEST_F(AuthenticationBlocTest, SecretsNeverReachTheLog)
         otp->deliver("987654");
         bloc->add(ProcessUrlRedirection{redirect(token, "code-secret-55")});
     }
+    QLoggingCategory::setFilterRules(QString());
     qInstallMessageHandler(previous);
     g_log = nullptr;
     EXPECT_FALSE(log.empty());

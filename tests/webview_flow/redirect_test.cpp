@@ -104,7 +104,7 @@ TEST(Redirect, CodeReachesThePageUnchanged)
         EXPECT_EQ(script, "window.dispatchEvent(new CustomEvent(\"AutoFillOTPEvent\", {detail: {otp: " + literal + "}}));");
     }
     // invalid UTF-8 cannot break the literal
-    EXPECT_NO_THROW(nlohmann::json::parse(jsonStringLiteral("\xff\xfe")));
+    EXPECT_NO_THROW(static_cast<void>(nlohmann::json::parse(jsonStringLiteral("\xff\xfe"))));
 }
 
 } // namespace

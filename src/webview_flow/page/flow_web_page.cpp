@@ -7,6 +7,13 @@
 #include "web_address/web_address.h"
 #include "webview_flow/core/redirect.h"
 
+#include <QLoggingCategory>
+
+namespace {
+// off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.webview_flow.debug=true")
+Q_LOGGING_CATEGORY(lcFlow, "corvane.webview_flow", QtInfoMsg)
+} // namespace
+
 namespace webview_flow {
 
 FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, CertificatePolicy certificates,
@@ -27,7 +34,7 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
             return;
         }
         const std::string failed = error.url().toString().toStdString();
-        qDebug().noquote() << "onLoadError " << QString::fromStdString(web_address::addressForLog(failed))
+        qCDebug(lcFlow).noquote() << "onLoadError " << QString::fromStdString(web_address::addressForLog(failed))
                            << error.description();
         error.rejectCertificate();
     });
@@ -39,11 +46,11 @@ bool FlowWebPage::allowNavigation(const QUrl& url, bool isMainFrame, const QUrl&
     if (isRedirectAddress(address, m_redirectUri.toStdString())) {
         const std::string from = sender.toString(QUrl::FullyEncoded).toStdString();
         if (isMainFrame && m_senders.allows(from)) {
-            qDebug().noquote() << "onIamRedirectUrl " << QString::fromStdString(web_address::addressForLog(address));
+            qCDebug(lcFlow).noquote() << "onIamRedirectUrl " << QString::fromStdString(web_address::addressForLog(address));
             emit iamRedirect(url);
         } else if (isMainFrame) {
             // another site's page or server: its token and code sign nobody in
-            qDebug().noquote() << "onIamRedirectUrl ignored, asked for by "
+            qCDebug(lcFlow).noquote() << "onIamRedirectUrl ignored, asked for by "
                                << QString::fromStdString(web_address::addressForLog(from));
         }
         return false; // the redirect address is ours to read, not a page to show

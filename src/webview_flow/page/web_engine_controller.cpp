@@ -6,6 +6,13 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include <QLoggingCategory>
+
+namespace {
+// off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.webview_flow.debug=true")
+Q_LOGGING_CATEGORY(lcFlow, "corvane.webview_flow", QtInfoMsg)
+} // namespace
+
 namespace webview_flow {
 
 namespace {
@@ -19,7 +26,7 @@ QString bridgeScript()
     if (channelScript.open(QIODevice::ReadOnly))
         source = QString::fromUtf8(channelScript.readAll());
     else
-        qDebug() << "onRunTimeError " << "the web channel script is missing";
+        qCDebug(lcFlow) << "onRunTimeError " << "the web channel script is missing";
     source += QStringLiteral(R"JS(
 (function () {
   if (typeof QWebChannel === 'undefined' || window.appHandlers) return;

@@ -17,6 +17,13 @@
 #include "webview_flow/page/flow_web_page.h"
 #include "webview_flow/page/web_engine_controller.h"
 
+#include <QLoggingCategory>
+
+namespace {
+// off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.webview_flow.debug=true")
+Q_LOGGING_CATEGORY(lcFlow, "corvane.webview_flow", QtInfoMsg)
+} // namespace
+
 namespace webview_flow {
 
 namespace {
@@ -65,6 +72,9 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_view = new QWebEngineView(this);
     m_view->setPage(m_page);
     m_view->setAccessibleName(QStringLiteral("Web page"));
+    // the page's keyboard is the web page's: where the window gives the keyboard to this page
+    // (its first showing, an overlay or popup closed), typing goes on in the page's fields
+    setFocusProxy(m_view);
 
     pym_ui::HeaderOptions bar;
     bar.leftPicture = m_args.backPicture;
@@ -107,21 +117,21 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_controller = std::make_shared<WebEngineController>(m_page, trusted);
 
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
-        qDebug().noquote() << "onLoadStart " << forLog(m_page->requestedUrl());
+        qCDebug(lcFlow).noquote() << "onLoadStart " << forLog(m_page->requestedUrl());
         if (m_dashboard->state().kind != DashboardStateKind::initializing)
             call(m_args.showLoadingIndicator, QString(), QString());
     });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        qDebug().noquote() << "onLoadStop " << forLog(m_page->url());
+        qCDebug(lcFlow).noquote() << "onLoadStop " << forLog(m_page->url());
         if (!ok)
-            qDebug().noquote() << "onLoadError " << forLog(m_page->url());
+            qCDebug(lcFlow).noquote() << "onLoadError " << forLog(m_page->url());
         m_dashboard->add(DashboardPageLoadedEvent{m_page->url().toString(QUrl::FullyEncoded).toStdString()});
         call(m_args.hideLoadingIndicator);
         updateBackBar();
     });
     connect(m_page, &QWebEnginePage::urlChanged, this, [this] { updateBackBar(); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [](auto status, int code) {
-        qDebug() << "onRunTimeError " << int(status) << code;
+        qCDebug(lcFlow) << "onRunTimeError " << int(status) << code;
     });
     connect(m_page, &FlowWebPage::iamRedirect, this, [this](const QUrl& url) {
         const std::string address = url.toString(QUrl::FullyEncoded).toStdString();

@@ -2,6 +2,13 @@
 
 #include <QDebug>
 
+#include <QLoggingCategory>
+
+namespace {
+// off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.headless_v2.debug=true")
+Q_LOGGING_CATEGORY(lcForms, "corvane.headless_v2", QtInfoMsg)
+} // namespace
+
 namespace headless_v2 {
 
 CustomCountdown::CustomCountdown(bloc::Clock& clock, std::int64_t seconds, std::function<void(std::int64_t)> onTick,
@@ -33,7 +40,7 @@ void CustomCountdown::stop()
 
 CustomCountdown::~CustomCountdown()
 {
-    qDebug().noquote() << "Disposing " << m_label.c_str() << "Timer";
+    qCDebug(lcForms).noquote() << "Disposing " << m_label.c_str() << "Timer";
     if (m_timer)
         m_timer->stop();
 }

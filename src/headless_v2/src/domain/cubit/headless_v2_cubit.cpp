@@ -8,6 +8,13 @@
 
 #include <algorithm>
 
+#include <QLoggingCategory>
+
+namespace {
+// off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.headless_v2.debug=true")
+Q_LOGGING_CATEGORY(lcForms, "corvane.headless_v2", QtInfoMsg)
+} // namespace
+
 namespace headless_v2 {
 namespace {
 
@@ -124,7 +131,7 @@ bloc::Handler<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
 bool HeadlessV2Cubit::processResponse(int status, const std::string& body, const std::string& pageUrl)
 {
     if (status != 200) {
-        qDebug() << "JSON form http request failed with" << status;
+        qCDebug(lcForms) << "JSON form http request failed with" << status;
         change([](HeadlessV2State& s) { s.isLoading = false; });
         return false;
     }
@@ -191,7 +198,7 @@ bool HeadlessV2Cubit::processResponse(int status, const std::string& body, const
         change([](HeadlessV2State& s) { s.isLoading = false; });
         return true;
     } catch (const std::exception& error) {
-        qDebug() << "JSON form parsing failed with exception" << error.what();
+        qCDebug(lcForms) << "JSON form parsing failed with exception" << error.what();
         change([](HeadlessV2State& s) { s.isLoading = false; });
         return false;
     }
@@ -298,15 +305,15 @@ std::optional<FlowEnd> HeadlessV2Cubit::parseToken(const sdk_handler::HttpRespon
         return std::nullopt;
     auto end = parseRedirect(*location, m_params.config.redirectUrl);
     if (!end)
-        qDebug() << "Failed to parse token";
+        qCDebug(lcForms) << "Failed to parse token";
     return end;
 }
 
 bool HeadlessV2Cubit::endFlow(const std::string& answeredBy, const FlowEnd& end)
 {
     if (!isIdentityServerAddress(answeredBy, m_params.config.baseAuthUrl)) {
-        qDebug() << "A flow's end from" << web_address::addressForLog(answeredBy).c_str()
-                 << "is refused: not the identity server";
+        qCWarning(lcForms) << "A flow's end from" << web_address::addressForLog(answeredBy).c_str()
+                           << "is refused: not the identity server";
         change([](HeadlessV2State& s) { s.isLoading = false; });
         return false;
     }
@@ -377,7 +384,7 @@ bloc::Handler<void> HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldMode
         if (!controls[i])
             continue;
         if (!controls[i]->validate()) {
-            qDebug() << "validation failed for filed with key:" << fields[i].key.value_or("").c_str();
+            qCDebug(lcForms) << "validation failed for filed with key:" << fields[i].key.value_or("").c_str();
             change([](HeadlessV2State& s) { s.showingPopup = true; });
             const auto& error = fields[i].error;
             std::vector<PopupButton> buttons;
@@ -566,14 +573,14 @@ void HeadlessV2Cubit::triggerRemoveAccount()
 void HeadlessV2Cubit::resendEmail()
 {
     if (!m_currentForm) {
-        qDebug() << "ResendEmail failed since there is no field in the form with the key userIdentity";
+        qCDebug(lcForms) << "ResendEmail failed since there is no field in the form with the key userIdentity";
         return;
     }
     const auto& fields = m_currentForm->fields;
     const auto found = std::find_if(fields.begin(), fields.end(),
                                     [](const FormFieldModel& f) { return f.key == "userIdentity"; });
     if (found == fields.end()) {
-        qDebug() << "ResendEmail failed since there is no field in the form with the key userIdentity";
+        qCDebug(lcForms) << "ResendEmail failed since there is no field in the form with the key userIdentity";
         return;
     }
     FormFieldModel field = found->copyWith();

@@ -2,6 +2,13 @@
 
 #include <QDebug>
 
+#include <QLoggingCategory>
+
+namespace {
+// off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.headless_v2.debug=true")
+Q_LOGGING_CATEGORY(lcForms, "corvane.headless_v2", QtInfoMsg)
+} // namespace
+
 namespace headless_v2 {
 
 SdkHeadlessV2Service::SdkHeadlessV2Service(sdk_handler::SdkHandlerRepo& repo, std::string tenantId)
@@ -27,7 +34,7 @@ QCoro::Task<std::optional<std::string>> SdkHeadlessV2Service::getAccessToken()
             if (token)
                 co_return std::optional<std::string>(*token);
         } catch (const std::exception& error) {
-            qDebug().noquote() << "Exception on getAccessToken: " << error.what();
+            qCDebug(lcForms).noquote() << "Exception on getAccessToken: " << error.what();
         }
     }
     co_return std::nullopt;

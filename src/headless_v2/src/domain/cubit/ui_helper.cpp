@@ -5,6 +5,13 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <QLoggingCategory>
+
+namespace {
+// off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.headless_v2.debug=true")
+Q_LOGGING_CATEGORY(lcForms, "corvane.headless_v2", QtInfoMsg)
+} // namespace
+
 namespace headless_v2::UiHelper {
 
 std::function<void()> onTapForAction(const ButtonModel& button, std::function<void()> onPop, HeadlessV2Cubit* cubit,
@@ -46,7 +53,7 @@ std::function<void()> onTapForAction(const ButtonModel& button, std::function<vo
     case ButtonAction::forgotPassword:
     case ButtonAction::changePassword:
     case ButtonAction::biometricAppLock:
-        return [action = button.action] { qDebug().noquote() << "Not implemented:" << toString(action).c_str(); };
+        return [action = button.action] { qCDebug(lcForms).noquote() << "Not implemented:" << toString(action).c_str(); };
     case ButtonAction::login:
         return withHolder([](HeadlessV2Cubit& c) { c.replaceWithFlow(JsonFormScope::login); });
     case ButtonAction::subsequentLogin:
