@@ -238,6 +238,86 @@ TEST_F(IdentityServerStubTest, AReturningSignInMustGiveThePinOfTheFirst)
     EXPECT_EQ(returningSignIn("3579").first, 302) << "the PIN outlives a restart of the demo";
 }
 
+// The whole content of a file, or "" when there is none.
+std::string contentOf(const std::filesystem::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// The PIN file's folder is checked once, when the stub takes the file; a folder swapped for
+// a link afterwards (as a user who may write its parent can) is neither written nor read.
+TEST_F(IdentityServerStubTest, APinFileFolderSwappedForALinkAfterItsCheckIsNeitherWrittenNorRead)
+{
+    const auto folder = m_root / "state";
+    const auto moved = m_root / "state.checked";
+    const auto elsewhere = m_root / "elsewhere"; // stands for a folder another user owns
+    {
+        // a genuine PIN file planted there: kOther's PIN would be 9999
+        stub::IdentityServerStub planter;
+        planter.usePinFile((elsewhere / "pins.json").string());
+        use(planter);
+        firstSignIn("9999", kOther);
+    }
+    const std::string planted = contentOf(elsewhere / "pins.json");
+    ASSERT_NE(planted.find("$argon2id$"), std::string::npos);
+    {
+        stub::IdentityServerStub server;
+        server.usePinFile((folder / "pins.json").string());
+        use(server);
+        firstSignIn("2468");
+        std::filesystem::rename(folder, moved);
+        std::filesystem::create_directory_symlink(elsewhere, folder);
+        firstSignIn("8642", kOther);
+    }
+    EXPECT_EQ(contentOf(elsewhere / "pins.json"), planted) << "the link's folder is not written";
+
+    stub::IdentityServerStub linked;
+    EXPECT_THROW(linked.usePinFile((folder / "pins.json").string()), std::runtime_error)
+        << "the link's folder is not read";
+
+    stub::IdentityServerStub restarted;
+    restarted.usePinFile((moved / "pins.json").string());
+    use(restarted);
+    EXPECT_EQ(returningSignIn("2468").first, 302);
+    EXPECT_EQ(returningSignIn("8642", kOther).first, 302) << "the checked folder is written";
+}
+
+// A PIN file that is a link is not followed, wherever it points; the stub does not start on it.
+TEST_F(IdentityServerStubTest, APinFileThatIsALinkIsRefused)
+{
+    const auto victim = m_root / "victim.json";
+    {
+        stub::IdentityServerStub planter;
+        planter.usePinFile(victim.string());
+        use(planter);
+        firstSignIn("9999");
+    }
+    const std::string before = contentOf(victim);
+    ASSERT_FALSE(before.empty());
+    const auto folder = m_root / "state";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    struct Case
+    {
+        const char* name;
+        std::filesystem::path target;
+    };
+    for (const Case& c : {Case{"to-a-pin-file.json", victim}, Case{"dangling.json", m_root / "none.json"}}) {
+        std::filesystem::create_symlink(c.target, folder / c.name);
+        stub::IdentityServerStub server;
+        try {
+            server.usePinFile((folder / c.name).string());
+            ADD_FAILURE() << c.name << " was taken";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("is a link"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(contentOf(victim), before);
+}
+
 // Each form names the back action that fits it: back on a sign-in page starts the sign-in
 // afresh, in a forgotten-PIN flow it goes back to the returning sign-in, and in the account
 // actions (change PIN, remove device) it leaves the flow; it never turns an account action
