@@ -17,6 +17,16 @@ constexpr const char* kFormat = "identity-stub-pins";
 
 } // namespace
 
+bool isUtf8(const std::string& text)
+{
+    try {
+        static_cast<void>(nlohmann::json(text).dump());
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
 PrivateFile openPrivateFile(const std::filesystem::path& file)
 {
     const std::string name = file.filename().string();
@@ -45,6 +55,8 @@ void PinStore::useFile(const std::filesystem::path& file)
 
 void PinStore::set(const std::string& account, const std::string& pin)
 {
+    if (!isUtf8(account))
+        throw std::invalid_argument("an account that is not UTF-8 is not kept");
     const std::string hash = stand_in::hashPin(pin); // slow on purpose: outside the lock
     std::lock_guard lock(m_mutex);
     m_hashes[account] = hash;

@@ -22,6 +22,9 @@ struct PrivateFile
 };
 PrivateFile openPrivateFile(const std::filesystem::path& file);
 
+// Whether the text is UTF-8, as every text of a JSON file or page must be.
+bool isUtf8(const std::string& text);
+
 // The PINs that the stub's accounts chose at their first sign-in, kept only as salted
 // Argon2id hashes (as the stand-in SDK keeps its PINs), in memory or in an owner-only file
 // that survives restarts of the demo. An account that never signed in here has the
@@ -35,6 +38,8 @@ public:
     // is then left as it is).
     void useFile(const std::filesystem::path& file);
 
+    // Raises std::invalid_argument for an account that is not UTF-8, which the file (JSON)
+    // cannot hold: kept only in memory, it would make every later save fail.
     void set(const std::string& account, const std::string& pin);
     // Whether the account chose a PIN here (else it has the stub's fixed one).
     [[nodiscard]] bool known(const std::string& account) const;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "identity_server_stub/identity_server_stub.h"
+#include "identity_server_stub/pin_store.h"
 
 namespace {
 
@@ -316,6 +317,64 @@ TEST_F(IdentityServerStubTest, APinFileThatIsALinkIsRefused)
         }
     }
     EXPECT_EQ(contentOf(victim), before);
+}
+
+// An address that is not UTF-8 is refused where it enters (a form's as no JSON, a returning
+// sign-in's, which comes in a header, as no account), so it never reaches the PIN file,
+// whose every later save would fail and lose the other accounts' PINs at the next restart.
+TEST_F(IdentityServerStubTest, AnAddressThatIsNotUtf8DoesNotLoseTheOtherAccountsPins)
+{
+    const std::string pinFile = (m_root / "pins.json").string();
+    const std::string broken = "ann\xff\xfe@example.com";
+    {
+        stub::IdentityServerStub server;
+        server.usePinFile(pinFile);
+        watch(server);
+        use(server);
+        firstSignIn("2468");
+
+        // a form's address comes as JSON text, which must be UTF-8
+        ASSERT_EQ(authorize(stub::kLoginClient)->status, 200);
+        const auto unparsed = client_().Post(
+            "/auth/realms/brixholm/login-actions/login/1", httplib::Headers{{"Cookie", m_cookie}},
+            httplib::Params{{"jsonInput", R"({"formInputs":[{"key":"userIdentity","value":")" + broken + R"("}]})"}});
+        ASSERT_TRUE(unparsed);
+        EXPECT_EQ(unparsed->status, 400);
+
+        const auto refused = authorize(stub::kSubsequentLoginClient, broken);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400);
+        post("subsequent/1", {{"pin", stub::kPin}});
+        if (!tokenOf(broken).empty()) {
+            ADD_FAILURE() << "the address signed in";
+            ASSERT_EQ(authorize(stub::kChangePinClient, {}, tokenOf(broken))->status, 200);
+            post("changePin/1", {{"oldPin", stub::kPin}, {"newPin", "3579"}});
+        }
+        firstSignIn("8642", kOther);
+    }
+    stub::IdentityServerStub restarted;
+    restarted.usePinFile(pinFile);
+    use(restarted);
+    EXPECT_EQ(returningSignIn("2468").first, 302);
+    EXPECT_EQ(returningSignIn("8642", kOther).first, 302) << "saved after the broken address came";
+}
+
+// The store itself keeps only accounts that its file can hold.
+TEST_F(IdentityServerStubTest, ThePinStoreRefusesAnAccountItsFileCannotHold)
+{
+    const auto file = m_root / "pins.json";
+    {
+        stub::PinStore store;
+        store.useFile(file);
+        store.set(kAccount, "2468");
+        EXPECT_THROW(store.set("ann\xc3(@example.com", "3579"), std::invalid_argument);
+        store.set(kOther, "8642");
+    }
+    stub::PinStore restarted;
+    restarted.useFile(file);
+    EXPECT_TRUE(restarted.matches(kAccount, "2468"));
+    EXPECT_TRUE(restarted.matches(kOther, "8642"));
+    EXPECT_FALSE(restarted.known("ann\xc3(@example.com"));
 }
 
 // Each form names the back action that fits it: back on a sign-in page starts the sign-in
