@@ -197,16 +197,4 @@ PrivateFolder preparePrivateFolder(const std::filesystem::path& folder)
     return opened;
 }
 
-void writeFileAtomically(const std::filesystem::path& file, const std::string& text)
-{
-    if (!isPlainName(file.filename().string()))
-        throw std::runtime_error("cannot write " + file.string() + ": it names no file");
-    const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
-    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        fail("cannot open the folder of " + file.string(), errno);
-    const PrivateFolder folder(parent, fd);
-    folder.writeFileAtomically(file.filename().string(), text);
-}
-
 } // namespace stand_in

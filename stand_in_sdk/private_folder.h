@@ -34,7 +34,6 @@ public:
 
 private:
     friend PrivateFolder preparePrivateFolder(const std::filesystem::path& folder);
-    friend void writeFileAtomically(const std::filesystem::path& file, const std::string& text);
     PrivateFolder(std::filesystem::path path, int fd);
 
     std::filesystem::path m_path;
@@ -46,10 +45,5 @@ private:
 // user or lets group or others in is refused (checked on the opened folder). Raises
 // std::runtime_error with the reason. Write and read through the folder it returns.
 PrivateFolder preparePrivateFolder(const std::filesystem::path& folder);
-
-// Writes `file` whole or not at all, like PrivateFolder::writeFileAtomically, in the folder
-// its path names when this is called (that folder is opened once; it is not checked). A
-// caller that checked the folder writes through the PrivateFolder it got instead.
-void writeFileAtomically(const std::filesystem::path& file, const std::string& text);
 
 } // namespace stand_in

@@ -333,6 +333,13 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
         } else if (client == kSubsequentLoginClient) {
             flow.flow = "subsequent";
             flow.account = request.get_header_value("X-VORLEX-OVTUSERID");
+            // The only address that comes unparsed (a form's come as JSON, so UTF-8): one
+            // that is not UTF-8 fits no page and no PIN file, so it never starts a flow.
+            if (!isUtf8(flow.account)) {
+                response.status = 400;
+                response.set_content("unknown account", "text/plain");
+                return;
+            }
             first = subsequentForm(flow.account);
         } else if (client == kChangePinClient) {
             // for the account whose access token the device sends; without a known token,

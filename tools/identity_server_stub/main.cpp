@@ -11,12 +11,12 @@
 // for that account and no other.
 
 #include "identity_server_stub/identity_server_stub.h"
-#include "server_state.h"
+#include "identity_server_stub/pin_store.h"
 
 #include <csignal>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,12 +142,12 @@ int main(int argc, char** argv)
                      positional.empty() ? "0" : positional[0].c_str());
         return 1;
     }
+    // Written and removed through its folder as it was checked: nobody else may read it.
+    std::optional<identity_server_stub::PrivateFile> tokenAt;
     if (!tokenFile.empty()) {
         try {
-            const std::filesystem::path file(tokenFile);
-            if (file.has_parent_path())
-                stand_in::preparePrivateFolder(file.parent_path()); // nobody else may read it
-            stand_in::writeFileAtomically(file, stub.controlToken() + "\n");
+            tokenAt.emplace(identity_server_stub::openPrivateFile(tokenFile));
+            tokenAt->folder.writeFileAtomically(tokenAt->name, stub.controlToken() + "\n");
         } catch (const std::exception& error) {
             std::fprintf(stderr, "identity_server: the control token is not written: %s\n", error.what());
             return 1;
@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     int received = 0;
     sigwait(&signals, &received);
     stub.stop();
-    if (!tokenFile.empty())
-        ::unlink(tokenFile.c_str());
+    if (tokenAt)
+        ::unlinkat(tokenAt->folder.descriptor(), tokenAt->name.c_str(), 0);
     return 0;
 }

@@ -1,8 +1,6 @@
 #include "identity_server_stub/pin_store.h"
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -19,16 +17,33 @@ constexpr const char* kFormat = "identity-stub-pins";
 
 } // namespace
 
+bool isUtf8(const std::string& text)
+{
+    try {
+        static_cast<void>(nlohmann::json(text).dump());
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
+PrivateFile openPrivateFile(const std::filesystem::path& file)
+{
+    const std::string name = file.filename().string();
+    if (name.empty() || name == "." || name == "..")
+        throw std::runtime_error("the path " + file.string() + " names no file");
+    return PrivateFile{stand_in::preparePrivateFolder(file.has_parent_path() ? file.parent_path() : "."), name};
+}
+
 void PinStore::useFile(const std::filesystem::path& file)
 {
+    PrivateFile opened = openPrivateFile(file);
+    const std::optional<std::string> text = opened.folder.readFile(opened.name);
     std::lock_guard lock(m_mutex);
-    m_file = file;
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
+    m_file = std::move(opened);
+    if (!text)
         return; // nobody signed in yet
-    std::ostringstream text;
-    text << stream.rdbuf();
-    const auto root = nlohmann::json::parse(text.str(), nullptr, false);
+    const auto root = nlohmann::json::parse(*text, nullptr, false);
     if (!root.is_object() || root.value("format", "") != kFormat || !root.contains("pins") || !root["pins"].is_object())
         throw std::runtime_error("the file " + file.string() + " is no PIN file of the identity stub");
     for (const auto& [account, hash] : root["pins"].items()) {
@@ -40,6 +55,8 @@ void PinStore::useFile(const std::filesystem::path& file)
 
 void PinStore::set(const std::string& account, const std::string& pin)
 {
+    if (!isUtf8(account))
+        throw std::invalid_argument("an account that is not UTF-8 is not kept");
     const std::string hash = stand_in::hashPin(pin); // slow on purpose: outside the lock
     std::lock_guard lock(m_mutex);
     m_hashes[account] = hash;
@@ -70,10 +87,8 @@ void PinStore::save() const
     if (!m_file)
         return;
     try {
-        if (m_file->has_parent_path())
-            stand_in::preparePrivateFolder(m_file->parent_path());
-        nlohmann::json root{{"format", kFormat}, {"pins", m_hashes}};
-        stand_in::writeFileAtomically(*m_file, root.dump(2) + "\n");
+        const nlohmann::json root{{"format", kFormat}, {"pins", m_hashes}};
+        m_file->folder.writeFileAtomically(m_file->name, root.dump(2) + "\n");
     } catch (const std::exception& error) {
         std::cerr << "identity_server: the PINs are not saved: " << error.what() << std::endl;
     }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "identity_server_stub/identity_server_stub.h"
+#include "identity_server_stub/pin_store.h"
 
 namespace {
 
@@ -236,6 +237,144 @@ TEST_F(IdentityServerStubTest, AReturningSignInMustGiveThePinOfTheFirst)
     use(restarted);
     EXPECT_EQ(returningSignIn("2468").first, 200);
     EXPECT_EQ(returningSignIn("3579").first, 302) << "the PIN outlives a restart of the demo";
+}
+
+// The whole content of a file, or "" when there is none.
+std::string contentOf(const std::filesystem::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// The PIN file's folder is checked once, when the stub takes the file; a folder swapped for
+// a link afterwards (as a user who may write its parent can) is neither written nor read.
+TEST_F(IdentityServerStubTest, APinFileFolderSwappedForALinkAfterItsCheckIsNeitherWrittenNorRead)
+{
+    const auto folder = m_root / "state";
+    const auto moved = m_root / "state.checked";
+    const auto elsewhere = m_root / "elsewhere"; // stands for a folder another user owns
+    {
+        // a genuine PIN file planted there: kOther's PIN would be 9999
+        stub::IdentityServerStub planter;
+        planter.usePinFile((elsewhere / "pins.json").string());
+        use(planter);
+        firstSignIn("9999", kOther);
+    }
+    const std::string planted = contentOf(elsewhere / "pins.json");
+    ASSERT_NE(planted.find("$argon2id$"), std::string::npos);
+    {
+        stub::IdentityServerStub server;
+        server.usePinFile((folder / "pins.json").string());
+        use(server);
+        firstSignIn("2468");
+        std::filesystem::rename(folder, moved);
+        std::filesystem::create_directory_symlink(elsewhere, folder);
+        firstSignIn("8642", kOther);
+    }
+    EXPECT_EQ(contentOf(elsewhere / "pins.json"), planted) << "the link's folder is not written";
+
+    stub::IdentityServerStub linked;
+    EXPECT_THROW(linked.usePinFile((folder / "pins.json").string()), std::runtime_error)
+        << "the link's folder is not read";
+
+    stub::IdentityServerStub restarted;
+    restarted.usePinFile((moved / "pins.json").string());
+    use(restarted);
+    EXPECT_EQ(returningSignIn("2468").first, 302);
+    EXPECT_EQ(returningSignIn("8642", kOther).first, 302) << "the checked folder is written";
+}
+
+// A PIN file that is a link is not followed, wherever it points; the stub does not start on it.
+TEST_F(IdentityServerStubTest, APinFileThatIsALinkIsRefused)
+{
+    const auto victim = m_root / "victim.json";
+    {
+        stub::IdentityServerStub planter;
+        planter.usePinFile(victim.string());
+        use(planter);
+        firstSignIn("9999");
+    }
+    const std::string before = contentOf(victim);
+    ASSERT_FALSE(before.empty());
+    const auto folder = m_root / "state";
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    struct Case
+    {
+        const char* name;
+        std::filesystem::path target;
+    };
+    for (const Case& c : {Case{"to-a-pin-file.json", victim}, Case{"dangling.json", m_root / "none.json"}}) {
+        std::filesystem::create_symlink(c.target, folder / c.name);
+        stub::IdentityServerStub server;
+        try {
+            server.usePinFile((folder / c.name).string());
+            ADD_FAILURE() << c.name << " was taken";
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("is a link"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_EQ(contentOf(victim), before);
+}
+
+// An address that is not UTF-8 is refused where it enters (a form's as no JSON, a returning
+// sign-in's, which comes in a header, as no account), so it never reaches the PIN file,
+// whose every later save would fail and lose the other accounts' PINs at the next restart.
+TEST_F(IdentityServerStubTest, AnAddressThatIsNotUtf8DoesNotLoseTheOtherAccountsPins)
+{
+    const std::string pinFile = (m_root / "pins.json").string();
+    const std::string broken = "ann\xff\xfe@example.com";
+    {
+        stub::IdentityServerStub server;
+        server.usePinFile(pinFile);
+        watch(server);
+        use(server);
+        firstSignIn("2468");
+
+        // a form's address comes as JSON text, which must be UTF-8
+        ASSERT_EQ(authorize(stub::kLoginClient)->status, 200);
+        const auto unparsed = client_().Post(
+            "/auth/realms/brixholm/login-actions/login/1", httplib::Headers{{"Cookie", m_cookie}},
+            httplib::Params{{"jsonInput", R"({"formInputs":[{"key":"userIdentity","value":")" + broken + R"("}]})"}});
+        ASSERT_TRUE(unparsed);
+        EXPECT_EQ(unparsed->status, 400);
+
+        const auto refused = authorize(stub::kSubsequentLoginClient, broken);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 400);
+        post("subsequent/1", {{"pin", stub::kPin}});
+        if (!tokenOf(broken).empty()) {
+            ADD_FAILURE() << "the address signed in";
+            ASSERT_EQ(authorize(stub::kChangePinClient, {}, tokenOf(broken))->status, 200);
+            post("changePin/1", {{"oldPin", stub::kPin}, {"newPin", "3579"}});
+        }
+        firstSignIn("8642", kOther);
+    }
+    stub::IdentityServerStub restarted;
+    restarted.usePinFile(pinFile);
+    use(restarted);
+    EXPECT_EQ(returningSignIn("2468").first, 302);
+    EXPECT_EQ(returningSignIn("8642", kOther).first, 302) << "saved after the broken address came";
+}
+
+// The store itself keeps only accounts that its file can hold.
+TEST_F(IdentityServerStubTest, ThePinStoreRefusesAnAccountItsFileCannotHold)
+{
+    const auto file = m_root / "pins.json";
+    {
+        stub::PinStore store;
+        store.useFile(file);
+        store.set(kAccount, "2468");
+        EXPECT_THROW(store.set("ann\xc3(@example.com", "3579"), std::invalid_argument);
+        store.set(kOther, "8642");
+    }
+    stub::PinStore restarted;
+    restarted.useFile(file);
+    EXPECT_TRUE(restarted.matches(kAccount, "2468"));
+    EXPECT_TRUE(restarted.matches(kOther, "8642"));
+    EXPECT_FALSE(restarted.known("ann\xc3(@example.com"));
 }
 
 // Each form names the back action that fits it: back on a sign-in page starts the sign-in
