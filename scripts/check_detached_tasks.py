@@ -41,8 +41,18 @@ The sanctioned starters take the task as their argument (BlocBase::spawn(task),
 bloc::spawn(owner, handler)) and are not reported; a bloc::Handler is [[nodiscard]] and starts
 only through a spawn.
 
+4. A coroutine lambda that reads its captures after a wait: a lambda with a trailing return
+   type (a coroutine lambda always has one) whose body waits (co_await) and whose capture list
+   names something that the body uses after the statement of its first co_await, or inside a
+   loop that waits. The captures live in the closure, not in the coroutine's frame: whoever
+   holds the closure (a std::function of a page's holder, a temporary) may destroy or move it
+   while the coroutine waits. With `this` or a default capture (`&`, `=`) the check cannot tell
+   a member or a capture from a local, so any code after the first wait is reported. The sound
+   form takes what the coroutine needs as parameters (copied into its frame), or is a plain
+   lambda that calls a coroutine function with copies.
+
 The exception: a line comment starting with "detached:" and a reason, on the first or the
-last line of the statement (for a local, of its declaration).
+last line of the statement (for a local, of its declaration). It does not excuse (4).
 
 Prints one line per finding (file:line: what) and exits with 1 when there is one.
 """
@@ -400,12 +410,92 @@ class Checker:
             if end is not None:
                 report(start, end, 'a task dropped: ' + ' '.join(source.text[start:end].split())[:60])
 
+        # 4. coroutine lambdas that read their captures after a wait
+        for start, what in self._capturing_coroutine_lambdas(source):
+            findings.append((line_of(code, start), what))
+
         # 3. locals left alone
         for name, declared, block_end in locals_:
             rest = code[statement_end(code, declared) + 1:block_end]
             if not re.search(r'\b%s\b' % re.escape(name), rest):
                 report(declared, statement_end(code, declared), 'a task left in the local ' + name)
         return [(path, line, what) for line, what in sorted(set(findings))]
+
+    @staticmethod
+    def _capturing_coroutine_lambdas(source):
+        code = source.code
+        found = []
+        for m in re.finditer(r'\[', code):
+            token, _ = previous_token(code, m.start())
+            if IDENT.fullmatch(token or '') and token not in NOT_A_TYPE or token in (']', ')'):
+                continue  # a subscript or an attribute, not a lambda's capture list
+            capture_end = close_of(code, m.start(), '[', ']')
+            if capture_end < 0:
+                continue
+            captures = code[m.start() + 1:capture_end - 1].strip()
+            if not captures or captures.startswith('['):
+                continue
+            at = skip_space(code, capture_end)
+            if at >= len(code) or code[at] != '(':
+                continue
+            params_end = close_of(code, at, '(', ')')
+            if params_end < 0:
+                continue
+            head = re.match(r'(?:\s*(?:mutable|constexpr|noexcept|static))*\s*->', code[params_end:])
+            if not head:
+                continue  # no trailing return type: never a coroutine
+            body = code.find('{', params_end + head.end())
+            if body < 0 or ';' in code[params_end + head.end():body]:
+                continue
+            body_end = close_of(code, body, '{', '}')
+            if body_end < 0:
+                continue
+            inner = Checker._own_body(code, body + 1, body_end - 1)
+            first = re.search(r'\bco_await\b', inner)
+            if not first:
+                continue
+            after_start = statement_end(inner, first.start())
+            after_start = len(inner) if after_start < 0 else after_start + 1
+            spans = [(after_start, len(inner))]
+            for loop in re.finditer(r'\b(?:for|while|do)\b', inner[:first.start()]):
+                opening = inner.find('{', loop.end())
+                closing = close_of(inner, opening, '{', '}') if opening >= 0 else -1
+                if opening >= 0 and closing > first.start():
+                    spans.append((opening, closing))
+            names = []
+            for item in captures.split(','):
+                item = item.strip()
+                if item in ('&', '=', 'this', '*this'):
+                    names = None
+                    break
+                name = IDENT.search(item)
+                if name:
+                    names.append(name.group(0))
+            used = []
+            for begin, end in spans:
+                text = inner[begin:end]
+                if names is None:
+                    if re.sub(r'\bco_return\s*;|[\s;{}]', '', text):
+                        used = ['this' if 'this' in captures else captures]
+                else:
+                    used += [n for n in names if re.search(r'(?<![.>:])\b%s\b' % re.escape(n), text)]
+            if used:
+                found.append((m.start(), 'a coroutine lambda reads its capture %s after a wait (the closure may '
+                              'go meanwhile: take it as a parameter, or call a coroutine function with copies)'
+                              % ', '.join(sorted(set(used)))))
+        return found
+
+    @staticmethod
+    def _own_body(code, start, end):
+        """The body between start and end with the bodies of lambdas inside it blanked."""
+        text = list(code[start:end])
+        for m in re.finditer(r'\]\s*\([^()]*(?:\([^()]*\)[^()]*)*\)[^;{}]*\{', code[start:end]):
+            opening = start + m.end() - 1
+            closing = close_of(code, opening, '{', '}')
+            for i in range(opening + 1, min(closing - 1, end)):
+                if text[i - start] != '\n':
+                    text[i - start] = ' '
+        return ''.join(text)
 
     def _task_locals(self, code, tasks):
         """`auto name = <task expression>;` with the end of its block."""
@@ -498,8 +588,11 @@ def main(paths):
     for path in sorted(sources):
         findings.extend(checker.check(path))
     for path, line, what in findings:
-        print('%s:%d: %s (await it, start it through bloc::spawn, or say on its line why it may outlive '
-              'its owner: // detached: <why>)' % (path, line, what))
+        if what.startswith('a coroutine lambda'):
+            print('%s:%d: %s' % (path, line, what))
+        else:
+            print('%s:%d: %s (await it, start it through bloc::spawn, or say on its line why it may outlive '
+                  'its owner: // detached: <why>)' % (path, line, what))
     return 1 if findings else 0
 
 

@@ -55,8 +55,8 @@ class CheckDetachedTasksTest(unittest.TestCase):
              'home/page.cpp:7: a task dropped: finish(1, [this] { showFailure(); })'),
             ('a namespace-qualified call dropped', '    if (ready)\n        home::removeUser("u1");\n',
              'home/page.cpp:8: a task dropped: home::removeUser("u1")'),
-            ('a lambda called where it stands', '    [this]() -> QCoro::Task<> {\n        co_await doLogout();\n'
-             '        showFailure();\n    }();\n', 'home/page.cpp:7: a task dropped: [this]() -> QCoro::Task<> {'),
+            ('a lambda called where it stands', '    []() -> QCoro::Task<> {\n        co_await doLogout();\n'
+             '        showFailure();\n    }();\n', 'home/page.cpp:7: a task dropped: []() -> QCoro::Task<> {'),
             ('a local left alone', '    auto removal = removeUser("u1");\n    showWaiting();\n',
              'home/page.cpp:7: a task left in the local removal'),
             ('a lambda of the file, named like a function of an included header',
@@ -88,6 +88,58 @@ class CheckDetachedTasksTest(unittest.TestCase):
             ('a task in a comment or a text', '    // (void)doLogout();\n    log("(void)doLogout();");\n'),
             ('a lambda that is not called', '    m_run = [this]() -> QCoro::Task<> { co_await doLogout(); };\n'),
             ('a member holding a task function', '    (void)removeListed;\n'),
+        ]
+        for label, body in cases:
+            with self.subTest(label):
+                self.assertEqual(self.check({'home/page.cpp': page(body)}), (0, ''))
+
+    def test_coroutine_lambdas_reading_captures_after_a_wait_are_reported(self):
+        # the closure holds the captures; whoever holds the closure may drop it during the wait
+        cases = [
+            ('a capture called after the wait',
+             '    removeListed = [&repo, mapStatus](std::string id) -> QCoro::Task<bool> {\n'
+             '        auto answer = co_await repo.remove(id);\n        co_return mapStatus(answer);\n    };\n',
+             'home/page.cpp:7: a coroutine lambda reads its capture mapStatus after a wait'),
+            ('a capture read in a loop that waits',
+             '    m_run = [count]() -> QCoro::Task<> {\n        for (int i = 0; i < 3; ++i) {\n'
+             '            log(count);\n            co_await doLogout();\n        }\n    };\n',
+             'home/page.cpp:7: a coroutine lambda reads its capture count after a wait'),
+            ('this, whose members cannot be told from locals',
+             '    m_run = [this]() mutable -> QCoro::Task<> {\n        co_await doLogout();\n        showFailure();\n    };\n',
+             'home/page.cpp:7: a coroutine lambda reads its capture this after a wait'),
+            ('a default capture',
+             '    auto wrapper = [&]() -> QCoro::Task<void> {\n        co_await doLogout();\n        done = true;\n    };\n'
+             '    spawn(wrapper());\n',
+             'home/page.cpp:7: a coroutine lambda reads its capture & after a wait'),
+        ]
+        for label, body, expected in cases:
+            with self.subTest(label):
+                code, out = self.check({'home/page.cpp': page(body)})
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+                self.assertEqual(len(out.splitlines()), 1, out)
+
+    def test_coroutine_lambdas_holding_what_they_use_in_their_frames_pass(self):
+        cases = [
+            ('captures used only before the wait',
+             '    removeListed = [&locator](std::string id) -> QCoro::Task<bool> {\n'
+             '        auto repo = locator.get();\n        auto removal = repo->remove(id);\n'
+             '        const bool removed = co_await std::move(removal);\n        co_return removed;\n    };\n'),
+            ('a capture called in the awaited expression', '    m_run = [maker]() -> QCoro::Task<int> {\n'
+             '        co_return co_await maker();\n    };\n'),
+            ('parameters instead of captures',
+             '    auto wrapper = [](QCoro::Task<> task, bool& done) -> QCoro::Task<void> {\n'
+             '        co_await std::move(task);\n        done = true;\n    };\n    spawn(wrapper(doLogout(), done));\n'),
+            ('a plain lambda calling a coroutine function with copies',
+             '    removeListed = [code](std::string id) { return removeUser(id + code); };\n'),
+            ('a capturing coroutine lambda that never waits',
+             '    m_read = [storage]() -> QCoro::Task<int> {\n        co_return read(*storage);\n    };\n'),
+            ('this with nothing after the wait', '    m_run = [this]() -> QCoro::Task<> {\n        co_await doLogout();\n'
+             '        co_return;\n    };\n'),
+            ('a capture\'s name as a member after the wait',
+             '    m_run = [count]() -> QCoro::Task<> {\n        auto state = co_await doLogout();\n'
+             '        log(state.count);\n    };\n'),
+            ('a subscript is not a lambda', '    auto x = values[at](1);\n'),
         ]
         for label, body in cases:
             with self.subTest(label):

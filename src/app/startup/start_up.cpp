@@ -45,7 +45,9 @@ void runToEnd(QCoro::Task<void> task)
     bool done = false;
     std::exception_ptr error;
     QEventLoop loop;
-    auto wrapper = [&]() -> QCoro::Task<void> {
+    // the locals it reaches go into its frame as parameters, not as captures of a closure
+    auto wrapper = [](QCoro::Task<void> task, bool& done, std::exception_ptr& error,
+                      QEventLoop& loop) -> QCoro::Task<void> {
         try {
             co_await std::move(task);
         } catch (...) {
@@ -54,7 +56,7 @@ void runToEnd(QCoro::Task<void> task)
         done = true;
         loop.quit();
     };
-    auto running = wrapper(); // detached: the loop below runs until the task has ended
+    auto running = wrapper(std::move(task), done, error, loop); // detached: the loop below runs until the task has ended
     if (!done)
         loop.exec();
     if (error)

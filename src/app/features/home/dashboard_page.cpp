@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace home {
 
 namespace {
@@ -76,6 +78,15 @@ DashboardPage::~DashboardPage()
 {
     if (m_inputs.openForTransactions)
         m_inputs.openForTransactions(false);
+}
+
+void DashboardPage::retire()
+{
+    if (auto open = std::exchange(m_inputs.openForTransactions, nullptr))
+        open(false);
+    for (auto* window : findChildren<QWidget*>())
+        if (window->isWindow())
+            window->hide(); // the page's sheet and alerts go with it, not on their own
 }
 
 QDialog* DashboardPage::makeSheet()

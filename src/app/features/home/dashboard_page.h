@@ -48,6 +48,10 @@ public:
     DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent = nullptr);
     ~DashboardPage() override;
 
+    // Taken off the screen ahead of a deferred deletion: the gate closes now (not later, when
+    // a following dashboard may have opened it), and the page's sheet and dialogs close.
+    void retire();
+
     void openMenu();
     void openChangePin();
     void openRemoveDevice();

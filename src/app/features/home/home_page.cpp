@@ -6,6 +6,8 @@
 
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace home {
 
 namespace {
@@ -38,9 +40,26 @@ HomePage::~HomePage()
 {
     if (m_sheet)
         delete m_sheet.data();
-    // the pages below hold plain references to the use cases kept here: end them first
+    // the pages below hold plain references to the use cases kept here: end them first,
+    // with the retired ones whose deferred deletion has not come yet
+    for (const QPointer<QWidget>& retired : m_retired)
+        delete retired.data();
     delete m_body;
     m_body = nullptr;
+}
+
+void HomePage::retire(QWidget* body)
+{
+    // A new start state may come from inside the body's own call chain (a logout or a removal
+    // that restarts at once, answered at once): the body is hidden and taken out now and
+    // deleted from the event loop. Its gate closes now, before the next dashboard opens it.
+    if (auto* dashboard = dynamic_cast<DashboardPage*>(body))
+        dashboard->retire();
+    body->hide();
+    layout()->removeWidget(body);
+    std::erase_if(m_retired, [](const QPointer<QWidget>& gone) { return gone.isNull(); });
+    m_retired.emplace_back(body);
+    body->deleteLater();
 }
 
 void HomePage::onState(const app::AppInitState& state)
@@ -61,11 +80,8 @@ void HomePage::render(const app::AppInitState& state)
 {
     if (m_sheet)
         m_sheet->close();
-    if (m_body) {
-        layout()->removeWidget(m_body);
-        delete m_body; // a dashboard closes the transaction holder's gate as it goes
-        m_body = nullptr;
-    }
+    if (m_body)
+        retire(std::exchange(m_body, nullptr));
     QWidget* body = nullptr;
     if (const auto* in = std::get_if<app::LoggedIn>(&state)) {
         if (!m_logout && m_env.logout)

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace home {
 
@@ -70,6 +71,7 @@ public:
 private:
     void onState(const app::AppInitState& state);
     void render(const app::AppInitState& state);
+    void retire(QWidget* body);
     [[nodiscard]] std::function<QWidget*(QWidget*)> signInBuilder(const app::AppInitState& state);
     [[nodiscard]] QDialog* makeSheet();
     [[nodiscard]] static std::function<void()> closer(QDialog* sheet);
@@ -86,6 +88,7 @@ private:
     std::shared_ptr<RemoveUserUseCase> m_removeUser;
     std::shared_ptr<LogoutUseCase> m_logout;
     QWidget* m_body = nullptr;
+    std::vector<QPointer<QWidget>> m_retired; // replaced bodies whose deferred deletion is pending
     QPointer<QDialog> m_sheet;
 };
 

@@ -56,6 +56,19 @@ std::function<QCoro::Task<Result>(Params)> runUseCase(ServiceLocator& locator)
     };
 }
 
+// An activation through a use case of the locator: its status, or nothing when the call
+// failed. The locator lives for the whole run.
+template <class UseCase>
+QCoro::Task<std::optional<authentication::StatusType>> activateWith(ServiceLocator& locator,
+                                                                    authentication::ActivateWithPinFlowCodeParams params)
+{
+    auto useCase = locator.get<UseCase>();
+    auto answer = co_await useCase->call(std::move(params));
+    if (answer.isFailure())
+        co_return std::nullopt;
+    co_return answer.value().status;
+}
+
 screen_frame::ScreenLook screenLook(const StorageService& storage)
 {
     const ColorConfig& colours = ColorConfig::instance();
@@ -206,22 +219,13 @@ void registerSetNewPin(const std::shared_ptr<PinPagesShared>& shared)
             const bool addUser = args.isAddUserFlow;
             ServiceLocator& locator = shared->context.locator;
             set_new_pin::SetNewPinServices services;
-            auto mapStatus = [](auto answer) -> std::optional<authentication::StatusType> {
-                if (answer.isFailure())
-                    return std::nullopt;
-                return answer.value().status;
+            // plain lambdas: the coroutine's frame holds what it needs, not this closure, which
+            // goes with the page while the SDK answers
+            services.activateFirst = [&locator](authentication::ActivateWithPinFlowCodeParams params) {
+                return activateWith<authentication::ActivateWithPinFlowCode>(locator, std::move(params));
             };
-            services.activateFirst = [&locator, mapStatus](authentication::ActivateWithPinFlowCodeParams params)
-                -> QCoro::Task<std::optional<authentication::StatusType>> {
-                auto useCase = locator.get<authentication::ActivateWithPinFlowCode>();
-                auto answer = co_await useCase->call(std::move(params));
-                co_return mapStatus(std::move(answer));
-            };
-            services.activateFurther = [&locator, mapStatus](authentication::ActivateWithPinFlowCodeParams params)
-                -> QCoro::Task<std::optional<authentication::StatusType>> {
-                auto useCase = locator.get<authentication::ActivateMultiUserWithPinFlowCode>();
-                auto answer = co_await useCase->call(std::move(params));
-                co_return mapStatus(std::move(answer));
+            services.activateFurther = [&locator](authentication::ActivateWithPinFlowCodeParams params) {
+                return activateWith<authentication::ActivateMultiUserWithPinFlowCode>(locator, std::move(params));
             };
             services.cancelEvent = [shared] { shared->cancelEvent(); };
             services.dismissOverlay = [shared] { shared->context.loading.add(HideLoadingIndicatorEvent{}); };

@@ -59,10 +59,13 @@ struct SlowAnswer : domain_core::UseCase<bool, Params>
     explicit SlowAnswer(bloc::Clock& clock) : clock(clock) {}
     bloc::Clock& clock;
     bool answer = true;
+    bool atOnce = false; // answers before returning, as a fake may
     std::vector<Params> calls;
     QCoro::Task<Either<bool>> call(Params params) override
     {
         calls.push_back(params);
+        if (atOnce)
+            co_return Either<bool>(answer);
         auto wait = bloc::delay(clock, kAnswerTime);
         co_await std::move(wait);
         co_return Either<bool>(answer);
@@ -281,8 +284,10 @@ TEST_F(HomePageTest, ADeviceRemovalAnsweredAfterTheDashboardWentFinishesWithoutI
         EXPECT_EQ(remove->calls[0], (RemoveUserParams{"u1", "t1"}));
         EXPECT_TRUE(appInit.events.empty()) << "nothing before the SDK answers";
 
-        if (c.dashboardGoes)
+        if (c.dashboardGoes) {
             appInit.set(app::AppSdkInitializing{});
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a replaced page goes next
+        }
         EXPECT_EQ(!dashboard, c.dashboardGoes);
         clock.advance(kAnswerTime); // the SDK answers
 
@@ -320,12 +325,86 @@ TEST_F(HomePageTest, ALogoutAnsweredAfterTheDashboardWentStillRestarts)
         EXPECT_EQ(logout->calls.size(), 1u);
         EXPECT_TRUE(appInit.events.empty()) << "nothing before the SDK answers";
 
-        if (dashboardGoes)
+        if (dashboardGoes) {
             appInit.set(app::AppSdkInitializing{});
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         clock.advance(kAnswerTime);
         ASSERT_EQ(appInit.events.size(), 1u);
         EXPECT_TRUE(std::holds_alternative<app::RestartAppSdk>(appInit.events[0]));
     }
+}
+
+// Without a logout use case the dashboard's logout restarts at once, and so does a removal
+// answered at once; the start-state holder answers a restart at once (the starting state, then, from a fake answering at once,
+// the signed-in state again): the dashboard and its button are replaced while the button's tap
+// is still running. The old dashboard goes later, and its going must not close the gate the
+// new dashboard opened: the gate is open exactly while a dashboard is shown.
+TEST_F(HomePageTest, ALogoutRestartingAtOnceReplacesTheDashboardFromItsOwnTap)
+{
+    class AnsweringAppInit : public FakeAppInit
+    {
+    protected:
+        void onEvent(AppInitEvent event) override
+        {
+            const bool restart = std::holds_alternative<app::RestartAppSdk>(event);
+            FakeAppInit::onEvent(std::move(event));
+            if (restart) {
+                set(app::AppSdkInitializing{});
+                set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
+            }
+        }
+    } answering;
+    auto env = environment();
+    env.logout = nullptr;
+    home::HomePage page(std::move(env), answering);
+    page.show();
+    answering.set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
+    QPointer<QWidget> first = page.body();
+    ASSERT_TRUE(dynamic_cast<home::DashboardPage*>(first.data()));
+    pym_ui::PymIconButton* button = nullptr;
+    for (auto* icon : first->findChildren<pym_ui::PymIconButton*>())
+        if (icon->accessibleName() == "Logout")
+            button = icon;
+    ASSERT_TRUE(button);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    ASSERT_EQ(answering.events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<app::RestartAppSdk>(answering.events[0]));
+    auto* second = dynamic_cast<home::DashboardPage*>(page.body());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first.data());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(gate, (std::vector<bool>{true, false, true}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old dashboard goes now
+    EXPECT_FALSE(first);
+    EXPECT_EQ(gate, (std::vector<bool>{true, false, true})) << "the new dashboard's gate stays open";
+    EXPECT_EQ(page.body(), second);
+
+    // the remove-device flow's end, answered at once: the restart comes from inside the flow's
+    // own success, in the dashboard's sheet
+    remove->atOnce = true;
+    second->openRemoveDevice();
+    ASSERT_TRUE(second->sheet());
+    QPushButton* confirm = nullptr;
+    for (auto* button : second->sheet()->findChildren<QPushButton*>())
+        if (button->isVisible() && button->text() == "Remove")
+            confirm = button;
+    ASSERT_TRUE(confirm);
+    QPointer<QWidget> secondGone = second;
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_EQ(remove->calls.size(), 1u);
+    ASSERT_EQ(answering.events.size(), 2u);
+    auto* third = dynamic_cast<home::DashboardPage*>(page.body());
+    ASSERT_TRUE(third);
+    EXPECT_NE(third, second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(secondGone);
+    EXPECT_EQ(gate, (std::vector<bool>{true, false, true, false, true}));
+
+    answering.set(app::AppSdkInitializing{});
+    EXPECT_EQ(gate, (std::vector<bool>{true, false, true, false, true, false}));
 }
 
 TEST_F(HomePageTest, TheUserListRemovesAConfirmedUserAndRestartsEitherWay)
