@@ -1,6 +1,5 @@
 #include "private_folder.h"
 
-#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,11 +23,13 @@ constexpr int kTemporaryNameTries = 100;
     throw std::runtime_error(what + ": " + std::strerror(error));
 }
 
-// A name of this folder only: a separator or a dot name would reach past it.
-bool isPlainName(const std::string& name)
+// A name of this folder only: a separator or a dot name would reach past it. Checked in
+// every build, not only asserted: callers pass names they took from their own arguments.
+void requirePlainName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
-           && name.find('\0') == std::string::npos;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos
+        || name.find('\0') != std::string::npos)
+        throw std::invalid_argument("not a file name of the folder: " + name);
 }
 
 std::string randomSuffix()
@@ -88,7 +89,7 @@ PrivateFolder::~PrivateFolder()
 
 std::optional<std::string> PrivateFolder::readFile(const std::string& name) const
 {
-    assert(isPlainName(name));
+    requirePlainName(name);
     const std::string shown = (m_path / name).string();
     // Not blocking: a pipe planted under the name must not hold the reader up.
     const int fd = ::openat(m_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -130,7 +131,7 @@ std::optional<std::string> PrivateFolder::readFile(const std::string& name) cons
 
 void PrivateFolder::writeFileAtomically(const std::string& name, const std::string& text) const
 {
-    assert(isPlainName(name));
+    requirePlainName(name);
     const std::string shown = (m_path / name).string();
     // A fresh random name, created exclusively and never through a link: a file or link
     // planted at a guessed name is never followed or reused.

@@ -209,14 +209,7 @@ TEST_F(LoginBlocTest, NoResultAnErrorUnreachableAndALateResultAllEndTheOverlay)
 // none at all: the user sees the no-connection popup once in every case.
 TEST_F(LoginBlocTest, UnreachableServerShowsTheNoConnectionPopupOnceWithOrWithoutTheSdksEvent)
 {
-    struct Case
-    {
-        const char* name;
-        bool eventBefore;
-        bool eventAfter;
-    };
-    const Case cases[] = {{"no event", false, false}, {"event after", false, true}, {"event before", true, false}};
-    for (const Case& c : cases) {
+    for (const auto& c : pin_test::kUnreachableCases) {
         SCOPED_TRACE(c.name);
         shell.shown.clear();
         pin_test::ConnectivityRecorder connectivity(shell);

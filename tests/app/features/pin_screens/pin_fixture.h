@@ -59,6 +59,17 @@ private:
     ShellRecorder& m_shell;
 };
 
+// When the SDK's disconnection event comes beside a "not reachable" answer: before it, after
+// it, or not at all. The user sees the no-connection popup once in every case.
+struct UnreachableCase
+{
+    const char* name;
+    bool eventBefore;
+    bool eventAfter;
+};
+inline constexpr UnreachableCase kUnreachableCases[] = {
+    {"no event", false, false}, {"event after", false, true}, {"event before", true, false}};
+
 // A navigator window showing one page, to see where the keyboard goes when a page above it
 // closes again.
 class PageStack

@@ -193,14 +193,7 @@ TEST_F(SetNewPinTest, NoResultErrorsAndUnreachableAllEndTheOverlay)
 TEST_F(SetNewPinTest, UnreachableServerShowsTheNoConnectionPopupOnceWithOrWithoutTheSdksEvent)
 {
     answer = StatusType::notReachable;
-    struct Case
-    {
-        const char* name;
-        bool eventBefore;
-        bool eventAfter;
-    };
-    const Case cases[] = {{"no event", false, false}, {"event after", false, true}, {"event before", true, false}};
-    for (const Case& c : cases) {
+    for (const auto& c : pin_test::kUnreachableCases) {
         SCOPED_TRACE(c.name);
         shell.shown.clear();
         pin_test::ConnectivityRecorder connectivity(shell);
