@@ -28,8 +28,8 @@ struct IssuedCode
 // a shell (the user id comes from a form): `tool <toolOptions...> issue-auth-code tenant=...
 // user=... code=... access-token=...`. The stand-in then takes the code once, for that tenant
 // and user only. False when the tool did not take it.
-bool registerWithStandIn(const std::string& tool, const std::vector<std::string>& toolOptions,
-                         const IssuedCode& issued);
+[[nodiscard]] bool registerWithStandIn(const std::string& tool, const std::vector<std::string>& toolOptions,
+                                       const IssuedCode& issued);
 
 // Serves, on 127.0.0.1:
 //   /login, /activate   the sign-in page (user id + one-time code; asks the app for codes through
