@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # The token mode's demo (./scripts/run.sh token runs it; it builds what it starts): starts the loopback identity
 # stub with its demo certificate (trusted only by the "token" demo configuration), lets the
-# stand-in SDK accept the stub's access token for the demo user 10004 and its authorisation codes
-# (a known user signs in by code alone), runs the application
-# and stops the stub when it ends.
+# stand-in SDK accept the stub's access token for the demo user 10004, runs the application and
+# stops the stub when it ends. The stub registers the fresh random authorisation code of every
+# sign-in with the stand-in through its control tool, bound to the user who signed in: a known
+# user signs in by that code alone, once, and no code opens another user's account.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --build build -j "$(nproc)" --target corvane_authenticator token_identity_server >/dev/null
+cmake --build build -j "$(nproc)" --target corvane_authenticator token_identity_server qv-stand-in-ctl >/dev/null
 stub=build/tools/token_identity_stub/token_identity_server
+# the application's local-storage setting names the stand-in's folder, and so its control socket
+features=$(<assets/config/token/feature_config.json)
+[[ $features =~ \"localStorageDir\"[[:space:]]*:[[:space:]]*\"([^\"]*)\" ]] || {
+  echo "the token configuration names no localStorageDir" >&2
+  exit 1
+}
+storage=${BASH_REMATCH[1]}
 work=$(mktemp -d)
 stub_pid=
 cleanup() {
@@ -17,7 +25,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$stub" 47443 demobank tools/token_identity_stub/demo/demo.pem tools/token_identity_stub/demo/demo.key >"$work/stub.out" &
+"$stub" 47443 demobank tools/token_identity_stub/demo/demo.pem tools/token_identity_stub/demo/demo.key \
+  --stand-in-ctl "$PWD/build/stand_in_sdk/qv-stand-in-ctl" --storage "%AppData%\\$storage" >"$work/stub.out" &
 stub_pid=$!
 for _ in $(seq 50); do
   [ -s "$work/stub.out" ] && break
@@ -37,5 +46,4 @@ cat >"$work/contracts.json" <<JSON
    "email": "clara.token@example.org", "givenName": "Clara", "familyName": "Token"}
 ]}
 JSON
-QV_STAND_IN_TRUST_IDP_CODES=1 QV_STAND_IN_CONTRACTS="$work/contracts.json" \
-  "${CORVANE_RUN_APP:-build/app/corvane_authenticator}" "$@"
+QV_STAND_IN_CONTRACTS="$work/contracts.json" "${CORVANE_RUN_APP:-build/app/corvane_authenticator}" "$@"

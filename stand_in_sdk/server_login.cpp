@@ -3,8 +3,6 @@
 #include "server.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <string_view>
 
 #include "auth_events_generated.h"
 #include "core_events_generated.h"
@@ -124,16 +122,11 @@ std::vector<Outgoing> Server::loginWithToken(const Request& request)
     return answers;
 }
 
+// The identity server registers each code it issues (issue-auth-code): a code opens only the
+// account it was issued for, once; there is no code that the stand-in takes on trust.
 bool Server::acceptsIdentityCode(const std::string& tenant, const std::string& user, const std::string& code)
 {
-    if (code.empty())
-        return false;
-    if (m_authCodes.redeemFor(code, tenant, user))
-        return true;
-    // The stand-in has no identity server to redeem a code with; the token demo lets it take
-    // the identity stub's codes on trust.
-    const char* trust = std::getenv("QV_STAND_IN_TRUST_IDP_CODES");
-    return trust != nullptr && std::string_view(trust) == "1";
+    return !code.empty() && m_authCodes.redeemFor(code, tenant, user);
 }
 
 std::vector<Outgoing> Server::changePin(const Request& request)

@@ -3,7 +3,13 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
+#include <sodium.h>
+
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "pin_hash.h"
 
@@ -66,6 +72,16 @@ std::string dashboardPage()
           "<button onclick=\"appHandlers.callHandler('logout')\">Log out</button></main><script>"
           "document.getElementById('who').textContent = 'Signed in as ' + new URLSearchParams(location.search).get('userId');"
           "</script></body></html>";
+}
+
+std::string randomHex(std::size_t bytes)
+{
+    std::vector<unsigned char> random(bytes);
+    randombytes_buf(random.data(), random.size());
+    std::string hex(bytes * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
+    hex.pop_back();
+    return hex;
 }
 
 bool digitsOnly(const std::string& text)
@@ -131,9 +147,34 @@ std::string missingTokenPage()
 
 } // namespace
 
+bool registerWithStandIn(const std::string& tool, const std::vector<std::string>& toolOptions,
+                         const IssuedCode& issued)
+{
+    std::vector<std::string> args{tool};
+    args.insert(args.end(), toolOptions.begin(), toolOptions.end());
+    args.insert(args.end(), {"issue-auth-code", "tenant=" + issued.tenant, "user=" + issued.user,
+                             "code=" + issued.code, "access-token=" + issued.accessToken});
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0)
+            dup2(devnull, STDOUT_FILENO);
+        execv(tool.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TokenIdentityStub::TokenIdentityStub(std::string tenantId, std::string certFile, std::string keyFile)
     : m_tenantId(std::move(tenantId))
 {
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium cannot start");
     if (!certFile.empty() && !keyFile.empty()) {
         m_server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
         m_https = true;
@@ -158,9 +199,13 @@ TokenIdentityStub::TokenIdentityStub(std::string tenantId, std::string certFile,
             std::lock_guard lock(m_mutex);
             m_signedIn = user;
         }
-        static std::atomic<int> counter{0};
-        const std::string code = "code-" + std::to_string(++counter);
-        r.set_redirect(baseUrl() + "/OpenIdRedirectUri#access_token=" + tokenFor(m_tenantId, user) + "&code=" + code, 302);
+        // A code that one sign-in could guess from another would open someone else's
+        // account: each is random, and the stand-in takes it only for this user, once.
+        const IssuedCode issued{m_tenantId, user, randomHex(16), tokenFor(m_tenantId, user)};
+        if (m_onCodeIssued)
+            m_onCodeIssued(issued);
+        r.set_redirect(baseUrl() + "/OpenIdRedirectUri#access_token=" + issued.accessToken + "&code=" + issued.code,
+                       302);
     });
     s.Get("/index.html", [](const httplib::Request&, httplib::Response& r) {
         r.set_content(dashboardPage(), "text/html");
@@ -215,6 +260,11 @@ bool TokenIdentityStub::pinMatches(const std::string& user, const std::string& p
         hash = found->second;
     }
     return stand_in::pinMatches(hash, pin);
+}
+
+void TokenIdentityStub::setOnCodeIssued(std::function<void(const IssuedCode&)> hook)
+{
+    m_onCodeIssued = std::move(hook);
 }
 
 TokenIdentityStub::~TokenIdentityStub()

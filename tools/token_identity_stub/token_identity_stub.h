@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -12,10 +14,29 @@ class Server;
 
 namespace token_identity_stub {
 
+// A sign-in's authorisation code, as an identity server keeps it: bound to the account that
+// signed in, handed out with that account's access token.
+struct IssuedCode
+{
+    std::string tenant;
+    std::string user;
+    std::string code;
+    std::string accessToken;
+};
+
+// Registers an issued code with a running stand-in SDK through its control tool, run without
+// a shell (the user id comes from a form): `tool <toolOptions...> issue-auth-code tenant=...
+// user=... code=... access-token=...`. The stand-in then takes the code once, for that tenant
+// and user only. False when the tool did not take it.
+[[nodiscard]] bool registerWithStandIn(const std::string& tool, const std::vector<std::string>& toolOptions,
+                                       const IssuedCode& issued);
+
 // Serves, on 127.0.0.1:
 //   /login, /activate   the sign-in page (user id + one-time code; asks the app for codes through
 //                       "listenForCode" and fills the code from the "AutoFillOTPEvent")
-//   POST /signin        redirects to <base>/OpenIdRedirectUri#access_token=<token>&code=<code>
+//   POST /signin        redirects to <base>/OpenIdRedirectUri#access_token=<token>&code=<code>;
+//                       the code is fresh and random (128 bits, hex), handed to the code hook
+//                       first, bound to the user who signed in
 //   /index.html         the web dashboard ("biometrics", "changePin", "logout" buttons)
 //   /pin                the PIN-change page (current PIN, new PIN twice), opened with the app's
 //                       request token in "token"; it posts to POST /pin and shows the answer in
@@ -43,6 +64,10 @@ public:
     void stop();
     [[nodiscard]] std::string baseUrl() const;
 
+    // Called on the server's thread with every code before its redirect is sent, e.g. to
+    // register it with the stand-in SDK (registerWithStandIn). Set it before start().
+    void setOnCodeIssued(std::function<void(const IssuedCode&)> hook);
+
     [[nodiscard]] static std::string tokenFor(const std::string& tenantId, const std::string& userId);
     // An unsigned token ("alg": "none") with the given payload text.
     [[nodiscard]] static std::string unsignedToken(const std::string& payload);
@@ -56,6 +81,7 @@ private:
     mutable std::mutex m_mutex;
     std::string m_signedIn;                        // the user of the last sign-in
     std::map<std::string, std::string> m_pinHashes; // user -> Argon2id text of a changed PIN
+    std::function<void(const IssuedCode&)> m_onCodeIssued;
     bool m_https = false;
     int m_port = -1;
     std::unique_ptr<httplib::Server> m_server;

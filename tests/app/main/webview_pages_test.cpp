@@ -35,6 +35,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -203,15 +207,26 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
 
     const std::string stubFiles = (test_support::sourceRoot() / "tools" / "token_identity_stub" / "demo").string();
     token_identity_stub::TokenIdentityStub stub("demobank", stubFiles + "/demo.pem", stubFiles + "/demo.key");
+    // as in the demo, every sign-in's code is registered with the stand-in for the user who
+    // signed in, through its control tool (the configuration's local storage names its socket)
+    QFile features(QString::fromStdString(
+        (test_support::sourceRoot() / "assets" / "config" / "token" / "feature_config.json").string()));
+    ASSERT_TRUE(features.open(QIODevice::ReadOnly));
+    const std::string storage =
+        "%AppData%\\" + QJsonDocument::fromJson(features.readAll()).object()["localStorageDir"].toString().toStdString();
+    std::atomic<int> unregistered{0};
+    stub.setOnCodeIssued([&unregistered, storage](const token_identity_stub::IssuedCode& issued) {
+        if (!token_identity_stub::registerWithStandIn(QV_STAND_IN_CTL, {"--storage", storage}, issued))
+            ++unregistered;
+    });
     const int port = stub.start();
     ASSERT_GT(port, 0);
-    // the stand-in accepts the stub's token for the demo user, and its codes for a known user
+    // the stand-in accepts the stub's token for the demo user
     const QString contracts = scratch.filePath("contracts.json");
     std::ofstream(contracts.toStdString())
         << R"({"contracts": [{"tenant": "demobank", "user": "10004", "code": "456789", "expires": 0, "token": ")"
         << token_identity_stub::TokenIdentityStub::tokenFor("demobank", "10004") << R"("}]})";
     qputenv("QV_STAND_IN_CONTRACTS", contracts.toUtf8());
-    qputenv("QV_STAND_IN_TRUST_IDP_CODES", "1");
 
     ServiceLocator locator;
     auto* navigator = new Navigator;
@@ -315,7 +330,8 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     ASSERT_TRUE(loaded(login, QStringLiteral("/login")));
     EXPECT_FALSE(shell->timeOut().isActive());
 
-    // the known user signs in by code alone; 300 s without input sign out again
+    // the known user signs in by the code of this sign-in alone, registered for that user;
+    // 300 s without input sign out again
     signIn(login);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return login->dashboardBloc().state().kind == webview_flow::DashboardStateKind::initialized; }, 30000));
@@ -336,6 +352,7 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     QTest::keyClick(router.navigator().topWidget(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return flowPage(router) != nullptr; }, 30000));
     ASSERT_TRUE(loaded(flowPage(router), QStringLiteral("/login")));
+    EXPECT_EQ(unregistered, 0) << "the stand-in took every code the stub issued";
 }
 
 } // namespace

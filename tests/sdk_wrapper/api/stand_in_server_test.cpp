@@ -32,6 +32,7 @@
 #include "sdk_wrapper/fb_generated/data_events_generated.h"
 #include "sdk_wrapper/fb_generated/transaction_events_generated.h"
 #include "stand_in_support.h"
+#include "token_identity_stub/token_identity_stub.h"
 
 namespace {
 
@@ -694,6 +695,64 @@ TEST_F(StandInServerTest, AnAuthorisationCodeSignsInOnlyItsOwnAccountOnce)
 
     EXPECT_EQ(redeem("shared-code", "stub-login"), 0) << "Carl's own code, with its client, is his";
     EXPECT_EQ(claimedUser(), "carl");
+}
+
+// The token sign-in's codes come from the identity server (here the demo's stub), which
+// registers each with the stand-in through the control tool as it hands it out: the code of
+// Clara's sign-in never signs in Dan, who is known on this device too, and signs Clara in
+// once. The environment the token demo once ran the stand-in in, which took any code on
+// trust, widens nothing.
+TEST_F(StandInServerTest, ATokenSignInsCodeSignsInOnlyItsOwnUserOnce)
+{
+    struct TrustSetting
+    {
+        TrustSetting() { ::setenv("QV_STAND_IN_TRUST_IDP_CODES", "1", 1); }
+        ~TrustSetting() { ::unsetenv("QV_STAND_IN_TRUST_IDP_CODES"); }
+    } trust;
+    start();
+    ctl({"issue-code", "tenant=demobank", "user=10005", "token=dans-token"});
+    for (const auto& [user, token] : {std::pair{"10004", "demo-token-10004"}, std::pair{"10005", "dans-token"}}) {
+        fb::ProvideTokenAndUserIdEventT activation;
+        activation.userIdentifier = who(user);
+        activation.token = token;
+        ASSERT_EQ(static_cast<int>(
+                      as<fb::ActivationResultEventT>(awaitEvent(m_wrapper->send(activation))).activationStatus),
+                  0)
+            << user;
+    }
+    token_identity_stub::TokenIdentityStub stub("demobank");
+    std::atomic<int> refused{0};
+    stub.setOnCodeIssued([&refused, socket = folder() + "/control.sock"](const token_identity_stub::IssuedCode& issued) {
+        if (!token_identity_stub::registerWithStandIn(QV_STAND_IN_CTL, {"--socket", socket}, issued))
+            ++refused;
+    });
+    ASSERT_GT(stub.start(), 0);
+    httplib::Client identityServer(stub.baseUrl());
+    const auto signInAtTheIdentityServer = [&](const std::string& user) {
+        const auto answer = identityServer.Post("/signin", httplib::Params{{"user", user}, {"otp", "1"}});
+        const std::string address = answer ? answer->get_header_value("Location") : "";
+        const auto at = address.find("&code=");
+        return at == std::string::npos ? std::string() : address.substr(at + 6);
+    };
+    const auto loginByCode = [&](const std::string& user, const std::string& code) {
+        fb::LoginWithTokenEventT login;
+        login.userIdentifier = who(user);
+        login.authorisationCode = code;
+        return static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(login))).status);
+    };
+
+    const std::string clarasCode = signInAtTheIdentityServer("10004");
+    ASSERT_FALSE(clarasCode.empty());
+    EXPECT_NE(loginByCode("10005", clarasCode), 0) << "Clara's code never signs Dan in";
+    EXPECT_EQ(loginByCode("10004", clarasCode), 0);
+    EXPECT_NE(loginByCode("10004", clarasCode), 0) << "good once";
+
+    const std::string dansCode = signInAtTheIdentityServer("10005");
+    ASSERT_FALSE(dansCode.empty());
+    EXPECT_NE(dansCode, clarasCode);
+    EXPECT_NE(loginByCode("10004", dansCode), 0) << "Dan's code never signs Clara in";
+    EXPECT_EQ(loginByCode("10005", dansCode), 0);
+    EXPECT_EQ(refused, 0) << "the stand-in took every code the stub issued";
 }
 
 TEST_F(StandInServerTest, ARemovedUsersDemoLetterWorksAgainAndAWrongCodeIsNamedAsSuch)
