@@ -1,5 +1,7 @@
 #include "fake_bank_server.h"
 
+#include "demo_pages/html_text.h"
+
 #include <httplib.h>
 
 #include <nlohmann/json.hpp>
@@ -52,22 +54,6 @@ std::string randomHex(std::size_t count)
     return text;
 }
 
-std::string escape(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string base64Url(const std::string& bytes)
 {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -89,14 +75,14 @@ std::string base64Url(const std::string& bytes)
 
 std::string page(const std::string& title, const std::string& content)
 {
-    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escape(title) +
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + demo_pages::escapeHtml(title) +
            "</title></head>\n<body>\n" + content + "\n</body></html>\n";
 }
 
 std::string form(const std::string& action, const std::string& inner = {}, const std::string& id = {})
 {
     return "<form method=\"post\"" + (id.empty() ? std::string() : " id=\"" + id + "\"") + " action=\"" +
-           escape(action) + "\">" + inner + "</form>";
+           demo_pages::escapeHtml(action) + "\">" + inner + "</form>";
 }
 
 std::string errorRecord(const std::string& id, const std::string& en, const std::string& de)
@@ -106,7 +92,7 @@ std::string errorRecord(const std::string& id, const std::string& en, const std:
         {"errorMsg", {{"desktop", {{"en", en}, {"de", de}}}}},
         {"errId", id},
     };
-    return "<input type=\"hidden\" id=\"errJson\" value=\"" + escape(record.dump()) + "\">";
+    return "<input type=\"hidden\" id=\"errJson\" value=\"" + demo_pages::escapeHtml(record.dump()) + "\">";
 }
 
 std::map<std::string, std::string> parseForm(const std::string& body)
@@ -190,9 +176,9 @@ struct FakeBankServer::Impl
         std::string entries;
         const auto entry = [&](const std::string& onclick, const std::string& picture, const std::string& title,
                                const std::string& description) {
-            entries += "<div class=\"device-list\" onclick=\"" + escape(onclick) + "\">\n  <img src=\"/img/" +
+            entries += "<div class=\"device-list\" onclick=\"" + demo_pages::escapeHtml(onclick) + "\">\n  <img src=\"/img/" +
                        picture + ".svg\">\n  <div class=\"dev-body\"><div class=\"dev-head\"><span>\n    " +
-                       escape(title) + "\n  </span></div><p class=\"dev-desc\"> " + escape(description) +
+                       demo_pages::escapeHtml(title) + "\n  </span></div><p class=\"dev-desc\"> " + demo_pages::escapeHtml(description) +
                        " </p></div>\n</div>\n";
         };
         // the entries speak the session's language; the handlers, which the app reads, do not change
@@ -226,10 +212,10 @@ struct FakeBankServer::Impl
     {
         std::string inputs;
         if (options.deviceTimeout)
-            inputs += "<input type=\"hidden\" name=\"deviceTimeout\" value=\"" + escape(*options.deviceTimeout) + "\">";
+            inputs += "<input type=\"hidden\" name=\"deviceTimeout\" value=\"" + demo_pages::escapeHtml(*options.deviceTimeout) + "\">";
         if (options.transactionTimeout)
             inputs += "<input type=\"hidden\" name=\"transactionTimeout\" value=\"" +
-                      escape(*options.transactionTimeout) + "\">";
+                      demo_pages::escapeHtml(*options.transactionTimeout) + "\">";
         return page("Waiting", form(action(session, "waiting"), inputs) +
                                    (withReference ? "<refId>" + session.reference + "</refId>" : std::string()));
     }
@@ -240,7 +226,7 @@ struct FakeBankServer::Impl
         return page("Login", form("login/" + action(session, "username"), "<input name=\"username\">") +
                                  (options.missingConfig
                                       ? std::string()
-                                      : "\n<input type=\"hidden\" class=\"tarselData\" value=\"" + escape(config) + "\">"));
+                                      : "\n<input type=\"hidden\" class=\"tarselData\" value=\"" + demo_pages::escapeHtml(config) + "\">"));
     }
 
     std::string finish(const Session& session)

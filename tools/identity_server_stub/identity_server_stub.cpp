@@ -1,5 +1,7 @@
 #include "identity_server_stub/identity_server_stub.h"
 
+#include "demo_pages/html_text.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -207,29 +209,14 @@ std::string base64Session(int number)
     return out + "==";
 }
 
-std::string escapeHtml(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string page(const std::string& action, const Json& description, const std::optional<Json>& error = std::nullopt)
 {
     std::string html = "<!DOCTYPE html><html><head><title>Sign in</title></head><body>\n";
     if (error)
-        html += "<p id=\"error-msg\">" + escapeHtml(error->dump()) + "</p>\n";
-    html += "<form method=\"post\" action=\"" + escapeHtml(action) + "\">\n";
+        html += "<p id=\"error-msg\">" + demo_pages::escapeHtml(error->dump()) + "</p>\n";
+    html += "<form method=\"post\" action=\"" + demo_pages::escapeHtml(action) + "\">\n";
     if (!description.is_null())
-        html += "<input type=\"hidden\" id=\"jsonInput\" name=\"jsonInput\" value=\"" + escapeHtml(description.dump())
+        html += "<input type=\"hidden\" id=\"jsonInput\" name=\"jsonInput\" value=\"" + demo_pages::escapeHtml(description.dump())
                 + "\">\n";
     html += "</form></body></html>\n";
     return html;

@@ -1,5 +1,7 @@
 #include "token_identity_stub/token_identity_stub.h"
 
+#include "demo_pages/html_text.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -90,23 +92,6 @@ bool digitsOnly(const std::string& text)
         && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// A text inside an element or a quoted attribute.
-std::string escapeHtml(const std::string& text)
-{
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\'': out += "&#39;"; break;
-        case '"': out += "&quot;"; break;
-        default: out.push_back(c);
-        }
-    }
-    return out;
-}
-
 // The web dashboard opened the page: going back in the view's history leads to it.
 const char* kBackButton = "<button type='button' id='back' class='secondary' onclick='history.back()'>"
                           "Back to the dashboard</button>";
@@ -119,7 +104,7 @@ std::string changePinPage(const std::string& token)
     };
     return std::string("<!doctype html><html><head><title>Change PIN</title>") + kStyle
         + "</head><body><main><h1>Change PIN</h1><form id='form'>"
-        + "<input type='hidden' name='token' value='" + escapeHtml(token) + "'>"
+        + "<input type='hidden' name='token' value='" + demo_pages::escapeHtml(token) + "'>"
         + pinInput("current", "Current PIN", "current-password") + pinInput("new", "New PIN", "new-password")
         + pinInput("confirm", "New PIN again", "new-password")
         + "<button id='change'>Change PIN</button></form><p id='answer' role='status'></p>" + kBackButton
