@@ -2,6 +2,8 @@
 
 #include "demo_pages/html_text.h"
 
+#include <string_view>
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -55,7 +57,7 @@ std::string signInPage(const std::string& title)
         + title
         + "</h1><form method='post' action='/signin'>"
           "<label>User id</label><input name='user' value='10004'>"
-          "<label>One-time code</label><input id='otp' name='otp' autocomplete='one-time-code'>"
+          "<label>One-time code</label><input id='otp' name='otp' autocomplete='one-time-code' autofocus>"
           "<button id='go'>Sign in</button></form></main><script>"
           "var known = new URLSearchParams(location.search).get('user');"
           "if (known) document.getElementsByName('user')[0].value = known;"
@@ -100,7 +102,8 @@ std::string changePinPage(const std::string& token)
 {
     auto pinInput = [](const char* name, const char* label, const char* autocomplete) {
         return std::string("<label for='") + name + "'>" + label + "</label><input type='password' id='" + name
-            + "' name='" + name + "' inputmode='numeric' maxlength='4' autocomplete='" + autocomplete + "'>";
+            + "' name='" + name + "' inputmode='numeric' maxlength='4' autocomplete='" + autocomplete + "'"
+            + (std::string_view(name) == "current" ? " autofocus>" : ">"); // typing starts in the first field
     };
     return std::string("<!doctype html><html><head><title>Change PIN</title>") + kStyle
         + "</head><body><main><h1>Change PIN</h1><form id='form'>"
