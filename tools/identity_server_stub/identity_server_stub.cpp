@@ -1,5 +1,6 @@
 #include "identity_server_stub/identity_server_stub.h"
 
+#include "demo_pages/demo_support.h"
 #include "demo_pages/html_text.h"
 
 #include <httplib.h>
@@ -268,23 +269,13 @@ std::string sessionOf(const httplib::Request& request)
     return cookies.substr(from, cookies.find(';', from) - from);
 }
 
-std::string randomHex(std::size_t bytes)
-{
-    std::vector<unsigned char> random(bytes);
-    randombytes_buf(random.data(), random.size());
-    std::string hex(bytes * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
-    hex.pop_back();
-    return hex;
-}
-
 } // namespace
 
 IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Server>()), m_state(std::make_shared<State>())
 {
     if (sodium_init() < 0)
         throw std::runtime_error("libsodium cannot start");
-    m_state->controlToken = randomHex(16); // a fresh one per start
+    m_state->controlToken = demo_pages::randomHex(16); // a fresh one per start
     auto state = m_state;
     const auto record = [state](const httplib::Request& request) {
         std::string headers;
@@ -438,7 +429,7 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
         // end it a second time.
         const auto end = [&] {
             const bool signIn = current.flow == "login" || current.flow == "forgotPin" || current.flow == "subsequent";
-            IssuedSignIn issued{randomHex(16), current.account, current.client, signIn ? randomHex(16) : ""};
+            IssuedSignIn issued{demo_pages::randomHex(16), current.account, current.client, signIn ? demo_pages::randomHex(16) : ""};
             std::function<void(const IssuedSignIn&)> hook;
             {
                 std::lock_guard lock(state->mutex);

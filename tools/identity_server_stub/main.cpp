@@ -13,6 +13,8 @@
 #include "identity_server_stub/identity_server_stub.h"
 #include "identity_server_stub/pin_store.h"
 
+#include "demo_pages/demo_support.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +22,6 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -71,20 +71,7 @@ void registerCode(const std::string& tool, const std::string& storage, const std
     args.insert(args.end(), {"issue-auth-code", "tenant=" + tenant, "user=" + userIdFor(email), "email=" + email,
                              "given-name=" + given, "family-name=" + family, "code=" + issued.code,
                              "client=" + issued.client, "access-token=" + issued.accessToken});
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0)
-            dup2(devnull, STDOUT_FILENO);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!demo_pages::runQuietly(std::move(args)))
         std::fprintf(stderr, "identity_server: the stand-in SDK did not take the sign-in code\n");
 }
 

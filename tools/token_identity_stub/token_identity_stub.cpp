@@ -1,5 +1,6 @@
 #include "token_identity_stub/token_identity_stub.h"
 
+#include "demo_pages/demo_support.h"
 #include "demo_pages/html_text.h"
 
 #include <string_view>
@@ -11,9 +12,6 @@
 
 #include <stdexcept>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "pin_hash.h"
 
@@ -78,16 +76,6 @@ std::string dashboardPage()
           "</script></body></html>";
 }
 
-std::string randomHex(std::size_t bytes)
-{
-    std::vector<unsigned char> random(bytes);
-    randombytes_buf(random.data(), random.size());
-    std::string hex(bytes * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
-    hex.pop_back();
-    return hex;
-}
-
 bool digitsOnly(const std::string& text)
 {
     return !text.empty() && text.size() <= 32
@@ -142,20 +130,7 @@ bool registerWithStandIn(const std::string& tool, const std::vector<std::string>
     args.insert(args.end(), toolOptions.begin(), toolOptions.end());
     args.insert(args.end(), {"issue-auth-code", "tenant=" + issued.tenant, "user=" + issued.user,
                              "code=" + issued.code, "access-token=" + issued.accessToken});
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0)
-            dup2(devnull, STDOUT_FILENO);
-        execv(tool.c_str(), argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return demo_pages::runQuietly(std::move(args));
 }
 
 TokenIdentityStub::TokenIdentityStub(std::string tenantId, std::string certFile, std::string keyFile)
@@ -189,7 +164,7 @@ TokenIdentityStub::TokenIdentityStub(std::string tenantId, std::string certFile,
         }
         // A code that one sign-in could guess from another would open someone else's
         // account: each is random, and the stand-in takes it only for this user, once.
-        const IssuedCode issued{m_tenantId, user, randomHex(16), tokenFor(m_tenantId, user)};
+        const IssuedCode issued{m_tenantId, user, demo_pages::randomHex(16), tokenFor(m_tenantId, user)};
         if (m_onCodeIssued)
             m_onCodeIssued(issued);
         r.set_redirect(baseUrl() + "/OpenIdRedirectUri#access_token=" + issued.accessToken + "&code=" + issued.code,
