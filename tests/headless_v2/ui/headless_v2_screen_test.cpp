@@ -356,6 +356,27 @@ TEST_F(HeadlessV2ScreenTest, EnterInALineOfTextPressesTheMainButton)
     ASSERT_EQ(codes.size(), 1u);
 }
 
+// The entry that had the keyboard goes with its form: a next form without entries (the
+// "PIN changed" message) keeps the keyboard, so that Enter presses its button.
+TEST_F(HeadlessV2ScreenTest, AFormWithoutEntriesAfterOneWithThemAnswersEnter)
+{
+    auto screen = open(JsonFormScope::changePin);
+    screen->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    const auto entries = visibleEntries(*screen);
+    ASSERT_EQ(entries.size(), 2);
+    QTest::keyClicks(entries[0], stub::kPin);
+    entries[1]->setFocus();
+    QTest::keyClicks(entries[1], "2468");
+    QTest::keyClick(entries[1], Qt::Key_Return);
+    ASSERT_TRUE(screen->cubit().state().isFullScreenWithoutFields);
+    QWidget* keyboard = QApplication::focusWidget();
+    ASSERT_NE(keyboard, nullptr) << "the keyboard went nowhere";
+    EXPECT_TRUE(keyboard == screen.get() || screen->isAncestorOf(keyboard));
+    QTest::keyClick(keyboard, Qt::Key_Return);
+    EXPECT_EQ(codes.size(), 1u); // Done ended the flow
+}
+
 TEST_F(HeadlessV2ScreenTest, TheTextKeepsClearOfTheBorderAndThePinIsShownByTheKitsPicture)
 {
     auto screen = open(JsonFormScope::login);

@@ -5,6 +5,7 @@
 #include "pym_ui/pym_layout.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -191,6 +192,8 @@ void HeadlessV2Screen::render()
     m_description->setText(qs(state.formDescription));
     m_description->setVisible(!qs(state.formDescription).isEmpty());
     m_progress->setVisible(state.isLoading);
+    if (state.isLoading)
+        keepKeyboard();
     m_fields->setEnabled(!state.isLoading);
     rebuildForm(state);
     for (const auto& control : state.forms) {
@@ -208,6 +211,7 @@ void HeadlessV2Screen::render()
 void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
 {
     if (state.forms != m_shownControls) {
+        keepKeyboard();
         for (const auto& control : m_shownControls) {
             if (auto* widget = dynamic_cast<FieldWidget*>(control.get())) {
                 m_fieldsLayout->removeWidget(widget);
@@ -258,6 +262,16 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
         button->show(); // the layout would only queue it
         m_bottomButtons.push_back(button);
     }
+}
+
+void HeadlessV2Screen::keepKeyboard()
+{
+    // An entry with the keyboard that is disabled while a request runs, or goes with its form,
+    // would hand it on to whatever comes next in the window, or to nothing. The screen keeps it
+    // instead, so that Enter presses the next form's main button (keyPressEvent); an entry of
+    // the next form may still take it as it renders.
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus != this && isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
 }
 
 QPushButton* HeadlessV2Screen::mainButton() const

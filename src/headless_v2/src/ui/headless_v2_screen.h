@@ -58,6 +58,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void keepKeyboard();
     void render();
     QToolButton* menuButton(QWidget* parent);
     void rebuildForm(const HeadlessV2State& state);
