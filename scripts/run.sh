@@ -22,8 +22,9 @@
 # place of the application (the measurement starts `true`).
 #
 # The stand-in SDK keeps its state (activated users, PINs as salted hashes) in the XDG
-# data folder; remove "$XDG_DATA_HOME/CorvaneAuthenticator" (or ~/.local/share/...) to start
-# afresh. Without a desktop, run it under Xvfb: `xvfb-run -a -s "-screen 0 1920x1080x24" ./scripts/run.sh`.
+# data folder, one for each mode (CorvaneAuthenticator, CorvaneAuthenticatorServer and
+# CorvaneAuthenticatorToken); remove "$XDG_DATA_HOME/<that folder>" (or ~/.local/share/...) to
+# start a mode afresh. Without a desktop, run it under Xvfb: `xvfb-run -a -s "-screen 0 1920x1080x24" ./scripts/run.sh`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,6 +37,7 @@ esac
 app=${CORVANE_RUN_APP:-build/app/corvane_authenticator}
 
 ./scripts/deps.sh
+source scripts/quiet_build.sh
 cache=build/CMakeCache.txt
 if [ ! -f build/build.ninja ] || ! grep -qx "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo" "$cache" \
    || ! grep -qx "CORVANE_ASSET_CONFIG:STRING=$config" "$cache"; then
@@ -80,11 +82,12 @@ if [ "$config" = quorrin ]; then
   # The identity server of the server-driven mode: the stub registers each sign-in code
   # with the stand-in SDK through the control tool before it hands the code out, and keeps
   # the PIN chosen at the first sign-in (hashed) beside the stand-in's state.
-  cmake --build build -j "$(nproc)" --target corvane_authenticator identity_server qv-stand-in-ctl
+  build_quietly corvane_authenticator identity_server qv-stand-in-ctl
   refuse_busy_port 47810 "identity-server stub"
   token_file="${XDG_RUNTIME_DIR:-$data/$storage}/corvane-identity-stub.token"
   build/tools/identity_server_stub/identity_server 47810 normal none \
-    --stand-in-ctl "$PWD/build/stand_in_sdk/qv-stand-in-ctl" --control-token-file "$token_file" \
+    --stand-in-ctl "$PWD/build/stand_in_sdk/qv-stand-in-ctl" --storage "%AppData%\\$storage" \
+    --control-token-file "$token_file" \
     --pin-file "$data/$storage/identity-stub-pins.json" >/dev/null &
   identity_server=$!
   trap 'kill "$identity_server" 2>/dev/null; wait "$identity_server" 2>/dev/null' EXIT
@@ -103,10 +106,10 @@ if [[ $(setting tarselUrl) =~ ^https?://(127\.0\.0\.1|localhost):([0-9]+)(/|$) ]
   bank_port=${BASH_REMATCH[2]}
 fi
 if [ -z "$bank_port" ]; then
-  cmake --build build -j "$(nproc)" --target corvane_authenticator
+  build_quietly corvane_authenticator
   exec "$app"
 fi
-cmake --build build -j "$(nproc)" --target corvane_authenticator fake_bank_server
+build_quietly corvane_authenticator fake_bank_server
 refuse_busy_port "$bank_port" "fake bank"
 build/tools/fake_bank/fake_bank_server --port "$bank_port" --auto-confirm \
   --control-socket "$data/$storage/control.sock" &

@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --build build -j "$(nproc)" --target corvane_authenticator token_identity_server qv-stand-in-ctl >/dev/null
+source scripts/quiet_build.sh
+build_quietly corvane_authenticator token_identity_server qv-stand-in-ctl
 stub=build/tools/token_identity_stub/token_identity_server
 # the application's local-storage setting names the stand-in's folder, and so its control socket
 features=$(<assets/config/token/feature_config.json)

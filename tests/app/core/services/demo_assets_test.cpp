@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 // The demo configurations under assets/ and the archive the build makes of them.
 
 using app::ConfigsService;
@@ -106,4 +108,21 @@ TEST(DemoAssetsTest, ServerDrivenModeOfQuorrin)
     EXPECT_EQ(ConfigsService::readIdpConfig(storage, configs.feature).tenantId, configs.feature.firstTenant());
     EXPECT_FALSE(storage.readAssetAsString(server + "/sdk_config.jwt").empty());
     EXPECT_NO_THROW((void)common::config_json::parseObject(storage.readAssetAsString(server + "/headless_v2_config.json")));
+}
+
+// A user who tries the modes one after another must not find one mode's users in another:
+// the stand-in SDK keeps every mode's users in the data folder its configuration names.
+TEST(DemoAssetsTest, EachModeKeepsItsOwnDataAndLogFolders)
+{
+    std::set<std::string> dataFolders;
+    std::set<std::string> logFolders;
+    for (const char* configuration : {"zelmor", "quorrin", "token"}) {
+        const auto bundler = demoArchive(configuration);
+        const StorageService storage(*bundler);
+        const app::LoadedConfigs configs = ConfigsService::load(storage);
+        ASSERT_TRUE(configs.feature.localStorageDir.has_value()) << configuration;
+        ASSERT_TRUE(configs.feature.logsStorageDir.has_value()) << configuration;
+        EXPECT_TRUE(dataFolders.insert(*configs.feature.localStorageDir).second) << configuration;
+        EXPECT_TRUE(logFolders.insert(*configs.feature.logsStorageDir).second) << configuration;
+    }
 }
