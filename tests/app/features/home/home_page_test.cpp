@@ -107,10 +107,13 @@ app::LoginRequired oneUser()
     return state;
 }
 
-// The start-state holder of one known user: a restart of the SDK brings her "Welcome back"
-// again, as the real holder does.
+// A start-state holder that answers a restart of the SDK at once, as the real one does in
+// the end: the starting state, then `answer`.
 class RestartingAppInit : public FakeAppInit
 {
+public:
+    explicit RestartingAppInit(AppInitState answer) : m_answer(std::move(answer)) {}
+
 protected:
     void onEvent(AppInitEvent event) override
     {
@@ -118,9 +121,12 @@ protected:
         FakeAppInit::onEvent(std::move(event));
         if (restart) {
             set(app::AppSdkInitializing{});
-            set(oneUser());
+            set(m_answer);
         }
     }
+
+private:
+    AppInitState m_answer;
 };
 
 QToolButton* visibleBack(QWidget* root)
@@ -305,7 +311,7 @@ protected:
 // lead back to "Welcome back" (a fresh start of the SDK), by the arrow and by Escape.
 TEST_F(HomePageInNavigatorTest, TheForgottenPinPagesLeadBackToWelcomeBackByTheArrowAndByEscape)
 {
-    RestartingAppInit restarting;
+    RestartingAppInit restarting(oneUser()); // "Welcome back" again after each restart
     home::HomePage& home = openHome(restarting);
     restarting.set(oneUser());
     const struct
@@ -546,19 +552,7 @@ TEST_F(HomePageTest, ALogoutAnsweredAfterTheDashboardWentStillRestarts)
 // new dashboard opened: the gate is open exactly while a dashboard is shown.
 TEST_F(HomePageTest, ALogoutRestartingAtOnceReplacesTheDashboardFromItsOwnTap)
 {
-    class AnsweringAppInit : public FakeAppInit
-    {
-    protected:
-        void onEvent(AppInitEvent event) override
-        {
-            const bool restart = std::holds_alternative<app::RestartAppSdk>(event);
-            FakeAppInit::onEvent(std::move(event));
-            if (restart) {
-                set(app::AppSdkInitializing{});
-                set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
-            }
-        }
-    } answering;
+    RestartingAppInit answering(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
     auto env = environment();
     env.logout = nullptr;
     home::HomePage page(std::move(env), answering);
