@@ -51,6 +51,14 @@ std::string signInBack(const std::string& flow)
     return flow == "forgotPin" ? "subsequentLogin" : "login";
 }
 
+// The logo layout draws no back arrow of the form's own: only the first sign-in's first page
+// stands under it. The forgotten-PIN flow opens over "Welcome back", so its first page comes
+// in the title-bar layout, whose arrow leads back there.
+bool underTheLogo(const std::string& flow)
+{
+    return flow != "forgotPin";
+}
+
 // The page a real server sends for a wrong PIN: the form again, with a non-severe error
 // that says how many tries are left, or that this one locked the account.
 Json wrongPinError(int triesLeft)
@@ -112,7 +120,11 @@ Json pinField(const std::string& key, const std::string& label)
 
 Json usernameForm(const std::string& flow)
 {
-    return form("login-username", "Sign in", "Enter the e-mail address of your account.",
+    // in the title bar, the forgotten PIN's first page says which way the user took
+    const bool forgotten = flow == "forgotPin";
+    return form("login-username", forgotten ? "Forgot PIN" : "Sign in",
+                forgotten ? "Enter the e-mail address of your account. We send you a code to choose a new PIN."
+                          : "Enter the e-mail address of your account.",
                 Json::array({Json{{"key", "userIdentity"},
                                   {"type", "text"},
                                   {"value", ""},
@@ -120,7 +132,7 @@ Json usernameForm(const std::string& flow)
                                   {"placeholder", name("name@example.com")},
                                   {"attributes", {{"minLength", 3}, {"regex", "@"}, {"saveInputs", true}}},
                                   {"error", fieldError("Invalid e-mail", "Please enter a valid e-mail address.")}}}),
-                Json::array({button("Next", "submit")}), signInBack(flow), true);
+                Json::array({button("Next", "submit")}), signInBack(flow), underTheLogo(flow));
 }
 
 Json otpForm(const std::string& flow)
@@ -148,13 +160,15 @@ Json loginPinForm(const std::string& flow)
 
 // The user field holds the account the flow is for: the returning sign-in's
 // "X-VORLEX-OVTUSERID", or the known account of a first sign-in after its code. Back
-// starts the flow afresh (the returning sign-in has nowhere else to go).
+// starts the flow afresh (the returning sign-in has nowhere else to go). Only the returning
+// sign-in's own start stands under the logo: in a first sign-in the title bar's arrow leads
+// back to its e-mail page.
 Json subsequentForm(const std::string& email, const std::string& back = "ok")
 {
     return form("subsequent-pin", "Welcome back", "Enter your PIN.",
                 Json::array({Json{{"key", "user"}, {"type", "username"}, {"name", name("User")}, {"value", email}},
                              pinField("pin", "PIN")}),
-                Json::array({button("Sign in", "submit"), button("Forgot PIN?", "forgotPin")}), back, true);
+                Json::array({button("Sign in", "submit"), button("Forgot PIN?", "forgotPin")}), back, back == "ok");
 }
 
 // The account actions run in a sheet over the signed-in page: back leaves them.
@@ -192,7 +206,7 @@ Json germanUsernameForm(const std::string& flow)
                           {"placeholder", name("name@beispiel.de")},
                           {"attributes", {{"minLength", 3}, {"regex", "@"}, {"saveInputs", true}}},
                           {"error", fieldError("Ung\u00fcltige E-Mail-Adresse", "Bitte pr\u00fcfen Sie Ihre Eingabe.")}}}),
-        Json::array({button("Weiter", "submit"), button("Zur\u00fcck", "login")}), signInBack(flow), true);
+        Json::array({button("Weiter", "submit"), button("Zur\u00fcck", "login")}), signInBack(flow), underTheLogo(flow));
     return description;
 }
 

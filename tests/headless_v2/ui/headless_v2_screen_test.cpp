@@ -298,6 +298,60 @@ TEST_F(HeadlessV2ScreenTest, TheLogoLayoutShowsTheMenuAndTheBackButton)
     EXPECT_TRUE(visibleTool(*pin, "Menu"));
 }
 
+// Escape goes back as the arrow on screen does, from any control of the form: the host's
+// back in the logo layout, the form's own back in the title-bar layout. Without an arrow
+// (the first sign-in page) it does nothing, and over a popup it closes the popup only.
+TEST_F(HeadlessV2ScreenTest, EscapeGoesBackAsTheArrowOnScreenDoes)
+{
+    const struct
+    {
+        const char* what;
+        JsonFormScope scope;
+        bool hostBack;     // the host gives a back
+        bool toCodePage;   // the e-mail is sent first: the code page, in the title-bar layout
+        bool badEmail;     // the e-mail is refused first: its popup is open
+        bool arrow;        // a back arrow is on screen
+        int hostBacks;     // the host's back after Escape
+        const char* formAfter;
+    } cases[] = {
+        {"the account sheet's form leaves the sheet", JsonFormScope::changePin, true, false, false, true, 1, "change-pin"},
+        {"the logo layout with the host's back", JsonFormScope::login, true, false, false, true, 1, "login-username"},
+        {"the first sign-in page has nowhere to go", JsonFormScope::login, false, false, false, false, 0,
+         "login-username"},
+        {"the code page goes back to the e-mail page", JsonFormScope::login, false, true, false, true, 0,
+         "login-username"},
+        {"a popup closes, nothing else", JsonFormScope::login, true, false, true, true, 0, "login-username"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int backs = 0;
+        auto screen = open(c.scope, [&](HeadlessV2Screen::Inputs& in) {
+            if (c.hostBack)
+                in.onBack = [&] { ++backs; };
+        });
+        QWidget* keyboard = screen.get();
+        if (c.toCodePage || c.badEmail) {
+            QTest::keyClicks(firstEntry(*screen), c.badEmail ? "no-at-sign" : "ann@example.com");
+            visibleButtons(*screen).at(0)->click();
+            keyboard = c.badEmail ? static_cast<QWidget*>(screen->popup()) : firstEntry(*screen);
+            ASSERT_TRUE(keyboard);
+        } else if (QLineEdit* entry = firstEntry(*screen)) {
+            keyboard = entry;
+        }
+        EXPECT_EQ(visibleTool(*screen, "Back") != nullptr, c.arrow);
+        const auto sent = service->requests.size();
+        QTest::keyClick(keyboard, Qt::Key_Escape);
+        EXPECT_EQ(backs, c.hostBacks);
+        EXPECT_EQ(screen->cubit().currentForm()->formId, c.formAfter);
+        if (c.badEmail) {
+            EXPECT_FALSE(screen->popup() && screen->popup()->isVisible());
+            EXPECT_FALSE(screen->cubit().state().showingPopup);
+        }
+        if (!c.toCodePage)
+            EXPECT_EQ(service->requests.size(), sent) << "no page fetched";
+    }
+}
+
 TEST_F(HeadlessV2ScreenTest, RemoveAccountAsksTheHostAtEveryPress)
 {
     int removals = 0;

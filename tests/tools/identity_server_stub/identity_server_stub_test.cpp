@@ -381,27 +381,39 @@ TEST_F(IdentityServerStubTest, ThePinStoreRefusesAnAccountItsFileCannotHold)
 // afresh, in a forgotten-PIN flow it goes back to the returning sign-in, and in the account
 // actions (change PIN, remove device) it leaves the flow; it never turns an account action
 // into a sign-in.
-TEST_F(IdentityServerStubTest, EachFormNamesTheBackActionOfItsFlow)
+// Each form names the back of its flow, and only a flow's first page on the device's own
+// screen stands under the logo, which shows no back arrow of the form's: every other page
+// comes in the title-bar layout, whose arrow runs the form's back.
+TEST_F(IdentityServerStubTest, EachFormNamesTheBackActionOfItsFlowAndShowsItsArrow)
 {
     stub::IdentityServerStub server;
     use(server);
-    const auto back = [](const std::string& page) {
+    // the back action, and whether the form comes under the logo
+    using Shown = std::pair<std::string, bool>;
+    const auto shown = [](const std::string& page) {
         const auto form = formOf(page);
-        return form.is_object() ? form.value("backButtonAction", "(none)") : std::string("(no form)");
+        return form.is_object() ? Shown{form.value("backButtonAction", "(none)"), form.value("formDisplayHeader", false)}
+                                : Shown{"(no form)", false};
     };
-    for (const auto& [client, flow, expected] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {stub::kLoginClient, "login", "login"}, {stub::kForgotPinClient, "forgotPin", "subsequentLogin"}}) {
+    for (const auto& [client, flow, back, header] : std::vector<std::tuple<std::string, std::string, std::string, bool>>{
+             {stub::kLoginClient, "login", "login", true}, {stub::kForgotPinClient, "forgotPin", "subsequentLogin", false}}) {
         SCOPED_TRACE(flow);
-        EXPECT_EQ(back(authorize(client)->body), expected) << "the e-mail page";
-        EXPECT_EQ(back(post(flow + "/1", {{"userIdentity", kOther}})->body), expected) << "the code page";
-        EXPECT_EQ(back(post(flow + "/otp", {{"otp", stub::kOtpCode}})->body), expected) << "the PIN page";
+        EXPECT_EQ(shown(authorize(client)->body), Shown(back, header)) << "the e-mail page";
+        EXPECT_EQ(shown(post(flow + "/1", {{"userIdentity", kOther}})->body), Shown(back, false)) << "the code page";
+        EXPECT_EQ(shown(post(flow + "/otp", {{"otp", stub::kOtpCode}})->body), Shown(back, false)) << "the PIN page";
     }
-    EXPECT_EQ(back(authorize(stub::kSubsequentLoginClient, kAccount)->body), "ok") << "the returning sign-in";
-    EXPECT_EQ(back(authorize(stub::kRemoveDeviceClient)->body), "exit");
-    EXPECT_EQ(back(authorize(stub::kChangePinClient)->body), "exit") << "the change-PIN form";
+    EXPECT_EQ(shown(authorize(stub::kSubsequentLoginClient, kAccount)->body), Shown("ok", true))
+        << "the returning sign-in";
+    EXPECT_EQ(shown(authorize(stub::kRemoveDeviceClient)->body), Shown("exit", false));
+    EXPECT_EQ(shown(authorize(stub::kChangePinClient)->body), Shown("exit", false)) << "the change-PIN form";
     const auto changed = post("changePin/1", {{"oldPin", stub::kPin}, {"newPin", "2468"}});
     EXPECT_EQ(formOf(changed->body).value("formId", ""), "registration-complete");
-    EXPECT_EQ(back(changed->body), "submit") << "leaving the \"PIN changed\" page finishes the change";
+    EXPECT_EQ(shown(changed->body), Shown("submit", false)) << "leaving the \"PIN changed\" page finishes the change";
+
+    // a first sign-in of a known account asks for its PIN on "Welcome back": its back leads to
+    // the e-mail page again
+    firstSignIn("2468");
+    EXPECT_EQ(shown(toThePinPage()), Shown("login", false)) << "a known account's PIN page";
 }
 
 // Every sign-in ends with a code of its own: random, handed to the device (the hook) for the

@@ -203,6 +203,21 @@ std::function<QWidget*(QWidget*)> HomePage::signInBuilder(const app::AppInitStat
     };
 }
 
+void HomePage::handleEscape()
+{
+    if (!m_body)
+        return;
+    // the screen shown in this window (the welcome view holds it once started; a sheet's
+    // screen has a window of its own, which answers its Escape itself)
+    for (auto* widget : m_body->findChildren<QWidget*>(QStringLiteral("HeadlessV2Screen"))) {
+        auto* screen = dynamic_cast<headless_v2::HeadlessV2Screen*>(widget);
+        if (screen && screen->isVisible() && screen->window() == window()) {
+            screen->goBack();
+            return;
+        }
+    }
+}
+
 QDialog* HomePage::makeSheet()
 {
     if (m_sheet)

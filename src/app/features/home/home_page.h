@@ -4,6 +4,7 @@
 #include "app/features/home/edit_users_list_bottom_sheet.h"
 #include "app_update/wrapper/app_update_wrapper.h"
 #include "menu/menu_bottom_sheet.h"
+#include "pym_ui/escape_handler.h"
 #include "pym_ui/palette.h"
 
 #include <QDialog>
@@ -59,11 +60,15 @@ struct HomeEnvironment
 // The server-driven back end's one page: it follows the start state (sign-in screen,
 // welcome view, dashboard or a progress indicator), runs the inactivity timer while a user
 // is signed in and wraps the sign-in screen in the remote update notice.
-class HomePage : public QWidget
+class HomePage : public QWidget, public pym_ui::EscapeHandler
 {
 public:
     HomePage(HomeEnvironment environment, AppInitHolder& appInit, QWidget* parent = nullptr);
     ~HomePage() override;
+
+    // The window's Escape: the sign-in screen's back, where it shows an arrow. The page is the
+    // first of the route stack, so nothing else happens: a signed-in user leaves by logging out.
+    void handleEscape() override;
 
     [[nodiscard]] QWidget* body() const { return m_body; }
     [[nodiscard]] QDialog* sheet() const { return m_sheet; }

@@ -178,13 +178,19 @@ QToolButton* HeadlessV2Screen::menuButton(QWidget* parent)
     return menu;
 }
 
-void HeadlessV2Screen::render()
+bool HeadlessV2Screen::logoLayout() const
 {
     const auto& state = m_cubit->state();
     const bool signIn = m_cubit->scope() == JsonFormScope::login || m_cubit->scope() == JsonFormScope::subsequentLogin;
-    const bool logoLayout = state.showHeaderLogo || (state.isLoading && state.forms.empty() && signIn);
-    m_header->setVisible(logoLayout);
-    m_titleBar->setVisible(!logoLayout);
+    return state.showHeaderLogo || (state.isLoading && state.forms.empty() && signIn);
+}
+
+void HeadlessV2Screen::render()
+{
+    const auto& state = m_cubit->state();
+    const bool logo = logoLayout();
+    m_header->setVisible(logo);
+    m_titleBar->setVisible(!logo);
     m_title->setText(qs(state.formTitle));
     const bool heading = state.showHeaderLogo && (!qs(state.formTitle).isEmpty() || !qs(state.formDescription).isEmpty());
     m_formHeading->setVisible(heading && !qs(state.formTitle).isEmpty());
@@ -289,8 +295,29 @@ void HeadlessV2Screen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+bool HeadlessV2Screen::goBack()
+{
+    if (m_popup && m_popup->isVisible())
+        return false;
+    if (!logoLayout()) {
+        onBackPressed(m_cubit->state().isLoading);
+        return true;
+    }
+    if (!m_inputs.onBack)
+        return false; // the first sign-in page: nowhere to go back to
+    m_inputs.onBack();
+    return true;
+}
+
 void HeadlessV2Screen::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Escape) {
+        // a held key goes back once; without an arrow the key goes on (a sheet closes)
+        if (event->isAutoRepeat() || goBack())
+            return;
+        QWidget::keyPressEvent(event);
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
         // a push button outside a dialog leaves Enter to its parent: it presses the button
         // that has the keyboard, or else the main one

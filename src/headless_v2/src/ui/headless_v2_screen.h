@@ -49,9 +49,14 @@ public:
     [[nodiscard]] QDialog* popup() const { return m_popup; }
     // The button Enter presses: the form's first button, when it is shown and enabled.
     [[nodiscard]] QPushButton* mainButton() const;
+    // Escape: does what the back arrow on screen does (the host's back in the logo layout,
+    // the form's back in the title-bar layout). False when no arrow is shown, or while a
+    // popup is open (its own Escape closes it).
+    bool goBack();
 
 protected:
-    // Enter in a line of text (which passes it on) presses the main button.
+    // Enter in a line of text (which passes it on) presses the main button; Escape goes back
+    // where an arrow is shown (a window whose Escape is taken by a shortcut asks goBack).
     void keyPressEvent(QKeyEvent* event) override;
     // The logo's band is a third of the window's height, 250 at the most: in the lower windows
     // of the window table it gives way to the form.
@@ -59,6 +64,7 @@ protected:
 
 private:
     void keepKeyboard();
+    [[nodiscard]] bool logoLayout() const;
     void render();
     QToolButton* menuButton(QWidget* parent);
     void rebuildForm(const HeadlessV2State& state);

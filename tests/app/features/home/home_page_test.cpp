@@ -1,6 +1,7 @@
 #include "app/features/home/custom_controls.h"
 #include "app/features/home/home_page.h"
 #include "app/features/home/welcome_page.h"
+#include "app/route/navigator.h"
 #include "authentication_ui/auth_screen.h"
 
 #include "bloc/manual_clock.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,52 @@ T* find(QWidget* root)
     for (auto* child : root->findChildren<QWidget*>())
         if (auto* found = dynamic_cast<T*>(child))
             return found;
+    return nullptr;
+}
+
+app::LoginRequired oneUser()
+{
+    app::LoginRequired state;
+    state.users = {user("u1", "ann@example.com")};
+    state.selectedUser = state.users[0];
+    return state;
+}
+
+// A start-state holder that answers a restart of the SDK at once, as the real one does in
+// the end: the starting state, then `answer`.
+class RestartingAppInit : public FakeAppInit
+{
+public:
+    explicit RestartingAppInit(AppInitState answer) : m_answer(std::move(answer)) {}
+
+protected:
+    void onEvent(AppInitEvent event) override
+    {
+        const bool restart = std::holds_alternative<app::RestartAppSdk>(event);
+        FakeAppInit::onEvent(std::move(event));
+        if (restart) {
+            set(app::AppSdkInitializing{});
+            set(m_answer);
+        }
+    }
+
+private:
+    AppInitState m_answer;
+};
+
+QToolButton* visibleBack(QWidget* root)
+{
+    for (auto* button : root->findChildren<QToolButton*>())
+        if (button->isVisible() && button->accessibleName() == "Back")
+            return button;
+    return nullptr;
+}
+
+QPushButton* visibleButton(QWidget* root, const QString& text)
+{
+    for (auto* button : root->findChildren<QPushButton*>())
+        if (button->isVisible() && button->text() == text)
+            return button;
     return nullptr;
 }
 
@@ -229,6 +277,168 @@ TEST_F(HomePageTest, LoginRequiredSignsInTheSelectedUserAndOffersTheOthers)
     EXPECT_EQ(std::get<app::UserLoggedIn>(appInit.events[2]).user.userId, "u2");
 }
 
+// The home page as the application shows it: the first page of the route stack, whose
+// Escape key it decides.
+class HomePageInNavigatorTest : public HomePageTest
+{
+protected:
+    home::HomePage& openHome(home::AppInitHolder& holder)
+    {
+        navigator.setAnimationsEnabled(false);
+        app::Route home;
+        home.name = QStringLiteral("home");
+        home.build = [this, &holder] { return page = new home::HomePage(environment(), holder); };
+        navigator.push(std::move(home));
+        navigator.resize(480, 860);
+        navigator.show();
+        QApplication::setActiveWindow(&navigator);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&navigator));
+        return *page;
+    }
+
+    // Escape from wherever the keyboard is, as a person presses it.
+    void pressEscape()
+    {
+        QWidget* keyboard = QApplication::focusWidget();
+        QTest::keyClick(keyboard ? keyboard : &navigator, Qt::Key_Escape);
+    }
+
+    app::Navigator navigator;
+    home::HomePage* page = nullptr;
+};
+
+// "Forgot PIN?" on "Welcome back" runs the forgotten-PIN flow in the same screen. Its pages
+// lead back to "Welcome back" (a fresh start of the SDK), by the arrow and by Escape.
+TEST_F(HomePageInNavigatorTest, TheForgottenPinPagesLeadBackToWelcomeBackByTheArrowAndByEscape)
+{
+    RestartingAppInit restarting(oneUser()); // "Welcome back" again after each restart
+    home::HomePage& home = openHome(restarting);
+    restarting.set(oneUser());
+    const struct
+    {
+        const char* what;
+        bool codePage;
+        bool byEscape;
+    } cases[] = {
+        {"the e-mail page, the arrow", false, false},
+        {"the e-mail page, Escape", false, true},
+        {"the code page, the arrow", true, false},
+        {"the code page, Escape", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* cubit = flow(home);
+        ASSERT_TRUE(cubit);
+        ASSERT_EQ(cubit->scope(), headless_v2::JsonFormScope::subsequentLogin);
+        ASSERT_EQ(cubit->currentForm()->formId, "subsequent-pin");
+        QPushButton* forgot = visibleButton(home.body(), "Forgot PIN?");
+        ASSERT_TRUE(forgot);
+        forgot->click();
+        ASSERT_EQ(cubit->scope(), headless_v2::JsonFormScope::forgotPin);
+        ASSERT_EQ(cubit->currentForm()->formId, "login-username");
+        if (c.codePage) {
+            QLineEdit* email = nullptr;
+            for (auto* entry : home.body()->findChildren<QLineEdit*>())
+                if (entry->isVisible() && !email)
+                    email = entry;
+            ASSERT_TRUE(email);
+            QTest::keyClicks(email, "ann@example.com");
+            visibleButton(home.body(), "Next")->click();
+            ASSERT_EQ(cubit->currentForm()->formId, "login-otp");
+        }
+        restarting.events.clear();
+        QToolButton* back = visibleBack(home.body());
+        ASSERT_TRUE(back) << "no way back to \"Welcome back\"";
+        if (c.byEscape)
+            pressEscape();
+        else
+            back->click();
+        ASSERT_EQ(restarting.events.size(), 1u);
+        EXPECT_TRUE(std::holds_alternative<app::RestartAppSdk>(restarting.events[0]));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(navigator.depth(), 1);
+        EXPECT_TRUE(home.isVisible());
+    }
+}
+
+// Where no arrow is shown, Escape leaves the page as it is: "Welcome back" (the returning
+// sign-in's start), the first user's sign-in page, the signed-in page. The application stays.
+TEST_F(HomePageInNavigatorTest, WhereNoArrowIsShownEscapeLeavesThePageAsItIs)
+{
+    home::HomePage& home = openHome(appInit);
+    const struct
+    {
+        const char* what;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"welcome back", [&] { appInit.set(oneUser()); }},
+        {"the first sign-in page",
+         [&] {
+             appInit.set(app::ActivationRequired{false});
+             auto* welcome = dynamic_cast<home::WelcomePage*>(home.body());
+             ASSERT_TRUE(welcome);
+             welcome->getStarted();
+         }},
+        {"the signed-in page", [&] { appInit.set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        appInit.set(app::AppSdkInitializing{});
+        c.arrange();
+        QWidget* body = home.body();
+        const auto* cubit = flow(home);
+        const std::string form = cubit && cubit->currentForm() ? cubit->currentForm()->formId.value_or("") : "";
+        EXPECT_FALSE(visibleBack(body));
+        appInit.events.clear();
+        pressEscape();
+        EXPECT_TRUE(appInit.events.empty());
+        EXPECT_EQ(home.body(), body);
+        if (cubit)
+            EXPECT_EQ(cubit->currentForm()->formId.value_or(""), form);
+        EXPECT_EQ(navigator.depth(), 1);
+        EXPECT_TRUE(home.isVisible());
+    }
+}
+
+// In the signed-in page's account sheets Escape does what the sheet's arrow does: on a form it
+// leaves the sheet; on "PIN changed", whose back finishes the change, it finishes it (the
+// success note) rather than only closing the sheet.
+TEST_F(HomePageTest, EscapeInTheChangePinSheetDoesWhatItsArrowDoes)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "PIN changed" : "the change-PIN form");
+        home::HomePage page(environment(), appInit);
+        page.show();
+        appInit.set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
+        auto* dashboard = dynamic_cast<home::DashboardPage*>(page.body());
+        ASSERT_TRUE(dashboard);
+        dashboard->openChangePin();
+        QPointer<QDialog> sheet = dashboard->sheet();
+        ASSERT_TRUE(sheet);
+        QList<QLineEdit*> entries;
+        for (auto* entry : sheet->findChildren<QLineEdit*>())
+            if (entry->isVisible())
+                entries.push_back(entry);
+        ASSERT_EQ(entries.size(), 2);
+        QWidget* keyboard = entries[0];
+        if (changed) {
+            QTest::keyClicks(entries[0], stub::kPin);
+            QTest::keyClicks(entries[1], "2468");
+            visibleButton(sheet, "Change")->click();
+            ASSERT_TRUE(visibleButton(sheet, "Done"));
+            keyboard = visibleButton(sheet, "Done");
+        }
+        QTest::keyClick(keyboard, Qt::Key_Escape);
+        EXPECT_TRUE(!sheet || !sheet->isVisible()) << "the sheet stays";
+        bool success = false;
+        for (auto* alert : dashboard->findChildren<QDialog*>())
+            success = success
+                      || (dynamic_cast<home::AlertDialog*>(alert) && alert->isVisible() && alert->windowTitle() == "Success!");
+        EXPECT_EQ(success, changed);
+        EXPECT_TRUE(appInit.events.empty()) << "the signed-in page stays";
+    }
+}
+
 TEST_F(HomePageTest, TheInactivityTimerFollowsOnlyMovesIntoAndOutOfTheSignedInState)
 {
     home::HomePage page(environment(), appInit);
@@ -342,19 +552,7 @@ TEST_F(HomePageTest, ALogoutAnsweredAfterTheDashboardWentStillRestarts)
 // new dashboard opened: the gate is open exactly while a dashboard is shown.
 TEST_F(HomePageTest, ALogoutRestartingAtOnceReplacesTheDashboardFromItsOwnTap)
 {
-    class AnsweringAppInit : public FakeAppInit
-    {
-    protected:
-        void onEvent(AppInitEvent event) override
-        {
-            const bool restart = std::holds_alternative<app::RestartAppSdk>(event);
-            FakeAppInit::onEvent(std::move(event));
-            if (restart) {
-                set(app::AppSdkInitializing{});
-                set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
-            }
-        }
-    } answering;
+    RestartingAppInit answering(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
     auto env = environment();
     env.logout = nullptr;
     home::HomePage page(std::move(env), answering);
