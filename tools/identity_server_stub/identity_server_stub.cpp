@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -270,6 +271,16 @@ std::string sessionOf(const httplib::Request& request)
 }
 
 } // namespace
+
+// "u" and the first 128 bits of the address's SHA-256, in hex: no state to keep, the same at
+// every start, and no second address with the same user is within anyone's reach (a 32-bit
+// hash had one within seconds, whose codes then opened the first address's account).
+std::string userIdFor(const std::string& email)
+{
+    std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(email.data()), email.size());
+    return "u" + demo_pages::hexOf(digest.data(), 16);
+}
 
 IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Server>()), m_state(std::make_shared<State>())
 {

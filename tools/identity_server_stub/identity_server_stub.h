@@ -61,6 +61,10 @@ struct IssuedSignIn
     std::string accessToken;
 };
 
+// The stand-in SDK's user for an account (its e-mail address): the same address is the same
+// user at every sign-in and after every restart, and two addresses are never one user.
+[[nodiscard]] std::string userIdFor(const std::string& email);
+
 class IdentityServerStub
 {
 public:

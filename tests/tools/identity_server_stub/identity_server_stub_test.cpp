@@ -1,7 +1,8 @@
 // The identity-server stub of the server-driven demo: who may switch its scenarios, the
 // PIN that a returning sign-in must give, the order of a flow's steps, the codes that end
-// sign-ins and the lock after wrong PINs.
+// sign-ins, the lock after wrong PINs and the stand-in's users.
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -579,6 +580,31 @@ TEST_F(IdentityServerStubTest, AChangeOfPinActsForTheAccountOfItsToken)
               "registration-complete");
     EXPECT_EQ(returningSignIn("3579", kAccount).first, 302);
     EXPECT_EQ(returningSignIn("1111", kOther).first, 302) << "Carl's PIN is his own";
+}
+
+
+// The stand-in user of an account stands for that address only: two addresses never share
+// one, not even two whose short hashes are the same (32-bit FNV-1a, whose pairs are found in
+// seconds).
+TEST(IdentityServerStubUsers, TwoAddressesNeverShareAStandInUser)
+{
+    const auto fnv1a = [](const std::string& text) {
+        std::uint32_t hash = 2166136261u;
+        for (const unsigned char c : text) {
+            hash ^= c;
+            hash *= 16777619u;
+        }
+        return hash;
+    };
+    // found by trying "user<n>@example.com" until two hashes met (about 600,000 tries)
+    const std::pair<std::string, std::string> colliding{"user449599@example.com", "user612382@example.com"};
+    ASSERT_EQ(fnv1a(colliding.first), fnv1a(colliding.second));
+    SCOPED_TRACE(colliding.first + " and " + colliding.second);
+
+    EXPECT_NE(stub::userIdFor(colliding.first), stub::userIdFor(colliding.second));
+    // the stand-in keeps its users by this id: the same address is the same user from one
+    // version to the next ("u" and the first 128 bits of the address's SHA-256, in hex)
+    EXPECT_EQ(stub::userIdFor(kAccount), "ub7e0d8372a47f54bbefeb251ab9ac1e9");
 }
 
 } // namespace
