@@ -96,8 +96,10 @@ public:
 
     // Sends each post on a thread of its own and connection of its own; once every post is
     // either held in its check or answered (or more checks began than `allowed`), lets the
-    // checks go on. Returns each post's page.
-    std::vector<std::string> sendTogether(int port, int allowed, const std::vector<std::function<httplib::Result(httplib::Client&)>>& posts)
+    // checks go on. Returns each post's page. The server answers eight posts at once at least:
+    // send no more.
+    using Post = std::function<httplib::Result(httplib::Client&)>;
+    std::vector<std::string> sendTogether(int port, int allowed, const std::vector<Post>& posts)
     {
         std::vector<std::string> pages(posts.size());
         int answered = 0;
@@ -713,7 +715,9 @@ TEST_F(IdentityServerStubTest, ASessionUnusedForItsIdleLimitIsGone)
     useTestClock(server);
     use(server);
     const std::vector<std::pair<std::string, std::map<std::string, std::string>>> steps{
-        {"login/1", {{"userIdentity", kAccount}}}, {"login/otp", {{"otp", stub::kOtpCode}}}, {"login/pin", {{"pin", "2468"}}}};
+        {"login/1", {{"userIdentity", kAccount}}},
+        {"login/otp", {{"otp", stub::kOtpCode}}},
+        {"login/pin", {{"pin", "2468"}}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const int before = issued;
@@ -750,7 +754,7 @@ TEST_F(IdentityServerStubTest, NoMoreThanFiveWrongPinsSentTogetherAreChecked)
     gate.attach(server);
     use(server);
     constexpr int kTogether = stub::kWrongPinsToLock + 2;
-    std::vector<std::function<httplib::Result(httplib::Client&)>> posts;
+    std::vector<PinCheckGate::Post> posts;
     for (int i = 0; i < kTogether; ++i) {
         ASSERT_EQ(authorize(stub::kSubsequentLoginClient, kAccount)->status, 200);
         posts.push_back([cookie = m_cookie](httplib::Client& client) {
