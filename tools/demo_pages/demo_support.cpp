@@ -12,8 +12,13 @@ std::string randomHex(std::size_t bytes)
 {
     std::vector<unsigned char> random(bytes);
     randombytes_buf(random.data(), random.size());
-    std::string hex(bytes * 2 + 1, '\0');
-    sodium_bin2hex(hex.data(), hex.size(), random.data(), random.size());
+    return hexOf(random.data(), random.size());
+}
+
+std::string hexOf(const unsigned char* bytes, std::size_t size)
+{
+    std::string hex(size * 2 + 1, '\0');
+    sodium_bin2hex(hex.data(), hex.size(), bytes, size);
     hex.pop_back();
     return hex;
 }

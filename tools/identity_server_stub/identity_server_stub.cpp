@@ -6,6 +6,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -59,17 +60,30 @@ bool underTheLogo(const std::string& flow)
     return flow != "forgotPin";
 }
 
+// Why a PIN was refused: the title and first sentence of the page's error.
+struct PinRefusal
+{
+    std::string title = "Wrong PIN";
+    std::string reason = "The PIN is not right.";
+};
+
+// A first sign-in that chose a PIN for an address that got one while it was on its way.
+const PinRefusal kPinChosenMeanwhile{
+    "PIN chosen already",
+    "This address got its PIN while you were signing in, and it is not the PIN you typed. Enter that PIN."};
+
 // The page a real server sends for a wrong PIN: the form again, with a non-severe error
 // that says how many tries are left, or that this one locked the account.
-Json wrongPinError(int triesLeft)
+Json wrongPinError(int triesLeft, const PinRefusal& refusal)
 {
     const std::string message =
-        triesLeft > 0 ? "The PIN is not right. " + std::to_string(triesLeft)
-                            + (triesLeft == 1 ? " more wrong PIN locks" : " more wrong PINs lock") + " the account."
-                      : std::string("The PIN is not right. After ") + std::to_string(kWrongPinsToLock)
-                            + " wrong PINs the account is locked until the identity server restarts.";
+        refusal.reason + " "
+        + (triesLeft > 0 ? std::to_string(triesLeft)
+                               + (triesLeft == 1 ? " more wrong PIN locks" : " more wrong PINs lock") + " the account."
+                         : "After " + std::to_string(kWrongPinsToLock)
+                               + " wrong PINs the account is locked until the identity server restarts.");
     return Json{{"errorCode", "401"},
-                {"title", name("Wrong PIN")},
+                {"title", name(refusal.title)},
                 {"errorMessage", name(message)},
                 {"severe", false},
                 {"buttons", Json::array({button("Try again", "ok")})}};
@@ -239,9 +253,10 @@ std::string page(const std::string& action, const Json& description, const std::
 
 } // namespace
 
-// One flow of one device, from its authorize request to its end. The server keeps which
-// step comes next: a post for any other step is refused, so no step (the one-time code
-// above all) can be skipped by posting to a later address.
+// One flow of one device, from its authorize request to its end, or until it has had no post
+// for kSessionIdleLimit. The server keeps which step comes next: a post for any other step is
+// refused, so no step (the one-time code above all) can be skipped by posting to a later
+// address; and it takes one post at a time, so no step (the last above all) is done twice.
 struct Session
 {
     std::string flow;     // "login", "forgotPin", "subsequent", "changePin", "removeDevice"
@@ -249,6 +264,8 @@ struct Session
     std::string expected; // the step whose form the device was sent last
     std::string account;  // the e-mail address the flow is for, once known
     bool returning = false; // a first sign-in of a known account: its PIN step checks the PIN
+    std::chrono::steady_clock::time_point lastUsed; // its authorize request or its last post
+    bool busy = false; // a post of it is being answered
 };
 
 struct IdentityServerStub::State
@@ -260,13 +277,15 @@ struct IdentityServerStub::State
     std::string lastForm;
     std::atomic<int> sessions{0};
     std::string base;
-    std::map<std::string, Session> open; // session cookie value -> its flow, until the flow ends
+    std::map<std::string, Session> open; // session cookie value -> its flow, until the flow ends or idles
     std::function<void(const IssuedSignIn&)> onCodeIssued;
     PinStore pins;
-    std::map<std::string, int> wrongPins; // account -> wrong PINs in a row, since the start
+    std::map<std::string, int> wrongPins; // account -> wrong PINs in a row since the start, and those in their check
     std::map<std::string, std::string> tokens; // access token of a sign-in -> its account
     std::string lastCode;      // the code the last flow ended with
     std::string controlToken;  // what a request to the control path must carry
+    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+    std::function<void()> onPinCheck;
 };
 
 namespace {
@@ -284,6 +303,16 @@ std::string sessionOf(const httplib::Request& request)
 }
 
 } // namespace
+
+// "u" and the first 128 bits of the address's SHA-256, in hex: no state to keep, the same at
+// every start, and no second address with the same user is within anyone's reach (a 32-bit
+// hash had one within seconds, whose codes then opened the first address's account).
+std::string userIdFor(const std::string& email)
+{
+    std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
+    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(email.data()), email.size());
+    return "u" + demo_pages::hexOf(digest.data(), 16);
+}
 
 IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Server>()), m_state(std::make_shared<State>())
 {
@@ -357,6 +386,11 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
         const std::string action = actionFor(flow.flow, "1");
         {
             std::lock_guard lock(state->mutex);
+            flow.lastUsed = state->now();
+            // the flows left idle go here, so that the sessions of abandoned ones do not pile up
+            std::erase_if(state->open, [&](const auto& open) {
+                return !open.second.busy && flow.lastUsed - open.second.lastUsed >= kSessionIdleLimit;
+            });
             state->open[session] = std::move(flow);
         }
         response.set_header("Set-Cookie", "STUB_SESSION=" + session
@@ -397,18 +431,42 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             return;
         }
         const std::string session = sessionOf(request);
+        // Only the step the session is on (the posted address chooses nothing), of a session
+        // that is neither idle for too long nor answering another post: the session is taken
+        // for this post under the lock and given back when the answer is made.
         Session current;
         {
             std::lock_guard lock(state->mutex);
             const auto found = state->open.find(session);
-            if (found != state->open.end())
-                current = found->second;
+            if (found != state->open.end() && !found->second.busy) {
+                if (state->now() - found->second.lastUsed >= kSessionIdleLimit) {
+                    state->open.erase(found);
+                } else if (found->second.flow == flow && found->second.expected == step) {
+                    found->second.busy = true;
+                    current = found->second;
+                }
+            }
         }
-        // only the step the session is on: the posted address chooses nothing
-        if (current.flow.empty() || current.flow != flow || current.expected != step) {
+        if (!current.busy) {
             response.set_content(page(actionFor("none", "none"), nullptr, expiredError()), "text/html");
             return;
         }
+        // Gives the session back when this post is answered, as the steps below left it (unless
+        // it ended), fresh from then.
+        struct GiveBack
+        {
+            State& state;
+            const std::string& session;
+            ~GiveBack()
+            {
+                std::lock_guard lock(state.mutex);
+                const auto found = state.open.find(session);
+                if (found != state.open.end()) {
+                    found->second.busy = false;
+                    found->second.lastUsed = state.now();
+                }
+            }
+        } const giveBack{*state, session};
         Json sent = Json::parse(posted, nullptr, false);
         if (!sent.is_object() || !sent.contains("formInputs")) {
             response.status = 400;
@@ -471,26 +529,29 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
         // Checks a PIN of an account that has one; five wrong ones in a row lock the
         // account until the stub starts again. Sends the form back with the error when
         // the PIN is refused.
-        const auto pinAccepted = [&](const std::string& account, const std::string& pin, const Json& again) {
+        const auto pinAccepted = [&](const std::string& account, const std::string& pin, const Json& again,
+                                     const PinRefusal& refusal = {}) {
+            // Counted as wrong before the (slow) check and forgotten when it is right: of PINs
+            // sent together, as of PINs sent one by one, no more than five are ever checked.
             int wrong = 0;
             {
                 std::lock_guard lock(state->mutex);
-                wrong = state->wrongPins[account];
+                int& count = state->wrongPins[account];
+                if (count < kWrongPinsToLock)
+                    wrong = ++count;
             }
-            if (wrong >= kWrongPinsToLock) {
+            if (wrong == 0) {
                 send(step, again, lockedError());
                 return false;
             }
+            if (state->onPinCheck)
+                state->onPinCheck();
             if (state->pins.matches(account, pin)) {
                 std::lock_guard lock(state->mutex);
                 state->wrongPins.erase(account);
                 return true;
             }
-            {
-                std::lock_guard lock(state->mutex);
-                wrong = ++state->wrongPins[account];
-            }
-            send(step, again, wrongPinError(kWrongPinsToLock - wrong));
+            send(step, again, wrongPinError(kWrongPinsToLock - wrong, refusal));
             return false;
         };
         const auto locked = [&](const std::string& account) {
@@ -555,8 +616,22 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
                 send("pin", loginPinForm(flow), invalidPinError());
                 return;
             }
-            state->pins.set(current.account, pin);
-            end();
+            if (flow == "forgotPin") {
+                state->pins.set(current.account, pin);
+                end();
+                return;
+            }
+            // Whether the address is new is decided now, as its PIN is kept, not at the code:
+            // another device's first sign-in may have given it a PIN since.
+            if (state->pins.setFirst(current.account, pin)) {
+                end();
+                return;
+            }
+            // It did: what was typed here is an entry of that PIN, and the page asks for it.
+            current.returning = true;
+            advance("pin", current);
+            if (pinAccepted(current.account, pin, subsequentForm(current.account, "login"), kPinChosenMeanwhile))
+                end();
         } else if (flow == "subsequent") {
             if (pinAccepted(current.account, valueOf("pin"), subsequentForm(current.account)))
                 end();
@@ -684,6 +759,18 @@ void IdentityServerStub::setOnCodeIssued(std::function<void(const IssuedSignIn&)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->onCodeIssued = std::move(hook);
+}
+
+void IdentityServerStub::setClock(std::function<std::chrono::steady_clock::time_point()> now)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->now = std::move(now);
+}
+
+void IdentityServerStub::setOnPinCheck(std::function<void()> hook)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->onPinCheck = std::move(hook);
 }
 
 void IdentityServerStub::setScenario(const std::string& scenario)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,8 @@ inline constexpr const char* kForgotPinClient = "stub-forgot-pin";
 inline constexpr const char* kOtpCode = "123456";
 inline constexpr const char* kPin = "1357"; // of an account that has not signed in here
 inline constexpr int kWrongPinsToLock = 5;
+// A flow whose session has had no post for this long is gone: its next post gets "Page expired".
+inline constexpr std::chrono::minutes kSessionIdleLimit{5};
 inline constexpr const char* kUmlautTitle = "Willkommen zur\u00fcck";
 
 // Scenarios of the flows:
@@ -42,14 +45,15 @@ inline constexpr const char* kUmlautTitle = "Willkommen zur\u00fcck";
 //                   the German texts back intact, else the page answers with an error
 // and of the settings document: "none" (404), "latest", "available", "expired".
 // The first sign-in of an account (e-mail address) chooses its PIN after the one-time code; a
-// first sign-in of an account that has one, a returning sign-in and a PIN change must give it
-// again, or they get the form back with a "Wrong PIN" error; only the forgotten-PIN flow, after
-// its code, chooses a new one. Five wrong PINs in a row lock the account until the stub starts
-// again. The server keeps each flow's step: a post for any other step than the page it sent
-// last is refused. Every flow ends with a fresh random code, bound to the account and the
-// client of the flow; a sign-in also gives an access token for the account, and a PIN change
-// acts for the account whose token its "token" header carries (without a known one, for no
-// account that signed in here).
+// first sign-in of an account that has one (by the time its PIN comes), a returning sign-in and
+// a PIN change must give it again, or they get the form back with a "Wrong PIN" error; only the
+// forgotten-PIN flow, after its code, chooses a new one. Five wrong PINs in a row lock the
+// account until the stub starts again, however many come at once. The server keeps each flow's
+// step: a post for any other step than the page it sent last, a second post while it answers
+// one, and a post after kSessionIdleLimit without one are refused ("Page expired"). Every flow
+// ends with a fresh random code, bound to the account and the client of the flow; a sign-in
+// also gives an access token for the account, and a PIN change acts for the account whose
+// token its "token" header carries (without a known one, for no account that signed in here).
 // What the end of a sign-in hands to the device's SDK: the code, the account that signed in
 // (its e-mail address), the client id of the flow and the access token that stands for the
 // account from then on (the account actions send it back as their "token" header).
@@ -60,6 +64,10 @@ struct IssuedSignIn
     std::string client;
     std::string accessToken;
 };
+
+// The stand-in SDK's user for an account (its e-mail address): the same address is the same
+// user at every sign-in and after every restart, and two addresses are never one user.
+[[nodiscard]] std::string userIdFor(const std::string& email);
 
 class IdentityServerStub
 {
@@ -90,6 +98,13 @@ public:
     // restarts; without it they live as long as the stub. Raises std::runtime_error for a
     // file that is no PIN file of the stub. Call before start.
     void usePinFile(const std::string& file);
+
+    // The time the sessions' idle limit is measured in; steady_clock's by default. For tests;
+    // set it before start.
+    void setClock(std::function<std::chrono::steady_clock::time_point()> now);
+    // Called on the server's thread just before a PIN is checked against its hash (the slow
+    // step), e.g. for a test to count the checks or hold them. Set it before start.
+    void setOnPinCheck(std::function<void()> hook);
 
     void setScenario(const std::string& name);
     void setUpdateScenario(const std::string& name);

@@ -26,19 +26,7 @@
 
 namespace {
 
-// A stable user id for an e-mail address (FNV-1a), so that the same address signs in as
-// the same user every time.
-std::string userIdFor(const std::string& email)
-{
-    std::uint32_t hash = 2166136261u;
-    for (const unsigned char c : email) {
-        hash ^= c;
-        hash *= 16777619u;
-    }
-    char text[16];
-    std::snprintf(text, sizeof text, "u%08x", hash);
-    return text;
-}
+using identity_server_stub::userIdFor;
 
 std::string capitalised(std::string word)
 {

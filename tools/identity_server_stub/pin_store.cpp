@@ -55,12 +55,26 @@ void PinStore::useFile(const std::filesystem::path& file)
 
 void PinStore::set(const std::string& account, const std::string& pin)
 {
+    keep(account, pin, true);
+}
+
+bool PinStore::setFirst(const std::string& account, const std::string& pin)
+{
+    return keep(account, pin, false);
+}
+
+bool PinStore::keep(const std::string& account, const std::string& pin, bool replace)
+{
     if (!isUtf8(account))
         throw std::invalid_argument("an account that is not UTF-8 is not kept");
     const std::string hash = stand_in::hashPin(pin); // slow on purpose: outside the lock
     std::lock_guard lock(m_mutex);
-    m_hashes[account] = hash;
+    const auto [at, fresh] = m_hashes.try_emplace(account, hash);
+    if (!fresh && !replace)
+        return false;
+    at->second = hash;
     save();
+    return true;
 }
 
 bool PinStore::known(const std::string& account) const

@@ -41,11 +41,15 @@ public:
     // Raises std::invalid_argument for an account that is not UTF-8, which the file (JSON)
     // cannot hold: kept only in memory, it would make every later save fail.
     void set(const std::string& account, const std::string& pin);
+    // Keeps the PIN of an account that has none yet: whether it had none is decided at the
+    // moment the PIN is kept. False, and the PIN it has is kept, when it has one. Raises as set().
+    [[nodiscard]] bool setFirst(const std::string& account, const std::string& pin);
     // Whether the account chose a PIN here (else it has the stub's fixed one).
     [[nodiscard]] bool known(const std::string& account) const;
     [[nodiscard]] bool matches(const std::string& account, const std::string& pin) const;
 
 private:
+    bool keep(const std::string& account, const std::string& pin, bool replace);
     void save() const;
 
     mutable std::mutex m_mutex;

@@ -1,14 +1,19 @@
 // The identity-server stub of the server-driven demo: who may switch its scenarios, the
 // PIN that a returning sign-in must give, the order of a flow's steps, the codes that end
-// sign-ins and the lock after wrong PINs.
+// sign-ins, the lock after wrong PINs, the sessions' idle limit and the stand-in's users.
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -62,6 +67,80 @@ std::string codeOf(const httplib::Result& answer)
     return location.substr(at + 5, location.find('&', at) - at - 5);
 }
 
+// Posts one form of a flow with the given field values, in the session of the cookie.
+httplib::Result postForm(httplib::Client& client, const std::string& cookie, const std::string& step,
+                         const std::map<std::string, std::string>& values)
+{
+    nlohmann::json inputs = nlohmann::json::array();
+    for (const auto& [key, value] : values)
+        inputs.push_back({{"key", key}, {"value", value}});
+    const nlohmann::json form{{"formInputs", inputs}};
+    return client.Post("/auth/realms/brixholm/login-actions/" + step, httplib::Headers{{"Cookie", cookie}},
+                       httplib::Params{{"jsonInput", form.dump()}});
+}
+
+// Holds the server's PIN checks (its hook) until released, so that posts sent together
+// are all in the server at once; counts the checks that began.
+class PinCheckGate
+{
+public:
+    void attach(stub::IdentityServerStub& server)
+    {
+        server.setOnPinCheck([this] {
+            std::unique_lock lock(m_mutex);
+            ++m_entered;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+        });
+    }
+
+    // Sends each post on a thread of its own and connection of its own; once every post is
+    // either held in its check or answered (or more checks began than `allowed`), lets the
+    // checks go on. Returns each post's page. The server answers eight posts at once at least:
+    // send no more.
+    using Post = std::function<httplib::Result(httplib::Client&)>;
+    std::vector<std::string> sendTogether(int port, int allowed, const std::vector<Post>& posts)
+    {
+        std::vector<std::string> pages(posts.size());
+        int answered = 0;
+        std::vector<std::thread> threads;
+        for (std::size_t i = 0; i < posts.size(); ++i)
+            threads.emplace_back([&, i] {
+                httplib::Client client("127.0.0.1", port);
+                const auto answer = posts[i](client);
+                std::lock_guard lock(m_mutex);
+                pages[i] = answer ? answer->body : "(no answer)";
+                ++answered;
+                m_changed.notify_all();
+            });
+        {
+            std::unique_lock lock(m_mutex);
+            // a bound only against a hang: the posts are all settled long before it
+            const bool settled = m_changed.wait_for(lock, std::chrono::minutes(1), [&] {
+                return m_entered + answered == static_cast<int>(posts.size()) || m_entered > allowed;
+            });
+            EXPECT_TRUE(settled) << m_entered << " checks began, " << answered << " posts were answered";
+            m_open = true;
+        }
+        m_changed.notify_all();
+        for (auto& thread : threads)
+            thread.join();
+        return pages;
+    }
+
+    [[nodiscard]] int entered() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entered;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_entered = 0;
+    bool m_open = false;
+};
+
 
 class IdentityServerStubTest : public testing::Test
 {
@@ -96,12 +175,7 @@ protected:
     // Posts one form of the flow with the given field values.
     httplib::Result post(const std::string& step, const std::map<std::string, std::string>& values)
     {
-        nlohmann::json inputs = nlohmann::json::array();
-        for (const auto& [key, value] : values)
-            inputs.push_back({{"key", key}, {"value", value}});
-        const nlohmann::json form{{"formInputs", inputs}};
-        return client_().Post("/auth/realms/brixholm/login-actions/" + step, httplib::Headers{{"Cookie", m_cookie}},
-                              httplib::Params{{"jsonInput", form.dump()}});
+        return postForm(client_(), m_cookie, step, values);
     }
 
     // A first sign-in up to its PIN page; that page.
@@ -154,6 +228,13 @@ protected:
         return {};
     }
 
+    // The server's sessions age only as the test moves this clock on (elapse).
+    void useTestClock(stub::IdentityServerStub& server)
+    {
+        server.setClock([this] { return std::chrono::steady_clock::time_point{} + m_elapsed.load(); });
+    }
+    void elapse(std::chrono::seconds time) { m_elapsed = m_elapsed.load() + time; }
+
     void use(stub::IdentityServerStub& server)
     {
         m_port = server.start();
@@ -166,6 +247,7 @@ protected:
     std::unique_ptr<httplib::Client> m_client;
     std::string m_cookie;
     std::vector<stub::IssuedSignIn> m_issued;
+    std::atomic<std::chrono::seconds> m_elapsed{std::chrono::seconds(0)};
 };
 
 TEST_F(IdentityServerStubTest, OnlyWhoStartedItSwitchesItsScenarios)
@@ -591,6 +673,161 @@ TEST_F(IdentityServerStubTest, AChangeOfPinActsForTheAccountOfItsToken)
               "registration-complete");
     EXPECT_EQ(returningSignIn("3579", kAccount).first, 302);
     EXPECT_EQ(returningSignIn("1111", kOther).first, 302) << "Carl's PIN is his own";
+}
+
+// A first sign-in decides at its PIN step, not at its code, whether the address is new: one
+// whose address got a PIN meanwhile (another device's first sign-in) cannot choose another
+// over it; what it typed is an entry of that PIN, and the page asks for that PIN.
+TEST_F(IdentityServerStubTest, AFirstSignInWhoseAddressGotAPinMeanwhileMustGiveThatPin)
+{
+    stub::IdentityServerStub server;
+    watch(server);
+    use(server);
+    EXPECT_EQ(formOf(toThePinPage()).value("formId", ""), "login-pin") << "a new address at its code";
+    const std::string late = m_cookie;
+    firstSignIn("2468"); // meanwhile on another device
+
+    m_cookie = late;
+    const auto chosen = post("login/pin", {{"pin", "1111"}});
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->status, 200) << "no code for a PIN chosen over the address's";
+    EXPECT_EQ(formOf(chosen->body).value("formId", ""), "subsequent-pin") << chosen->body;
+    EXPECT_NE(chosen->body.find("id=\"error-msg\""), std::string::npos);
+    EXPECT_FALSE(saysSevere(chosen->body)) << "the sign-in goes on";
+    EXPECT_NE(chosen->body.find("4 more wrong PINs"), std::string::npos) << "it was an entry of the PIN";
+    EXPECT_EQ(m_issued.size(), 1u);
+
+    const std::string same = m_cookie;
+    EXPECT_EQ(returningSignIn("1111").first, 200) << "the PIN was not replaced";
+    m_cookie = same;
+    EXPECT_EQ(post("login/pin", {{"pin", "2468"}})->status, 302) << "the same sign-in goes on with the PIN";
+    EXPECT_EQ(returningSignIn("2468").first, 302);
+}
+
+// A flow whose session has had no post for the idle limit is gone: its next post gets
+// "Page expired" and no code; each post starts the wait anew.
+TEST_F(IdentityServerStubTest, ASessionUnusedForItsIdleLimitIsGone)
+{
+    using std::chrono::seconds;
+    const seconds limit = stub::kSessionIdleLimit;
+    const struct
+    {
+        const char* what;
+        std::vector<seconds> idle; // before the e-mail, the code and the PIN
+        int expiredAt;             // the post that finds the session gone, or -1
+    } cases[] = {
+        {"each wait shorter than the limit", {limit - seconds(1), limit - seconds(1), limit - seconds(1)}, -1},
+        {"the limit at the e-mail page", {limit, seconds(0), seconds(0)}, 0},
+        {"the limit at the code page", {seconds(0), limit, seconds(0)}, 1},
+        {"an hour at the PIN page", {seconds(0), seconds(0), seconds(3600)}, 2},
+    };
+    stub::IdentityServerStub server;
+    int issued = 0;
+    server.setOnCodeIssued([&](const stub::IssuedSignIn&) { ++issued; });
+    useTestClock(server);
+    use(server);
+    const std::vector<std::pair<std::string, std::map<std::string, std::string>>> steps{
+        {"login/1", {{"userIdentity", kAccount}}},
+        {"login/otp", {{"otp", stub::kOtpCode}}},
+        {"login/pin", {{"pin", "2468"}}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = issued;
+        ASSERT_EQ(authorize(stub::kLoginClient)->status, 200);
+        for (int i = 0; i < 3; ++i) {
+            elapse(c.idle[i]);
+            const auto answer = post(steps[i].first, steps[i].second);
+            ASSERT_TRUE(answer);
+            if (i == c.expiredAt) {
+                EXPECT_TRUE(saysSevere(answer->body)) << answer->body;
+                EXPECT_NE(answer->body.find("Page expired"), std::string::npos);
+                EXPECT_TRUE(formOf(answer->body).is_null()) << "no form to go on with";
+                break;
+            }
+            EXPECT_FALSE(saysSevere(answer->body)) << i;
+        }
+        EXPECT_EQ(issued - before, c.expiredAt < 0 ? 1 : 0);
+    }
+
+    // the account actions' sessions too
+    ASSERT_EQ(authorize(stub::kChangePinClient)->status, 200);
+    elapse(limit);
+    const auto changed = post("changePin/1", {{"oldPin", stub::kPin}, {"newPin", "3579"}});
+    EXPECT_TRUE(saysSevere(changed->body)) << changed->body;
+    EXPECT_TRUE(formOf(changed->body).is_null());
+}
+
+// Five wrong PINs lock the account however they come: sent together, no more than five are
+// checked, and the others are refused as locked.
+TEST_F(IdentityServerStubTest, NoMoreThanFiveWrongPinsSentTogetherAreChecked)
+{
+    stub::IdentityServerStub server;
+    PinCheckGate gate;
+    gate.attach(server);
+    use(server);
+    constexpr int kTogether = stub::kWrongPinsToLock + 2;
+    std::vector<PinCheckGate::Post> posts;
+    for (int i = 0; i < kTogether; ++i) {
+        ASSERT_EQ(authorize(stub::kSubsequentLoginClient, kAccount)->status, 200);
+        posts.push_back([cookie = m_cookie](httplib::Client& client) {
+            return postForm(client, cookie, "subsequent/1", {{"user", kAccount}, {"pin", "0000"}});
+        });
+    }
+    const auto pages = gate.sendTogether(m_port, stub::kWrongPinsToLock, posts);
+    EXPECT_EQ(gate.entered(), stub::kWrongPinsToLock);
+    int refused = 0;
+    for (const auto& page : pages)
+        refused += page.find("Account locked") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(refused, kTogether - stub::kWrongPinsToLock) << "refused unchecked";
+
+    const auto [status, page] = returningSignIn(stub::kPin);
+    EXPECT_EQ(status, 200) << "the right PIN is refused after the lock";
+    EXPECT_NE(page.find("Account locked"), std::string::npos);
+    EXPECT_EQ(gate.entered(), stub::kWrongPinsToLock) << "and not checked";
+}
+
+// A session takes one post at a time: the same last post sent twice at once ends the flow
+// once, with one code.
+TEST_F(IdentityServerStubTest, TheSameLastPostSentTwiceTogetherEndsTheFlowOnce)
+{
+    stub::IdentityServerStub server;
+    std::atomic<int> issued{0};
+    server.setOnCodeIssued([&](const stub::IssuedSignIn&) { ++issued; });
+    PinCheckGate gate;
+    gate.attach(server);
+    use(server);
+    ASSERT_EQ(authorize(stub::kSubsequentLoginClient, kAccount)->status, 200);
+    const auto signIn = [cookie = m_cookie](httplib::Client& client) {
+        return postForm(client, cookie, "subsequent/1", {{"user", kAccount}, {"pin", stub::kPin}});
+    };
+    const auto pages = gate.sendTogether(m_port, 1, {signIn, signIn});
+    EXPECT_EQ(gate.entered(), 1) << "the second post is refused, not checked";
+    EXPECT_EQ(issued.load(), 1);
+    EXPECT_EQ(saysSevere(pages[0]) + saysSevere(pages[1]), 1) << pages[0] << "\n" << pages[1];
+}
+
+// The stand-in user of an account stands for that address only: two addresses never share
+// one, not even two whose short hashes are the same (32-bit FNV-1a, whose pairs are found in
+// seconds).
+TEST(IdentityServerStubUsers, TwoAddressesNeverShareAStandInUser)
+{
+    const auto fnv1a = [](const std::string& text) {
+        std::uint32_t hash = 2166136261u;
+        for (const unsigned char c : text) {
+            hash ^= c;
+            hash *= 16777619u;
+        }
+        return hash;
+    };
+    // found by trying "user<n>@example.com" until two hashes met (about 600,000 tries)
+    const std::pair<std::string, std::string> colliding{"user449599@example.com", "user612382@example.com"};
+    ASSERT_EQ(fnv1a(colliding.first), fnv1a(colliding.second));
+    SCOPED_TRACE(colliding.first + " and " + colliding.second);
+
+    EXPECT_NE(stub::userIdFor(colliding.first), stub::userIdFor(colliding.second));
+    // the stand-in keeps its users by this id: the same address is the same user from one
+    // version to the next ("u" and the first 128 bits of the address's SHA-256, in hex)
+    EXPECT_EQ(stub::userIdFor(kAccount), "ub7e0d8372a47f54bbefeb251ab9ac1e9");
 }
 
 } // namespace
