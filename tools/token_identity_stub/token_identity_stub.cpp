@@ -128,7 +128,7 @@ bool registerWithStandIn(const std::string& tool, const std::vector<std::string>
 {
     std::vector<std::string> args{tool};
     args.insert(args.end(), toolOptions.begin(), toolOptions.end());
-    args.insert(args.end(), {"issue-auth-code", "tenant=" + issued.tenant, "user=" + issued.user,
+    args.insert(args.end(), {"issue-auth-code", "kind=token-login", "tenant=" + issued.tenant, "user=" + issued.user,
                              "code=" + issued.code, "access-token=" + issued.accessToken});
     return demo_pages::runQuietly(std::move(args));
 }

@@ -25,9 +25,10 @@ struct IssuedCode
 };
 
 // Registers an issued code with a running stand-in SDK through its control tool, run without
-// a shell (the user id comes from a form): `tool <toolOptions...> issue-auth-code tenant=...
-// user=... code=... access-token=...`. The stand-in then takes the code once, for that tenant
-// and user only. False when the tool did not take it.
+// a shell (the user id comes from a form): `tool <toolOptions...> issue-auth-code
+// kind=token-login tenant=... user=... code=... access-token=...`. The stand-in then takes the
+// code once, within ten minutes, for a token login of that tenant and user only. False when
+// the tool did not take it.
 [[nodiscard]] bool registerWithStandIn(const std::string& tool, const std::vector<std::string>& toolOptions,
                                        const IssuedCode& issued);
 
