@@ -175,6 +175,15 @@ protected:
         return as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(request)));
     }
 
+    // A token activation's status.
+    int activateWithToken(const std::string& user, const std::string& token)
+    {
+        fb::ProvideTokenAndUserIdEventT activation;
+        activation.userIdentifier = who(user);
+        activation.token = token;
+        return static_cast<int>(as<fb::ActivationResultEventT>(awaitEvent(m_wrapper->send(activation))).activationStatus);
+    }
+
     fb::LoginResultEventT login(const std::string& user, const std::string& pin)
     {
         fb::LoginEventT request;
@@ -577,15 +586,8 @@ TEST_F(StandInServerTest, AScenarioFileRunsItsStepsAtStartAndAfterTheirRequests)
 TEST_F(StandInServerTest, ATokenUserIsActivatedLogsInAndGetsTokensAndClaims)
 {
     start();
-    fb::ProvideTokenAndUserIdEventT wrongToken;
-    wrongToken.userIdentifier = who("10004");
-    wrongToken.token = "guess";
-    EXPECT_EQ(static_cast<int>(as<fb::ActivationResultEventT>(awaitEvent(m_wrapper->send(wrongToken))).activationStatus),
-              44);
-    fb::ProvideTokenAndUserIdEventT activation = wrongToken;
-    activation.token = "demo-token-10004";
-    EXPECT_EQ(static_cast<int>(as<fb::ActivationResultEventT>(awaitEvent(m_wrapper->send(activation))).activationStatus),
-              0);
+    EXPECT_EQ(activateWithToken("10004", "guess"), 44);
+    EXPECT_EQ(activateWithToken("10004", "demo-token-10004"), 0);
 
     // Before a login there is no token and there are no claims.
     fb::RequestTokenEventT tokenRequest;
@@ -715,15 +717,8 @@ TEST_F(StandInServerTest, ATokenSignInsCodeSignsInOnlyItsOwnUserOnce)
     } trust;
     start();
     ctl({"issue-code", "tenant=demobank", "user=10005", "token=dans-token"});
-    for (const auto& [user, token] : {std::pair{"10004", "demo-token-10004"}, std::pair{"10005", "dans-token"}}) {
-        fb::ProvideTokenAndUserIdEventT activation;
-        activation.userIdentifier = who(user);
-        activation.token = token;
-        ASSERT_EQ(static_cast<int>(
-                      as<fb::ActivationResultEventT>(awaitEvent(m_wrapper->send(activation))).activationStatus),
-                  0)
-            << user;
-    }
+    for (const auto& [user, token] : {std::pair{"10004", "demo-token-10004"}, std::pair{"10005", "dans-token"}})
+        ASSERT_EQ(activateWithToken(user, token), 0) << user;
     token_identity_stub::TokenIdentityStub stub("demobank");
     std::atomic<int> refused{0};
     stub.setOnCodeIssued([&refused, socket = folder() + "/control.sock"](const token_identity_stub::IssuedCode& issued) {
@@ -768,11 +763,7 @@ TEST_F(StandInServerTest, ATokenSignInsCodeSignsInOnlyItsOwnUserOnce)
 TEST_F(StandInServerTest, ACodeEndsOnlyTheSignInItWasIssuedForWithinTenMinutes)
 {
     start();
-    fb::ProvideTokenAndUserIdEventT activation;
-    activation.userIdentifier = who("10004");
-    activation.token = "demo-token-10004";
-    ASSERT_EQ(static_cast<int>(as<fb::ActivationResultEventT>(awaitEvent(m_wrapper->send(activation))).activationStatus),
-              0);
+    ASSERT_EQ(activateWithToken("10004", "demo-token-10004"), 0);
     const auto signIn = [&](const std::string& code, const std::string& client) {
         fb::SetAuthorisationCodeEventT authorisation;
         authorisation.tenantId = "demobank";
