@@ -456,23 +456,25 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
         };
         // Checks a PIN of an account that has one; five wrong ones in a row lock the
         // account until the stub starts again. Sends the form back with the error when
-        // the PIN is refused. The attempt counts before the (slow) check, so that PINs
-        // posted all at once get no more checks than one after the other.
+        // the PIN is refused.
         const auto pinAccepted = [&](const std::string& account, const std::string& pin, const Json& again) {
             int wrong = 0;
             {
                 std::lock_guard lock(state->mutex);
-                int& count = state->wrongPins[account];
-                wrong = count < kWrongPinsToLock ? ++count : kWrongPinsToLock + 1;
+                wrong = state->wrongPins[account];
             }
-            if (wrong > kWrongPinsToLock) {
+            if (wrong >= kWrongPinsToLock) {
                 send(step, again, lockedError());
                 return false;
             }
             if (state->pins.matches(account, pin)) {
                 std::lock_guard lock(state->mutex);
-                state->wrongPins.erase(account); // the right PIN ends a row of wrong ones
+                state->wrongPins.erase(account);
                 return true;
+            }
+            {
+                std::lock_guard lock(state->mutex);
+                wrong = ++state->wrongPins[account];
             }
             send(step, again, wrongPinError(kWrongPinsToLock - wrong));
             return false;

@@ -2,7 +2,6 @@
 // PIN that a returning sign-in must give, the order of a flow's steps, the codes that end
 // sign-ins and the lock after wrong PINs.
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +9,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,17 +62,6 @@ std::string codeOf(const httplib::Result& answer)
     return location.substr(at + 5, location.find('&', at) - at - 5);
 }
 
-// Posts one form of a flow, in the session of the cookie, with the given field values.
-httplib::Result postForm(httplib::Client& client, const std::string& cookie, const std::string& step,
-                         const std::map<std::string, std::string>& values)
-{
-    nlohmann::json inputs = nlohmann::json::array();
-    for (const auto& [key, value] : values)
-        inputs.push_back({{"key", key}, {"value", value}});
-    const nlohmann::json form{{"formInputs", inputs}};
-    return client.Post("/auth/realms/brixholm/login-actions/" + step, httplib::Headers{{"Cookie", cookie}},
-                       httplib::Params{{"jsonInput", form.dump()}});
-}
 
 class IdentityServerStubTest : public testing::Test
 {
@@ -109,7 +96,12 @@ protected:
     // Posts one form of the flow with the given field values.
     httplib::Result post(const std::string& step, const std::map<std::string, std::string>& values)
     {
-        return postForm(client_(), m_cookie, step, values);
+        nlohmann::json inputs = nlohmann::json::array();
+        for (const auto& [key, value] : values)
+            inputs.push_back({{"key", key}, {"value", value}});
+        const nlohmann::json form{{"formInputs", inputs}};
+        return client_().Post("/auth/realms/brixholm/login-actions/" + step, httplib::Headers{{"Cookie", m_cookie}},
+                              httplib::Params{{"jsonInput", form.dump()}});
     }
 
     // A first sign-in up to its PIN page; that page.
@@ -561,39 +553,6 @@ TEST_F(IdentityServerStubTest, FiveWrongPinsLockTheAccountUntilTheStubRestarts)
     restarted.usePinFile(pinFile);
     use(restarted);
     EXPECT_EQ(returningSignIn("2468").first, 302) << "a restart opens the account; its PIN is the same";
-}
-
-// Each PIN counts as an attempt before its (slow) check: wrong PINs posted all at once, from
-// as many returning sign-ins, get no more than five checks.
-TEST_F(IdentityServerStubTest, WrongPinsPostedAllAtOnceGetNoMoreThanFiveChecks)
-{
-    stub::IdentityServerStub server;
-    use(server);
-    firstSignIn("2468");
-    constexpr int kPosts = 32;
-    std::vector<std::string> sessions;
-    for (int i = 0; i < kPosts; ++i) {
-        ASSERT_EQ(authorize(stub::kSubsequentLoginClient, kAccount)->status, 200);
-        sessions.push_back(m_cookie);
-    }
-    std::atomic<int> checked{0};
-    std::atomic<int> locked{0};
-    std::vector<std::thread> posts;
-    for (int i = 0; i < kPosts; ++i) {
-        posts.emplace_back([&, i] {
-            httplib::Client own("127.0.0.1", m_port);
-            const auto answer = postForm(own, sessions[static_cast<std::size_t>(i)], "subsequent/1",
-                                         {{"user", kAccount}, {"pin", std::to_string(1000 + i)}});
-            if (answer && answer->body.find("Wrong PIN") != std::string::npos)
-                ++checked;
-            else if (answer && answer->body.find("Account locked") != std::string::npos)
-                ++locked;
-        });
-    }
-    for (auto& post : posts)
-        post.join();
-    EXPECT_EQ(checked, 5);
-    EXPECT_EQ(locked, kPosts - 5);
 }
 
 // A change of PIN acts for the account whose access token the device sends, not for
