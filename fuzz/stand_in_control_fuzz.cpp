@@ -2,7 +2,8 @@
 // refuse with std::invalid_argument; a command it accepts must name a known command and
 // read the same again from its own JSON form. A command that changes only the stored state
 // is carried out on a fresh state and on one at the reader's bounds: what it writes must
-// read back, and a refused one must change nothing.
+// read back, and a refused one must change nothing. An authorisation code the command
+// issues must be taken by its own kind of sign-in alone, and only once.
 
 #include <cstdint>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "auth_codes.h"
 #include "control_command.h"
 #include "server_state.h"
 #include "state_commands.h"
@@ -44,6 +46,46 @@ void carryOut(stand_in::ServerState& state, const stand_in::ControlCommand& comm
     }
 }
 
+// Issues the code and tries every way to redeem it; traps when one that is not its own
+// sign-in's takes it, when its own does not, or when it is taken twice.
+void issueAndRedeem(const stand_in::ControlCommand& command)
+{
+    if (command.name != "issue-auth-code")
+        return;
+    constexpr int64_t kNow = 1'800'000'000;
+    stand_in::AuthCodes codes;
+    const auto outcome = stand_in::issueAuthCode(codes, command, "fresh-code", kNow);
+    if (!outcome.refusal.empty()) {
+        if (codes.pending() != 0)
+            __builtin_trap();
+        return;
+    }
+    const std::string tenant = command.text("tenant");
+    const std::string user = command.text("user");
+    const std::string client = command.text("client");
+    const bool tokenLogin = command.text("kind") == "token-login";
+    if (outcome.code.empty() || (!tokenLogin && client.empty()))
+        __builtin_trap();
+    const bool expiredTaken = [&] {
+        stand_in::AuthCodes copy = codes;
+        const int64_t late = kNow + stand_in::AuthCodes::kLifetimeSeconds + 1;
+        return copy.redeemFor(outcome.code, tenant, user, late) || copy.redeem(outcome.code, tenant, client, late);
+    }();
+    if (expiredTaken)
+        __builtin_trap();
+    if (codes.redeem(outcome.code, tenant + "x", client, kNow) || codes.redeem(outcome.code, tenant, client + "x", kNow)
+        || codes.redeemFor(outcome.code, tenant, user + "x", kNow))
+        __builtin_trap();
+    const bool wrongKind = tokenLogin ? codes.redeem(outcome.code, tenant, client, kNow).has_value()
+                                      : codes.redeemFor(outcome.code, tenant, user, kNow);
+    const bool ownKind = tokenLogin ? codes.redeemFor(outcome.code, tenant, user, kNow)
+                                    : codes.redeem(outcome.code, tenant, client, kNow).has_value();
+    const bool again = codes.redeemFor(outcome.code, tenant, user, kNow)
+                    || codes.redeem(outcome.code, tenant, client, kNow).has_value();
+    if (wrongKind || !ownKind || again)
+        __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -65,14 +107,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         carryOut(fresh, command);
         stand_in::ServerState bounded = atTheBounds();
         carryOut(bounded, command);
+        issueAndRedeem(command);
     } catch (const std::invalid_argument&) {
     }
     // The same text as a scenario file, whose steps are control commands run one after another.
     try {
         const auto scenario = stand_in::parseScenarioFile(line);
         stand_in::ServerState state;
-        for (const auto& step : scenario.steps)
+        for (const auto& step : scenario.steps) {
             carryOut(state, step.command);
+            issueAndRedeem(step.command);
+        }
     } catch (const std::invalid_argument&) {
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "control_command.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,7 @@ struct Argument
     Kind kind;
     bool required;
     const char* help;
+    std::vector<const char*> choices = {}; // the texts it takes; empty: any
 };
 
 struct CommandSpec
@@ -46,16 +48,23 @@ const std::vector<CommandSpec>& commands()
           {"email", Kind::text, false, "the user's e-mail address for the token claims"}},
          "issues an activation contract for a new user and prints its code"},
         {"issue-auth-code",
-         {{"tenant", Kind::text, true, "tenant id"},
+         {{"kind", Kind::text, true,
+           "the sign-in the code ends: sign-in (the server-driven one, with its client) or token-login",
+           {"sign-in", "token-login"}},
+          {"tenant", Kind::text, true, "tenant id"},
           {"user", Kind::text, true, "user id"},
+          {"client", Kind::text, false,
+           "the client id of the server-driven flow the code ends, which its request must name; a token login "
+           "takes none"},
           {"email", Kind::text, false, "e-mail claim"},
           {"given-name", Kind::text, false, "given-name claim"},
           {"family-name", Kind::text, false, "family-name claim"},
           {"code", Kind::text, false, "the authorisation code; random when absent; refused while pending"},
-          {"client", Kind::text, false, "the client id of the flow the code ends; the request must name it"},
           {"access-token", Kind::text, false, "the access token the sign-in gives; random when absent"}},
-         "issues an authorisation code, bound to this user (and client), that the set-authorisation-code request "
-         "accepts once; signing in with it activates the user on this device when it is not yet"},
+         "issues an authorisation code, bound to this user, that only its kind of sign-in takes, once, within ten "
+         "minutes (of at most 64 pending codes, a new one pushes out the oldest): the set-authorisation-code "
+         "request with its client (signing in activates the user on this device when it is not yet), or the "
+         "token login of exactly this user"},
         {"push-transaction",
          {{"format", Kind::text, false, "old, new or plain (default old)"},
           {"text", Kind::text, false, "the transaction text itself, instead of the format's sample"},
@@ -110,6 +119,15 @@ const std::vector<CommandSpec>& commands()
         {"reset", {}, "forgets every user, contract, entry and property"},
     };
     return list;
+}
+
+// "a|b|c"
+std::string choicesText(const Argument& argument)
+{
+    std::string text;
+    for (const char* choice : argument.choices)
+        text += (text.empty() ? "" : "|") + std::string(choice);
+    return text;
 }
 
 const CommandSpec* find(const std::string& name)
@@ -182,7 +200,12 @@ ControlCommand parseControlCommand(const std::string& line)
         if (argument->kind == Kind::text) {
             if (!value.is_string())
                 throw std::invalid_argument(command.name + ": \"" + key + "\" must be a text");
-            command.arguments[key] = value.get<std::string>();
+            const std::string text = value.get<std::string>();
+            if (!argument->choices.empty()
+                && std::none_of(argument->choices.begin(), argument->choices.end(),
+                                [&](const char* choice) { return text == choice; }))
+                throw std::invalid_argument(command.name + ": \"" + key + "\" must be " + choicesText(*argument));
+            command.arguments[key] = text;
         } else {
             if (!value.is_number_integer()
                 || (value.is_number_unsigned() && value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)))
@@ -252,7 +275,9 @@ std::string controlCommandHelp()
         for (const auto& argument : spec.arguments) {
             help += argument.required ? " " : " [";
             help += argument.name;
-            help += argument.kind == Kind::number ? "=<n>" : "=<text>";
+            help += argument.kind == Kind::number ? "=<n>"
+                  : argument.choices.empty()      ? "=<text>"
+                                                  : "=" + choicesText(argument);
             if (!argument.required)
                 help += "]";
         }

@@ -127,14 +127,10 @@ std::string Server::control(const ControlCommand& command)
                           {"expires", contract.expires}});
     }
     if (name == "issue-auth-code") {
-        Identity identity{command.text("tenant"), command.text("user"), command.text("email"),
-                          command.text("given-name"), command.text("family-name")};
-        const std::string code = command.text("code", randomText(16));
-        if (identity.tenant.empty() || identity.user.empty() || code.empty())
-            return refusal("the tenant, the user and the code must not be empty");
-        if (!m_authCodes.issue(code, identity, command.text("client"), command.text("access-token")))
-            return refusal("this code is pending already: a code stands for one account");
-        return reply(Json{{"code", code}});
+        const AuthCodeOutcome outcome = issueAuthCode(m_authCodes, command, randomText(16), now());
+        if (!outcome.refusal.empty())
+            return refusal(outcome.refusal);
+        return reply(Json{{"code", outcome.code}});
     }
     if (name == "push-transaction" || name == "push-message")
         return pushTransaction(command);

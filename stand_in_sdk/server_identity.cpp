@@ -48,11 +48,12 @@ std::vector<Outgoing> Server::identityRequest(const Request& request)
     case qv::EventId::SetAuthorisationCodeEvent: {
         const auto* event = verifiedRoot<qv::SetAuthorisationCodeEvent>(request);
         int32_t result = status::wrongCredentials;
-        // the code decides whose sign-in this is: the account it was issued to, for this
-        // tenant and the client of the flow that brought it; the identity server's access
-        // token for that account comes with it (a random one when it named none)
+        // the code decides whose sign-in this is: the account it was issued to, for a
+        // server-driven sign-in of this tenant and the client of the flow that brought it;
+        // the identity server's access token for that account comes with it (a random one
+        // when it named none)
         const auto grant = event != nullptr ? m_authCodes.redeem(str(event->authorisationCode()),
-                                                                 str(event->tenantId()), str(event->clientId()))
+                                                                 str(event->tenantId()), str(event->clientId()), now())
                                             : std::nullopt;
         if (grant) {
             m_session = grant->identity;

@@ -122,11 +122,12 @@ std::vector<Outgoing> Server::loginWithToken(const Request& request)
     return answers;
 }
 
-// The identity server registers each code it issues (issue-auth-code): a code opens only the
-// account it was issued for, once; there is no code that the stand-in takes on trust.
+// The identity server registers each code it issues (issue-auth-code): a token login's code
+// opens only the account it was issued for, once; there is no code that the stand-in takes
+// on trust, nor one that a server-driven sign-in was issued.
 bool Server::acceptsIdentityCode(const std::string& tenant, const std::string& user, const std::string& code)
 {
-    return !code.empty() && m_authCodes.redeemFor(code, tenant, user);
+    return !code.empty() && m_authCodes.redeemFor(code, tenant, user, now());
 }
 
 std::vector<Outgoing> Server::changePin(const Request& request)

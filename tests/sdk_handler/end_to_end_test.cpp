@@ -151,8 +151,8 @@ TEST_F(EndToEnd, ActivationRefusalsAreResults)
 TEST_F(EndToEnd, ServerDrivenLoginLogoutAndRemoval)
 {
     activate(kBen, "234567", "112233");
-    control({{"command", "issue-auth-code"}, {"tenant", "demobank"}, {"user", "10002"},
-             {"email", "ben@bank.example"}, {"code", "AUTH-1"}});
+    control({{"command", "issue-auth-code"}, {"kind", "sign-in"}, {"tenant", "demobank"}, {"user", "10002"},
+             {"email", "ben@bank.example"}, {"client", "client"}, {"code", "AUTH-1"}});
 
     authentication_data::AuthRepoImpl serverDriven(*corvane);
     authentication_domain::Login login(serverDriven);

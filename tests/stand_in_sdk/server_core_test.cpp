@@ -113,13 +113,23 @@ TEST(StandInControlCommand, ReadsKnownCommandsAndRefusesEverythingElse)
     EXPECT_EQ(command.text("tenant"), "t");
     EXPECT_EQ(command.number("expires-in"), 60);
     EXPECT_EQ(command.text("code", "fallback"), "fallback");
+    for (const char* kind : {"sign-in", "token-login"}) {
+        const auto issued = parseControlCommand(
+            nlohmann::json{{"command", "issue-auth-code"}, {"kind", kind}, {"tenant", "t"}, {"user", "u"}}.dump());
+        EXPECT_EQ(issued.text("kind"), kind);
+    }
+    EXPECT_NE(stand_in::controlCommandHelp().find("kind=sign-in|token-login"), std::string::npos);
 
     for (const char* refused : {"", "{", "[]", R"({"command":7})", R"({"command":"rm"})",
                                       R"({"command":"issue-code","tenant":"t"})",
                                       R"({"command":"issue-code","tenant":"t","user":"u","expires-in":"60"})",
                                       R"({"command":"status","extra":1})",
                                       R"({"command":"connection","state":1.5})",
-                                      R"({"command":"connection","state":18446744073709551615})"}) {
+                                      R"({"command":"connection","state":18446744073709551615})",
+                                      R"({"command":"issue-auth-code","tenant":"t","user":"u"})",
+                                      R"({"command":"issue-auth-code","kind":"password","tenant":"t","user":"u"})",
+                                      R"({"command":"issue-auth-code","kind":"Sign-In","tenant":"t","user":"u"})",
+                                      R"({"command":"issue-auth-code","kind":"","tenant":"t","user":"u"})"}) {
         EXPECT_THROW(parseControlCommand(refused), std::invalid_argument) << refused;
     }
     EXPECT_THROW(parseControlCommand(std::string(70 * 1024, ' ')), std::invalid_argument);

@@ -58,7 +58,7 @@ void registerCode(const std::string& tool, const std::string& storage, const std
     }
     args.insert(args.end(), {"issue-auth-code", "tenant=" + tenant, "user=" + userIdFor(email), "email=" + email,
                              "given-name=" + given, "family-name=" + family, "code=" + issued.code,
-                             "client=" + issued.client, "access-token=" + issued.accessToken});
+                             "client=" + issued.client, "access-token=" + issued.accessToken, "kind=sign-in"});
     if (!demo_pages::runQuietly(std::move(args)))
         std::fprintf(stderr, "identity_server: the stand-in SDK did not take the sign-in code\n");
 }

@@ -86,7 +86,23 @@ bool digitsOnly(const std::string& text)
 const char* kBackButton = "<button type='button' id='back' class='secondary' onclick='history.back()'>"
                           "Back to the dashboard</button>";
 
-std::string changePinPage(const std::string& token)
+// What the PIN-change answers and its page say once a user's PIN changes are locked.
+std::string lockText()
+{
+    return "After " + std::to_string(TokenIdentityStub::kWrongPinsToLock)
+        + " wrong PINs, PIN changes are locked until the identity server restarts.";
+}
+
+std::string wrongPinText(int triesLeft)
+{
+    if (triesLeft <= 0)
+        return "The current PIN is not right. " + lockText();
+    return "The current PIN is not right. " + std::to_string(triesLeft)
+        + (triesLeft == 1 ? " more wrong PIN locks" : " more wrong PINs lock") + " PIN changes.";
+}
+
+// `pageToken` is this page's own: a post without it is none of its.
+std::string changePinPage(const std::string& token, const std::string& pageToken)
 {
     auto pinInput = [](const char* name, const char* label, const char* autocomplete) {
         return std::string("<label for='") + name + "'>" + label + "</label><input type='password' id='" + name
@@ -96,6 +112,7 @@ std::string changePinPage(const std::string& token)
     return std::string("<!doctype html><html><head><title>Change PIN</title>") + kStyle
         + "</head><body><main><h1>Change PIN</h1><form id='form'>"
         + "<input type='hidden' name='token' value='" + demo_pages::escapeHtml(token) + "'>"
+        + "<input type='hidden' name='page-token' value='" + demo_pages::escapeHtml(pageToken) + "'>"
         + pinInput("current", "Current PIN", "current-password") + pinInput("new", "New PIN", "new-password")
         + pinInput("confirm", "New PIN again", "new-password")
         + "<button id='change'>Change PIN</button></form><p id='answer' role='status'></p>" + kBackButton
@@ -107,18 +124,19 @@ std::string changePinPage(const std::string& token)
           "  .then(function(r){ return r.json(); })"
           "  .then(function(a){ answer.textContent = a.message; answer.className = a.ok ? 'ok' : 'error';"
           "   ['current', 'new', 'confirm'].forEach(function(n){ form.elements[n].value = ''; });"
-          "   if (a.ok) form.hidden = true; })"
+          "   if (a.ok || a.locked) form.hidden = true; else form.elements.current.focus(); })"
           "  .catch(function(){ answer.textContent = 'The PIN could not be changed. Try again.';"
-          "   answer.className = 'error'; });"
+          "   answer.className = 'error'; form.elements.current.focus(); });"
           "});"
           "</script></body></html>";
 }
 
-std::string missingTokenPage()
+// The change-PIN page when it cannot ask for PINs: why, and the way back.
+std::string changePinRefusedPage(const std::string& reason)
 {
     return std::string("<!doctype html><html><head><title>Change PIN</title>") + kStyle
-        + "</head><body><main><h1>Change PIN</h1><p class='error'>Open this page from the dashboard.</p>"
-        + kBackButton + "</main></body></html>";
+        + "</head><body><main><h1>Change PIN</h1><p class='error' role='status'>" + demo_pages::escapeHtml(reason)
+        + "</p>" + kBackButton + "</main></body></html>";
 }
 
 } // namespace
@@ -128,7 +146,7 @@ bool registerWithStandIn(const std::string& tool, const std::vector<std::string>
 {
     std::vector<std::string> args{tool};
     args.insert(args.end(), toolOptions.begin(), toolOptions.end());
-    args.insert(args.end(), {"issue-auth-code", "tenant=" + issued.tenant, "user=" + issued.user,
+    args.insert(args.end(), {"issue-auth-code", "kind=token-login", "tenant=" + issued.tenant, "user=" + issued.user,
                              "code=" + issued.code, "access-token=" + issued.accessToken});
     return demo_pages::runQuietly(std::move(args));
 }
@@ -152,6 +170,13 @@ TokenIdentityStub::TokenIdentityStub(std::string tenantId, std::string certFile,
         r.set_content(signInPage("Activate this device"), "text/html");
     });
     s.Post("/signin", [this](const httplib::Request& request, httplib::Response& r) {
+        // another site's page must not sign someone in behind the user's back: the PIN
+        // change acts for whoever signed in last
+        if (!fromOwnPage(request)) {
+            r.status = 403;
+            r.set_content("forbidden: not from this server's page", "text/plain");
+            return;
+        }
         const std::string user = request.get_param_value("user");
         if (!digitsOnly(user)) {
             r.status = 400;
@@ -173,22 +198,40 @@ TokenIdentityStub::TokenIdentityStub(std::string tenantId, std::string certFile,
     s.Get("/index.html", [](const httplib::Request&, httplib::Response& r) {
         r.set_content(dashboardPage(), "text/html");
     });
-    s.Get("/pin", [](const httplib::Request& request, httplib::Response& r) {
+    s.Get("/pin", [this](const httplib::Request& request, httplib::Response& r) {
         const std::string token = request.get_param_value("token");
         if (token.empty()) {
             r.status = 401;
-            r.set_content(missingTokenPage(), "text/html");
+            r.set_content(changePinRefusedPage("Open this page from the dashboard."), "text/html");
             return;
         }
-        r.set_content(changePinPage(token), "text/html");
+        std::string pageToken;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto wrong = m_wrongPins.find(m_signedIn);
+            if (wrong != m_wrongPins.end() && wrong->second >= kWrongPinsToLock) {
+                r.set_content(changePinRefusedPage(lockText()), "text/html");
+                return;
+            }
+            pageToken = demo_pages::randomHex(16);
+            if (m_pageTokens.size() >= kMostPageTokens)
+                m_pageTokens.pop_front();
+            m_pageTokens.push_back(pageToken);
+        }
+        r.set_content(changePinPage(token, pageToken), "text/html");
     });
     s.Post("/pin", [this](const httplib::Request& request, httplib::Response& r) {
-        const auto answer = [&r](int status, const std::string& message) {
+        const auto answer = [&r](int status, const std::string& message, bool locked = false) {
             r.status = status;
-            r.set_content(nlohmann::json{{"ok", status == 200}, {"message", message}}.dump(), "application/json");
+            r.set_content(nlohmann::json{{"ok", status == 200}, {"message", message}, {"locked", locked}}.dump(),
+                          "application/json");
         };
+        if (!fromOwnPage(request))
+            return answer(403, "This request did not come from the PIN page.");
         if (request.get_param_value("token").empty())
             return answer(401, "The request token is missing.");
+        if (!servedPageToken(request.get_param_value("page-token")))
+            return answer(403, "This page has expired. Open it again from the dashboard.");
         std::string user;
         {
             std::lock_guard lock(m_mutex);
@@ -201,15 +244,50 @@ TokenIdentityStub::TokenIdentityStub(std::string tenantId, std::string certFile,
             return answer(400, "The new PIN must have 4 digits.");
         if (request.get_param_value("confirm") != fresh)
             return answer(400, "The new PINs do not match.");
+        // the attempt counts before the (slow) check, so that posts sent all at once get no
+        // more checks than one after the other
+        int wrong = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            int& count = m_wrongPins[user];
+            if (count >= kWrongPinsToLock)
+                return answer(423, lockText(), true);
+            wrong = ++count;
+        }
         if (!pinMatches(user, request.get_param_value("current")))
-            return answer(403, "The current PIN is not right.");
+            return answer(403, wrongPinText(kWrongPinsToLock - wrong), wrong >= kWrongPinsToLock);
         const std::string hash = stand_in::hashPin(fresh); // slow on purpose: outside the lock
         {
             std::lock_guard lock(m_mutex);
+            m_wrongPins.erase(user); // the right PIN ends a row of wrong ones
             m_pinHashes[user] = hash;
         }
         answer(200, "Your PIN has been changed.");
     });
+}
+
+// A browser sends the origin of the page with every post; the stub's own pages have its own.
+// A post without one comes from no page at all, and nothing but the stub's pages posts here:
+// it is refused too.
+bool TokenIdentityStub::fromOwnPage(const httplib::Request& request) const
+{
+    return request.has_header("Origin") && request.get_header_value("Origin") == ownOrigin();
+}
+
+bool TokenIdentityStub::servedPageToken(const std::string& token) const
+{
+    std::lock_guard lock(m_mutex);
+    bool served = false;
+    for (const auto& pageToken : m_pageTokens)
+        served = stand_in::sameSecret(token, pageToken) || served; // each compared, in constant time
+    return served;
+}
+
+std::string TokenIdentityStub::ownOrigin() const
+{
+    const bool defaultPort = m_port == (m_https ? 443 : 80);
+    return std::string(m_https ? "https" : "http") + "://127.0.0.1"
+        + (defaultPort ? std::string() : ":" + std::to_string(m_port));
 }
 
 bool TokenIdentityStub::pinMatches(const std::string& user, const std::string& pin) const

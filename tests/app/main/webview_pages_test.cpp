@@ -40,6 +40,8 @@
 #include <QJsonObject>
 #include <atomic>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 using namespace app;
@@ -296,6 +298,26 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     ASSERT_TRUE(overlayGone());
 
     ASSERT_TRUE(openChangePin());
+    // a wrong current PIN, sent with Enter from the last field: the error is shown in place,
+    // and the keyboard goes back to the first field to type the current PIN again
+    const auto evaluate = [&](const QString& script) {
+        auto result = std::make_shared<std::optional<QString>>();
+        activation->webPage().runJavaScript(script, [result](const QVariant& value) { *result = value.toString(); });
+        static_cast<void>(QTest::qWaitFor([&] { return result->has_value(); }, 20000)); // empty when it never came
+        return result->value_or(QString());
+    };
+    activation->webPage().runJavaScript(QStringLiteral(
+        "document.getElementsByName('current')[0].value = '9999';"
+        "document.getElementsByName('new')[0].value = '2468';"
+        "document.getElementsByName('confirm')[0].value = '2468';"
+        "document.getElementsByName('confirm')[0].focus();"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return evaluate(QStringLiteral("document.activeElement.id")) == "confirm"; }));
+    QTest::keyClick(inThePage(activation), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return evaluate(QStringLiteral("document.getElementById('answer').textContent"))
+            .startsWith(QStringLiteral("The current PIN is not right."));
+    }, 20000));
+    EXPECT_EQ(evaluate(QStringLiteral("document.activeElement.id")).toStdString(), "current");
     activation->webPage().runJavaScript(QStringLiteral(
         "document.getElementsByName('current')[0].value = '1357';"
         "document.getElementsByName('new')[0].value = '2468';"

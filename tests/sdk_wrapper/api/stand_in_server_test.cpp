@@ -175,6 +175,15 @@ protected:
         return as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(request)));
     }
 
+    // A token activation's status.
+    int activateWithToken(const std::string& user, const std::string& token)
+    {
+        fb::ProvideTokenAndUserIdEventT activation;
+        activation.userIdentifier = who(user);
+        activation.token = token;
+        return static_cast<int>(as<fb::ActivationResultEventT>(awaitEvent(m_wrapper->send(activation))).activationStatus);
+    }
+
     fb::LoginResultEventT login(const std::string& user, const std::string& pin)
     {
         fb::LoginEventT request;
@@ -577,15 +586,8 @@ TEST_F(StandInServerTest, AScenarioFileRunsItsStepsAtStartAndAfterTheirRequests)
 TEST_F(StandInServerTest, ATokenUserIsActivatedLogsInAndGetsTokensAndClaims)
 {
     start();
-    fb::ProvideTokenAndUserIdEventT wrongToken;
-    wrongToken.userIdentifier = who("10004");
-    wrongToken.token = "guess";
-    EXPECT_EQ(static_cast<int>(as<fb::ActivationResultEventT>(awaitEvent(m_wrapper->send(wrongToken))).activationStatus),
-              44);
-    fb::ProvideTokenAndUserIdEventT activation = wrongToken;
-    activation.token = "demo-token-10004";
-    EXPECT_EQ(static_cast<int>(as<fb::ActivationResultEventT>(awaitEvent(m_wrapper->send(activation))).activationStatus),
-              0);
+    EXPECT_EQ(activateWithToken("10004", "guess"), 44);
+    EXPECT_EQ(activateWithToken("10004", "demo-token-10004"), 0);
 
     // Before a login there is no token and there are no claims.
     fb::RequestTokenEventT tokenRequest;
@@ -604,7 +606,8 @@ TEST_F(StandInServerTest, ATokenUserIsActivatedLogsInAndGetsTokensAndClaims)
     byCode.userIdentifier = who("10004");
     byCode.authorisationCode = "made-up";
     EXPECT_NE(static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(byCode))).status), 0);
-    const std::string userCode = ctl({"issue-auth-code", "tenant=demobank", "user=10004"})["result"]["code"];
+    const std::string userCode =
+        ctl({"issue-auth-code", "kind=token-login", "tenant=demobank", "user=10004"})["result"]["code"];
     byCode.authorisationCode = userCode;
     EXPECT_EQ(static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(byCode))).status), 0);
     EXPECT_NE(static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(byCode))).status), 0);
@@ -624,10 +627,12 @@ TEST_F(StandInServerTest, ATokenUserIsActivatedLogsInAndGetsTokensAndClaims)
     EXPECT_EQ(byKey["tenantId"], "demobank");
     EXPECT_EQ(byKey["email"], "clara.token@example.org");
 
-    // An authorisation code from the tool is good once, for its tenant.
-    const std::string code = ctl({"issue-auth-code", "tenant=demobank", "user=40001", "email=d@example.org"})["result"]["code"];
+    // An authorisation code from the tool is good once, for its tenant and client.
+    const std::string code = ctl({"issue-auth-code", "kind=sign-in", "tenant=demobank", "user=40001",
+                                  "email=d@example.org", "client=stub-login"})["result"]["code"];
     fb::SetAuthorisationCodeEventT authorisation;
     authorisation.tenantId = "otherbank";
+    authorisation.clientId = "stub-login";
     authorisation.authorisationCode = code;
     EXPECT_NE(static_cast<int>(as<fb::SetAuthorisationCodeResultEventT>(awaitEvent(m_wrapper->send(authorisation))).status), 0);
     authorisation.tenantId = "demobank";
@@ -668,14 +673,15 @@ TEST_F(StandInServerTest, AnAuthorisationCodeSignsInOnlyItsOwnAccountOnce)
         return static_cast<int>(as<fb::SetAuthorisationCodeResultEventT>(awaitEvent(m_wrapper->send(authorisation))).status);
     };
     // Carl signed in inside someone else's flow and never redeemed his code
-    ctl({"issue-auth-code", "tenant=demobank", "user=carl", "email=carl@example.org", "client=stub-login",
-         "code=shared-code"});
+    ctl({"issue-auth-code", "kind=sign-in", "tenant=demobank", "user=carl", "email=carl@example.org",
+         "client=stub-login", "code=shared-code"});
     const auto [taken, status] =
-        tool({"issue-auth-code", "tenant=demobank", "user=anna", "email=anna@example.org", "client=stub-login",
-              "code=shared-code"});
+        tool({"issue-auth-code", "kind=sign-in", "tenant=demobank", "user=anna", "email=anna@example.org",
+              "client=stub-login", "code=shared-code"});
     EXPECT_NE(status, 0) << "a pending code stands for one account: " << taken.dump();
-    const std::string annasCode = ctl({"issue-auth-code", "tenant=demobank", "user=anna", "email=anna@example.org",
-                                       "client=stub-subsequent-login", "access-token=annas-token"})["result"]["code"];
+    const std::string annasCode =
+        ctl({"issue-auth-code", "kind=sign-in", "tenant=demobank", "user=anna", "email=anna@example.org",
+             "client=stub-subsequent-login", "access-token=annas-token"})["result"]["code"];
     ASSERT_NE(annasCode, "shared-code");
 
     EXPECT_NE(redeem(annasCode, "stub-login"), 0) << "issued to another client";
@@ -711,15 +717,8 @@ TEST_F(StandInServerTest, ATokenSignInsCodeSignsInOnlyItsOwnUserOnce)
     } trust;
     start();
     ctl({"issue-code", "tenant=demobank", "user=10005", "token=dans-token"});
-    for (const auto& [user, token] : {std::pair{"10004", "demo-token-10004"}, std::pair{"10005", "dans-token"}}) {
-        fb::ProvideTokenAndUserIdEventT activation;
-        activation.userIdentifier = who(user);
-        activation.token = token;
-        ASSERT_EQ(static_cast<int>(
-                      as<fb::ActivationResultEventT>(awaitEvent(m_wrapper->send(activation))).activationStatus),
-                  0)
-            << user;
-    }
+    for (const auto& [user, token] : {std::pair{"10004", "demo-token-10004"}, std::pair{"10005", "dans-token"}})
+        ASSERT_EQ(activateWithToken(user, token), 0) << user;
     token_identity_stub::TokenIdentityStub stub("demobank");
     std::atomic<int> refused{0};
     stub.setOnCodeIssued([&refused, socket = folder() + "/control.sock"](const token_identity_stub::IssuedCode& issued) {
@@ -729,7 +728,9 @@ TEST_F(StandInServerTest, ATokenSignInsCodeSignsInOnlyItsOwnUserOnce)
     ASSERT_GT(stub.start(), 0);
     httplib::Client identityServer(stub.baseUrl());
     const auto signInAtTheIdentityServer = [&](const std::string& user) {
-        const auto answer = identityServer.Post("/signin", httplib::Params{{"user", user}, {"otp", "1"}});
+        // as the stub's own sign-in page posts it
+        const auto answer = identityServer.Post("/signin", httplib::Headers{{"Origin", stub.baseUrl()}},
+                                                httplib::Params{{"user", user}, {"otp", "1"}});
         const std::string address = answer ? answer->get_header_value("Location") : "";
         const auto at = address.find("&code=");
         return at == std::string::npos ? std::string() : address.substr(at + 6);
@@ -753,6 +754,72 @@ TEST_F(StandInServerTest, ATokenSignInsCodeSignsInOnlyItsOwnUserOnce)
     EXPECT_NE(loginByCode("10004", dansCode), 0) << "Dan's code never signs Clara in";
     EXPECT_EQ(loginByCode("10005", dansCode), 0);
     EXPECT_EQ(refused, 0) << "the stand-in took every code the stub issued";
+}
+
+// An authorisation code ends the one kind of sign-in its issuer named: the server-driven
+// sign-in's (bound to its flow's client) is never taken by a token login, and the token
+// login's is never taken by the set-authorisation-code request, whatever client that names.
+// A pending code lasts ten minutes on the stand-in's clock, as an identity server's does.
+TEST_F(StandInServerTest, ACodeEndsOnlyTheSignInItWasIssuedForWithinTenMinutes)
+{
+    start();
+    ASSERT_EQ(activateWithToken("10004", "demo-token-10004"), 0);
+    const auto signIn = [&](const std::string& code, const std::string& client) {
+        fb::SetAuthorisationCodeEventT authorisation;
+        authorisation.tenantId = "demobank";
+        authorisation.authorisationCode = code;
+        authorisation.clientId = client;
+        return static_cast<int>(
+            as<fb::SetAuthorisationCodeResultEventT>(awaitEvent(m_wrapper->send(authorisation))).status);
+    };
+    const auto tokenLogin = [&](const std::string& code) {
+        fb::LoginWithTokenEventT login;
+        login.userIdentifier = who("10004");
+        login.authorisationCode = code;
+        return static_cast<int>(as<fb::LoginResultEventT>(awaitEvent(m_wrapper->send(login))).status);
+    };
+    const auto issue = [&](const QString& kind, const QString& client) {
+        QStringList arguments{"issue-auth-code", "tenant=demobank", "user=10004", kind};
+        if (!client.isEmpty())
+            arguments << client;
+        return ctl(arguments)["result"].value("code", "");
+    };
+
+    const std::string tokenCode = issue("kind=token-login", "");
+    EXPECT_NE(signIn(tokenCode, ""), 0) << "a token login's code names no client, and no client takes it";
+    EXPECT_NE(signIn(tokenCode, "stub-login"), 0);
+    EXPECT_EQ(tokenLogin(tokenCode), 0);
+
+    const std::string signInCode = issue("kind=sign-in", "client=stub-login");
+    EXPECT_NE(tokenLogin(signInCode), 0) << "the server-driven sign-in's code";
+    EXPECT_EQ(signIn(signInCode, "stub-login"), 0);
+
+    // good for ten minutes (the clock moves on from issue to redemption by itself, too)
+    const std::string lasting = issue("kind=sign-in", "client=stub-login");
+    const std::string late = issue("kind=sign-in", "client=stub-login");
+    const std::string lateToken = issue("kind=token-login", "");
+    ctl({"advance-clock", "seconds=540"});
+    EXPECT_EQ(signIn(lasting, "stub-login"), 0);
+    ctl({"advance-clock", "seconds=120"});
+    EXPECT_NE(signIn(late, "stub-login"), 0) << "expired";
+    EXPECT_NE(tokenLogin(lateToken), 0) << "expired";
+
+    // the issuer must say which sign-in a code ends, and a server-driven one's client
+    const struct
+    {
+        const char* what;
+        QStringList arguments;
+    } refused[] = {
+        {"no kind", {"client=stub-login"}},
+        {"an unknown kind", {"kind=password", "client=stub-login"}},
+        {"a sign-in without its client", {"kind=sign-in"}},
+        {"a sign-in with an empty client", {"kind=sign-in", "client="}},
+        {"a token login with a client", {"kind=token-login", "client=stub-login"}},
+    };
+    for (const auto& c : refused) {
+        const auto [reply, status] = tool(QStringList{"issue-auth-code", "tenant=demobank", "user=10004"} + c.arguments);
+        EXPECT_NE(status, 0) << c.what << ": " << reply.dump();
+    }
 }
 
 TEST_F(StandInServerTest, ARemovedUsersDemoLetterWorksAgainAndAWrongCodeIsNamedAsSuch)
