@@ -274,29 +274,27 @@ void WebviewFlowPage::showFailure(const LoadFailure& failure, const QUrl& url)
                                                               : LoadFailureTexts{};
     // on the home page that failed there is nowhere "back" to go: Retry is the way to it
     m_failureView->setTexts(texts, !isHome(url));
-    const QWidget* focused = QApplication::focusWidget();
-    const bool hadKeyboard = focused == nullptr || focused == this || isAncestorOf(focused);
-    m_failureShown = true;
-    // the keyboard follows what is shown: Enter retries, Escape and Alt+Left lead back
-    setFocusProxy(m_failureView);
-    m_content->setCurrentWidget(m_failureView);
-    if (hadKeyboard)
-        m_failureView->setFocus(Qt::OtherFocusReason);
-    updateLoader();
+    showContent(m_failureView);
     updateBackBar();
 }
 
 void WebviewFlowPage::hideFailure()
 {
-    if (!m_failureShown)
-        return;
+    if (m_failureShown)
+        showContent(m_view);
+}
+
+void WebviewFlowPage::showContent(QWidget* shown)
+{
+    // the keyboard follows what is shown, where the page had it: on the message Enter
+    // retries, Escape and Alt+Left lead back
     const QWidget* focused = QApplication::focusWidget();
-    const bool hadKeyboard = focused != nullptr && (focused == this || isAncestorOf(focused));
-    m_failureShown = false;
-    setFocusProxy(m_view);
-    m_content->setCurrentWidget(m_view);
+    const bool hadKeyboard = focused == nullptr || focused == this || isAncestorOf(focused);
+    m_failureShown = shown == m_failureView;
+    setFocusProxy(shown);
+    m_content->setCurrentWidget(shown);
     if (hadKeyboard)
-        m_view->setFocus(Qt::OtherFocusReason);
+        shown->setFocus(Qt::OtherFocusReason);
     updateLoader();
 }
 

@@ -128,6 +128,8 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void showFailure(const LoadFailure& failure, const QUrl& url);
     void hideFailure();
+    // Puts the web view or the message in the content's place.
+    void showContent(QWidget* shown);
     void updateLoader();
     void retry();
 
