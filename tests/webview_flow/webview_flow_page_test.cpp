@@ -140,18 +140,41 @@ TEST(WebEnvironment, SandboxStaysOnForOtherUsers)
     EXPECT_EQ(qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"), geteuid() == 0);
 }
 
+// A loopback HTTPS server with the test data's certificate "trusted.pem", which no system
+// store knows; every path answers a page with the given title. -1 as its port when it
+// cannot start.
+struct HttpsSite
+{
+    explicit HttpsSite(std::string title)
+    {
+        if (!server.is_valid())
+            return;
+        server.Get(".*", [title = std::move(title)](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!doctype html><title>" + title + "</title>", "text/html");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        if (port > 0)
+            thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~HttpsSite()
+    {
+        server.stop();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    httplib::SSLServer server{WEBVIEW_FLOW_TEST_DATA "/trusted.pem", WEBVIEW_FLOW_TEST_DATA "/trusted.key"};
+    int port = -1;
+    std::thread thread;
+};
+
 // The certificate rule in a real browser: a loopback HTTPS page whose certificate no system store
 // knows loads only when the configured PEM holds it.
 TEST(FlowWebPage, LoadsAnUnknownServerOnlyWithItsConfiguredCertificate)
 {
-    httplib::SSLServer server(WEBVIEW_FLOW_TEST_DATA "/trusted.pem", WEBVIEW_FLOW_TEST_DATA "/trusted.key");
-    ASSERT_TRUE(server.is_valid());
-    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<!doctype html><title>secure</title>", "text/html");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
-    const QUrl url(QStringLiteral("https://127.0.0.1:%1/").arg(port));
+    const HttpsSite site("secure");
+    ASSERT_TRUE(site.port > 0);
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1/").arg(site.port));
     for (const auto& [configured, loads] : {std::pair{"trusted.pem", true}, std::pair{"other.pem", false}}) {
         SCOPED_TRACE(configured);
         QWebEngineProfile profile;
@@ -163,8 +186,6 @@ TEST(FlowWebPage, LoadsAnUnknownServerOnlyWithItsConfiguredCertificate)
         EXPECT_EQ(finished.at(0).at(0).toBool(), loads);
         EXPECT_EQ(page.title() == "secure", loads);
     }
-    server.stop();
-    thread.join();
 }
 
 // The same rule in a real browser against a loopback HTTPS server presenting each chain.
@@ -503,6 +524,17 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
     EXPECT_EQ(clock.activeTimers(), 0);
 }
 
+// Texts that say what the page was told: the kind of failure, its HTTP status, and where the
+// way back leads.
+const char* const kFailureKinds[] = {"unreachable", "untrusted", "http"};
+
+LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
+{
+    const auto kind = QLatin1String(kFailureKinds[static_cast<int>(failure.kind)]);
+    return {QStringLiteral("Not loaded"), QStringLiteral("%1 %2").arg(kind).arg(failure.httpStatus),
+            QStringLiteral("Retry"), signedIn ? QStringLiteral("To the dashboard") : QStringLiteral("To sign-in")};
+}
+
 // The page's holders over fakes, against the loopback sites: the sign-in page first, the
 // dashboard after a redirect.
 struct FlowRig
@@ -531,6 +563,7 @@ struct FlowRig
         args.authBloc = std::make_shared<AuthenticationBloc>(services, std::move(user));
         args.authService = authService;
         args.registerBiometric = [this](const std::function<void(bool)>&) { ++biometricQuestions; };
+        args.describeLoadFailure = describedFailure;
     }
 
     LoopbackSites sites;
@@ -671,14 +704,13 @@ TEST(WebviewFlowPage, AsksAboutBiometricsOnlyWhereThePlatformHasThem)
     }
 }
 
-// Texts that say what the page was told: the kind of failure, its HTTP status, and where the
-// way back leads.
-LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
+// Shows the page in an active window, where the keyboard can be.
+bool shownActive(WebviewFlowPage& page)
 {
-    const char* kinds[] = {"unreachable", "untrusted", "http"};
-    return {QStringLiteral("Not loaded"),
-            QStringLiteral("%1 %2").arg(QLatin1String(kinds[static_cast<int>(failure.kind)])).arg(failure.httpStatus),
-            QStringLiteral("Retry"), signedIn ? QStringLiteral("To the dashboard") : QStringLiteral("To sign-in")};
+    page.resize(800, 600);
+    page.show();
+    page.activateWindow();
+    return QTest::qWaitForWindowActive(&page);
 }
 
 // A loopback port nobody listens on: one the system handed out and that was closed again.
@@ -717,9 +749,9 @@ QString failureShown(WebviewFlowPage& page)
             continue;
         if (text->text() == QStringLiteral("Not loaded"))
             titled = true;
-        else if (text->text().startsWith(QStringLiteral("unreachable")) || text->text().startsWith(QStringLiteral("http"))
-                 || text->text().startsWith(QStringLiteral("untrusted")))
-            message = text->text();
+        for (const char* kind : kFailureKinds)
+            if (text->text().startsWith(QLatin1String(kind) + ' '))
+                message = text->text();
     }
     if (!titled || page.findChild<QWebEngineView*>()->isVisible())
         return {};
@@ -751,12 +783,8 @@ void signInThroughTheRedirect(FlowRig& rig, WebviewFlowPage& page)
 TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToTheDashboard)
 {
     FlowRig rig;
-    rig.args.describeLoadFailure = describedFailure;
     WebviewFlowPage page(rig.args);
-    page.resize(800, 600);
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
     signInThroughTheRedirect(rig, page);
     EXPECT_EQ(failureShown(page), "");
@@ -818,12 +846,8 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
 TEST(WebviewFlowPage, BeforeTheSignInAnHttpErrorGetsOurMessageAndTheWayBackToSignIn)
 {
     FlowRig rig;
-    rig.args.describeLoadFailure = describedFailure;
     WebviewFlowPage page(rig.args);
-    page.resize(800, 600);
-    page.show();
-    page.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    ASSERT_TRUE(shownActive(page));
     const std::string big(1024 * 1024, '7');
     const struct
     {
@@ -831,13 +855,14 @@ TEST(WebviewFlowPage, BeforeTheSignInAnHttpErrorGetsOurMessageAndTheWayBackToSig
         QString script;
         const char* said;
     } cases[] = {
-        {"a one-time code of 1 MB", QStringLiteral("var f = document.createElement('form'); f.method = 'post';"
-                                                  "f.action = '/status?code=200&body=1'; var i = document.createElement('input');"
-                                                  "i.name = 'otp'; i.value = '%1'; f.appendChild(i);"
-                                                  "document.body.appendChild(f); f.submit();")
-                                       .arg(QString::fromStdString(big)),
+        {"a one-time code of 1 MB",
+         QStringLiteral("var f = document.createElement('form'); f.method = 'post';"
+                        "f.action = '/status?code=200&body=1'; var i = document.createElement('input');"
+                        "i.name = 'otp'; i.value = '%1'; f.appendChild(i); document.body.appendChild(f); f.submit();")
+             .arg(QString::fromStdString(big)),
          "http 413"},
-        {"a server error with a page of its own", QStringLiteral("location.href = '/status?code=500&body=1';"), "http 500"},
+        {"a server error with a page of its own", QStringLiteral("location.href = '/status?code=500&body=1';"),
+         "http 500"},
         {"a refusal without a body", QStringLiteral("location.href = '/status?code=401';"), "http 401"},
     };
     for (const auto& c : cases) {
@@ -868,12 +893,10 @@ TEST(WebviewFlowPage, BeforeTheSignInAnHttpErrorGetsOurMessageAndTheWayBackToSig
 TEST(WebviewFlowPage, ASignInPageThatCannotBeLoadedAtTheStartCanBeRetried)
 {
     FlowRig rig;
-    rig.args.describeLoadFailure = describedFailure;
     const int port = closedPort();
     rig.args.authUrl = "http://127.0.0.1:" + std::to_string(port) + "/login";
     WebviewFlowPage page(rig.args);
-    page.resize(800, 600);
-    page.show();
+    ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
     EXPECT_FALSE(page.isLoaderShown());
     EXPECT_FALSE(backShown(page));
@@ -901,26 +924,16 @@ TEST(WebviewFlowPage, ASignInPageThatCannotBeLoadedAtTheStartCanBeRetried)
 // says so in its own words, never with the engine's warning page.
 TEST(WebviewFlowPage, ARefusedCertificateGetsOurMessage)
 {
-    httplib::SSLServer server(WEBVIEW_FLOW_TEST_DATA "/trusted.pem", WEBVIEW_FLOW_TEST_DATA "/trusted.key");
-    ASSERT_TRUE(server.is_valid());
-    server.Get("/login", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<!doctype html><title>sign in</title>", "text/html");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
+    const HttpsSite site("sign in");
+    ASSERT_TRUE(site.port > 0);
     FlowRig rig;
-    rig.args.describeLoadFailure = describedFailure;
-    rig.args.authUrl = "https://127.0.0.1:" + std::to_string(port) + "/login";
+    rig.args.authUrl = "https://127.0.0.1:" + std::to_string(site.port) + "/login";
     rig.args.certificate = pem("other.pem").toStdString();
-    {
-        WebviewFlowPage page(rig.args);
-        page.resize(800, 600);
-        page.show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "untrusted 0"; }, 20000));
-        EXPECT_NE(page.webPage().title(), "sign in");
-    }
-    server.stop();
-    thread.join();
+    WebviewFlowPage page(rig.args);
+    page.resize(800, 600);
+    page.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "untrusted 0"; }, 20000));
+    EXPECT_NE(page.webPage().title(), "sign in");
 }
 
 } // namespace
