@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -10,11 +11,16 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "bloc/manual_clock.h"
+#include "pym_ui/pym_buttons.h"
 #include "webview_flow/page/certificate_policy.h"
 #include "webview_flow/page/flow_web_page.h"
 #include "webview_flow/page/web_engine_controller.h"
@@ -134,18 +140,41 @@ TEST(WebEnvironment, SandboxStaysOnForOtherUsers)
     EXPECT_EQ(qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"), geteuid() == 0);
 }
 
+// A loopback HTTPS server with the test data's certificate "trusted.pem", which no system
+// store knows; every path answers a page with the given title. -1 as its port when it
+// cannot start.
+struct HttpsSite
+{
+    explicit HttpsSite(std::string title)
+    {
+        if (!server.is_valid())
+            return;
+        server.Get(".*", [title = std::move(title)](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!doctype html><title>" + title + "</title>", "text/html");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        if (port > 0)
+            thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~HttpsSite()
+    {
+        server.stop();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    httplib::SSLServer server{WEBVIEW_FLOW_TEST_DATA "/trusted.pem", WEBVIEW_FLOW_TEST_DATA "/trusted.key"};
+    int port = -1;
+    std::thread thread;
+};
+
 // The certificate rule in a real browser: a loopback HTTPS page whose certificate no system store
 // knows loads only when the configured PEM holds it.
 TEST(FlowWebPage, LoadsAnUnknownServerOnlyWithItsConfiguredCertificate)
 {
-    httplib::SSLServer server(WEBVIEW_FLOW_TEST_DATA "/trusted.pem", WEBVIEW_FLOW_TEST_DATA "/trusted.key");
-    ASSERT_TRUE(server.is_valid());
-    server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-        response.set_content("<!doctype html><title>secure</title>", "text/html");
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
-    const QUrl url(QStringLiteral("https://127.0.0.1:%1/").arg(port));
+    const HttpsSite site("secure");
+    ASSERT_TRUE(site.port > 0);
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1/").arg(site.port));
     for (const auto& [configured, loads] : {std::pair{"trusted.pem", true}, std::pair{"other.pem", false}}) {
         SCOPED_TRACE(configured);
         QWebEngineProfile profile;
@@ -157,8 +186,6 @@ TEST(FlowWebPage, LoadsAnUnknownServerOnlyWithItsConfiguredCertificate)
         EXPECT_EQ(finished.at(0).at(0).toBool(), loads);
         EXPECT_EQ(page.title() == "secure", loads);
     }
-    server.stop();
-    thread.join();
 }
 
 // The same rule in a real browser against a loopback HTTPS server presenting each chain.
@@ -258,9 +285,25 @@ public:
         trusted.Get("/login", [page](const httplib::Request&, httplib::Response& response) {
             response.set_content(page("sign in"), "text/html");
         });
-        trusted.Get("/index.html", [](const httplib::Request&, httplib::Response& response) {
+        // never kept by the engine, so every visit asks the server (which may be "down")
+        trusted.Get("/index.html", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            if (dashboardDown) {
+                response.status = 503;
+                return;
+            }
             response.set_content("<!doctype html><title>dashboard</title><p>dashboard</p>", "text/html");
         });
+        // an HTTP error: "?code=413" without a body, for which the engine has a page of its
+        // own, or with "&body=1" the server's own page; a POST to it answers the same
+        const auto status = [](const httplib::Request& request, httplib::Response& response) {
+            response.status = std::stoi(request.get_param_value("code"));
+            if (request.has_param("body"))
+                response.set_content("<!doctype html><title>the server's own page</title>", "text/html");
+        };
+        trusted.Get("/status", status);
+        trusted.Post("/status", status);
+        trusted.set_payload_max_length(64 * 1024); // a bigger form gets 413 without a body
         for (const char* path : {"/help", "/pin"}) {
             trusted.Get(path, [path](const httplib::Request&, httplib::Response& response) {
                 response.set_content(std::string("<!doctype html><title>") + path + "</title><input id='field'>",
@@ -323,6 +366,7 @@ public:
 
     httplib::Server trusted;
     httplib::Server foreign;
+    std::atomic<bool> dashboardDown{false};
     int trustedPort = 0;
     int foreignPort = 0;
     std::vector<std::thread> threads;
@@ -480,6 +524,17 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
     EXPECT_EQ(clock.activeTimers(), 0);
 }
 
+// Texts that say what the page was told: the kind of failure, its HTTP status, and where the
+// way back leads.
+const char* const kFailureKinds[] = {"unreachable", "untrusted", "http"};
+
+LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
+{
+    const auto kind = QLatin1String(kFailureKinds[static_cast<int>(failure.kind)]);
+    return {QStringLiteral("Not loaded"), QStringLiteral("%1 %2").arg(kind).arg(failure.httpStatus),
+            QStringLiteral("Retry"), signedIn ? QStringLiteral("To the dashboard") : QStringLiteral("To sign-in")};
+}
+
 // The page's holders over fakes, against the loopback sites: the sign-in page first, the
 // dashboard after a redirect.
 struct FlowRig
@@ -508,6 +563,7 @@ struct FlowRig
         args.authBloc = std::make_shared<AuthenticationBloc>(services, std::move(user));
         args.authService = authService;
         args.registerBiometric = [this](const std::function<void(bool)>&) { ++biometricQuestions; };
+        args.describeLoadFailure = describedFailure;
     }
 
     LoopbackSites sites;
@@ -646,6 +702,238 @@ TEST(WebviewFlowPage, AsksAboutBiometricsOnlyWhereThePlatformHasThem)
         EXPECT_EQ(rig.biometricQuestions, platformHasThem ? 1 : 0);
         EXPECT_TRUE(rig.authService->stored.empty()); // no answer yet: nothing stored
     }
+}
+
+// Shows the page in an active window, where the keyboard can be.
+bool shownActive(WebviewFlowPage& page)
+{
+    page.resize(800, 600);
+    page.show();
+    page.activateWindow();
+    return QTest::qWaitForWindowActive(&page);
+}
+
+// A loopback port nobody listens on: one the system handed out and that was closed again.
+int closedPort()
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(socket);
+    return port;
+}
+
+// The control of the page's own message with this label, when the user can see it.
+QAbstractButton* shownButton(WebviewFlowPage& page, const QString& label)
+{
+    for (auto* button : page.findChildren<QAbstractButton*>())
+        if (button->text() == label && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+// What the page says in place of the web page: its message's text, and that the web view with
+// the engine's own error page is out of sight; empty while the web page shows.
+QString failureShown(WebviewFlowPage& page)
+{
+    bool titled = false;
+    QString message;
+    for (auto* text : page.findChildren<QLabel*>()) {
+        if (!text->isVisible())
+            continue;
+        if (text->text() == QStringLiteral("Not loaded"))
+            titled = true;
+        for (const char* kind : kFailureKinds)
+            if (text->text().startsWith(QLatin1String(kind) + ' '))
+                message = text->text();
+    }
+    if (!titled || page.findChild<QWebEngineView*>()->isVisible())
+        return {};
+    return message;
+}
+
+// Taps a kit button once its one-second guard lets a tap through again.
+void tap(QAbstractButton* button)
+{
+    ASSERT_NE(button, nullptr);
+    auto* kit = qobject_cast<pym_ui::KitButton*>(button);
+    if (kit != nullptr)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kit->tapGuard().isReady(); }, 5000));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void signInThroughTheRedirect(FlowRig& rig, WebviewFlowPage& page)
+{
+    const std::string token = testTokenFor("demobank", "10004");
+    page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; },
+                                20000));
+}
+
+// Signed in, a page that cannot be loaded (the server gone, or its HTTP error) is never the
+// engine's own error page: the page says so itself, with Retry, and its way back, the back
+// control, Escape and Alt+Left lead to the dashboard; where the dashboard itself fails, Retry and
+// Escape load it again.
+TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToTheDashboard)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    EXPECT_EQ(failureShown(page), "");
+
+    // the change-PIN page, then the dashboard's server fails: Escape leads to our message,
+    // where the dashboard was, with no way "back" to the page that failed
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    rig.sites.dashboardDown = true;
+    page.handleEscape();
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, 5000));
+    EXPECT_EQ(failureShown(page), "http 503");
+    EXPECT_FALSE(backShown(page));
+    EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
+    ASSERT_NE(shownButton(page, "Retry"), nullptr);
+    EXPECT_TRUE(shownButton(page, "Retry")->hasFocus()); // Enter retries
+    QSignalSpy finished(&page.webPage(), &QWebEnginePage::loadFinished);
+    page.handleEscape(); // still down: loaded again, and the message again
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(page.webPage().url().path(), "/index.html");
+    EXPECT_EQ(failureShown(page), "http 503");
+    rig.sites.dashboardDown = false;
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    EXPECT_TRUE(page.webPage().url().toString().contains("loginotp=otp-1&userId=10004"));
+    EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
+
+    // a page whose server cannot be reached: our message, the back bar and the message's own
+    // way back; each of them, Escape and Alt+Left return to the dashboard
+    const QUrl gone(QStringLiteral("http://127.0.0.1:%1/help").arg(closedPort()));
+    const std::function<void()> ways[] = {
+        [&] { tap(shownButton(page, "To the dashboard")); },
+        [&] { QTest::mouseClick(backControl(page), Qt::LeftButton); },
+        [&] { page.handleEscape(); },
+        [&] {
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        },
+    };
+    for (std::size_t way = 0; way < std::size(ways); ++way) {
+        SCOPED_TRACE(way);
+        page.webPage().load(gone);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+        EXPECT_TRUE(backShown(page));
+        ASSERT_NE(shownButton(page, "To the dashboard"), nullptr);
+        ASSERT_NE(shownButton(page, "Retry"), nullptr);
+        ways[way]();
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+        EXPECT_FALSE(backShown(page));
+    }
+}
+
+// Before the sign-in, an HTTP error of the identity server (such as a form too big for it,
+// which the engine shows as its bare "HTTP ERROR 413") gets our message, whose way back leads
+// to the sign-in page; so do Escape and Alt+Left.
+TEST(WebviewFlowPage, BeforeTheSignInAnHttpErrorGetsOurMessageAndTheWayBackToSignIn)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    const std::string big(1024 * 1024, '7');
+    const struct
+    {
+        const char* name;
+        QString script;
+        const char* said;
+    } cases[] = {
+        {"a one-time code of 1 MB",
+         QStringLiteral("var f = document.createElement('form'); f.method = 'post';"
+                        "f.action = '/status?code=200&body=1'; var i = document.createElement('input');"
+                        "i.name = 'otp'; i.value = '%1'; f.appendChild(i); document.body.appendChild(f); f.submit();")
+             .arg(QString::fromStdString(big)),
+         "http 413"},
+        {"a server error with a page of its own", QStringLiteral("location.href = '/status?code=500&body=1';"),
+         "http 500"},
+        {"a refusal without a body", QStringLiteral("location.href = '/status?code=401';"), "http 401"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(loaded(page, "/login"));
+        page.webPage().runJavaScript(c.script);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, 20000));
+        EXPECT_EQ(failureShown(page), c.said);
+        EXPECT_TRUE(backShown(page));
+        ASSERT_NE(shownButton(page, "Retry"), nullptr);
+        tap(shownButton(page, "To sign-in"));
+        ASSERT_TRUE(loaded(page, "/login"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+        EXPECT_FALSE(backShown(page));
+    }
+
+    page.webPage().runJavaScript(QStringLiteral("location.href = '/status?code=500';"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(loaded(page, "/login"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+}
+
+// The identity server is down when the flow starts: our message in place of the sign-in page,
+// with Retry (and Escape) to load it again; no way "back" to the page that failed. Once the
+// server is up, Retry shows the sign-in page.
+TEST(WebviewFlowPage, ASignInPageThatCannotBeLoadedAtTheStartCanBeRetried)
+{
+    FlowRig rig;
+    const int port = closedPort();
+    rig.args.authUrl = "http://127.0.0.1:" + std::to_string(port) + "/login";
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+    EXPECT_FALSE(page.isLoaderShown());
+    EXPECT_FALSE(backShown(page));
+    EXPECT_EQ(shownButton(page, "To sign-in"), nullptr);
+    QSignalSpy finished(&page.webPage(), &QWebEnginePage::loadFinished);
+    page.handleEscape(); // tries again: still down
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(failureShown(page), "unreachable 0");
+
+    httplib::Server server;
+    server.Get("/login", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<!doctype html><title>sign in</title>", "text/html");
+    });
+    ASSERT_TRUE(server.bind_to_port("127.0.0.1", port));
+    std::thread thread([&] { server.listen_after_bind(); });
+    tap(shownButton(page, "Retry"));
+    EXPECT_TRUE(loaded(page, "/login"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && page.webPage().title() == "sign in"; },
+                                20000));
+    server.stop();
+    thread.join();
+}
+
+// A sign-in page whose certificate the configuration does not hold is refused, and the page
+// says so in its own words, never with the engine's warning page.
+TEST(WebviewFlowPage, ARefusedCertificateGetsOurMessage)
+{
+    const HttpsSite site("sign in");
+    ASSERT_TRUE(site.port > 0);
+    FlowRig rig;
+    rig.args.authUrl = "https://127.0.0.1:" + std::to_string(site.port) + "/login";
+    rig.args.certificate = pem("other.pem").toStdString();
+    WebviewFlowPage page(rig.args);
+    page.resize(800, 600);
+    page.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "untrusted 0"; }, 20000));
+    EXPECT_NE(page.webPage().title(), "sign in");
 }
 
 } // namespace

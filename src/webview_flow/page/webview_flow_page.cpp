@@ -1,11 +1,14 @@
 #include "webview_flow/page/webview_flow_page.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -15,6 +18,7 @@
 #include "web_address/web_address.h"
 #include "webview_flow/core/redirect.h"
 #include "webview_flow/page/flow_web_page.h"
+#include "webview_flow/page/load_failure_view.h"
 #include "webview_flow/page/web_engine_controller.h"
 
 #include <QLoggingCategory>
@@ -50,6 +54,22 @@ bool samePage(const QUrl& a, const QUrl& b)
     };
     return a.isValid() && b.isValid() && a.scheme() == b.scheme() && a.host() == b.host() && port(a) == port(b)
            && path(a) == path(b);
+}
+
+// What a failed load of the main frame was; none for a load that was stopped (a refused
+// navigation, such as the redirect address, or one replaced by another) or that succeeded.
+std::optional<LoadFailure> failureOf(const QWebEngineLoadingInfo& info)
+{
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+        return std::nullopt;
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+        return LoadFailure{LoadFailure::Kind::httpError, info.errorCode()};
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        return LoadFailure{LoadFailure::Kind::untrusted, 0};
+    default:
+        return LoadFailure{LoadFailure::Kind::unreachable, 0};
+    }
 }
 
 } // namespace
@@ -91,11 +111,18 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     back->setContext(Qt::WidgetWithChildrenShortcut);
     connect(back, &QShortcut::activated, this, &WebviewFlowPage::goHome);
 
+    m_failureView = new LoadFailureView(this);
+    connect(m_failureView, &LoadFailureView::retryTapped, this, &WebviewFlowPage::retry);
+    connect(m_failureView, &LoadFailureView::backTapped, this, &WebviewFlowPage::goHome);
+    m_content = new QStackedWidget(this);
+    m_content->addWidget(m_view);
+    m_content->addWidget(m_failureView);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_backBar);
-    layout->addWidget(m_view);
+    layout->addWidget(m_content);
     m_home = QUrl(QString::fromStdString(m_args.authUrl));
 
     m_loader = new QWidget(this);
@@ -121,14 +148,13 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
         if (m_dashboard->state().kind != DashboardStateKind::initializing)
             call(m_args.showLoadingIndicator, QString(), QString());
     });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) {
         qCDebug(lcFlow).noquote() << "onLoadStop " << forLog(m_page->url());
-        if (!ok)
-            qCDebug(lcFlow).noquote() << "onLoadError " << forLog(m_page->url());
         m_dashboard->add(DashboardPageLoadedEvent{m_page->url().toString(QUrl::FullyEncoded).toStdString()});
         call(m_args.hideLoadingIndicator);
         updateBackBar();
     });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebviewFlowPage::onLoadingChanged);
     connect(m_page, &QWebEnginePage::urlChanged, this, [this] { updateBackBar(); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [](auto status, int code) {
         qCDebug(lcFlow) << "onRunTimeError " << int(status) << code;
@@ -199,10 +225,24 @@ bool WebviewFlowPage::canGoHome() const
 void WebviewFlowPage::goHome()
 {
     const int index = homeIndex();
-    if (index < 0)
+    if (index >= 0) {
+        QWebEngineHistory* history = m_page->history();
+        history->goToItem(history->itemAt(index));
         return;
-    QWebEngineHistory* history = m_page->history();
-    history->goToItem(history->itemAt(index));
+    }
+    if (!m_failureShown)
+        return;
+    // no home page behind the message: the sign-in page is loaded afresh, the web dashboard
+    // (whose address holds the one-time password of its sign-in) again from the history
+    if (!m_signedIn && !isHome(m_page->url()) && !m_args.authUrl.empty())
+        m_controller->loadUrl(m_args.authUrl);
+    else
+        retry();
+}
+
+void WebviewFlowPage::retry()
+{
+    m_page->triggerAction(QWebEnginePage::Reload);
 }
 
 void WebviewFlowPage::handleEscape()
@@ -213,6 +253,59 @@ void WebviewFlowPage::handleEscape()
 void WebviewFlowPage::updateBackBar()
 {
     m_backBar->setVisible(canGoHome());
+}
+
+void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+        hideFailure();
+        return;
+    }
+    const auto failure = failureOf(info);
+    if (!failure)
+        return; // started (the message stays until a page is shown) or stopped
+    qCDebug(lcFlow).noquote() << "onLoadError " << forLog(info.url()) << int(info.errorDomain()) << info.errorCode();
+    showFailure(*failure, info.url());
+}
+
+void WebviewFlowPage::showFailure(const LoadFailure& failure, const QUrl& url)
+{
+    const LoadFailureTexts texts = m_args.describeLoadFailure ? m_args.describeLoadFailure(failure, m_signedIn)
+                                                              : LoadFailureTexts{};
+    // on the home page that failed there is nowhere "back" to go: Retry is the way to it
+    m_failureView->setTexts(texts, !isHome(url));
+    showContent(m_failureView);
+    updateBackBar();
+}
+
+void WebviewFlowPage::hideFailure()
+{
+    if (m_failureShown)
+        showContent(m_view);
+}
+
+void WebviewFlowPage::showContent(QWidget* shown)
+{
+    // the keyboard follows what is shown, where the page had it: on the message Enter
+    // retries, Escape and Alt+Left lead back
+    const QWidget* focused = QApplication::focusWidget();
+    const bool hadKeyboard = focused == nullptr || focused == this || isAncestorOf(focused);
+    m_failureShown = shown == m_failureView;
+    setFocusProxy(shown);
+    m_content->setCurrentWidget(shown);
+    if (hadKeyboard)
+        shown->setFocus(Qt::OtherFocusReason);
+    updateLoader();
+}
+
+void WebviewFlowPage::updateLoader()
+{
+    // the white cover of the dashboard's first load gives way to the message when it fails
+    m_loader->setVisible(m_dashboard->state().kind == DashboardStateKind::initializing && !m_failureShown);
+    if (m_loader->isVisible()) {
+        m_loader->setGeometry(rect());
+        m_loader->raise();
+    }
 }
 
 void WebviewFlowPage::resizeEvent(QResizeEvent* event)
@@ -234,6 +327,7 @@ void WebviewFlowPage::onAuthState(const AuthenticationState& state)
     } else if (const auto* loggedIn = std::get_if<LoggedIn>(&state)) {
         // from now on the way back leads to the web dashboard, no longer to the sign-in page
         m_home = QUrl(QString::fromStdString(m_args.dashboardUrl));
+        m_signedIn = true;
         updateBackBar();
         m_dashboard->add(InitializeDashboardEvent{loggedIn->oneTimePassword, loggedIn->userId});
         call(m_args.hideLoadingIndicator);
@@ -259,11 +353,7 @@ void WebviewFlowPage::onAuthState(const AuthenticationState& state)
 
 void WebviewFlowPage::onDashboardState(const DashboardState& state)
 {
-    m_loader->setVisible(state.kind == DashboardStateKind::initializing);
-    if (m_loader->isVisible()) {
-        m_loader->setGeometry(rect());
-        m_loader->raise();
-    }
+    updateLoader();
     if (state.kind == DashboardStateKind::showSinglePopup)
         call(m_args.showSinglePopUp, QString::fromStdString(state.title), QString::fromStdString(state.description));
     else if (state.kind == DashboardStateKind::biometricsUnavailable)

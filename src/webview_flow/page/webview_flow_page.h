@@ -14,6 +14,8 @@
 #include "webview_flow/dashboard_bloc.h"
 
 class QLabel;
+class QStackedWidget;
+class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -24,7 +26,30 @@ class PymHeader;
 namespace webview_flow {
 
 class FlowWebPage;
+class LoadFailureView;
 class WebEngineController;
+
+// Why a page of the web view could not be shown.
+struct LoadFailure
+{
+    enum class Kind
+    {
+        unreachable, // no answer: the server is down or cannot be reached
+        untrusted,   // the server's certificate was refused
+        httpError    // the server answered with an HTTP error status
+    };
+    Kind kind = Kind::unreachable;
+    int httpStatus = 0; // httpError only
+};
+
+// What the page says in place of a page that could not be shown, in the interface language.
+struct LoadFailureTexts
+{
+    QString title;
+    QString message;
+    QString retry;
+    QString back; // the way back: to the web dashboard once signed in, to the sign-in page before
+};
 
 // What the shell hands to the page with its route.
 struct WebviewFlowRouteArgs
@@ -48,6 +73,8 @@ struct WebviewFlowRouteArgs
     // tells the user (in the interface language) that the sign-in failed; the sign-in page
     // stays for another try
     std::function<void()> showSignInFailed;
+    // the texts of the message shown in place of a page that could not be shown
+    std::function<LoadFailureTexts(const LoadFailure& failure, bool signedIn)> describeLoadFailure;
     // the inactivity timer (seconds) and the transaction holder
     std::function<void(int seconds)> startTimer;
     std::function<void()> stopTimer;
@@ -61,6 +88,10 @@ struct WebviewFlowRouteArgs
 // Its home page is the sign-in page, and the web dashboard once the user is signed in. Every
 // other page it shows gets a back bar above the view; the bar's back control, Escape (the route
 // stack asks the page) and Alt+Left return to the home page the user came from.
+// A page that cannot be shown (no answer, a refused certificate, an HTTP error) is never left
+// to the engine's own error page: the page shows its message in its place, with Retry and,
+// off the home page, the way back. Where the page that failed is the home page, or no home
+// page lies behind it, the way home is loading it again (the sign-in page before the sign-in).
 class WebviewFlowPage final : public QWidget, public pym_ui::EscapeHandler
 {
     Q_OBJECT
@@ -78,7 +109,9 @@ public:
     // True when the page shown is not the home page and the home page lies behind it in the
     // view's history (the back bar is shown exactly then).
     [[nodiscard]] bool canGoHome() const;
-    // Goes back in the view's history to the nearest home page; nothing when there is none.
+    // Goes back in the view's history to the nearest home page. On the message of a page that
+    // could not be shown without a home page behind it: loads the home page again; otherwise
+    // nothing when there is none.
     void goHome();
     void handleEscape() override;
 
@@ -92,6 +125,13 @@ private:
     // The history index of the nearest home page behind the page shown, or -1.
     [[nodiscard]] int homeIndex() const;
     void updateBackBar();
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void showFailure(const LoadFailure& failure, const QUrl& url);
+    void hideFailure();
+    // Puts the web view or the message in the content's place.
+    void showContent(QWidget* shown);
+    void updateLoader();
+    void retry();
 
     WebviewFlowRouteArgs m_args;
     std::unique_ptr<DashboardBloc> m_dashboard;
@@ -100,6 +140,10 @@ private:
     QWebEngineView* m_view = nullptr;
     pym_ui::PymHeader* m_backBar = nullptr;
     QWidget* m_loader = nullptr;
+    QStackedWidget* m_content = nullptr; // the view, or the message in its place
+    LoadFailureView* m_failureView = nullptr;
+    bool m_failureShown = false;
+    bool m_signedIn = false;
     QUrl m_home; // the sign-in page's address, then the web dashboard's (its template)
     std::shared_ptr<WebEngineController> m_controller;
 };

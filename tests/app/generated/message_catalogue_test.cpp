@@ -12,7 +12,7 @@ using namespace app;
 
 namespace {
 
-constexpr std::size_t kReadKeys = 186;
+constexpr std::size_t kReadKeys = 193;
 
 // The texts that callers fill, with their placeholders in order.
 const std::map<std::string, std::vector<std::string>> kPlaceholderKeys = {
@@ -22,6 +22,7 @@ const std::map<std::string, std::vector<std::string>> kPlaceholderKeys = {
     {"loginError_errorWrongCredentialsAttempsLeft", {"%d"}},
     {"loginError_errorLoginLockedMinsSec", {"%d", "%d", "%d"}},
     {"loginError_errorLoginLockedSec", {"%d", "%d"}},
+    {"webPageNotLoaded_httpError", {"%d"}},
 };
 
 const std::string kNoBreakSpace = "\u00a0";

@@ -1,12 +1,14 @@
 // The token mode's wiring: where the web-view flow's addresses come from, and the whole road
 // through the root on the stand-in SDK against the loopback identity stub (offscreen): the
 // welcome page opens the flow, the sign-in activates and logs in, the dashboard's change PIN
-// has its way back, the dashboard's logout and the inactivity time-out sign out into the known
+// has its way back (also to the flow's own message when the identity server has stopped, with
+// Retry once it is back), the dashboard's logout and the inactivity time-out sign out into the known
 // user's sign-in page, which asks nothing about biometrics on this device.
 
 #include "app/core/config/feature_config.h"
 #include "app/core/config/zr_config.h"
 #include "app/features/welcome/welcome_page.h"
+#include "app/generated/qt/qs.h"
 #include "app/init/app_init_bloc.h"
 #include "app/locator/service_locator.h"
 #include "app/main/app_root.h"
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -190,6 +193,15 @@ QWidget* backControl(webview_flow::WebviewFlowPage* page)
     return nullptr;
 }
 
+// True when the page shows this text where the user can see it.
+bool shownText(webview_flow::WebviewFlowPage* page, const QString& text)
+{
+    for (auto* label : page->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == text)
+            return true;
+    return false;
+}
+
 void signIn(webview_flow::WebviewFlowPage* page)
 {
     page->webPage().runJavaScript(QStringLiteral("document.getElementById('otp').value = '123456';"
@@ -343,6 +355,34 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     ASSERT_TRUE(loaded(activation, QStringLiteral("/index.html")));
     ASSERT_TRUE(overlayGone());
     EXPECT_EQ(router.navigator().routeNames(), QStringList{routes::name(routes::kWebviewFlow)});
+
+    // the identity server stops while the change-PIN page is open: Escape leads to the page's
+    // own message in the interface language, with Retry, never to the engine's error page;
+    // once the server is back, Retry (Enter, where the keyboard is) shows the dashboard
+    ASSERT_TRUE(openChangePin());
+    stub.stop();
+    QTest::keyClick(inThePage(activation), Qt::Key_Escape);
+    const QS texts = QS::current();
+    const auto messageShown = [&] {
+        return QTest::qWaitFor([&] {
+            return shownText(activation, texts.webPageNotLoaded_title())
+                   && shownText(activation, texts.webPageNotLoaded_unreachable())
+                   && !activation->findChild<QWebEngineView*>()->isVisible();
+        }, 20000);
+    };
+    ASSERT_TRUE(messageShown());
+    EXPECT_TRUE(overlayGone());
+    QWidget* retry = QApplication::focusWidget();
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(retry->accessibleName(), texts.webPageNotLoaded_retry());
+    QTest::keyClick(retry, Qt::Key_Escape); // the dashboard again: still not there
+    ASSERT_TRUE(messageShown());
+    ASSERT_EQ(stub.start(port), port);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activation->findChild<QWebEngineView*>()->isVisible(); }, 20000));
+    ASSERT_TRUE(loaded(activation, QStringLiteral("/index.html")));
+    ASSERT_TRUE(overlayGone());
+    EXPECT_FALSE(shownText(activation, texts.webPageNotLoaded_title()));
 
     // the dashboard's logout restarts the SDK: the known user's sign-in page, alone
     activation->webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('logout');"));

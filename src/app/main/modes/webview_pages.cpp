@@ -214,6 +214,24 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
                                                    texts.loginError_errorOccurredContactSupport(), {}});
         });
     };
+    args.describeLoadFailure = [](const webview_flow::LoadFailure& failure, bool signedIn) {
+        const QS texts = QS::current();
+        QString message;
+        switch (failure.kind) {
+        case webview_flow::LoadFailure::Kind::unreachable:
+            message = texts.webPageNotLoaded_unreachable();
+            break;
+        case webview_flow::LoadFailure::Kind::untrusted:
+            message = texts.webPageNotLoaded_untrusted();
+            break;
+        case webview_flow::LoadFailure::Kind::httpError:
+            message = formatMessage(texts.webPageNotLoaded_httpError(), failure.httpStatus);
+            break;
+        }
+        return webview_flow::LoadFailureTexts{
+            texts.webPageNotLoaded_title(), message, texts.webPageNotLoaded_retry(),
+            signedIn ? texts.webPageNotLoaded_backToDashboard() : texts.webPageNotLoaded_backToSignIn()};
+    };
     const QPointer<time_out::TimeOutBloc> timer = watched<time_out::TimeOutBloc>(locator);
     args.startTimer = [timer](int seconds) {
         if (timer)

@@ -1,0 +1,74 @@
+#include "webview_flow/page/load_failure_view.h"
+
+#include <QVBoxLayout>
+
+#include "pym_ui/palette.h"
+#include "pym_ui/pym_buttons.h"
+#include "pym_ui/pym_text.h"
+#include "webview_flow/page/webview_flow_page.h"
+
+namespace webview_flow {
+
+namespace {
+
+void setLabel(pym_ui::PymPrimaryButton* button, const QString& label)
+{
+    button->setText(label);
+    button->setAccessibleName(label);
+    button->updateGeometry();
+}
+
+} // namespace
+
+LoadFailureView::LoadFailureView(QWidget* parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    m_title = new pym_ui::PymPrimaryText(QString(), pym_ui::TextStyle{Qt::black, 18, 600, Qt::AlignCenter, true}, this);
+    m_message = new pym_ui::PymPrimaryText(
+        QString(), pym_ui::TextStyle{pym_ui::palette::kFieldText, 14, 400, Qt::AlignCenter, true}, this);
+    pym_ui::PrimaryButtonOptions primary;
+    primary.buttonWidth = pym_ui::kFill;
+    m_retry = new pym_ui::PymPrimaryButton(QString(), primary, this);
+    pym_ui::PrimaryButtonOptions secondary = primary;
+    secondary.activeButtonColor = pym_ui::palette::kWhite;
+    secondary.activeButtonTextColor = pym_ui::palette::kPrimary;
+    secondary.borderColor = pym_ui::palette::kPrimary;
+    secondary.borderWidth = 1.5;
+    m_back = new pym_ui::PymPrimaryButton(QString(), secondary, this);
+    connect(m_retry, &pym_ui::PymPrimaryButton::tapped, this, &LoadFailureView::retryTapped);
+    connect(m_back, &pym_ui::PymPrimaryButton::tapped, this, &LoadFailureView::backTapped);
+    setFocusProxy(m_retry);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(16);
+    column->addWidget(m_title);
+    column->addWidget(m_message);
+    column->addSpacing(8);
+    column->addWidget(m_retry);
+    column->addWidget(m_back);
+    auto* centred = new QHBoxLayout;
+    centred->addStretch(1);
+    centred->addLayout(column, 4);
+    centred->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch(1);
+    layout->addLayout(centred);
+    layout->addStretch(2);
+}
+
+void LoadFailureView::setTexts(const LoadFailureTexts& texts, bool wayBackShown)
+{
+    setAccessibleName(texts.title);
+    m_title->setText(texts.title);
+    m_message->setText(texts.message);
+    setLabel(m_retry, texts.retry);
+    setLabel(m_back, texts.back);
+    m_back->setVisible(wayBackShown);
+}
+
+} // namespace webview_flow
