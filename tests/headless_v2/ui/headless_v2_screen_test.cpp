@@ -441,8 +441,9 @@ TEST_F(HeadlessV2ScreenTest, TheLogoGivesWaySoThePinIsSeenWholeInTheLowestWindow
 }
 
 // "Welcome back": the keyboard starts in the PIN, not in the user picker above it; the menu
-// is a control of the keyboard like the others, with its ring; the picker's list closes
-// with Escape (and only it: the window's Escape does not fire) and moves with the arrows.
+// is a control of the keyboard like the others, with its ring; the picker's list, opened by
+// the keyboard or a click, closes with Escape (and only it: the window's Escape does not
+// fire) and moves with the arrows; a click on the field closes it.
 TEST_F(HeadlessV2ScreenTest, WelcomeBackStartsInThePinAndItsPickerAndMenuTakeTheKeyboard)
 {
     serve(R"({"formId":"subsequent-pin","formDisplayHeader":true,"formDisplayTitle":{"en":"Welcome back"},)"
@@ -490,6 +491,21 @@ TEST_F(HeadlessV2ScreenTest, WelcomeBackStartsInThePinAndItsPickerAndMenuTakeThe
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(picker->isOpen());
     EXPECT_EQ(QApplication::focusWidget(), picker);
+
+    // opened by a click, the list answers the same keys; a click on the field closes it
+    QTest::mouseClick(picker, Qt::LeftButton);
+    ASSERT_TRUE(picker->isOpen());
+    row = QApplication::focusWidget();
+    ASSERT_TRUE(row && picker->list()->isAncestorOf(row)) << "the keyboard went into the list";
+    QTest::keyClick(row, Qt::Key_Down);
+    EXPECT_NE(QApplication::focusWidget(), row) << "Down moved the choice";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(picker->isOpen());
+    EXPECT_EQ(QApplication::focusWidget(), picker);
+    QTest::mouseClick(picker, Qt::LeftButton);
+    ASSERT_TRUE(picker->isOpen());
+    QTest::mouseClick(picker, Qt::LeftButton);
+    EXPECT_FALSE(picker->isOpen()) << "a click on the field closed the list";
     EXPECT_EQ(escapes, 0);
 }
 

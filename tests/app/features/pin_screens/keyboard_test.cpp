@@ -330,6 +330,68 @@ TEST_F(KeyboardTest, TheUserPickerOpensMovesPicksAndClosesByKeyboard)
     EXPECT_EQ(picked.at(0).at(0).toString(), chosen);
 }
 
+// However the user picker was opened (a click on the field, or the keyboard), its list takes
+// the keyboard on the selected user: Up and Down move, Escape closes the list alone, Enter
+// picks. A click on the field while the list is open closes it, and it stays closed.
+TEST_F(KeyboardTest, TheUserPickerOpenedByMouseOrKeyboardAnswersTheListKeysAndAClickClosesIt)
+{
+    const std::pair<const char*, std::function<void(pym_ui::PymUsernameDropdown&)>> openers[] = {
+        {"Enter",
+         [](pym_ui::PymUsernameDropdown& picker) {
+             picker.setFocus(Qt::TabFocusReason);
+             QTest::keyClick(&picker, Qt::Key_Return);
+         }},
+        {"click", [](pym_ui::PymUsernameDropdown& picker) { QTest::mouseClick(&picker, Qt::LeftButton); }},
+    };
+    for (const auto& [how, open] : openers) {
+        SCOPED_TRACE(how);
+        QPointer<login::LoginPage> page;
+        Stack stack([&] { return page = loginPageWithTwoUsers(shell); });
+        ASSERT_TRUE(page && page->dropdown());
+        QPointer<pym_ui::PymUsernameDropdown> picker = page->dropdown();
+        const QString first = picker->selected();
+        QSignalSpy picked(picker, &pym_ui::PymUsernameDropdown::userSelected);
+
+        open(*picker);
+        QApplication::processEvents();
+        ASSERT_TRUE(picker->isOpen());
+        ASSERT_TRUE(focused() && picker->list()->isAncestorOf(focused())) << "the keyboard went into the list";
+        EXPECT_EQ(focused()->accessibleName(), first) << "on the selected user";
+        QWidget* onFirst = focused();
+        QTest::keyClick(focused(), Qt::Key_Down);
+        EXPECT_NE(focused(), onFirst) << "Down moved";
+        QTest::keyClick(focused(), Qt::Key_Up);
+        EXPECT_EQ(focused(), onFirst) << "Up moved back";
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QApplication::processEvents();
+        ASSERT_TRUE(picker) << "Escape closed the page";
+        EXPECT_EQ(stack.navigator.currentRouteName(), QStringLiteral("Page")) << "Escape closed the page";
+        EXPECT_FALSE(picker->isOpen());
+        EXPECT_EQ(focused(), picker) << "the keyboard is back on the picker";
+
+        open(*picker);
+        QApplication::processEvents();
+        ASSERT_TRUE(picker->isOpen());
+        QTest::mousePress(picker, Qt::LeftButton);
+        QApplication::processEvents();
+        QTest::mouseRelease(picker, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(picker->isOpen()) << "a click on the field closed the list";
+        EXPECT_EQ(picked.size(), 0);
+
+        open(*picker);
+        QApplication::processEvents();
+        ASSERT_TRUE(picker->isOpen() && focused());
+        QTest::keyClick(focused(), Qt::Key_Down);
+        const QString chosen = focused()->accessibleName();
+        EXPECT_NE(chosen, first);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_EQ(picked.size(), 1) << "Enter picked";
+        EXPECT_EQ(picked.at(0).at(0).toString(), chosen);
+    }
+}
+
 // The alerts of the server-driven dashboard: Enter presses the button with the keyboard (the
 // only one of "Success!"; a question's way out), Escape closes without an action.
 TEST_F(KeyboardTest, TheServerDashboardsAlertsAnswerEnterAndEscape)
