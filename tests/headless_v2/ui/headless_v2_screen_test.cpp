@@ -481,27 +481,26 @@ TEST_F(HeadlessV2ScreenTest, WelcomeBackStartsInThePinAndItsPickerAndMenuTakeThe
 
     auto* picker = screen->findChild<pym_ui::PymUsernameDropdown*>();
     ASSERT_TRUE(picker);
-    picker->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(picker, Qt::Key_Down);
-    ASSERT_TRUE(picker->isOpen());
-    QWidget* row = QApplication::focusWidget();
-    ASSERT_TRUE(row && picker->list()->isAncestorOf(row));
-    QTest::keyClick(row, Qt::Key_Down);
-    EXPECT_NE(QApplication::focusWidget(), row) << "Down moved the choice";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_FALSE(picker->isOpen());
-    EXPECT_EQ(QApplication::focusWidget(), picker);
-
-    // opened by a click, the list answers the same keys; a click on the field closes it
-    QTest::mouseClick(picker, Qt::LeftButton);
-    ASSERT_TRUE(picker->isOpen());
-    row = QApplication::focusWidget();
-    ASSERT_TRUE(row && picker->list()->isAncestorOf(row)) << "the keyboard went into the list";
-    QTest::keyClick(row, Qt::Key_Down);
-    EXPECT_NE(QApplication::focusWidget(), row) << "Down moved the choice";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_FALSE(picker->isOpen());
-    EXPECT_EQ(QApplication::focusWidget(), picker);
+    // opened by the keyboard or by a click, the list answers the same keys
+    const std::function<void()> openers[] = {
+        [picker] {
+            picker->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(picker, Qt::Key_Down);
+        },
+        [picker] { QTest::mouseClick(picker, Qt::LeftButton); },
+    };
+    for (const auto& open : openers) {
+        open();
+        ASSERT_TRUE(picker->isOpen());
+        QWidget* row = QApplication::focusWidget();
+        ASSERT_TRUE(row && picker->list()->isAncestorOf(row)) << "the keyboard went into the list";
+        QTest::keyClick(row, Qt::Key_Down);
+        EXPECT_NE(QApplication::focusWidget(), row) << "Down moved the choice";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(picker->isOpen());
+        EXPECT_EQ(QApplication::focusWidget(), picker);
+    }
+    // a click on the field closes the open list
     QTest::mouseClick(picker, Qt::LeftButton);
     ASSERT_TRUE(picker->isOpen());
     QTest::mouseClick(picker, Qt::LeftButton);
