@@ -348,11 +348,15 @@ TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, 
     // The details scroll their rows inside; the other items scroll as a whole.
     if (item && std::holds_alternative<TransactionReceived>(state))
         layout->addWidget(item);
-    else if (item)
-        layout->addWidget(scrolling(this, [item](QWidget* viewport) {
+    else if (item) {
+        QScrollArea* area = scrolling(this, [item](QWidget* viewport) {
             item->setParent(viewport);
             return item;
-        }));
+        });
+        // Tab goes between the item's buttons: the scroller would be a stop that shows nothing
+        area->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(area);
+    }
 }
 
 void TransactionPanel::paintEvent(QPaintEvent*)

@@ -1,6 +1,7 @@
 // The transaction sheets and dialogs as the shell opens them on the route stack, over a
 // signed-in page: the button the user answers with takes the keyboard when the sheet
-// opens, shows that it has it, and Enter presses it (offscreen).
+// opens, shows that it has it, Tab goes to no stop that shows nothing, and Enter presses
+// the button (offscreen).
 
 #include "app/main/app_shell.h"
 #include "app/route/navigator.h"
@@ -115,6 +116,15 @@ TEST_F(TransactionKeyboardTest, TheAnswerButtonOfASheetTakesTheKeyboardShowsItAn
         ASSERT_TRUE(button);
         EXPECT_EQ(QApplication::focusWidget(), button) << "the sheet's button has the keyboard";
         EXPECT_TRUE(test_support::showsFocus(navigator, *button, Qt::OtherFocusReason)) << "its ring";
+
+        // Tab stays on controls that show the keyboard: none of the sheet's stops is blank
+        button->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(button, Qt::Key_Tab);
+        QWidget* next = QApplication::focusWidget();
+        ASSERT_TRUE(next && navigator.currentPage() != next);
+        if (next != button)
+            EXPECT_TRUE(test_support::showsFocus(navigator, *next)) << "Tab went to a stop that shows nothing: "
+                                                                   << next->metaObject()->className();
 
         button->setFocus(Qt::OtherFocusReason); // as it was when the sheet opened
         QTest::keyClick(button, Qt::Key_Return);
