@@ -255,10 +255,24 @@ void PymUsernameDropdown::applyScale(double s)
     layout()->setContentsMargins(scaled(12, s), 0, scaled(12, s), 0);
 }
 
+void PymUsernameDropdown::toggle()
+{
+    setOpen(!m_open);
+    if (m_open) // the keyboard goes to the selected user's row, however the list was opened
+        focusRow(std::max(0, static_cast<int>(m_names.indexOf(m_selected))));
+}
+
+void PymUsernameDropdown::mousePressEvent(QMouseEvent* event)
+{
+    // The press is the field's: the page below, which closes the list on a press elsewhere,
+    // would close it here and the release open it again.
+    event->accept();
+}
+
 void PymUsernameDropdown::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        setOpen(!m_open);
+        toggle();
 }
 
 bool PymUsernameDropdown::event(QEvent* event)
@@ -280,8 +294,9 @@ void PymUsernameDropdown::keyPressEvent(QKeyEvent* event)
     }
     const bool toggles = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
     if (toggles || key == Qt::Key_Down || (key == Qt::Key_Up && m_open)) {
-        setOpen(toggles ? !m_open : true);
-        if (m_open) // the keyboard goes to the selected user's row
+        if (toggles || !m_open)
+            toggle();
+        else
             focusRow(std::max(0, static_cast<int>(m_names.indexOf(m_selected))));
         return;
     }

@@ -55,6 +55,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -62,6 +63,8 @@ protected:
 
 private:
     void buildList();
+    // Opens the list with the keyboard on the selected user's row, or closes it.
+    void toggle();
     // The keyboard on the list: its row at `index` (clamped to the rows), and the list's keys
     // on a row: Up and Down move to the row above or below, Escape closes the list.
     void focusRow(int index);

@@ -3,6 +3,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 
 namespace tarsel {
 namespace {
@@ -16,6 +18,23 @@ std::string trim(const std::string& text)
     const auto start = std::find_if_not(text.begin(), text.end(), blank);
     const auto end = std::find_if_not(text.rbegin(), text.rend(), blank).base();
     return start < end ? std::string(start, end) : std::string();
+}
+
+// A message put together from texts that may keep blanks at their ends (the interface's
+// catalogue keeps them for texts that are joined, the bank's names come as they are): the
+// parts that are not blank, one blank between them and none around.
+std::string sentence(std::initializer_list<std::string> parts)
+{
+    std::string joined;
+    for (const std::string& part : parts) {
+        const std::string word = trim(part);
+        if (word.empty())
+            continue;
+        if (!joined.empty())
+            joined += ' ';
+        joined += word;
+    }
+    return joined;
 }
 
 bool isBackendFailure(const tarsel_domain::TarselFailure& failure)
@@ -271,7 +290,7 @@ void TarselBloc::submitUsername(const SubmitUsername& event)
         return;
     }
     GetUsernameError popup;
-    popup.customError = CustomError{error, ""};
+    popup.customError = CustomError{sentence({error}), ""};
     emit_(popup);
     showUsername(false);
 }
@@ -291,7 +310,7 @@ void TarselBloc::submitPin(SubmitPin event)
     if (pages && pages->pin && pages->pin->formInputs && !pages->pin->formInputs->empty())
         placeholder = tarsel_data::desktopText(pages->pin->formInputs->front().placeholderTxt);
     GetPinError popup;
-    popup.customError = CustomError{m_strings.dataEmpty + " " + placeholder, ""};
+    popup.customError = CustomError{sentence({m_strings.dataEmpty, placeholder}), ""};
     emit_(popup);
     showPin(false);
 }

@@ -6,6 +6,7 @@
 #include "qr_generator/qr_code_widget.h"
 
 #include "bloc/manual_clock.h"
+#include "jov/listener_fixture.h"
 #include "support/widget_test.h"
 #include "jov/utils/transaction_json_parser.h"
 
@@ -26,21 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FakeJovSdk : public jov::JovSdk
-{
-public:
-    void addListener(jov::JovEventStreams& listener) override { streams = &listener; }
-    void removeListener(jov::JovEventStreams&) override { streams = nullptr; }
-    void startTransaction(jov::JovBannerType) override { ++starts; }
-    void triggerDisplayConfirmation(const jov::DisplayConfirmationRequestModel& request) override
-    {
-        answers.push_back(request.confirmationType);
-    }
-
-    jov::JovEventStreams* streams = nullptr;
-    int starts = 0;
-    std::vector<int32_t> answers;
-};
+using jov_test::FakeJovSdk;
 
 // The shared widget-test application: ended after the last test, before the exit
 // handlers, which would otherwise destroy the keyboard the key tests made too late.
@@ -180,21 +167,8 @@ protected:
     // title: one title for all four outcomes of the token panel, instead of their own
     std::unique_ptr<jov::TransactionListener> makeListener(const QString& mode, const QString& title = {})
     {
-        jov::TransactionListener::Contents contents;
-        contents.screen = {"Confirm", "Accept", "Decline", "seconds left", {}, "Close", "Waiting for the bank"};
-        contents.success = {std::nullopt, "Confirmed", {}, "OK", [this] { ++closedByUser; }};
-        contents.failure = {std::nullopt, "Declined", {}, "OK", [this] { ++closedByUser; }};
-        contents.timeout = {QString("Session expired"), "Too late", {}, "OK", [this] { ++closedByUser; }};
-        contents.connectionLost = {QString("Connection Lost"), "Check your network", {}, "OK", [this] { ++closedByUser; }};
-        contents.unknown = {QString("Outcome unknown"), "Check your account", {}, "OK", [this] { ++closedByUser; }};
-        contents.tokenPanel = {"Success", "Declined", "Timeout", "Connection Lost", "Decline", "Accept",
-                               "Transaction Accepted ", "Transaction declined!", "Transaction timeout!",
-                               "Check your network", "Ok", "seconds", "Expiring in", "Outcome unknown",
-                               "Check your account", "Waiting for the bank"};
-        if (!title.isEmpty()) {
-            auto& panel = contents.tokenPanel;
-            panel.successTitle = panel.declinedTitle = panel.timeoutTitle = panel.connectionLostTitle = title;
-        }
+        const jov::TransactionListener::Contents contents =
+            jov_test::sampleContents([this] { ++closedByUser; }, title);
         jov::TransactionListener::Shell shell;
         shell.navigateToDashboard = [this] { closePanels(); };
         shell.showPanel = [this](QWidget* panel) { panels.emplace_back(panel); };

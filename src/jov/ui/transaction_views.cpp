@@ -55,12 +55,11 @@ QColor rowColour(uint32_t argb)
 
 // The kit's primary button, filled or drawn as an outline (white with a border in the
 // primary colour); `tapped` carries the tap after the kit's guard.
-QAbstractButton* kitButton(const QString& text, bool filled, double pointSize, QWidget* parent, bool fill = true)
+QAbstractButton* kitButton(const QString& text, bool filled, double pointSize, QWidget* parent)
 {
     pym_ui::PrimaryButtonOptions options;
     options.buttonTextSize = pointSize;
-    if (fill)
-        options.buttonWidth = pym_ui::kFill;
+    options.buttonWidth = pym_ui::kFill;
     if (!filled) {
         options.activeButtonColor = pym_ui::palette::kWhite;
         options.activeButtonTextColor = pym_ui::palette::kPrimary;
@@ -349,11 +348,15 @@ TransactionPanel::TransactionPanel(const Inputs& inputs, const JovState& state, 
     // The details scroll their rows inside; the other items scroll as a whole.
     if (item && std::holds_alternative<TransactionReceived>(state))
         layout->addWidget(item);
-    else if (item)
-        layout->addWidget(scrolling(this, [item](QWidget* viewport) {
+    else if (item) {
+        QScrollArea* area = scrolling(this, [item](QWidget* viewport) {
             item->setParent(viewport);
             return item;
-        }));
+        });
+        // Tab goes between the item's buttons: the scroller would be a stop that shows nothing
+        area->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(area);
+    }
 }
 
 void TransactionPanel::paintEvent(QPaintEvent*)
@@ -513,7 +516,11 @@ DisplayMessageView::DisplayMessageView(const DisplayMessageModel& model, const T
         connect(m_countdown, &CustomCountdown::changed, label, show);
         connect(m_countdown, &CustomCountdown::ended, this, &DisplayMessageView::finish);
     }
-    auto* close = kitButton(screen.closeText, true, 15, this, false);
+    // the message's one answer: it has the keyboard when the message opens, so Enter closes it
+    pym_ui::PrimaryButtonOptions closeOptions;
+    closeOptions.buttonTextSize = 15;
+    closeOptions.autofocus = true;
+    auto* close = new pym_ui::PymPrimaryButton(screen.closeText, closeOptions, this);
     close->setFixedWidth(static_cast<int>(150 * scale));
     layout->addWidget(close, 0, Qt::AlignHCenter);
     onTap(close, this, [this] { finish(); });
@@ -694,6 +701,11 @@ void TransactionTokenPanel::showPopup(Popup popup)
     ok->setAccessibleName(c.popupButtonText);
     ok->setFlat(true);
     ok->setAutoDefault(false);
+    // The popup opens with the keyboard on its button; the style draws its focus frame only
+    // after a Tab, so the button shows the keyboard itself, as the application's alerts do.
+    ok->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 600; border: none; padding: 8px 16px;"
+                                     " background: transparent; } QPushButton:focus { text-decoration: underline; }")
+                          .arg(pym_ui::palette::kPrimary.name()));
     layout->addWidget(ok, 0, Qt::AlignRight);
     QPointer<JovBloc> holder(&m_inputs.holder);
     const auto close = m_inputs.closeDialog;

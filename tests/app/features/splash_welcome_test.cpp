@@ -1,5 +1,7 @@
 #include "app/features/splash/splash_page.h"
 #include "app/features/welcome/welcome_page.h"
+#include "app/generated/qt/qs.h"
+#include "app/generated/qt/qt_locale.h"
 #include "pym_ui/pym_buttons.h"
 #include "pym_ui/pym_circular_progress.h"
 #include "pym_ui/pym_svg_image.h"
@@ -94,6 +96,31 @@ TEST(WelcomePageTest, EachLinkOfTheTextOpensItsOwnTarget)
     EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
                             [](QLabel* l) { return l->text().contains(QStringLiteral("&lt;privacy&gt;")); }))
         << "the catalogue's texts are escaped before they join the links";
+}
+
+// The terms text as a screen reader gets it, in every language: the catalogue's pieces keep
+// blanks at their ends so that they join, and where two meet (German: "die " and
+// " Nutzungsbedingungen") the name has one blank, as the drawn text has.
+TEST(WelcomePageTest, TheTermsReadWithOneBlankBetweenWordsInEveryLanguage)
+{
+    for (const char* language : {"en", "de", "fr", "it"}) {
+        SCOPED_TRACE(language);
+        loadTexts(Locale{language, std::nullopt, std::nullopt});
+        const QS texts = QS::current();
+        welcome::WelcomePageConfig config;
+        const QString pieces[] = {texts.splashScreen_terms1(), texts.splashScreen_terms2(), texts.splashScreen_terms3(),
+                                  texts.splashScreen_terms4(), texts.splashScreen_terms5()};
+        std::copy(std::begin(pieces), std::end(pieces), std::begin(config.terms));
+        welcome::WelcomePage page(config);
+        QLabel* terms = nullptr;
+        for (QLabel* label : page.findChildren<QLabel*>())
+            if (label->focusPolicy() != Qt::NoFocus)
+                terms = label;
+        ASSERT_TRUE(terms);
+        const QString name = terms->accessibleName();
+        EXPECT_EQ(name.toStdString(), name.simplified().toStdString());
+        EXPECT_TRUE(name.endsWith(QStringLiteral("."))) << name.toStdString();
+    }
 }
 
 TEST(TrayWrapperTest, OnlyALeftClickBringsTheWindowToTheFront)

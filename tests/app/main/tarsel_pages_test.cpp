@@ -19,6 +19,7 @@
 #include "tarsel_data/tarsel_repo_impl.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -144,6 +145,60 @@ TEST_F(TarselPagesTest, TheFlowEndsOnTheNewPinPageWithItsCode)
     EXPECT_TRUE(m_newPin->tarselFlow);
     EXPECT_FALSE(m_newPin->isAddUserFlow);
     EXPECT_FALSE(m_newPin->activationBloc);
+}
+
+// The messages of an empty user name and an empty PIN, in every language of the interface:
+// the catalogue's text and the PIN field's name from the bank, one blank between words and
+// none around them, whatever blanks the catalogue keeps at their ends.
+TEST_F(TarselPagesTest, TheEmptyFieldMessagesReadWithOneBlankBetweenWordsInEveryLanguage)
+{
+    struct Case
+    {
+        const char* language;
+        QString emptyUsername;
+        QString emptyPin;
+    };
+    const Case cases[] = {
+        {"en", QStringLiteral("Please enter your e-banking contract number"), QStringLiteral("Please enter PIN")},
+        {"de", QStringLiteral("Bitte geben Sie Ihre E-Banking Vertragsnummer ein"), QStringLiteral("Bitte eingeben PIN")},
+        {"fr", QStringLiteral("Veuillez saisir votre numéro de contrat e-banking"), QStringLiteral("Veuillez saisir PIN")},
+        {"it", QStringLiteral("Inserisca il numero del suo contratto e-banking"), QStringLiteral("Inserisca PIN")},
+    };
+    start(true);
+    // the shown texts of the popup on the flow's page, once it is there; the popup is closed
+    const auto popupText = [this] {
+        QStringList texts;
+        QDialog* popup = nullptr;
+        const auto shown = [&] {
+            for (QDialog* dialog : m_navigator.currentPage()->findChildren<QDialog*>())
+                if (dialog->isVisible()) // a closed one is deleted later
+                    popup = dialog;
+            return popup != nullptr;
+        };
+        if (!QTest::qWaitFor(shown, 5000))
+            return std::string("no popup");
+        for (const auto* text : popup->findChildren<pym_ui::PymText*>())
+            if (text->isVisibleTo(popup) && text->text() != QStringLiteral("OK"))
+                texts << text->text();
+        find<QAbstractButton>(*popup, "OK")->click();
+        QApplication::processEvents();
+        return texts.join(QStringLiteral(" | ")).toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        loadTexts(Locale{c.language, std::nullopt, std::nullopt});
+        QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
+        ASSERT_TRUE(routesAre({QStringLiteral("ActivationRoute"), QStringLiteral("TarselRoute")}));
+
+        submit(QStringLiteral("User name"), QString());
+        EXPECT_EQ(popupText(), c.emptyUsername.toStdString());
+        submit(QStringLiteral("User name"), QStringLiteral("anna"));
+        submit(QStringLiteral("PIN"), QString());
+        EXPECT_EQ(popupText(), c.emptyPin.toStdString());
+
+        find<QAbstractButton>(*m_navigator.currentPage(), "Close")->click();
+        ASSERT_TRUE(routesAre({QStringLiteral("ActivationRoute")}));
+    }
 }
 
 TEST_F(TarselPagesTest, AMissingPageConfigurationEndsWithTheNoNetworkPopup)

@@ -495,8 +495,9 @@ TEST_F(HeadlessV2ScreenTest, TheLogoGivesWaySoThePinIsSeenWholeInTheLowestWindow
 }
 
 // "Welcome back": the keyboard starts in the PIN, not in the user picker above it; the menu
-// is a control of the keyboard like the others, with its ring; the picker's list closes
-// with Escape (and only it: the window's Escape does not fire) and moves with the arrows.
+// is a control of the keyboard like the others, with its ring; the picker's list, opened by
+// the keyboard or a click, closes with Escape (and only it: the window's Escape does not
+// fire) and moves with the arrows; a click on the field closes it.
 TEST_F(HeadlessV2ScreenTest, WelcomeBackStartsInThePinAndItsPickerAndMenuTakeTheKeyboard)
 {
     serve(R"({"formId":"subsequent-pin","formDisplayHeader":true,"formDisplayTitle":{"en":"Welcome back"},)"
@@ -534,16 +535,30 @@ TEST_F(HeadlessV2ScreenTest, WelcomeBackStartsInThePinAndItsPickerAndMenuTakeThe
 
     auto* picker = screen->findChild<pym_ui::PymUsernameDropdown*>();
     ASSERT_TRUE(picker);
-    picker->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(picker, Qt::Key_Down);
+    // opened by the keyboard or by a click, the list answers the same keys
+    const std::function<void()> openers[] = {
+        [picker] {
+            picker->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(picker, Qt::Key_Down);
+        },
+        [picker] { QTest::mouseClick(picker, Qt::LeftButton); },
+    };
+    for (const auto& open : openers) {
+        open();
+        ASSERT_TRUE(picker->isOpen());
+        QWidget* row = QApplication::focusWidget();
+        ASSERT_TRUE(row && picker->list()->isAncestorOf(row)) << "the keyboard went into the list";
+        QTest::keyClick(row, Qt::Key_Down);
+        EXPECT_NE(QApplication::focusWidget(), row) << "Down moved the choice";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(picker->isOpen());
+        EXPECT_EQ(QApplication::focusWidget(), picker);
+    }
+    // a click on the field closes the open list
+    QTest::mouseClick(picker, Qt::LeftButton);
     ASSERT_TRUE(picker->isOpen());
-    QWidget* row = QApplication::focusWidget();
-    ASSERT_TRUE(row && picker->list()->isAncestorOf(row));
-    QTest::keyClick(row, Qt::Key_Down);
-    EXPECT_NE(QApplication::focusWidget(), row) << "Down moved the choice";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    EXPECT_FALSE(picker->isOpen());
-    EXPECT_EQ(QApplication::focusWidget(), picker);
+    QTest::mouseClick(picker, Qt::LeftButton);
+    EXPECT_FALSE(picker->isOpen()) << "a click on the field closed the list";
     EXPECT_EQ(escapes, 0);
 }
 

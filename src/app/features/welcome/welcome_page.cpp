@@ -85,8 +85,11 @@ WelcomePage::WelcomePage(const WelcomePageConfig& config, QWidget* parent)
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     m_text->setFocusPolicy(Qt::StrongFocus);
-    m_text->setAccessibleName(config.terms[0] + config.terms[1] + config.terms[2] + config.terms[3] +
-                              config.terms[4] + QStringLiteral("."));
+    // the pieces keep blanks at their ends so that they join; where two meet, the drawn text
+    // shows one blank, and so does the name
+    m_text->setAccessibleName(
+        (config.terms[0] + config.terms[1] + config.terms[2] + config.terms[3] + config.terms[4] + QStringLiteral("."))
+            .simplified());
     connect(m_text, &QLabel::linkActivated, this, &WelcomePage::activateLink);
     m_column->addWidget(m_text);
     m_gaps.append(new QWidget(this));

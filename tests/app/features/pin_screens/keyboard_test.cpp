@@ -288,46 +288,72 @@ TEST_F(KeyboardTest, TabGoesTopToBottomEachStopShowsItAndEnterPressesTheMainButt
 }
 
 
-// The user picker of the PIN login page: Enter opens it on the selected user, Up and Down
-// move the choice, Enter picks, and Escape closes the list alone (the page stays).
-TEST_F(KeyboardTest, TheUserPickerOpensMovesPicksAndClosesByKeyboard)
+// The user picker of the PIN login page, however it was opened (Enter or Down on the field,
+// or a click): its list takes the keyboard on the selected user, Up and Down move, Escape
+// closes the list alone (the page stays), Enter picks. A click on the field while the list
+// is open closes it, and it stays closed.
+TEST_F(KeyboardTest, TheUserPickerOpenedByMouseOrKeyboardAnswersTheListKeysAndAClickClosesIt)
 {
-    QPointer<login::LoginPage> page;
-    Stack stack([&] { return page = loginPageWithTwoUsers(shell); });
-    ASSERT_TRUE(page && page->dropdown());
-    QPointer<pym_ui::PymUsernameDropdown> picker = page->dropdown();
-    const QString first = picker->selected();
-    QSignalSpy picked(picker, &pym_ui::PymUsernameDropdown::userSelected);
+    const std::pair<const char*, std::function<void(pym_ui::PymUsernameDropdown&)>> openers[] = {
+        {"Enter",
+         [](pym_ui::PymUsernameDropdown& picker) {
+             picker.setFocus(Qt::TabFocusReason);
+             QTest::keyClick(&picker, Qt::Key_Return);
+         }},
+        {"Down",
+         [](pym_ui::PymUsernameDropdown& picker) {
+             picker.setFocus(Qt::TabFocusReason);
+             QTest::keyClick(&picker, Qt::Key_Down);
+         }},
+        {"click", [](pym_ui::PymUsernameDropdown& picker) { QTest::mouseClick(&picker, Qt::LeftButton); }},
+    };
+    for (const auto& [how, open] : openers) {
+        SCOPED_TRACE(how);
+        QPointer<login::LoginPage> page;
+        Stack stack([&] { return page = loginPageWithTwoUsers(shell); });
+        ASSERT_TRUE(page && page->dropdown());
+        QPointer<pym_ui::PymUsernameDropdown> picker = page->dropdown();
+        const QString first = picker->selected();
+        QSignalSpy picked(picker, &pym_ui::PymUsernameDropdown::userSelected);
 
-    picker->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(picker, Qt::Key_Return);
-    ASSERT_TRUE(picker->isOpen());
-    ASSERT_TRUE(picker->list()->isAncestorOf(focused())) << "the keyboard went into the list";
-    EXPECT_EQ(focused()->accessibleName(), first) << "on the selected user";
+        open(*picker);
+        QApplication::processEvents();
+        ASSERT_TRUE(picker->isOpen());
+        ASSERT_TRUE(focused() && picker->list()->isAncestorOf(focused())) << "the keyboard went into the list";
+        EXPECT_EQ(focused()->accessibleName(), first) << "on the selected user";
+        QWidget* onFirst = focused();
+        QTest::keyClick(focused(), Qt::Key_Down);
+        EXPECT_NE(focused(), onFirst) << "Down moved";
+        QTest::keyClick(focused(), Qt::Key_Up);
+        EXPECT_EQ(focused(), onFirst) << "Up moved back";
+        QTest::keyClick(focused(), Qt::Key_Escape);
+        QApplication::processEvents();
+        ASSERT_TRUE(picker) << "Escape closed the page";
+        EXPECT_EQ(stack.navigator.currentRouteName(), QStringLiteral("Page")) << "Escape closed the page";
+        EXPECT_FALSE(picker->isOpen());
+        EXPECT_EQ(focused(), picker) << "the keyboard is back on the picker";
 
-    QTest::keyClick(focused(), Qt::Key_Escape);
-    QApplication::processEvents();
-    EXPECT_EQ(stack.navigator.currentRouteName(), QStringLiteral("Page")) << "Escape closed the page";
-    ASSERT_TRUE(picker) << "Escape closed the page";
-    EXPECT_FALSE(picker->isOpen());
-    EXPECT_EQ(focused(), picker) << "the keyboard is back on the picker";
+        open(*picker);
+        QApplication::processEvents();
+        ASSERT_TRUE(picker->isOpen());
+        QTest::mousePress(picker, Qt::LeftButton);
+        QApplication::processEvents();
+        QTest::mouseRelease(picker, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(picker->isOpen()) << "a click on the field closed the list";
+        EXPECT_EQ(picked.size(), 0);
 
-    QTest::keyClick(picker, Qt::Key_Down);
-    ASSERT_TRUE(picker->isOpen());
-    QWidget* onFirst = focused();
-    QTest::keyClick(focused(), Qt::Key_Down);
-    QWidget* onSecond = focused();
-    EXPECT_NE(onSecond, onFirst);
-    QTest::keyClick(focused(), Qt::Key_Up);
-    EXPECT_EQ(focused(), onFirst);
-    QTest::keyClick(focused(), Qt::Key_Down);
-    const QString chosen = focused()->accessibleName();
-    EXPECT_NE(chosen, first);
-    QTest::keyClick(focused(), Qt::Key_Return);
-    QApplication::processEvents();
-    EXPECT_TRUE(!picker || !picker->isOpen()); // the page may draw a new picker for the new user
-    ASSERT_EQ(picked.size(), 1);
-    EXPECT_EQ(picked.at(0).at(0).toString(), chosen);
+        open(*picker);
+        QApplication::processEvents();
+        ASSERT_TRUE(picker->isOpen() && focused());
+        QTest::keyClick(focused(), Qt::Key_Down);
+        const QString chosen = focused()->accessibleName();
+        EXPECT_NE(chosen, first);
+        QTest::keyClick(focused(), Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_EQ(picked.size(), 1) << "Enter picked";
+        EXPECT_EQ(picked.at(0).at(0).toString(), chosen);
+    }
 }
 
 // The alerts of the server-driven dashboard: Enter presses the button with the keyboard (the

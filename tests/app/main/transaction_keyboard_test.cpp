@@ -1,0 +1,141 @@
+// The transaction sheets and dialogs as the shell opens them on the route stack, over a
+// signed-in page: the button the user answers with takes the keyboard when the sheet
+// opens, shows that it has it, Tab goes to no stop that shows nothing, and Enter presses
+// the button (offscreen).
+
+#include "app/main/app_shell.h"
+#include "app/route/navigator.h"
+#include "bloc/manual_clock.h"
+#include "jov/listener_fixture.h"
+#include "jov/utils/transaction_json_parser.h"
+#include "support/keyboard_walk.h"
+#include "support/widget_test.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace app {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kSignedIn = QStringLiteral("Dashboard");
+
+class TransactionKeyboardTest : public ::testing::Test
+{
+protected:
+    void open(const QString& jovType)
+    {
+        m_stack = std::make_unique<Navigator>();
+        Navigator& navigator = *m_stack;
+        navigator.setAnimationsEnabled(false);
+        navigator.resize(432, 750);
+        test_support::showActive(navigator);
+        Route page;
+        page.name = kSignedIn;
+        page.build = [] {
+            // a signed-in page with a field that has the keyboard, as the PIN dashboard has
+            auto* widget = new QWidget;
+            auto* field = new QLineEdit(widget);
+            (new QVBoxLayout(widget))->addWidget(field);
+            field->setFocus();
+            return widget;
+        };
+        navigator.push(page);
+        QApplication::processEvents();
+
+        jov::TransactionListener::Shell shell;
+        shell.navigateToDashboard = [&navigator] { navigator.popUntilNamed({kSignedIn}); };
+        shell.showPanel = [&navigator, jovType](QWidget* panel) {
+            Route route = AppShell::transactionPanelRoute(jovType);
+            QPointer<QWidget> widget(panel);
+            route.build = [widget]() -> QWidget* { return widget.data(); };
+            navigator.push(std::move(route));
+        };
+        shell.popTop = [&navigator] { (void)navigator.pop(); };
+        // a result's button leads back to the signed-in page, as the shell's does
+        m_listener = std::make_unique<jov::TransactionListener>(m_sdk, m_parser, m_clock, jovType,
+                                                                jov_test::sampleContents(shell.navigateToDashboard),
+                                                                shell);
+        m_listener->holder().add(jov::SetOpenForTransactionEvent{true});
+    }
+
+    void displayMessage()
+    {
+        emit m_sdk.streams->displayMessageArrived({R"({"title": "Sign in", "nonce": "AB-12", "timeout": 30})"});
+        QApplication::processEvents();
+    }
+    void approvedTransaction()
+    {
+        emit m_sdk.streams->transactionRequested({"pay 10", 30});
+        QApplication::processEvents();
+        m_sdk.answers.clear();
+        emit m_sdk.streams->transactionEnded(jov::TransactionResult::success);
+        m_clock.advance(500ms);
+        QApplication::processEvents();
+    }
+
+    bloc::ManualClock m_clock;
+    std::unique_ptr<Navigator> m_stack;
+    jov_test::FakeJovSdk m_sdk;
+    jov::TransactionJsonParser m_parser{[] { return std::string("en_US"); }};
+    std::unique_ptr<jov::TransactionListener> m_listener;
+};
+
+TEST_F(TransactionKeyboardTest, TheAnswerButtonOfASheetTakesTheKeyboardShowsItAndEnterPressesIt)
+{
+    struct Case
+    {
+        const char* jovType;
+        const char* what;
+        bool message; // a display message, else an approved transaction's result
+        const char* button;
+    };
+    const Case cases[] = {
+        {"bottomsheet", "display message", true, "Close"},
+        {"token", "display message", true, "Close"},
+        {"bottomsheet", "result", false, "OK"},
+        {"token", "result", false, "Ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.jovType) + ", " + c.what);
+        open(QString::fromLatin1(c.jovType));
+        if (c.message)
+            displayMessage();
+        else
+            approvedTransaction();
+        Navigator& navigator = *m_stack;
+        ASSERT_EQ(navigator.routeNames().size(), 2) << navigator.routeNames().join(',').toStdString();
+        const QString opened = navigator.currentRouteName();
+        auto* button = test_support::findNamed<QAbstractButton>(navigator, QString::fromLatin1(c.button));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(QApplication::focusWidget(), button) << "the sheet's button has the keyboard";
+        EXPECT_TRUE(test_support::showsFocus(navigator, *button, Qt::OtherFocusReason)) << "its ring";
+
+        // Tab stays on controls that show the keyboard: none of the sheet's stops is blank
+        button->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(button, Qt::Key_Tab);
+        QWidget* next = QApplication::focusWidget();
+        ASSERT_TRUE(next && navigator.currentPage() != next);
+        if (next != button)
+            EXPECT_TRUE(test_support::showsFocus(navigator, *next)) << "Tab went to a stop that shows nothing: "
+                                                                   << next->metaObject()->className();
+
+        button->setFocus(Qt::OtherFocusReason); // as it was when the sheet opened
+        QTest::keyClick(button, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(navigator.routeNames().join(',').toStdString(), kSignedIn.toStdString())
+            << "Enter closed the " << opened.toStdString();
+        m_listener.reset();
+        m_stack.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+} // namespace app
