@@ -1,6 +1,10 @@
 # Small helpers that keep every package's CMakeLists to one call.
 
-set(CORVANE_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# Every target of the project (packages, tests, tools, benchmarks, fuzz targets, the stand-in)
+# compiles with these. A dropped [[nodiscard]] result stops the build: -Wunused-result covers
+# functions, -Wunused-value a [[nodiscard]] type's constructor (and any other unused value).
+set(CORVANE_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+    -Werror=unused-result -Werror=unused-value)
 
 # add_package(<target> SOURCES ... [DEPENDS ...] [GENERATE <tool> <input>] [QT] [HEADERS_ONLY])
 # QT marks a package that needs Qt; the Qt-free core build (sanitizers, fuzzing) skips it.
@@ -162,5 +166,34 @@ function(corvane_check_packages)
                   OUTPUT_VARIABLE breaches RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "The package graph breaks its rules (cmake/Layers.cmake):\n${breaches}")
+  endif()
+endfunction()
+
+# Every target that compiles code has CORVANE_WARNINGS (a target added with add_executable or
+# add_library names them itself); one without them stops the configure step.
+function(corvane_check_warnings)
+  set(missing "")
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+        continue()
+      endif()
+      get_target_property(options ${target} COMPILE_OPTIONS)
+      foreach(warning IN LISTS CORVANE_WARNINGS)
+        if(NOT warning IN_LIST options)
+          list(APPEND missing ${target})
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  if(missing)
+    message(FATAL_ERROR "These targets do not compile with CORVANE_WARNINGS (cmake/AddPackage.cmake): ${missing}")
   endif()
 endfunction()

@@ -22,26 +22,27 @@ wherever it is, not only in widgets and holders):
 2. A task dropped: a statement that is nothing but a call of a task-returning function
    (unqualified, through `this->` or `self->`, the QPointer to this, or qualified by a namespace
    of the project), or an immediately called lambda returning a task
-   (`[...]() -> QCoro::Task<> {...}(...);`).
-3. A task left in a local: `auto task = f();` whose name is not used again in its block
-   (QCoro's task keeps running when its handle goes).
+   (`[...]() -> QCoro::Task<> {...}(...);`). In (1) and (2) a task may go on in continuations
+   (`f().then(...)`), which make a task again.
+3. A task left in a local: `auto task = f();` (or `QCoro::Task<...> task = ...;`) whose name is
+   not used again in its block (QCoro's task keeps running when its handle goes).
+4. A task kept in a member: a member variable whose type holds a task (`QCoro::Task<> m_job;`,
+   `std::vector<QCoro::Task<>> m_jobs;`), or a task assigned to a member
+   (`m_job = f();`, `this->m_job = std::move(task);`). The member looks like ownership, but the
+   task runs on when its holder goes, as in (3).
 
-A "task-returning function" is a name declared in the scanned files (the file itself and the
-project headers it includes, followed transitively) with the return type QCoro::Task<...>, a
-lambda with that trailing return type bound to a name, or a std::function returning one. A name
-that those files also declare as a function or callable of another type is ambiguous and left
-alone, and so is a name they do not declare (Qt's, the standard library's).
+The exception: a line comment starting with "detached:" and a reason, on the first or the
+last line of the statement (for a local or a member, of its declaration). The reason cannot
+hold when a callback of the statement reaches the object that started it: a lambda in it (a
+continuation, a handler handed to the task, the coroutine lambda itself, or a named lambda it
+calls) that captures `this`, `this` under another name, or by default (`[&]`, `[=]`, which take
+`this` in a member). Such a statement is reported with its reason.
 
-Why calls on other objects are left out of (2): a dropped `m_timer.start();` and a dropped
-`m_repo.start();` look alike, and telling them apart needs the receiver's type, which only a
-compiler has. For those, QCoro::Task itself is not [[nodiscard]]: declare the function
-[[nodiscard]] (as the use cases and repositories are), and clang reports the dropped result
-(-Wunused-result). A cast to void is deliberate and rare, so (1) counts calls on any object.
-The sanctioned starters take the task as their argument (BlocBase::spawn(task),
-bloc::spawn(owner, handler)) and are not reported; a bloc::Handler is [[nodiscard]] and starts
-only through a spawn.
-
-4. A coroutine lambda that reads its captures after a wait: a lambda with a trailing return
+5. A coroutine member connected as a slot: `&X::f` handed to connect, QTimer::singleShot,
+   QMetaObject::invokeMethod or callOnTimeout where f returns a task. Qt drops what a slot
+   returns, so the body runs on by itself touching its object. No reason excuses it: connect a
+   plain slot that starts the work through a spawn.
+6. A coroutine lambda that reads its captures after a wait: a lambda with a trailing return
    type (a coroutine lambda always has one) whose body waits (co_await) and whose capture list
    names something that the body uses after the statement of its first co_await, or inside a
    loop that waits. The captures live in the closure, not in the coroutine's frame: whoever
@@ -49,10 +50,25 @@ only through a spawn.
    while the coroutine waits. With `this` or a default capture (`&`, `=`) the check cannot tell
    a member or a capture from a local, so any code after the first wait is reported. The sound
    form takes what the coroutine needs as parameters (copied into its frame), or is a plain
-   lambda that calls a coroutine function with copies.
+   lambda that calls a coroutine function with copies. No reason excuses it.
 
-The exception: a line comment starting with "detached:" and a reason, on the first or the
-last line of the statement (for a local, of its declaration). It does not excuse (4).
+A "task-returning function" is a name declared in the scanned files (the file itself and the
+project headers it includes, followed transitively) with a task return type (in front, or
+trailing: `auto f() -> QCoro::Task<>`), a lambda with that trailing return type bound to a
+name, or a callable returning a task (std::function<QCoro::Task<...>(...)>). A task type is
+QCoro::Task<...> or an alias of it declared in any scanned file (`using Job = QCoro::Task<>;`,
+alias templates and typedefs too); a callable's type may be an alias as well. A name that those
+files also declare as a function or callable of another type is ambiguous and left alone, and
+so is a name they do not declare (Qt's, the standard library's).
+
+Why calls on other objects are left out of (2): a dropped `m_timer.start();` and a dropped
+`m_repo.start();` look alike, and telling them apart needs the receiver's type, which only a
+compiler has. For those, QCoro::Task itself is not [[nodiscard]]: declare the function
+[[nodiscard]] (as the use cases and repositories are), and the build fails on the dropped
+result (-Werror=unused-result). A cast to void is deliberate and rare, so (1) counts calls on
+any object. The sanctioned starters take the task as their argument (BlocBase::spawn(task),
+bloc::spawn(owner, handler)) and are not reported; a bloc::Handler is [[nodiscard]] and starts
+only through a spawn.
 
 Prints one line per finding (file:line: what) and exits with 1 when there is one.
 """
@@ -62,14 +78,21 @@ import sys
 
 SOURCE_ENDINGS = ('.h', '.hpp', '.cpp', '.cc', '.cxx')
 IDENT = re.compile(r'[A-Za-z_]\w*')
-TASK = re.compile(r'\bQCoro\s*::\s*Task\s*<')
-FUNCTION_OF_TASK = re.compile(r'\bstd\s*::\s*function\s*<\s*QCoro\s*::\s*Task\s*<')
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 NAMESPACE = re.compile(r'\bnamespace\s+([A-Za-z_]\w*(?:\s*::\s*[A-Za-z_]\w*)*)\s*\{')
+ALIAS = re.compile(r'\busing\s+([A-Za-z_]\w*)\s*=\s*([^;]+);')
+TYPEDEF = re.compile(r'\btypedef\s+([^;]+?)\s*\b([A-Za-z_]\w*)\s*;')
 REASON = re.compile(r'^\s*detached:\s*\S')
+# Qt's ways of calling a slot later, whose return value nobody sees
+SLOT_TAKER = re.compile(r'\b(?:connect|singleShot|invokeMethod|callOnTimeout)\s*\(')
+MEMBER_POINTER = re.compile(r'&\s*(?:[A-Za-z_]\w*\s*::\s*)+([A-Za-z_]\w*)\b(?!\s*::)')
+ASSIGNED = re.compile(r'(?:[A-Za-z_]\w*\s*(?:\.|->)\s*)*([A-Za-z_]\w*)\s*=(?!=)')
+INITIALISED = re.compile(r'\s*([A-Za-z_]\w*)\s*=(?!=)')
+THEN = re.compile(r'\.\s*then\s*\(')
 NOT_A_TYPE = {'return', 'co_return', 'co_await', 'co_yield', 'else', 'throw', 'case', 'new', 'delete', 'sizeof',
               'alignof', 'typeid', 'decltype', 'do', 'and', 'or', 'not', 'if', 'while', 'for', 'switch', 'catch',
               'static_assert', 'noexcept', 'requires', 'operator', 'emit', 'Q_EMIT', 'goto'}
+ADVICE = ' (await it, start it through bloc::spawn, or say on its line why it may outlive its owner: // detached: <why>)'
 
 
 def strip(text):
@@ -182,32 +205,135 @@ def line_of(code, i):
     return code.count('\n', 0, i) + 1
 
 
+def open_of(code, end, opening, closing):
+    """The index of the bracket that opens the one closing at `end`."""
+    depth = 0
+    for i in range(end, -1, -1):
+        if code[i] == closing:
+            depth += 1
+        elif code[i] == opening:
+            depth -= 1
+            if depth == 0:
+                return i
+    return -1
+
+
+def braces(code):
+    """Every block of the code: (index of its `{`, index of its `}`)."""
+    pairs, stack = [], []
+    for i, c in enumerate(code):
+        if c == '{':
+            stack.append(i)
+        elif c == '}' and stack:
+            pairs.append((stack.pop(), i))
+    return pairs
+
+
+def lambdas(code):
+    """Each lambda of the code: (where its capture list starts, the captures, where the list ends)."""
+    for m in re.finditer(r'\[', code):
+        token, _ = previous_token(code, m.start())
+        cast = token == ')' and re.search(r'\(\s*void\s*\)\s*$', code[max(0, m.start() - 12):m.start()])
+        if (IDENT.fullmatch(token or '') and token not in NOT_A_TYPE or token in (']', ')')) and not cast:
+            continue  # a subscript or an attribute, not a lambda's capture list
+        end = close_of(code, m.start(), '[', ']')
+        if end < 0:
+            continue
+        captures = code[m.start() + 1:end - 1].strip()
+        follows = skip_space(code, end)
+        if captures.startswith('[') or follows >= len(code) or code[follows] not in '({':
+            continue
+        yield m.start(), captures, end
+
+
+def owner_captures(captures):
+    """The captures that reach the object a member function runs for: `this` (also under
+    another name), and a default capture, which takes `this` when the body uses a member."""
+    return [item for item in (part.strip() for part in captures.split(','))
+            if item in ('this', '&', '=') or re.fullmatch(r'&?\s*[A-Za-z_]\w*\s*=\s*this', item)]
+
+
+def without_continuations(expression):
+    """The expression without the `.then(...)` calls at its end: a continuation of a task is a task."""
+    while True:
+        last = [m for m in THEN.finditer(expression) if close_of(expression, m.end() - 1, '(', ')') == len(expression)]
+        if not last:
+            return expression
+        expression = expression[:last[0].start()].rstrip()
+
+
+class TaskTypes:
+    """How the scanned files spell a task's type and the type of a callable returning one:
+    QCoro::Task<...> and std::function<QCoro::Task<...>(...)>, and the aliases declared of either
+    (`using Job = QCoro::Task<void>;`, `template <class T> using Answer = QCoro::Task<T>;`,
+    `using Remover = std::function<Job(std::string)>;`). An alias counts in every file: a type's
+    name means the same wherever it is seen."""
+
+    def __init__(self, sources):
+        self.task_aliases, self.callable_aliases = set(), set()
+        self._compile()
+        declared = [alias for source in sources for alias in source.aliases]
+        grown = True
+        while grown:  # until no alias of an alias is left
+            grown = False
+            for name, spelling in declared:
+                if name in self.task_aliases or name in self.callable_aliases:
+                    continue
+                for regex, names in ((self.task, self.task_aliases), (self.callable, self.callable_aliases)):
+                    if (0, len(spelling)) in self.spans(regex, spelling):
+                        names.add(name)
+                        grown = True
+            self._compile()
+
+    def _compile(self):
+        def aliases(names):
+            if not names:
+                return ''
+            return r'|(?<![\w.])(?:[A-Za-z_]\w*\s*::\s*)*\b(?:%s)\b(?!\s*::)(?:\s*<)?' % '|'.join(sorted(names))
+        self.task = re.compile(r'\bQCoro\s*::\s*Task\s*<' + aliases(self.task_aliases))
+        self.callable = re.compile(r'\bstd\s*::\s*function\s*<(?=\s*(?:%s))' % self.task.pattern
+                                   + aliases(self.callable_aliases))
+
+    @staticmethod
+    def spans(regex, code):
+        """(start, end) of each type the regex finds, template arguments included."""
+        found = []
+        for m in regex.finditer(code):
+            end = close_of(code, m.end() - 1, '<', '>') if m.group(0).endswith('<') else m.end()
+            if end > 0:
+                found.append((m.start(), end))
+        return found
+
+
 class Source:
     def __init__(self, path, text):
         self.path = path
         self.text = text  # the code's offsets hold in it: strip() keeps every length
         self.code, self.comments = strip(text)
         self.includes = INCLUDE.findall(text)
+        self.namespaces = {part.strip() for m in NAMESPACE.finditer(self.code) for part in m.group(1).split('::')}
+        self.aliases = ([(m.group(1), m.group(2).strip()) for m in ALIAS.finditer(self.code)]
+                        + [(m.group(2), m.group(1).strip()) for m in TYPEDEF.finditer(self.code)])
+        self.blocks = braces(self.code)
         self.task_names = set()   # declared here with a task return type
         self.other_names = set()  # declared here with any other
-        self.namespaces = {part.strip() for m in NAMESPACE.finditer(self.code) for part in m.group(1).split('::')}
-        self._index()
+        self.named_lambdas = []   # (name, where, captures) of each `name = [captures]...`
+        self.task_spans = self.callable_spans = []
 
-    def _index(self):
+    def index(self, types):
+        """Finds the names declared here, once the task types of every file are known."""
         code = self.code
+        self.task_spans = types.spans(types.task, code)
+        self.callable_spans = types.spans(types.callable, code)
         task_decl_at = set()
-        for m in TASK.finditer(code):
-            end = close_of(code, m.end() - 1, '<', '>')
-            if end < 0:
-                continue
-            before, at = previous_token(code, m.start())
+        for start, end in self.task_spans:
+            before, at = previous_token(code, start)
             if before == '->':
-                named = self._lambda(at, end)
+                named = self._trailing_declaration(at, end)
                 if named is not None:
                     task_decl_at.add(named)
                 continue
-            name_at = skip_space(code, end)
-            name = IDENT.match(code, name_at)
+            name = IDENT.match(code, skip_space(code, end))
             while name:
                 after = skip_space(code, name.end())
                 if code.startswith('::', after):
@@ -217,13 +343,9 @@ class Source:
                     self.task_names.add(name.group(0))
                     task_decl_at.add(name.start())
                 break
-        for m in FUNCTION_OF_TASK.finditer(code):
-            opening = code.index('<', m.start())
-            end = close_of(code, opening, '<', '>')
-            if end < 0:
-                continue
+        for start, end in self.callable_spans:
             name = IDENT.match(code, skip_space(code, end))
-            if name:
+            if name and not code.startswith('(', skip_space(code, name.end())):  # not a function making one
                 self.task_names.add(name.group(0))
                 task_decl_at.add(name.start())
         # functions, and variables, members and parameters (a callable of another type)
@@ -237,16 +359,22 @@ class Source:
                     token, at = previous_token(code, at)
             if not ((IDENT.fullmatch(token or '') and token not in NOT_A_TYPE) or token in ('>', '*', '&')):
                 continue
-            if self._inside_task_type(at) or self._inside_task_function_type(at):
+            # `QCoro::Task<X> name(` and `std::function<QCoro::Task<X>(Y)> name` are typed above
+            if self.inside(at, self.task_spans) or self.inside(at, self.callable_spans):
                 continue
             follows = code[skip_space(code, m.end(1))]
             if follows != '(' and not self._callable_variable(m.start(1), m.end(1)):
                 continue  # a variable of a type that is not called like a function
             self.other_names.add(m.group(1))
+        for at, captures, _ in lambdas(code):
+            token, before = previous_token(code, at)
+            name, name_at = previous_token(code, before)
+            if token == '=' and IDENT.fullmatch(name or ''):
+                self.named_lambdas.append((name, name_at, captures))
 
-    def _inside_task_type(self, at):
-        # `QCoro::Task<X> name(` is typed by the pass above; its `>` also precedes the name
-        return any(start <= at < end for start, end in self._task_type_spans())
+    @staticmethod
+    def inside(at, spans):
+        return any(start <= at < end for start, end in spans)
 
     def _callable_variable(self, start, end):
         """A variable holding a std::function or a lambda (one that is not a task's)."""
@@ -256,76 +384,98 @@ class Source:
         declaration_start = max(code.rfind(c, 0, start) for c in ';{}')
         return re.search(r'\bstd\s*::\s*function\s*<', code[declaration_start + 1:start]) is not None
 
-    def _inside_task_function_type(self, at):
-        # `std::function<QCoro::Task<X>(Y)> name`: its closing `>` precedes the name
-        return any(start <= at < end for start, end in self._function_type_spans())
-
-    def _function_type_spans(self):
-        if not hasattr(self, '_function_spans'):
-            self._function_spans = []
-            for m in FUNCTION_OF_TASK.finditer(self.code):
-                end = close_of(self.code, self.code.index('<', m.start()), '<', '>')
-                if end > 0:
-                    self._function_spans.append((m.start(), end))
-        return self._function_spans
-
-    def _task_type_spans(self):
-        if not hasattr(self, '_spans'):
-            self._spans = []
-            for m in TASK.finditer(self.code):
-                end = close_of(self.code, m.end() - 1, '<', '>')
-                if end > 0:
-                    self._spans.append((m.start(), end))
-        return self._spans
-
-    def _lambda(self, arrow, type_end):
-        """Names a lambda `name = [...](...) -> QCoro::Task<...> {...}` by its trailing return type;
-        returns where the name stands (None for a lambda without one)."""
+    def _trailing_declaration(self, arrow, type_end):
+        """Names what a trailing task type belongs to: a function `auto f(...) -> QCoro::Task<...>`,
+        or a lambda bound to a name, `name = [...](...) -> QCoro::Task<...> {...}`; returns where the
+        name stands (None for an unnamed lambda)."""
         code = self.code
-        body = skip_space(code, type_end)
-        if body >= len(code) or code[body] != '{':
-            return
-        # back over the parameters and any specifiers to the capture list
-        j = arrow
-        token, at = previous_token(code, j)
-        while token and token != ')':
+        token, at = previous_token(code, arrow)
+        while token and token not in (')', ';', '{', '}'):  # specifiers: const, mutable, noexcept
             token, at = previous_token(code, at)
         if token != ')':
-            return
-        depth = 0
-        k = at
-        while k >= 0:
-            if code[k] == ')':
-                depth += 1
-            elif code[k] == '(':
-                depth -= 1
-                if depth == 0:
-                    break
-            k -= 1
-        token, at = previous_token(code, k)
-        if token != ']':
-            return
-        depth = 0
-        while at >= 0:
-            if code[at] == ']':
-                depth += 1
-            elif code[at] == '[':
-                depth -= 1
-                if depth == 0:
-                    break
-            at -= 1
-        token, before = previous_token(code, at)
-        if token == '=':
+            return None
+        token, at = previous_token(code, open_of(code, at, '(', ')'))
+        if token == ']':
+            body = skip_space(code, type_end)
+            if body >= len(code) or code[body] != '{':
+                return None
+            token, before = previous_token(code, open_of(code, at, '[', ']'))
+            if token != '=':
+                return None
             name, name_at = previous_token(code, before)
-            if IDENT.fullmatch(name or ''):
-                self.task_names.add(name)
-                return name_at
+        else:
+            name, name_at = token, at
+            token, at = previous_token(code, at)
+            while token == '::':  # Class::f in a definition
+                _, at = previous_token(code, at)
+                token, at = previous_token(code, at)
+            if token != 'auto':
+                return None
+        if not IDENT.fullmatch(name or '') or name in NOT_A_TYPE:
+            return None
+        self.task_names.add(name)
+        return name_at
+
+    def enclosing(self, at):
+        """The blocks around `at`, the outermost first."""
+        return sorted(block for block in self.blocks if block[0] < at <= block[1])
+
+    def kind(self, block):
+        """'class' for the body of a class, 'namespace' for a namespace's, 'code' for any other."""
+        code = self.code
+        head = code[max(code.rfind(c, 0, block[0]) for c in ';{}') + 1:block[0]]
+        head = re.sub(r'^\s*#.*$', '', head, flags=re.M)
+        if re.search(r'\b(?:namespace|extern)\b', head):
+            return 'namespace'
+        if re.search(r'\b(?:class|struct|union)\b', head) and '(' not in head and 'enum' not in head:
+            return 'class'
+        return 'code'
+
+    def in_parentheses(self, at):
+        """`at` stands inside the parentheses of its statement (a parameter, an argument)."""
+        head = self.code[max(self.code.rfind(c, 0, at) for c in ';{}') + 1:at]
+        return head.count('(') > head.count(')')
+
+    def task_member(self, start):
+        """The name of the member variable whose type holds the task type at `start`, or None."""
+        code = self.code
+        blocks = self.enclosing(start)
+        if not blocks or self.kind(blocks[-1]) != 'class' or self.inside(start, self.callable_spans):
+            return None
+        head = code[max(code.rfind(c, 0, start) for c in ';{}') + 1:start]
+        if re.search(r'\b(?:using|typedef|friend)\b', head) or self.in_parentheses(start):
+            return None
+        if previous_token(code, start)[0] == '->':
+            return None  # a trailing return type
+        end = statement_end(code, start)
+        declarator = re.split(r'[={]', code[start:end], maxsplit=1)[0] if end > 0 else '('
+        if '(' in declarator:
+            return None  # a member function
+        return re.search(r'([A-Za-z_]\w*)\s*(?:\[[^\]]*\])?\s*$', declarator)
+
+    def declared_in_function(self, name, at):
+        """`name` is declared in the function body around `at`, before it (a local)."""
+        code = self.code
+        body = next((block for block in self.enclosing(at) if self.kind(block) == 'code'), None)
+        return body is not None and re.search(r'(?:[\w>]\s+|[*&]\s*)%s\s*[;={]' % re.escape(name),
+                                              code[body[0]:at]) is not None
+
+    def lambda_named(self, name, at):
+        """The captures of the lambda last bound to `name` in a block around `at`, or None."""
+        for lambda_name, where, captures in reversed(self.named_lambdas):
+            if lambda_name == name and where < at:
+                blocks = self.enclosing(where)
+                if not blocks or blocks[-1][0] < at <= blocks[-1][1]:
+                    return captures
         return None
 
 
 class Checker:
     def __init__(self, sources):
         self.sources = sources  # path -> Source
+        self.types = TaskTypes(sources.values())
+        for source in sources.values():
+            source.index(self.types)
         self.by_include = {}
         for path in sources:
             parts = path.replace(os.sep, '/').split('/')
@@ -366,11 +516,18 @@ class Checker:
             return any(REASON.match(c) for ln in {first, last} for c in source.comments.get(ln, []))
 
         def report(start, end, what):
+            """A task left to run on its own, unless its reason stands."""
             first, last = line_of(code, start), line_of(code, end)
             if not excused(first, last):
-                findings.append((first, what))
+                findings.append((first, what + ADVICE))
+                return
+            reaching = self._reaching_owner(source, start, end)
+            if reaching:
+                findings.append((first, "a detached task's callback captures %s: it reaches the object that "
+                                 "started it, so the reason cannot hold (start it through bloc::spawn)"
+                                 % ', '.join(reaching)))
 
-        locals_ = self._task_locals(code, tasks)
+        locals_ = self._task_locals(source, tasks)
         local_names = {name for name, _, _ in locals_}
 
         # 1. casts to void
@@ -392,7 +549,7 @@ class Checker:
             if self._is_task(expression, tasks, local_names):
                 report(m.start(), end, 'a task cast away: ' + ' '.join(shown.split())[:60])
 
-        # 2. dropped calls and immediately called lambdas
+        # 2. dropped calls and immediately called lambdas; 4. tasks assigned to members
         starts = [m.end() for m in re.finditer(r'[;{}]|\belse\b', code)]
         for m in re.finditer(r'\b(?:if|while|for|switch)\s*\(', code):
             head_end = close_of(code, m.end() - 1, '(', ')')
@@ -409,34 +566,65 @@ class Checker:
             end = self._call_statement_end(code, start, tasks)
             if end is not None:
                 report(start, end, 'a task dropped: ' + ' '.join(source.text[start:end].split())[:60])
-
-        # 4. coroutine lambdas that read their captures after a wait
-        for start, what in self._capturing_coroutine_lambdas(source):
-            findings.append((line_of(code, start), what))
+            kept = self._member_assignment(source, start, tasks, local_names)
+            if kept:
+                report(start, kept[0], 'a task kept in the member ' + kept[1])
 
         # 3. locals left alone
         for name, declared, block_end in locals_:
             rest = code[statement_end(code, declared) + 1:block_end]
             if not re.search(r'\b%s\b' % re.escape(name), rest):
                 report(declared, statement_end(code, declared), 'a task left in the local ' + name)
+
+        # 4. members holding tasks
+        for start, _ in source.task_spans:
+            member = source.task_member(start)
+            if member:
+                report(start, statement_end(code, start), 'a task kept in the member ' + member.group(1))
+
+        # 5. coroutine members as Qt slots
+        for m in SLOT_TAKER.finditer(code):
+            end = close_of(code, m.end() - 1, '(', ')')
+            for member in MEMBER_POINTER.finditer(code, m.end(), max(end, m.end())):
+                if member.group(1) in tasks:
+                    findings.append((line_of(code, m.start()), 'the coroutine member %s connected as a slot: Qt '
+                                     'drops the task it returns and its body runs on touching its object (connect '
+                                     'a plain slot that starts it through bloc::spawn)' % member.group(1)))
+
+        # 6. coroutine lambdas that read their captures after a wait
+        for start, what in self._capturing_coroutine_lambdas(source):
+            findings.append((line_of(code, start), what))
         return [(path, line, what) for line, what in sorted(set(findings))]
 
     @staticmethod
-    def _capturing_coroutine_lambdas(source):
+    def _reaching_owner(source, start, end):
+        """What in the statement reaches the object that runs it: the owner captures of its
+        lambdas and of the named lambdas it names."""
+        code = source.code
+        reaching = [item for _, captures, _ in lambdas(code[start:end]) for item in owner_captures(captures)]
+        for name in IDENT.finditer(code, start, end):
+            captures = source.lambda_named(name.group(0), start)
+            if captures is not None:
+                reaching += owner_captures(captures)
+        return sorted(set(reaching))
+
+    def _member_assignment(self, source, start, tasks, local_names):
+        """(end, member) when the statement at `start` assigns a task to a member."""
+        code = source.code
+        m = ASSIGNED.match(code, start)
+        end = statement_end(code, start)
+        if not m or end < 0 or not self._is_task(code[m.end():end].strip(), tasks, local_names):
+            return None
+        if m.start(1) == start and source.declared_in_function(m.group(1), start):
+            return None  # a local of the function
+        return end, m.group(1)
+
+    def _capturing_coroutine_lambdas(self, source):
         code = source.code
         found = []
-        for m in re.finditer(r'\[', code):
-            token, _ = previous_token(code, m.start())
-            if IDENT.fullmatch(token or '') and token not in NOT_A_TYPE or token in (']', ')'):
-                continue  # a subscript or an attribute, not a lambda's capture list
-            capture_end = close_of(code, m.start(), '[', ']')
-            if capture_end < 0:
-                continue
-            captures = code[m.start() + 1:capture_end - 1].strip()
-            if not captures or captures.startswith('['):
-                continue
+        for capture_start, captures, capture_end in lambdas(code):
             at = skip_space(code, capture_end)
-            if at >= len(code) or code[at] != '(':
+            if not captures or code[at] != '(':
                 continue
             params_end = close_of(code, at, '(', ')')
             if params_end < 0:
@@ -450,7 +638,7 @@ class Checker:
             body_end = close_of(code, body, '{', '}')
             if body_end < 0:
                 continue
-            inner = Checker._own_body(code, body + 1, body_end - 1)
+            inner = self._own_body(code, body + 1, body_end - 1)
             first = re.search(r'\bco_await\b', inner)
             if not first:
                 continue
@@ -480,7 +668,7 @@ class Checker:
                 else:
                     used += [n for n in names if re.search(r'(?<![.>:])\b%s\b' % re.escape(n), text)]
             if used:
-                found.append((m.start(), 'a coroutine lambda reads its capture %s after a wait (the closure may '
+                found.append((capture_start, 'a coroutine lambda reads its capture %s after a wait (the closure may '
                               'go meanwhile: take it as a parameter, or call a coroutine function with copies)'
                               % ', '.join(sorted(set(used)))))
         return found
@@ -497,18 +685,25 @@ class Checker:
                     text[i - start] = ' '
         return ''.join(text)
 
-    def _task_locals(self, code, tasks):
-        """`auto name = <task expression>;` with the end of its block."""
-        found = []
+    def _task_locals(self, source, tasks):
+        """`auto name = <task expression>;` and `<task type> name = ...;` with the end of its block."""
+        code = source.code
+        declared = []
         for m in re.finditer(r'\bauto\s+([A-Za-z_]\w*)\s*=\s*', code):
             end = statement_end(code, m.end())
-            if end < 0:
-                continue
             expression = code[m.end():end].strip()
-            if not (self._called_lambda(expression) or self._calls_task(expression, tasks, any_receiver=True)):
-                continue
-            depth, k = 0, end
-            while k < len(code):
+            if end > 0 and (self._called_lambda(expression)
+                            or self._calls_task(without_continuations(expression), tasks, any_receiver=True)):
+                declared.append((m.group(1), m.start()))
+        for start, end in source.task_spans:
+            m = INITIALISED.match(code, end)
+            blocks = source.enclosing(start)
+            if m and blocks and source.kind(blocks[-1]) == 'code' and not source.in_parentheses(start):
+                declared.append((m.group(1), start))
+        found = []
+        for name, start in declared:
+            depth, k = 0, statement_end(code, start)
+            while 0 <= k < len(code):
                 if code[k] == '{':
                     depth += 1
                 elif code[k] == '}':
@@ -516,22 +711,24 @@ class Checker:
                     if depth < 0:
                         break
                 k += 1
-            found.append((m.group(1), m.start(), k))
+            found.append((name, start, k))
         return found
 
     def _is_task(self, expression, tasks, local_names):
-        if IDENT.fullmatch(expression):
-            return expression in local_names  # a name of a task function alone is no task
+        moved = re.fullmatch(r'std\s*::\s*move\s*\(\s*([A-Za-z_]\w*)\s*\)', expression)
+        if moved or IDENT.fullmatch(expression):
+            # a name of a task function alone is no task
+            return (moved.group(1) if moved else expression) in local_names
         if expression.startswith('['):
             return self._called_lambda(expression)
-        return self._calls_task(expression, tasks, any_receiver=True)
+        return self._calls_task(without_continuations(expression), tasks, any_receiver=True)
 
-    @staticmethod
-    def _called_lambda(expression):
+    def _called_lambda(self, expression):
         """The expression is a lambda with a task return type, called where it is written."""
         if not expression.startswith('['):
             return False
-        arrow = re.search(r'->\s*QCoro\s*::\s*Task\s*<', expression)
+        arrow = next((m for m in re.finditer(r'->\s*', expression) if self.types.task.match(expression, m.end())),
+                     None)
         if not arrow:
             return False
         body = expression.find('{', arrow.end())
@@ -565,7 +762,7 @@ class Checker:
         end = statement_end(code, start)
         if end < 0:
             return None
-        statement = code[start:end].strip()
+        statement = without_continuations(code[start:end].strip())
         if self._called_lambda(statement) or self._calls_task(statement, tasks, any_receiver=False):
             return end
         return None
@@ -588,11 +785,7 @@ def main(paths):
     for path in sorted(sources):
         findings.extend(checker.check(path))
     for path, line, what in findings:
-        if what.startswith('a coroutine lambda'):
-            print('%s:%d: %s' % (path, line, what))
-        else:
-            print('%s:%d: %s (await it, start it through bloc::spawn, or say on its line why it may outlive '
-                  'its owner: // detached: <why>)' % (path, line, what))
+        print('%s:%d: %s' % (path, line, what))
     return 1 if findings else 0
 
 

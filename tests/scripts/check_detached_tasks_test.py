@@ -43,6 +43,20 @@ class CheckDetachedTasksTest(unittest.TestCase):
             run = subprocess.run([sys.executable, SCRIPT, src], capture_output=True, text=True)
             return run.returncode, run.stdout.replace(src + os.sep, '')
 
+    def assert_reports_one(self, cases, files):
+        """Each case (label, text, expected finding) gives that one finding; files(text) makes the tree."""
+        for label, text, expected in cases:
+            with self.subTest(label):
+                code, out = self.check(files(text))
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+                self.assertEqual(len(out.splitlines()), 1, out)
+
+    def assert_passes(self, cases, files):
+        for label, text in cases:
+            with self.subTest(label):
+                self.assertEqual(self.check(files(text)), (0, ''))
+
     def test_detached_tasks_without_a_reason_are_reported(self):
         cases = [
             ('a local cast away', '    auto task = doLogout();\n    (void)task;\n',
@@ -64,12 +78,7 @@ class CheckDetachedTasksTest(unittest.TestCase):
              '    auto running = start();\n', 'home/page.cpp:8: a task left in the local running'),
             ('a reason that is not marked', '    (void)doLogout(); // runs on\n', 'home/page.cpp:7: a task cast away'),
         ]
-        for label, body, expected in cases:
-            with self.subTest(label):
-                code, out = self.check({'home/page.cpp': page(body)})
-                self.assertEqual(code, 1, out)
-                self.assertIn(expected, out)
-                self.assertEqual(len(out.splitlines()), 1, out)
+        self.assert_reports_one(cases, lambda body: {'home/page.cpp': page(body)})
 
     def test_awaited_started_or_reasoned_tasks_pass(self):
         cases = [
@@ -89,9 +98,7 @@ class CheckDetachedTasksTest(unittest.TestCase):
             ('a lambda that is not called', '    m_run = [this]() -> QCoro::Task<> { co_await doLogout(); };\n'),
             ('a member holding a task function', '    (void)removeListed;\n'),
         ]
-        for label, body in cases:
-            with self.subTest(label):
-                self.assertEqual(self.check({'home/page.cpp': page(body)}), (0, ''))
+        self.assert_passes(cases, lambda body: {'home/page.cpp': page(body)})
 
     def test_coroutine_lambdas_reading_captures_after_a_wait_are_reported(self):
         # the closure holds the captures; whoever holds the closure may drop it during the wait
@@ -112,12 +119,7 @@ class CheckDetachedTasksTest(unittest.TestCase):
              '    spawn(wrapper());\n',
              'home/page.cpp:7: a coroutine lambda reads its capture & after a wait'),
         ]
-        for label, body, expected in cases:
-            with self.subTest(label):
-                code, out = self.check({'home/page.cpp': page(body)})
-                self.assertEqual(code, 1, out)
-                self.assertIn(expected, out)
-                self.assertEqual(len(out.splitlines()), 1, out)
+        self.assert_reports_one(cases, lambda body: {'home/page.cpp': page(body)})
 
     def test_coroutine_lambdas_holding_what_they_use_in_their_frames_pass(self):
         cases = [
@@ -141,9 +143,113 @@ class CheckDetachedTasksTest(unittest.TestCase):
              '        log(state.count);\n    };\n'),
             ('a subscript is not a lambda', '    auto x = values[at](1);\n'),
         ]
-        for label, body in cases:
-            with self.subTest(label):
-                self.assertEqual(self.check({'home/page.cpp': page(body)}), (0, ''))
+        self.assert_passes(cases, lambda body: {'home/page.cpp': page(body)})
+
+    def test_reasons_that_cannot_hold_are_reported(self):
+        # a task that reaches the page through a callback or a capture does not touch only copies
+        cases = [
+            ('a continuation capturing this',
+             '    (void)doLogout().then([this] { showFailure(); }); // detached: holds copies only\n',
+             'home/page.cpp:7: a detached task\'s callback captures this'),
+            ('a callback with a default copy capture',
+             '    finish(1, [=] { showFailure(); }); // detached: the root restarts\n',
+             'home/page.cpp:7: a detached task\'s callback captures ='),
+            ('this under another name',
+             '    auto removal = finish(1, [page = this] { page->showFailure(); }); // detached: copies only\n',
+             'home/page.cpp:7: a detached task\'s callback captures page = this'),
+            ('a coroutine lambda capturing this, called where it stands',
+             '    [this]() -> QCoro::Task<> { co_await removeUser(m_id); }(); // detached: copies only\n',
+             'home/page.cpp:7: a detached task\'s callback captures this'),
+            ('a named coroutine lambda capturing by reference, started detached',
+             '    auto run = [&]() -> QCoro::Task<> { co_await removeUser(id); };\n'
+             '    (void)run(); // detached: copies only\n',
+             'home/page.cpp:8: a detached task\'s callback captures &'),
+        ]
+        self.assert_reports_one(cases, lambda body: {'home/page.cpp': page(body)})
+
+    def test_continuations_and_reasons_with_copies_only(self):
+        code, out = self.check({'home/page.cpp': page('    doLogout().then([page] { page->showFailure(); });\n')})
+        self.assertEqual(code, 1, out)
+        self.assertIn('home/page.cpp:7: a task dropped: doLogout().then(', out)
+        passing = [
+            ('a continuation holding a QPointer',
+             '    (void)doLogout().then([page] { page->showFailure(); }); // detached: the page by QPointer\n'),
+            ('a copy of the object is no reference to it',
+             '    finish(1, [*this] { log(); }); // detached: a copy\n'),
+            ('a lambda taking this as a parameter',
+             '    [](Page* self) -> QCoro::Task<> { co_await self->doLogout(); }(this); // detached: logs only\n'),
+        ]
+        self.assert_passes(passing, lambda body: {'home/page.cpp': page(body)})
+
+    def test_coroutine_members_connected_as_slots_are_reported(self):
+        # Qt drops what a slot returns: the coroutine runs on touching the page, reason or none
+        found = 'home/page.cpp:7: the coroutine member doLogout connected as a slot'
+        cases = [
+            ('connect', '    connect(m_button, &QPushButton::clicked, this, &Page::doLogout);\n', found),
+            ('connect over lines, with a reason',
+             '    QObject::connect(m_button, &QPushButton::clicked,\n'
+             '                     this, &home::Page::doLogout); // detached: copies only\n', found),
+            ('a timer', '    QTimer::singleShot(0, this, &Page::doLogout);\n', found),
+        ]
+        self.assert_reports_one(cases, lambda body: {'home/page.cpp': page(body)})
+        plain = '    connect(m_button, &QPushButton::clicked, this, &Page::openRemoveDevice);\n'
+        self.assertEqual(self.check({'home/page.cpp': page(plain)}), (0, ''))
+
+    def test_tasks_kept_in_members_are_reported(self):
+        # the member looks like ownership, but the task runs on when the holder goes
+        holder = ('#pragma once\n#include "home/page.h"\nnamespace home {\nclass Holder\n{\npublic:\n'
+                  '    void run();\n\nprivate:\n%s};\n}\n')
+        members = [
+            ('a task member', '    QCoro::Task<> m_pending;\n', 'home/holder.h:10: a task kept in the member m_pending'),
+            ('a member holding tasks',
+             '    Q_OBJECT\n    std::vector<QCoro::Task<bool>> m_removals{};\n',
+             'home/holder.h:11: a task kept in the member m_removals'),
+        ]
+        self.assert_reports_one(members, lambda member: {'home/holder.h': holder % member})
+        assignments = [
+            ('a call kept', '    m_pending = doLogout();\n', 'home/page.cpp:7: a task kept in the member m_pending'),
+            ('through this', '    this->m_pending = removeUser("u1");\n',
+             'home/page.cpp:7: a task kept in the member m_pending'),
+            ('a local moved in', '    auto removal = removeUser("u1");\n    m_removal = std::move(removal);\n',
+             'home/page.cpp:8: a task kept in the member m_removal'),
+        ]
+        self.assert_reports_one(assignments, lambda body: {'home/page.cpp': page(body)})
+        passing = [
+            ('a member function returning a task, and a callable member',
+             holder % '    QCoro::Task<void> refresh(int times);\n    std::function<QCoro::Task<>()> m_next;\n'),
+            ('an alias of a task in a class', holder % '    using Job = QCoro::Task<void>;\n'),
+        ]
+        self.assert_passes(passing, lambda text: {'home/holder.h': text})
+        local = '    QCoro::Task<bool> removal;\n    removal = removeUser("u1");\n    co_await std::move(removal);\n'
+        self.assertEqual(self.check({'home/page.cpp': page(local)}), (0, ''), 'a local assigned, then awaited')
+
+    def test_task_functions_declared_through_a_trailing_type_or_an_alias(self):
+        jobs = ('#pragma once\n#include <QCoro/QCoroTask>\nnamespace jobs {\nusing Job = QCoro::Task<void>;\n'
+                'using Check = QCoro::Task<bool>;\ntemplate <class T>\nusing Answer = QCoro::Task<T>;\n'
+                'using Remover = std::function<Check(std::string)>;\n'
+                'Job refresh();\n[[nodiscard]] static auto reload(int times) -> QCoro::Task<>;\n'
+                'Answer<int> count();\nclass Runner\n{\npublic:\n    auto stop() const -> Job;\n'
+                '    Remover removeOther;\n};\n}\n')
+
+        def body(text):
+            return '#include "jobs/jobs.h"\n\nnamespace jobs {\n\nvoid Runner::go()\n{\n' + text + '}\n\n}\n'
+        cases = [
+            ('an alias dropped', '    refresh();\n', 'jobs/run.cpp:7: a task dropped: refresh()'),
+            ('a trailing type cast away', '    (void)reload(2);\n', 'jobs/run.cpp:7: a task cast away: reload(2)'),
+            ('a qualified trailing type dropped', '    jobs::reload(3);\n', 'jobs/run.cpp:7: a task dropped: jobs::reload(3)'),
+            ('an alias template dropped', '    count();\n', 'jobs/run.cpp:7: a task dropped: count()'),
+            ('a member with a trailing alias dropped', '    this->stop();\n',
+             'jobs/run.cpp:7: a task dropped: this->stop()'),
+            ('a callable through an alias', '    removeOther("u1");\n',
+             'jobs/run.cpp:7: a task dropped: removeOther("u1")'),
+            ('an alias in a local left alone', '    Job job = refresh();\n',
+             'jobs/run.cpp:7: a task left in the local job'),
+            ('an alias kept in a member', '    m_job = jobs::refresh();\n',
+             'jobs/run.cpp:7: a task kept in the member m_job'),
+        ]
+        self.assert_reports_one(cases, lambda text: {'jobs/jobs.h': jobs, 'jobs/run.cpp': body(text)})
+        awaited = '    co_await refresh();\n    co_await reload(1);\n    (void)co_await count();\n'
+        self.assertEqual(self.check({'jobs/jobs.h': jobs, 'jobs/run.cpp': body(awaited)}), (0, ''))
 
     def test_names_resolve_through_the_includes(self):
         other = 'namespace kit {\nint finish(int code, int more);\n}\n'
