@@ -1,10 +1,28 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace demo_pages {
+
+// A login session of a demo server that has had no request for this long is gone: its next
+// request gets the server's expired-session answer, and a new login clears it out.
+inline constexpr std::chrono::minutes kSessionIdleLimit{5};
+// The time the sessions' idle limit is measured in: steady_clock's, or a test's.
+using SessionClock = std::function<std::chrono::steady_clock::time_point()>;
+[[nodiscard]] inline SessionClock steadyClock()
+{
+    return [] { return std::chrono::steady_clock::now(); };
+}
+// Whether a session last used at `lastUsed` has been idle for the limit at `now`.
+[[nodiscard]] inline bool idleTooLong(std::chrono::steady_clock::time_point lastUsed,
+                                      std::chrono::steady_clock::time_point now)
+{
+    return now - lastUsed >= kSessionIdleLimit;
+}
 
 // `bytes` random bytes from libsodium, as lower-case hex: codes, tokens and session ids of the
 // demo servers, which must be as unguessable as a real server's.

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <random>
@@ -148,6 +149,23 @@ struct Session
     bool confirmed = false;
     bool nonceAccepted = false;
     bool cardAccepted = false;
+    std::chrono::steady_clock::time_point lastUsed; // its start page or its last step
+};
+
+// A request as the server saw it, with the session (cookie value) it came in and when.
+struct Seen
+{
+    SeenRequest request;
+    std::string session;
+    std::chrono::steady_clock::time_point at;
+};
+
+// A code a login ended with.
+struct Issued
+{
+    std::string code;
+    std::string session;
+    std::chrono::steady_clock::time_point at;
 };
 
 } // namespace
@@ -159,11 +177,14 @@ struct FakeBankServer::Impl
     std::thread thread;
     int port = 0;
     mutable std::mutex mutex;
-    std::map<std::string, Session> sessions;
+    std::map<std::string, Session> sessions; // cookie value -> its login, until it ends or idles out
     std::string lastSession;
     bool startGerman = false; // the language of the latest start page that was asked for one
-    std::vector<SeenRequest> seen;
-    std::vector<std::string> codes;
+    // What the server saw and issued: kept while the login they belong to is, and for the idle
+    // limit after its last request once it ended.
+    std::vector<Seen> seen;
+    std::vector<Issued> codes;
+    demo_pages::SessionClock now = demo_pages::steadyClock();
 
     std::string action(const Session& session, const std::string& execution) const
     {
@@ -229,10 +250,34 @@ struct FakeBankServer::Impl
                                       : "\n<input type=\"hidden\" class=\"tarselData\" value=\"" + demo_pages::escapeHtml(config) + "\">"));
     }
 
-    std::string finish(const Session& session)
+    // The session of the last request, unless it ended or idled out since.
+    Session* lastLogin()
+    {
+        const auto found = sessions.find(lastSession);
+        return found == sessions.end() || demo_pages::idleTooLong(found->second.lastUsed, now()) ? nullptr
+                                                                                                : &found->second;
+    }
+
+    // Clears out the logins idle for the limit, and what was seen and issued of logins that
+    // ended the limit ago (requests of no session: the limit after each).
+    void dropEnded(std::chrono::steady_clock::time_point at)
+    {
+        std::erase_if(sessions, [&](const auto& open) { return demo_pages::idleTooLong(open.second.lastUsed, at); });
+        std::map<std::string, std::chrono::steady_clock::time_point> latest; // session -> its last request
+        for (const Seen& request : seen)
+            latest[request.session] = std::max(latest[request.session], request.at);
+        const auto ended = [&](const std::string& session, std::chrono::steady_clock::time_point when) {
+            return !sessions.contains(session) &&
+                   demo_pages::idleTooLong(session.empty() ? when : latest[session], at);
+        };
+        std::erase_if(seen, [&](const Seen& request) { return ended(request.session, request.at); });
+        std::erase_if(codes, [&](const Issued& issued) { return ended(issued.session, issued.at); });
+    }
+
+    std::string finish(const std::string& id, const Session& session)
     {
         const std::string code = options.issueCode ? options.issueCode(session.username) : randomDigits(6);
-        codes.push_back(code);
+        codes.push_back({code, id, session.lastUsed});
         const nlohmann::json claims = {{"sub", session.username}, {"activation_code", code}};
         const std::string token = base64Url(R"({"alg":"none","typ":"JWT"})") + "." + base64Url(claims.dump()) + ".c2ln";
         return "https://app.invalid/callback#access_token=" + token + "&token_type=Bearer&expires_in=300";
@@ -248,14 +293,21 @@ struct FakeBankServer::Impl
         if (delay.count() > 0)
             std::this_thread::sleep_for(delay);
         const std::lock_guard lock(mutex);
-        seen.push_back({request.method, request.target, request.body, request.get_header_value("Cookie")});
+        const auto at = now();
+        const bool starts = request.path == "/login" && request.method == "GET";
+        // a start page begins a session of its own, whatever cookie came with it
+        const std::string id = starts ? randomHex(24) : cookieValue(request.get_header_value("Cookie"), kSessionCookie);
+        seen.push_back({{request.method, request.target, request.body, request.get_header_value("Cookie")}, id, at});
         const auto reply = [&](const std::string& html, int status = 200) {
             response.status = status;
             response.set_content(html, "text/html; charset=utf-8");
         };
 
-        if (request.path == "/login" && request.method == "GET") {
+        if (starts) {
+            // the logins left idle go here, so that abandoned ones do not pile up
+            dropEnded(at);
             Session session;
+            session.lastUsed = at;
             session.code = randomHex(16);
             session.tab = randomHex(6);
             // The login asks for its start page with the language, then starts afresh without
@@ -265,7 +317,6 @@ struct FakeBankServer::Impl
             if (!language.empty())
                 startGerman = asksForGerman(language);
             session.german = startGerman;
-            const std::string id = randomHex(24);
             response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + id + "; Path=/; HttpOnly");
             response.set_header("Set-Cookie", "BANKLANG=" + request.get_header_value("Accept-Language") + "; Path=/");
             reply(startPage(session, request.get_header_value("Accept-Language")));
@@ -274,8 +325,11 @@ struct FakeBankServer::Impl
             return;
         }
 
-        const std::string id = cookieValue(request.get_header_value("Cookie"), kSessionCookie);
-        const auto found = sessions.find(id);
+        auto found = sessions.find(id);
+        if (found != sessions.end() && demo_pages::idleTooLong(found->second.lastUsed, at)) {
+            sessions.erase(found);
+            found = sessions.end();
+        }
         const std::string execution = request.get_param_value("execution");
         const bool hasCode = request.has_param("session_code");
         // status checks and time-out reports go out without the session code; every other
@@ -290,6 +344,7 @@ struct FakeBankServer::Impl
             return;
         }
         Session& session = found->second;
+        session.lastUsed = at;
         lastSession = id;
         if (const std::string language = request.get_header_value("Accept-Language"); !language.empty())
             session.german = asksForGerman(language); // a step that names its language is answered in it
@@ -390,7 +445,7 @@ struct FakeBankServer::Impl
                    (session.nonceAccepted || session.cardAccepted ||
                     (session.pinAccepted && options.secondFactor == SecondFactor::none))) {
             try {
-                response.set_header("Location", finish(session));
+                response.set_header("Location", finish(id, session));
                 response.status = 302;
             } catch (const std::exception& e) {
                 reply(page("Error", form(action(session, "finish")) +
@@ -456,34 +511,51 @@ std::string FakeBankServer::startUrl() const
 std::string FakeBankServer::pendingNonce() const
 {
     const std::lock_guard lock(m_impl->mutex);
-    const auto found = m_impl->sessions.find(m_impl->lastSession);
-    return found == m_impl->sessions.end() ? std::string() : found->second.nonce;
+    const Session* session = m_impl->lastLogin();
+    return session ? session->nonce : std::string();
 }
 
 void FakeBankServer::confirmOnDevice()
 {
     const std::lock_guard lock(m_impl->mutex);
-    const auto found = m_impl->sessions.find(m_impl->lastSession);
-    if (found != m_impl->sessions.end() && !found->second.nonce.empty())
-        found->second.confirmed = true;
+    if (Session* session = m_impl->lastLogin(); session && !session->nonce.empty())
+        session->confirmed = true;
 }
 
 std::vector<SeenRequest> FakeBankServer::requests() const
 {
     const std::lock_guard lock(m_impl->mutex);
-    return m_impl->seen;
+    std::vector<SeenRequest> requests;
+    for (const Seen& seen : m_impl->seen)
+        requests.push_back(seen.request);
+    return requests;
 }
 
 std::vector<std::string> FakeBankServer::issuedCodes() const
 {
     const std::lock_guard lock(m_impl->mutex);
-    return m_impl->codes;
+    std::vector<std::string> codes;
+    for (const Issued& issued : m_impl->codes)
+        codes.push_back(issued.code);
+    return codes;
 }
 
 void FakeBankServer::setOptions(Options options)
 {
     const std::lock_guard lock(m_impl->mutex);
     m_impl->options = std::move(options);
+}
+
+void FakeBankServer::setClock(demo_pages::SessionClock now)
+{
+    const std::lock_guard lock(m_impl->mutex);
+    m_impl->now = std::move(now);
+}
+
+std::size_t FakeBankServer::openSessions() const
+{
+    const std::lock_guard lock(m_impl->mutex);
+    return m_impl->sessions.size();
 }
 
 std::function<std::string(const std::string&)> FakeBankServer::controlSocketIssuer(std::string socketPath,

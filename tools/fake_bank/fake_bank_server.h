@@ -1,6 +1,9 @@
 #pragma once
 
+#include "demo_pages/demo_support.h"
+
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -10,6 +13,11 @@
 #include <vector>
 
 namespace fake_bank {
+
+// A login whose session has had no request for this long is gone: its next step or status
+// check gets the expired-session page. The device confirmation keeps its session alive, as
+// the login checks the status every few seconds while it waits.
+inline constexpr std::chrono::minutes kSessionIdleLimit = demo_pages::kSessionIdleLimit;
 
 // What the bank offers after the PIN.
 enum class SecondFactor {
@@ -54,7 +62,9 @@ struct SeenRequest
 // the start page with the page configuration, user name, PIN (and loader), the second-factor
 // choice, device confirmation with polling and nonce, letter, card, and the final redirect
 // whose token carries the activation code. Sessions are kept by a cookie and a session code
-// in the form addresses; a step that arrives without them gets an error page.
+// in the form addresses; a step that arrives without them, or after kSessionIdleLimit without
+// a request of its session, gets the expired-session page. What requests() and issuedCodes()
+// tell is kept while the login is, and for the idle limit after it ended.
 class FakeBankServer
 {
 public:
@@ -73,9 +83,14 @@ public:
     [[nodiscard]] std::string pendingNonce() const;
     // The user confirms on the device (the next status check finds the transaction).
     void confirmOnDevice();
-    [[nodiscard]] std::vector<SeenRequest> requests() const;
-    [[nodiscard]] std::vector<std::string> issuedCodes() const;
+    [[nodiscard]] std::vector<SeenRequest> requests() const;    // oldest first
+    [[nodiscard]] std::vector<std::string> issuedCodes() const; // oldest first
     void setOptions(Options options);
+    // The time the sessions' idle limit is measured in; steady_clock's by default. For tests;
+    // set it before start.
+    void setClock(demo_pages::SessionClock now);
+    // How many login sessions the server keeps (for tests).
+    [[nodiscard]] std::size_t openSessions() const;
 
     // An issuer that has the simulated security server create the activation code for the
     // user (its control socket's "issue-code" command), so a code from the login activates

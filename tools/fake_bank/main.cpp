@@ -5,7 +5,8 @@
 // By hand, "confirm" on standard input confirms the pending device request and "nonce"
 // prints its nonce. With --auto-confirm the device confirms by itself at the first status
 // check (after N more with --confirm-after-polls N), standard input is not read, each device request's nonce is printed as the phone
-// would show it, and the server runs until SIGINT or SIGTERM.
+// would show it, and the server runs until SIGINT or SIGTERM. A login with no request for five
+// minutes has expired (the status checks of a device wait keep it going).
 
 #include "fake_bank_server.h"
 

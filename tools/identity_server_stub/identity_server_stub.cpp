@@ -284,7 +284,7 @@ struct IdentityServerStub::State
     std::map<std::string, std::string> tokens; // access token of a sign-in -> its account
     std::string lastCode;      // the code the last flow ended with
     std::string controlToken;  // what a request to the control path must carry
-    std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+    demo_pages::SessionClock now = demo_pages::steadyClock();
     std::function<void()> onPinCheck;
 };
 
@@ -389,7 +389,7 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             flow.lastUsed = state->now();
             // the flows left idle go here, so that the sessions of abandoned ones do not pile up
             std::erase_if(state->open, [&](const auto& open) {
-                return !open.second.busy && flow.lastUsed - open.second.lastUsed >= kSessionIdleLimit;
+                return !open.second.busy && demo_pages::idleTooLong(open.second.lastUsed, flow.lastUsed);
             });
             state->open[session] = std::move(flow);
         }
@@ -439,7 +439,7 @@ IdentityServerStub::IdentityServerStub() : m_server(std::make_unique<httplib::Se
             std::lock_guard lock(state->mutex);
             const auto found = state->open.find(session);
             if (found != state->open.end() && !found->second.busy) {
-                if (state->now() - found->second.lastUsed >= kSessionIdleLimit) {
+                if (demo_pages::idleTooLong(found->second.lastUsed, state->now())) {
                     state->open.erase(found);
                 } else if (found->second.flow == flow && found->second.expected == step) {
                     found->second.busy = true;
@@ -761,7 +761,7 @@ void IdentityServerStub::setOnCodeIssued(std::function<void(const IssuedSignIn&)
     m_state->onCodeIssued = std::move(hook);
 }
 
-void IdentityServerStub::setClock(std::function<std::chrono::steady_clock::time_point()> now)
+void IdentityServerStub::setClock(demo_pages::SessionClock now)
 {
     std::lock_guard lock(m_state->mutex);
     m_state->now = std::move(now);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "demo_pages/demo_support.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -30,7 +32,7 @@ inline constexpr const char* kOtpCode = "123456";
 inline constexpr const char* kPin = "1357"; // of an account that has not signed in here
 inline constexpr int kWrongPinsToLock = 5;
 // A flow whose session has had no post for this long is gone: its next post gets "Page expired".
-inline constexpr std::chrono::minutes kSessionIdleLimit{5};
+inline constexpr std::chrono::minutes kSessionIdleLimit = demo_pages::kSessionIdleLimit;
 inline constexpr const char* kUmlautTitle = "Willkommen zur\u00fcck";
 
 // Scenarios of the flows:
@@ -101,7 +103,7 @@ public:
 
     // The time the sessions' idle limit is measured in; steady_clock's by default. For tests;
     // set it before start.
-    void setClock(std::function<std::chrono::steady_clock::time_point()> now);
+    void setClock(demo_pages::SessionClock now);
     // Called on the server's thread just before a PIN is checked against its hash (the slow
     // step), e.g. for a test to count the checks or hold them. Set it before start.
     void setOnPinCheck(std::function<void()> hook);
