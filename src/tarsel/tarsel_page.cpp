@@ -221,6 +221,7 @@ void TarselPage::draw(const TarselState& state)
         m_page->hide();
         m_page->deleteLater();
     }
+    m_field = nullptr; // the page built now names its own
     QWidget* page = buildPage(state);
     const LoadingFields& loading = loadingFields(state);
     if (loading.isLoading) {
@@ -282,21 +283,34 @@ void filterEdits(QLineEdit* field, bool upperCase)
 
 } // namespace
 
-// The focus goes to `field` once it stands in the shown page (a focus given while the page
-// is still being built would be lost when the page joins the window), and not while an
+// The field takes the keyboard once it stands in the shown page (a focus given while the
+// page is still being built would be lost when the page joins the window), and not while an
 // error popup is open: the popup has it then, and hands it on when it closes.
-void TarselPage::focusWhenShown(QWidget* field)
+void TarselPage::focusWhenShown()
 {
-    m_focusTarget = field;
-    QTimer::singleShot(0, this, [this] { applyFocus(); });
+    QTimer::singleShot(0, this, [this, field = m_field] {
+        if (field && field == m_field) // not the field of a page drawn after it
+            applyFocus();
+    });
 }
 
-void TarselPage::applyFocus()
+bool TarselPage::applyFocus()
 {
-    if ((m_popup && m_popup->isVisible()) || !m_focusTarget || !m_focusTarget->isVisible() ||
-        !m_focusTarget->isEnabled())
+    if ((m_popup && m_popup->isVisible()) || !m_field || !m_field->isVisible() || !m_field->isEnabled())
+        return false;
+    m_field->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+// A closed popup hands the keyboard to the field of the page beneath, whether or not that
+// page took it when it was drawn (it does not right after an error), so that what is typed
+// next lands there. A page without a field gets it itself: Enter presses none of its
+// controls by chance, and Tab starts at its first one.
+void TarselPage::focusAfterPopup()
+{
+    if ((m_popup && m_popup->isVisible()) || applyFocus())
         return;
-    m_focusTarget->setFocus(Qt::OtherFocusReason);
+    setFocus(Qt::OtherFocusReason);
 }
 
 QPushButton* TarselPage::backArrow(const QString& name, Argb tint) const
@@ -326,6 +340,7 @@ QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
     column->addWidget(description);
     styleInput(page, qobject_cast<QLineEdit*>(field), state.buttonColor);
     column->addWidget(field);
+    m_field = field;
     auto* confirm = button(state.buttonText, state.buttonTextColor, state.buttonColor, 16);
     confirm->setObjectName(QStringLiteral("submit"));
     column->addWidget(confirm);
@@ -377,7 +392,7 @@ QWidget* TarselPage::usernamePage(const GetUsername& state)
             this, submit);
     connect(field, &QLineEdit::returnPressed, this, submit);
     if (state.autofocus)
-        focusWhenShown(field);
+        focusWhenShown();
     return page;
 }
 
@@ -394,7 +409,7 @@ QWidget* TarselPage::pinPage(const GetPin& state, bool nonce, const std::string&
         connect(page->findChild<pym_ui::PymPrimaryButton*>(QStringLiteral("submit")),
                 &pym_ui::PymPrimaryButton::tapped, this, submit);
         connect(field, &QLineEdit::returnPressed, this, submit);
-        focusWhenShown(field); // the nonce page always takes the focus
+        focusWhenShown(); // the nonce page always takes the focus
         return page;
     }
     auto* field = new pym_ui::PymSecureTextField(std::nullopt, QString());
@@ -411,7 +426,7 @@ QWidget* TarselPage::pinPage(const GetPin& state, bool nonce, const std::string&
             this, submit);
     connect(field, &QLineEdit::returnPressed, this, submit);
     if (state.autofocus)
-        focusWhenShown(field);
+        focusWhenShown();
     return page;
 }
 
@@ -592,6 +607,7 @@ QWidget* TarselPage::cardPage(const CardState& state)
     connect(field, &QLineEdit::textChanged, this, [this, field] { m_cardNumber = field->text(); });
     styleInput(page, field, state.buttonColor);
     column->addWidget(field);
+    m_field = field;
     auto* error = label(m_cardError.toStdString(), 0xFFD32F2F, 13);
     column->addWidget(error);
     error->setVisible(!m_cardError.isEmpty()); // in its place first: shown without a parent, it would be a window
@@ -618,7 +634,7 @@ QWidget* TarselPage::cardPage(const CardState& state)
     connect(field, &QLineEdit::returnPressed, this, send);
     column->addWidget(submit);
     column->addStretch(2);
-    focusWhenShown(field);
+    focusWhenShown();
     return page;
 }
 
@@ -794,7 +810,7 @@ void TarselPage::showPopup(const PageError& error)
     centre->addLayout(row);
     centre->addStretch(1);
     m_popup = dialog;
-    connect(dialog, &QDialog::finished, this, [this] { QTimer::singleShot(0, this, [this] { applyFocus(); }); });
+    connect(dialog, &QDialog::finished, this, [this] { QTimer::singleShot(0, this, [this] { focusAfterPopup(); }); });
     dialog->show();
     dialog->raise();
     dialog->setFocus(Qt::PopupFocusReason);

@@ -65,8 +65,9 @@ private:
     QWidget* waitingPage(const VerifyWaitingState& state);
     QWidget* spinner(const LoadingFields& state);
     void showPopup(const PageError& error);
-    void focusWhenShown(QWidget* field);
-    void applyFocus();
+    void focusWhenShown();
+    bool applyFocus();
+    void focusAfterPopup();
 
     TarselBloc& m_bloc;
     ImagesModel m_images;
@@ -79,7 +80,7 @@ private:
     QVBoxLayout* m_layout;
     QPointer<QWidget> m_page;
     QPointer<QDialog> m_popup;
-    QPointer<QWidget> m_focusTarget;
+    QPointer<QWidget> m_field; // the shown page's input field, if it has one
     QString m_cardError; // the card page's own error text, kept while a card page shows
     // The card number as typed (masked), kept while card pages follow one another: every
     // card state (the loading form, the page after a refusal) builds a new page.

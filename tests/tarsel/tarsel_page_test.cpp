@@ -21,6 +21,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 namespace tarsel {
 namespace {
 
@@ -237,7 +239,8 @@ TEST_F(TarselPageTest, ErrorPopupClosesOnEnterOrEscapeAndTheFocusFollowsTheRules
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // the popup holds the focus
     settle();
     EXPECT_FALSE(popupOpen());
-    EXPECT_NE(m_page->focusWidget(), find<QLineEdit>(*m_page, "User name")); // no focus right after an error
+    // the page drawn after the error took no focus while the popup was open; the popup hands it on
+    EXPECT_EQ(m_page->focusWidget(), find<QLineEdit>(*m_page, "User name"));
 
     type("User name", "anna");
     tap("Next");
@@ -262,6 +265,81 @@ TEST_F(TarselPageTest, ErrorPopupClosesOnEnterOrEscapeAndTheFocusFollowsTheRules
     EXPECT_EQ(m_page->focusWidget(), nonce); // the nonce page takes the focus in every state, once the popup is gone
     EXPECT_TRUE(m_bank.issuedCodes().empty());
     EXPECT_EQ(stolen, 0);
+}
+
+// However an error popup closes (its button, Enter, Escape), the keyboard is back in the field
+// of the page beneath, so that what is typed next lands there: the empty field that the
+// popup was about, the user name after a refused PIN. Over the device choice, which has no
+// field, the page itself has it: Enter presses none of its rows, Tab starts at the top.
+TEST_F(TarselPageTest, AfterAnErrorPopupTheKeyboardIsBackInTheFieldBeneath)
+{
+    QApplication::setActiveWindow(m_page.get());
+    const auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    const auto popupOpen = [this] { return m_page->popup() && m_page->popup()->isVisible(); };
+    const auto enterIn = [this](const QString& field, const QString& text) {
+        type(field, text);
+        QTest::keyClick(find<QLineEdit>(*m_page, field), Qt::Key_Return);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> toPopup; // from the user-name page, with the name field empty
+        QString field;
+    };
+    const Case cases[] = {
+        {"empty user name", [&] { enterIn("User name", ""); }, "User name"},
+        {"empty PIN", [&] { enterIn("User name", "anna"); settle(); enterIn("PIN", ""); }, "PIN"},
+        {"refused PIN", [&] { enterIn("User name", "anna"); settle(); enterIn("PIN", "0000"); }, "User name"},
+    };
+    enum class Closing { button, enter, escape };
+    for (const Closing closing : {Closing::button, Closing::enter, Closing::escape}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", closed by " << static_cast<int>(closing));
+            m_bloc->add(RestartTarselFlow{});
+            settle();
+            c.toPopup();
+            settle();
+            ASSERT_TRUE(popupOpen());
+            if (closing == Closing::button)
+                QTest::mouseClick(find<QAbstractButton>(*m_page->popup(), "OK"), Qt::LeftButton);
+            else
+                QTest::keyClick(m_page->windowHandle(), closing == Closing::enter ? Qt::Key_Return : Qt::Key_Escape);
+            settle();
+            ASSERT_FALSE(popupOpen());
+            auto* field = find<QLineEdit>(*m_page, c.field);
+            ASSERT_TRUE(field);
+            EXPECT_EQ(QApplication::focusWidget(), field);
+            QTest::keyClick(m_page->windowHandle(), '7'); // through the window, as a real key comes
+            EXPECT_EQ(field->text().size(), 1);
+        }
+    }
+
+    // the device choice, refused because the bank has gone
+    m_bloc->add(RestartTarselFlow{});
+    settle();
+    enterIn("User name", "anna");
+    settle();
+    enterIn("PIN", "1234");
+    settle();
+    auto* phone = find<QAbstractButton>(*m_page, "Anna's phone");
+    ASSERT_TRUE(phone);
+    m_bank.stop();
+    phone->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(phone, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor(popupOpen, 5000));
+    QTest::keyClick(m_page->windowHandle(), Qt::Key_Return);
+    settle();
+    ASSERT_FALSE(popupOpen());
+    EXPECT_EQ(QApplication::focusWidget(), m_page.get());
+    const std::size_t sent = m_http.sent.size();
+    QTest::keyClick(m_page->windowHandle(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(popupOpen());
+    EXPECT_EQ(m_http.sent.size(), sent);
 }
 
 TEST_F(TarselPageTest, LongBankTextsKeepTheirLineLimits)

@@ -201,6 +201,54 @@ TEST_F(TarselPagesTest, TheEmptyFieldMessagesReadWithOneBlankBetweenWordsInEvery
     }
 }
 
+// The bank login by keyboard alone in the application's window: after the popup of an empty
+// field closes (Escape, Enter), what is typed lands in that field, and Enter goes on.
+TEST_F(TarselPagesTest, AfterAnEmptyFieldPopupTheKeyboardIsBackInThatField)
+{
+    start(true);
+    QApplication::setActiveWindow(&m_navigator);
+    QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
+    ASSERT_TRUE(routesAre({QStringLiteral("ActivationRoute"), QStringLiteral("TarselRoute")}));
+    QWindow* window = m_navigator.windowHandle();
+    const auto popupShown = [this] {
+        return QTest::qWaitFor(
+            [this] {
+                for (QDialog* dialog : m_navigator.currentPage()->findChildren<QDialog*>())
+                    if (dialog->isVisible())
+                        return true;
+                return false;
+            },
+            5000);
+    };
+    struct Step
+    {
+        const char* field;
+        Qt::Key closing;
+        const char* typed;
+        int length; // of the field's text after the typing
+    };
+    // each field gets the keyboard when its page opens; Enter on it empty opens the popup
+    for (const Step& step : {Step{"User name", Qt::Key_Escape, "anna", 4}, Step{"PIN", Qt::Key_Return, "12", 2}}) {
+        SCOPED_TRACE(step.field);
+        QLineEdit* field = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (field = find<QLineEdit>(*m_navigator.currentPage(), step.field)) && field->hasFocus(); },
+            5000));
+        QTest::keyClick(window, Qt::Key_Return);
+        ASSERT_TRUE(popupShown());
+        QTest::keyClick(window, step.closing);
+        QTest::qWait(0);
+        for (const char* c = step.typed; *c; ++c)
+            QTest::keyClick(window, *c);
+        field = find<QLineEdit>(*m_navigator.currentPage(), step.field);
+        ASSERT_TRUE(field);
+        EXPECT_EQ(field->text().size(), step.length);
+        EXPECT_EQ(m_navigator.routeNames(),
+                  (QStringList{QStringLiteral("ActivationRoute"), QStringLiteral("TarselRoute")}));
+        QTest::keyClick(window, Qt::Key_Return);
+    }
+}
+
 TEST_F(TarselPagesTest, AMissingPageConfigurationEndsWithTheNoNetworkPopup)
 {
     fake_bank::Options options;
