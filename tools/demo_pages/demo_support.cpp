@@ -2,17 +2,39 @@
 
 #include <sodium.h>
 
+#include <stdexcept>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace demo_pages {
 
+namespace {
+
+void startSodium()
+{
+    if (sodium_init() < 0) // safe to call again, and from several threads
+        throw std::runtime_error("libsodium cannot start");
+}
+
+} // namespace
+
 std::string randomHex(std::size_t bytes)
 {
+    startSodium();
     std::vector<unsigned char> random(bytes);
     randombytes_buf(random.data(), random.size());
     return hexOf(random.data(), random.size());
+}
+
+std::string randomDigits(std::size_t count)
+{
+    startSodium();
+    std::string digits;
+    for (std::size_t i = 0; i < count; ++i)
+        digits += static_cast<char>('0' + randombytes_uniform(10));
+    return digits;
 }
 
 std::string hexOf(const unsigned char* bytes, std::size_t size)

@@ -27,6 +27,8 @@ using SessionClock = std::function<std::chrono::steady_clock::time_point()>;
 // `bytes` random bytes from libsodium, as lower-case hex: codes, tokens and session ids of the
 // demo servers, which must be as unguessable as a real server's.
 [[nodiscard]] std::string randomHex(std::size_t bytes);
+// `count` random decimal digits from libsodium: one-time codes and nonces.
+[[nodiscard]] std::string randomDigits(std::size_t count);
 // The bytes as lower-case hex.
 [[nodiscard]] std::string hexOf(const unsigned char* bytes, std::size_t size);
 

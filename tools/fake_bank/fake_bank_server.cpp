@@ -1,5 +1,6 @@
 #include "fake_bank_server.h"
 
+#include "demo_pages/demo_support.h"
 #include "demo_pages/html_text.h"
 
 #include <httplib.h>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
-#include <random>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -33,26 +33,6 @@ bool sameSecret(std::string_view typed, std::string_view stored)
     for (std::size_t i = 0; i < typed.size(); ++i)
         difference |= static_cast<unsigned char>(typed[i] ^ stored[i]);
     return difference == 0;
-}
-
-std::string randomDigits(std::size_t count)
-{
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    std::uniform_int_distribution<int> digit(0, 9);
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += static_cast<char>('0' + digit(engine));
-    return text;
-}
-
-std::string randomHex(std::size_t count)
-{
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
-    std::uniform_int_distribution<int> nibble(0, 15);
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += "0123456789abcdef"[nibble(engine)];
-    return text;
 }
 
 std::string base64Url(const std::string& bytes)
@@ -276,7 +256,7 @@ struct FakeBankServer::Impl
 
     std::string finish(const std::string& id, const Session& session)
     {
-        const std::string code = options.issueCode ? options.issueCode(session.username) : randomDigits(6);
+        const std::string code = options.issueCode ? options.issueCode(session.username) : demo_pages::randomDigits(6);
         codes.push_back({code, id, session.lastUsed});
         const nlohmann::json claims = {{"sub", session.username}, {"activation_code", code}};
         const std::string token = base64Url(R"({"alg":"none","typ":"JWT"})") + "." + base64Url(claims.dump()) + ".c2ln";
@@ -296,7 +276,7 @@ struct FakeBankServer::Impl
         const auto at = now();
         const bool starts = request.path == "/login" && request.method == "GET";
         // a start page begins a session of its own, whatever cookie came with it
-        const std::string id = starts ? randomHex(24) : cookieValue(request.get_header_value("Cookie"), kSessionCookie);
+        const std::string id = starts ? demo_pages::randomHex(12) : cookieValue(request.get_header_value("Cookie"), kSessionCookie);
         seen.push_back({{request.method, request.target, request.body, request.get_header_value("Cookie")}, id, at});
         const auto reply = [&](const std::string& html, int status = 200) {
             response.status = status;
@@ -308,8 +288,8 @@ struct FakeBankServer::Impl
             dropEnded(at);
             Session session;
             session.lastUsed = at;
-            session.code = randomHex(16);
-            session.tab = randomHex(6);
+            session.code = demo_pages::randomHex(8);
+            session.tab = demo_pages::randomHex(3);
             // The login asks for its start page with the language, then starts afresh without
             // it (and without the cookies) when the user name is sent: that session speaks the
             // language of the start page before it.
@@ -392,10 +372,10 @@ struct FakeBankServer::Impl
         } else if (execution == "waiting" && request.method == "POST" && !session.deviceId.empty()) {
             const std::string status = field("status");
             if (status == "trigger" && field("deviceId") == session.deviceId && field("type") == "2fa_waiting") {
-                session.nonce = randomDigits(6);
+                session.nonce = demo_pages::randomDigits(6);
                 session.polls = 0;
                 session.confirmed = false;
-                session.reference = "REF-" + randomHex(8);
+                session.reference = "REF-" + demo_pages::randomHex(4);
                 if (options.onDeviceRequest)
                     options.onDeviceRequest(session.nonce);
                 response.set_header("transaction_status", "CREATE_TRANSACTION_SUCCESS");
