@@ -1,9 +1,11 @@
 # Sourced by the run scripts. build_quietly TARGET...: builds the targets in ./build and
 # shows the build's output only when it builds something or fails. On a built tree ninja
-# says only that it re-checked the globbed folders and had no work to do: those two lines
-# are left out, so a start of a built tree prints nothing of the build. The output streams
+# says only that it re-checked the globbed folders (behind a progress count such as "[0/2]"
+# when its output is a pipe) and had no work to do: those two lines are left out, so a
+# start of a built tree prints nothing of the build. The output streams
 # as it comes (a first build takes minutes), and a failed build stops the calling script.
 build_quietly() {
   cmake --build build -j "$(nproc)" --target "$@" 2>&1 \
-    | { grep --line-buffered -v -x -e 'Re-checking globbed directories\.\.\.' -e 'ninja: no work to do\.' || true; }
+    | { grep --line-buffered -v -x -E -e '(\[[0-9]+/[0-9]+\] )?Re-checking globbed directories\.\.\.' \
+        -e 'ninja: no work to do\.' || true; }
 }

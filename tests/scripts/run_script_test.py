@@ -14,7 +14,8 @@ import unittest
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), '..', '..'))
 
-NO_OP = 'Re-checking globbed directories...\nninja: no work to do.\n'
+# ninja writes a progress prefix before the check of the globbed folders when its output is a pipe
+NO_OP = '[0/2] Re-checking globbed directories...\nninja: no work to do.\n'
 BUILDS = 'Re-checking globbed directories...\n[1/2] Building CXX object app/main.cpp.o\n[2/2] Linking CXX executable app/corvane_authenticator\n'
 FAILS = '[1/2] Building CXX object app/main.cpp.o\nFAILED: app/main.cpp.o\napp/main.cpp:1:1: error: expected expression\nninja: build stopped: subcommand failed.\n'
 

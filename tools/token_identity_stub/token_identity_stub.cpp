@@ -124,7 +124,8 @@ std::string changePinPage(const std::string& token, const std::string& pageToken
           "  .then(function(r){ return r.json(); })"
           "  .then(function(a){ answer.textContent = a.message; answer.className = a.ok ? 'ok' : 'error';"
           "   ['current', 'new', 'confirm'].forEach(function(n){ form.elements[n].value = ''; });"
-          "   if (a.ok || a.locked) form.hidden = true; else form.elements.current.focus(); })"
+          "   if (a.ok || a.locked) { form.hidden = true; document.getElementById('back').focus(); }"
+          "   else form.elements.current.focus(); })"
           "  .catch(function(){ answer.textContent = 'The PIN could not be changed. Try again.';"
           "   answer.className = 'error'; form.elements.current.focus(); });"
           "});"
@@ -136,7 +137,7 @@ std::string changePinRefusedPage(const std::string& reason)
 {
     return std::string("<!doctype html><html><head><title>Change PIN</title>") + kStyle
         + "</head><body><main><h1>Change PIN</h1><p class='error' role='status'>" + demo_pages::escapeHtml(reason)
-        + "</p>" + kBackButton + "</main></body></html>";
+        + "</p>" + kBackButton + "<script>document.getElementById('back').focus();</script></main></body></html>";
 }
 
 } // namespace

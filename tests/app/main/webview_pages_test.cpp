@@ -342,6 +342,8 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
         return answer == QStringLiteral("Your PIN has been changed.");
     }, 20000)) << answer.toStdString();
     EXPECT_EQ(activation->webPage().url().path(), QStringLiteral("/pin")); // the answer is shown on the page
+    // the form has gone: the keyboard is on the page's way back, so Enter leads there
+    EXPECT_EQ(evaluate(QStringLiteral("document.activeElement.id")).toStdString(), "back");
     QWidget* back = backControl(activation);
     ASSERT_NE(back, nullptr);
     ASSERT_TRUE(back->isVisible());
