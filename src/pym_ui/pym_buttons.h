@@ -7,6 +7,9 @@
 #include <QAbstractButton>
 #include <QByteArray>
 #include <QColor>
+#include <QRectF>
+
+class QPainter;
 
 #include <limits>
 #include <optional>
@@ -14,6 +17,10 @@
 namespace pym_ui {
 
 class PymSvgImage;
+
+// The dashed ring the kit's controls draw inside their edge (`rect`) while they have the
+// keyboard.
+void paintFocusRing(QPainter& painter, const QRectF& rect, const QColor& colour);
 
 struct PrimaryButtonOptions
 {

@@ -179,6 +179,44 @@ QString secondsText(int remaining, const QString& label)
     return QString::number(remaining) + QLatin1Char(' ') + label;
 }
 
+// The ring of a control that scrolls by keys (the details of a transaction): drawn over
+// what the control shows, in the kit's focus style, while the control has the keyboard.
+// It is there only then, so the rest of the time it costs the scrolling nothing.
+class FocusRing : public QWidget
+{
+public:
+    explicit FocusRing(QWidget* target) : QWidget(target), m_target(target)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_target && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+            setGeometry(m_target->rect());
+            raise(); // above the viewport and its scroll bar
+            setVisible(event->type() == QEvent::FocusIn);
+        } else if (watched == m_target && event->type() == QEvent::Resize) {
+            setGeometry(m_target->rect());
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        pym_ui::paintFocusRing(painter, QRectF(rect()), pym_ui::palette::kPrimary);
+    }
+
+private:
+    QWidget* m_target;
+};
+
 QWidget* plainTransactionText(const std::string& text, QWidget* parent)
 {
     auto* view = new QTextEdit(parent);
@@ -197,6 +235,7 @@ QWidget* plainTransactionText(const std::string& text, QWidget* parent)
     view->moveCursor(QTextCursor::Start);
     view->setFixedHeight(120);
     view->setStyleSheet(QStringLiteral("QTextEdit{background:#E8EEEC;border:none;border-radius:8px;padding:6px}"));
+    new FocusRing(view); // a long text scrolls by keys: it shows when it has them
     return view;
 }
 
@@ -245,6 +284,8 @@ public:
         // The panel paints the ground once; a second and third fill of the same area
         // would cost more than all the texts.
         viewport()->setAutoFillBackground(false);
+        // Where it is a Tab stop (the details), arrows and page keys scroll it: it shows so.
+        new FocusRing(this);
     }
 
 protected:

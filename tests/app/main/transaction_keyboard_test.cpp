@@ -1,7 +1,8 @@
 // The transaction sheets and dialogs as the shell opens them on the route stack, over a
 // signed-in page: the button the user answers with takes the keyboard when the sheet
 // opens, shows that it has it, Tab goes to no stop that shows nothing, and Enter presses
-// the button (offscreen).
+// the button; a received transaction's sheet opens with the keyboard on its details, which
+// show it, ignore Enter and scroll by keys (offscreen).
 
 #include "app/main/app_shell.h"
 #include "app/route/navigator.h"
@@ -12,8 +13,10 @@
 #include "support/widget_test.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -80,6 +83,12 @@ protected:
         QApplication::processEvents();
     }
 
+    void receivedTransaction(const std::string& text)
+    {
+        emit m_sdk.streams->transactionRequested({text, 30});
+        QApplication::processEvents();
+    }
+
     bloc::ManualClock m_clock;
     std::unique_ptr<Navigator> m_stack;
     jov_test::FakeJovSdk m_sdk;
@@ -131,6 +140,82 @@ TEST_F(TransactionKeyboardTest, TheAnswerButtonOfASheetTakesTheKeyboardShowsItAn
         QApplication::processEvents();
         EXPECT_EQ(navigator.routeNames().join(',').toStdString(), kSignedIn.toStdString())
             << "Enter closed the " << opened.toStdString();
+        m_listener.reset();
+        m_stack.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A payment to approve in the new format, with rows that the details scroll themselves.
+constexpr const char* kNewFormatPayment = R"({"data": {
+  "metadata": {"version": 2, "supportedLanguages": ["en"], "defaultLanguage": "en"},
+  "functionality": {"expandableCount": 1, "pageHeader": {"value": {"en": "Confirm payment"}}},
+  "data": [
+    {"type": "amount", "title": {"en": "Amount"}, "value": {"en": "1,234.50"}, "prefix": {"en": "EUR"}},
+    {"type": "text", "title": {"en": "To"}, "value": {"en": "ACME"}}
+  ]
+}})";
+
+TEST_F(TransactionKeyboardTest, AReceivedTransactionOpensOnItsDetailsAndEveryTabStopShowsTheKeyboard)
+{
+    struct Case
+    {
+        const char* jovType;
+        const char* what;
+        const char* text;
+    };
+    std::string longText;
+    for (int line = 0; line < 40; ++line)
+        longText += "pay 10 EUR to ACME for invoice " + std::to_string(line) + ". ";
+    const Case cases[] = {
+        {"bottomsheet", "new format", kNewFormatPayment},
+        {"bottomsheet", "plain text", "pay 10"},
+        {"bottomsheet", "long plain text", longText.c_str()},
+        {"token", "new format", kNewFormatPayment},
+        {"token", "plain text", "pay 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.jovType) + ", " + c.what);
+        open(QString::fromLatin1(c.jovType));
+        receivedTransaction(c.text);
+        Navigator& navigator = *m_stack;
+        ASSERT_EQ(navigator.routeNames().size(), 2) << navigator.routeNames().join(',').toStdString();
+        QWidget* sheet = navigator.topWidget();
+        ASSERT_TRUE(sheet);
+
+        // the keyboard starts on the details, never on an answer, and shows there
+        QWidget* start = QApplication::focusWidget();
+        ASSERT_TRUE(start && sheet->isAncestorOf(start)) << "the sheet has the keyboard";
+        EXPECT_FALSE(qobject_cast<QAbstractButton*>(start)) << "a stray Enter would answer";
+        EXPECT_TRUE(test_support::showsFocus(navigator, *start, Qt::OtherFocusReason))
+            << "nothing shows the keyboard when the sheet opens: " << start->metaObject()->className();
+
+        // Enter on the details answers nothing and leaves the sheet open
+        start->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(start, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_TRUE(m_sdk.answers.empty()) << "Enter on the details answered the payment";
+        EXPECT_EQ(navigator.routeNames().size(), 2) << navigator.routeNames().join(',').toStdString();
+
+        // a text longer than the details scrolls by keys
+        if (auto* details = qobject_cast<QAbstractScrollArea*>(start);
+            details && details->verticalScrollBar()->maximum() > 0) {
+            QTest::keyClick(start, Qt::Key_PageDown);
+            EXPECT_GT(details->verticalScrollBar()->value(), 0) << "Page Down scrolled nothing";
+        } else {
+            EXPECT_NE(std::string(c.what), "long plain text") << "the long text fits: it shows nothing here";
+        }
+
+        // every stop of Tab shows that it has the keyboard
+        const QList<QWidget*> stops = test_support::tabWalk(navigator, start);
+        EXPECT_GE(stops.size(), 3) << "the details, Decline and Confirm";
+        for (QWidget* stop : stops) {
+            EXPECT_TRUE(sheet->isAncestorOf(stop));
+            EXPECT_TRUE(test_support::showsFocus(navigator, *stop))
+                << "Tab went to a stop that shows nothing: " << stop->metaObject()->className() << " "
+                << stop->accessibleName().toStdString();
+        }
+
         m_listener.reset();
         m_stack.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
