@@ -15,6 +15,8 @@ namespace {
 
 constexpr double kRadius = 8; // not scaled
 
+} // namespace
+
 bool isActivationKey(const QKeyEvent& event)
 {
     return !event.isAutoRepeat() && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);
@@ -27,8 +29,6 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, const QColor& colour)
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(rect.adjusted(3, 3, -3, -3), kRadius - 2, kRadius - 2);
 }
-
-} // namespace
 
 KitButton::KitButton(const QString& label, bool guarded, QWidget* parent)
     : QAbstractButton(parent)
