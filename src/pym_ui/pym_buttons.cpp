@@ -15,6 +15,8 @@ namespace {
 
 constexpr double kRadius = 8; // not scaled
 
+} // namespace
+
 bool isActivationKey(const QKeyEvent& event)
 {
     return !event.isAutoRepeat() && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);

@@ -14,6 +14,10 @@ class QPainter;
 #include <limits>
 #include <optional>
 
+class QKeyEvent;
+class QPainter;
+class QRectF;
+
 namespace pym_ui {
 
 class PymSvgImage;
@@ -35,6 +39,12 @@ struct PrimaryButtonOptions
 };
 
 inline constexpr double kFill = std::numeric_limits<double>::infinity();
+
+// Enter or Return, not held down: the key that presses the focused button, as Space does.
+bool isActivationKey(const QKeyEvent& event);
+
+// The keyboard's ring of a button: dashed, 1.5 wide, just inside `rect`, in `colour`.
+void paintFocusRing(QPainter& painter, const QRectF& rect, const QColor& colour);
 
 // What the kit's buttons share: the accessible label, the focus, the pointer, Enter as well
 // as Space pressing the focused button, s applied when shown, and the signal tapped, which

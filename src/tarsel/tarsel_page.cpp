@@ -138,12 +138,51 @@ void styleInput(ScaledPage* page, QLineEdit* field, Argb buttonColor)
     page->onScale([field](double s) { field->setFont(pym_ui::kitFont(field->font(), 16, 500, s)); });
 }
 
-// A flat button around a row of its own: as large as the row needs (a footer text of up
-// to four lines, a picture), not as a plain button's label would make it.
-class RowButton : public QPushButton
+// The flat buttons of the flow's pages (the back arrow, the footer link, the device rows,
+// the card marks): like the kit's buttons, a Tab stop that draws the keyboard's ring in
+// `ring` while it has the focus, and that Enter presses as Space does.
+class FlatButton : public QPushButton
 {
 public:
-    RowButton() { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum); }
+    explicit FlatButton(QColor ring) : m_ring(std::move(ring))
+    {
+        setFlat(true);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (pym_ui::isActivationKey(*event)) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPushButton::paintEvent(event);
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // close to the edge: a row's text may start at its very left
+        pym_ui::paintFocusRing(painter, QRectF(rect()).adjusted(-2, -2, 2, 2), m_ring);
+    }
+
+private:
+    QColor m_ring;
+};
+
+// A flat button around a row of its own: as large as the row needs (a footer text of up
+// to four lines, a picture), not as a plain button's label would make it.
+class RowButton : public FlatButton
+{
+public:
+    explicit RowButton(QColor ring) : FlatButton(std::move(ring))
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    }
     [[nodiscard]] QSize sizeHint() const override { return layout() ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
     [[nodiscard]] QSize minimumSizeHint() const override
     {
@@ -315,8 +354,7 @@ void TarselPage::focusAfterPopup()
 
 QPushButton* TarselPage::backArrow(const QString& name, Argb tint) const
 {
-    auto* back = new QPushButton;
-    back->setFlat(true);
+    auto* back = new FlatButton(colour(tint));
     back->setAccessibleName(name);
     back->setMinimumSize(44, 44);
     auto* layout = new QHBoxLayout(back);
@@ -344,8 +382,7 @@ QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
     auto* confirm = button(state.buttonText, state.buttonTextColor, state.buttonColor, 16);
     confirm->setObjectName(QStringLiteral("submit"));
     column->addWidget(confirm);
-    auto* footer = new RowButton;
-    footer->setFlat(true);
+    auto* footer = new RowButton(colour(state.footerTextColor));
     footer->setAccessibleName(QStringLiteral("Help"));
     page->onScale([footer](double s) { footer->setMinimumHeight(pym_ui::scaled(56, s)); });
     auto* footerLayout = new QHBoxLayout(footer);
@@ -482,8 +519,7 @@ QWidget* TarselPage::devicePage(const Device& state)
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     for (const tarsel_data::TarselDeviceModel& entry : state.devices) {
-        auto* row = new QPushButton;
-        row->setFlat(true);
+        auto* row = new FlatButton(colour(state.buttonTextColor));
         row->setAccessibleName(text(entry.title));
         page->fixHeight(row, 100);
         auto* rowLayout = new QHBoxLayout(row);
@@ -578,8 +614,7 @@ QWidget* TarselPage::cardPage(const CardState& state)
     for (const CreditCardType type : {CreditCardType::master, CreditCardType::visa}) {
         if (type == CreditCardType::visa)
             types->addWidget(new pym_ui::PymSizedBox(std::nullopt, 30.0));
-        auto* mark = new RowButton; // as high as its picture: a plain button would clip it
-        mark->setFlat(true);
+        auto* mark = new RowButton(colour(state.buttonColor)); // as high as its picture: a plain button would clip it
         mark->setAccessibleName(type == CreditCardType::master ? QStringLiteral("Maestro") : QStringLiteral("Visa"));
         auto* markLayout = new QHBoxLayout(mark);
         markLayout->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "bloc/manual_clock.h"
 #include "fake_bank_server.h"
 #include "pym_ui/pym_text.h"
+#include "support/keyboard_walk.h"
 #include "support/widget_test.h"
 #include "tarsel_data/httplib_requester.h"
 #include "tarsel_data/tarsel_repo_impl.h"
@@ -340,6 +341,79 @@ TEST_F(TarselPageTest, AfterAnErrorPopupTheKeyboardIsBackInTheFieldBeneath)
     settle();
     EXPECT_FALSE(popupOpen());
     EXPECT_EQ(m_http.sent.size(), sent);
+}
+
+// Every clickable control of the flow's pages is a Tab stop that shows it has the keyboard,
+// and Enter presses it as a click does: the user-name page's back arrow and help link, the
+// device choice's way out and its rows, the card page's back arrow and card marks.
+TEST_F(TarselPageTest, EveryTabStopShowsTheFocusAndEnterPressesIt)
+{
+    test_support::showActive(*m_page, {900, 700});
+    const auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    const auto toDevices = [&] {
+        type("User name", "anna");
+        QTest::keyClick(find<QLineEdit>(*m_page, "User name"), Qt::Key_Return);
+        settle();
+        type("PIN", "1234");
+        QTest::keyClick(find<QLineEdit>(*m_page, "PIN"), Qt::Key_Return);
+        settle();
+    };
+    bool closed = false;
+    QString opened;
+    QObject::connect(m_page.get(), &TarselPage::closeRequested, m_page.get(), [&closed] { closed = true; });
+    QObject::connect(m_page.get(), &TarselPage::openLink, m_page.get(), [&opened](const QString& a) { opened = a; });
+    enum class Page { username, devices, card };
+    const auto stateIs = [this](auto wanted) {
+        return std::holds_alternative<decltype(wanted)>(static_cast<const TarselStateVariant&>(m_bloc->state()));
+    };
+    const auto cardType = [this] {
+        const auto* card = std::get_if<CardState>(&static_cast<const TarselStateVariant&>(m_bloc->state()));
+        return card ? std::optional(card->cardType) : std::nullopt;
+    };
+    struct Case
+    {
+        const char* control;
+        Page page;
+        std::function<bool()> pressed;
+    };
+    const Case cases[] = {
+        {"Close", Page::username, [&] { return closed; }},
+        {"Help", Page::username, [&] { return opened == "https://bank.example/help"; }},
+        {"Close", Page::devices, [&] { return closed; }},
+        {"Anna's phone", Page::devices, [&] { return stateIs(VerifyWaitingState{}); }},
+        {"Debit card", Page::devices, [&] { return stateIs(CardState{}); }},
+        {"Back", Page::card, [&] { return stateIs(Device{}); }},
+        {"Visa", Page::card, [&] { return cardType() == CreditCardType::visa; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.control << " on page " << static_cast<int>(c.page));
+        m_bloc->add(RestartTarselFlow{});
+        settle();
+        if (c.page != Page::username)
+            toDevices();
+        if (c.page == Page::card) {
+            find<QAbstractButton>(*m_page, "Debit card")->click();
+            settle();
+        }
+        closed = false;
+        opened.clear();
+        auto* control = find<QAbstractButton>(*m_page, c.control);
+        ASSERT_TRUE(control);
+        auto* start = m_page->focusWidget() ? m_page->focusWidget() : m_page.get();
+        EXPECT_TRUE(test_support::tabWalk(*m_page, start).contains(control)) << "a Tab stop";
+        // the walk left the long device page scrolled to its end; Tab would bring the control back
+        if (auto* pageScroll = m_page->findChild<QScrollArea*>(QStringLiteral("pageScroll")))
+            pageScroll->ensureWidgetVisible(control);
+        EXPECT_TRUE(test_support::showsFocus(*m_page, *control));
+        control->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_page->windowHandle(), Qt::Key_Return); // through the window, as a real key comes
+        settle();
+        EXPECT_TRUE(QTest::qWaitFor(c.pressed, 5000));
+    }
 }
 
 TEST_F(TarselPageTest, LongBankTextsKeepTheirLineLimits)
