@@ -22,10 +22,6 @@ namespace pym_ui {
 
 class PymSvgImage;
 
-// The dashed ring the kit's controls draw inside their edge (`rect`) while they have the
-// keyboard.
-void paintFocusRing(QPainter& painter, const QRectF& rect, const QColor& colour);
-
 struct PrimaryButtonOptions
 {
     QColor activeButtonColor = palette::kPrimary;
@@ -43,7 +39,7 @@ inline constexpr double kFill = std::numeric_limits<double>::infinity();
 // Enter or Return, not held down: the key that presses the focused button, as Space does.
 bool isActivationKey(const QKeyEvent& event);
 
-// The keyboard's ring of a button: dashed, 1.5 wide, just inside `rect`, in `colour`.
+// The keyboard's ring of the kit's controls: dashed, 1.5 wide, just inside `rect`, in `colour`.
 void paintFocusRing(QPainter& painter, const QRectF& rect, const QColor& colour);
 
 // What the kit's buttons share: the accessible label, the focus, the pointer, Enter as well
