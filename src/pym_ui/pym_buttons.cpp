@@ -22,8 +22,6 @@ bool isActivationKey(const QKeyEvent& event)
     return !event.isAutoRepeat() && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter);
 }
 
-} // namespace
-
 void paintFocusRing(QPainter& painter, const QRectF& rect, const QColor& colour)
 {
     QPen pen(colour, 1.5, Qt::DashLine);
