@@ -61,11 +61,17 @@ void AuthenticationBloc::setupListeners()
             return self ? self->onListenForCode(arguments) : nlohmann::json(nullptr);
         });
         m_controller->addJavaScriptHandler("logout", [self](const nlohmann::json&) {
-            if (self && !self->isClosed() && self->m_services.logout)
-                self->m_services.logout();
+            if (self)
+                self->logout();
             return nlohmann::json(nullptr);
         });
     }
+}
+
+void AuthenticationBloc::logout()
+{
+    if (!isClosed() && m_services.logout)
+        m_services.logout();
 }
 
 void AuthenticationBloc::listenForOtp()

@@ -109,6 +109,10 @@ public:
 
     void close() override;
 
+    // Ends the session on this device, as the web dashboard's own log out button does (its
+    // script handler "logout"); nothing once the holder is closed.
+    void logout();
+
     [[nodiscard]] bool isListeningForCode() const { return m_listening; }
     [[nodiscard]] bool hasPendingCode() const { return m_pendingCode.has_value(); }
     [[nodiscard]] bool isRenewalRunning() const { return m_renewalTimer && m_renewalTimer->isActive(); }

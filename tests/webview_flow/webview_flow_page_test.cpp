@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -287,6 +288,7 @@ public:
         });
         // never kept by the engine, so every visit asks the server (which may be "down")
         trusted.Get("/index.html", [this](const httplib::Request&, httplib::Response& response) {
+            ++dashboardVisits;
             response.set_header("Cache-Control", "no-store");
             if (dashboardDown) {
                 response.status = 503;
@@ -304,10 +306,26 @@ public:
         trusted.Get("/status", status);
         trusted.Post("/status", status);
         trusted.set_payload_max_length(64 * 1024); // a bigger form gets 413 without a body
-        for (const char* path : {"/help", "/pin"}) {
+        trusted.Get("/help", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!doctype html><title>/help</title><input id='field'>", "text/html");
+        });
+        // Two forms, the identity server's sign-in and the dashboard's change PIN, each posted
+        // to its own address or, with "?to=", to another. Every POST is counted, and answered
+        // with `postStatus`: with the server's own page when `postAnswersPage`.
+        for (const char* path : {"/signin", "/pin"}) {
             trusted.Get(path, [path](const httplib::Request&, httplib::Response& response) {
-                response.set_content(std::string("<!doctype html><title>") + path + "</title><input id='field'>",
+                response.set_header("Cache-Control", "no-store");
+                response.set_content(std::string("<!doctype html><title>") + path
+                                         + "</title><form method=post><input id='field' name=pin></form><script>"
+                                           "const to = new URLSearchParams(location.search).get('to');"
+                                           "if (to) document.forms[0].action = to;</script>",
                                      "text/html");
+            });
+            trusted.Post(path, [this](const httplib::Request&, httplib::Response& response) {
+                ++posts;
+                response.status = postStatus;
+                if (postAnswersPage)
+                    response.set_content("<!doctype html><title>Wrong PIN: 4 tries left</title>", "text/html");
             });
         }
         foreign.Get("/ad", [page](const httplib::Request&, httplib::Response& response) {
@@ -367,6 +385,10 @@ public:
     httplib::Server trusted;
     httplib::Server foreign;
     std::atomic<bool> dashboardDown{false};
+    std::atomic<int> dashboardVisits{0};
+    std::atomic<int> posts{0};
+    std::atomic<int> postStatus{500};
+    std::atomic<bool> postAnswersPage{false};
     int trustedPort = 0;
     int foreignPort = 0;
     std::vector<std::thread> threads;
@@ -532,7 +554,8 @@ LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
 {
     const auto kind = QLatin1String(kFailureKinds[static_cast<int>(failure.kind)]);
     return {QStringLiteral("Not loaded"), QStringLiteral("%1 %2").arg(kind).arg(failure.httpStatus),
-            QStringLiteral("Retry"), signedIn ? QStringLiteral("To the dashboard") : QStringLiteral("To sign-in")};
+            QStringLiteral("Retry"), signedIn ? QStringLiteral("To the dashboard") : QStringLiteral("To sign-in"),
+            QStringLiteral("Log out")};
 }
 
 // The page's holders over fakes, against the loopback sites: the sign-in page first, the
@@ -550,7 +573,7 @@ struct FlowRig
         AuthenticationBlocServices services;
         services.activateWithToken = std::make_shared<authentication::ActivateWithToken>(repository);
         services.loginWithToken = std::make_shared<authentication::LoginWithToken>(repository);
-        services.logout = [] {};
+        services.logout = [this] { ++logouts; };
         services.authService = authService;
         services.otpSource = std::make_shared<FedOtpCodeSource>();
         services.clock = &clock;
@@ -573,6 +596,7 @@ struct FlowRig
     std::string redirectUri;
     WebviewFlowRouteArgs args;
     int biometricQuestions = 0;
+    int logouts = 0;
 };
 
 // Waits until the page shows `path` fully loaded.
@@ -778,8 +802,9 @@ void signInThroughTheRedirect(FlowRig& rig, WebviewFlowPage& page)
 
 // Signed in, a page that cannot be loaded (the server gone, or its HTTP error) is never the
 // engine's own error page: the page says so itself, with Retry, and its way back, the back
-// control, Escape and Alt+Left lead to the dashboard; where the dashboard itself fails, Retry and
-// Escape load it again.
+// control, Escape and Alt+Left lead to the dashboard. Where the dashboard itself fails, nothing
+// lies behind it: Retry loads it again, Log out ends the session as the dashboard's own button
+// does, and Escape and Alt+Left do nothing.
 TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToTheDashboard)
 {
     FlowRig rig;
@@ -802,11 +827,19 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
     ASSERT_NE(shownButton(page, "Retry"), nullptr);
     EXPECT_TRUE(shownButton(page, "Retry")->hasFocus()); // Enter retries
-    QSignalSpy finished(&page.webPage(), &QWebEnginePage::loadFinished);
-    page.handleEscape(); // still down: loaded again, and the message again
-    ASSERT_TRUE(finished.wait(20000));
-    EXPECT_EQ(page.webPage().url().path(), "/index.html");
+    ASSERT_NE(shownButton(page, "Log out"), nullptr);
+    const int visits = rig.sites.dashboardVisits;
+    const int logouts = rig.logouts; // the sign-in page's own script logs out once
+    page.handleEscape();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+    tap(shownButton(page, "Retry")); // still down: the message again, after one more visit
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, 20000));
+    ASSERT_TRUE(loaded(page, "/index.html"));
     EXPECT_EQ(failureShown(page), "http 503");
+    EXPECT_EQ(rig.sites.dashboardVisits, visits + 1);
+    EXPECT_EQ(rig.logouts, logouts);
+    tap(shownButton(page, "Log out"));
+    EXPECT_EQ(rig.logouts, logouts + 1);
     rig.sites.dashboardDown = false;
     tap(shownButton(page, "Retry"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
@@ -840,9 +873,10 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     }
 }
 
-// Before the sign-in, an HTTP error of the identity server (such as a form too big for it,
-// which the engine shows as its bare "HTTP ERROR 413") gets our message, whose way back leads
-// to the sign-in page; so do Escape and Alt+Left.
+// Before the sign-in, an HTTP error of the identity server without a page (such as a form too
+// big for it, which the engine shows as its bare "HTTP ERROR 413") gets our message, whose way
+// back leads to the sign-in page; so do Escape and Alt+Left. An error with the server's own
+// page shows that page, with the back bar.
 TEST(WebviewFlowPage, BeforeTheSignInAnHttpErrorGetsOurMessageAndTheWayBackToSignIn)
 {
     FlowRig rig;
@@ -862,13 +896,22 @@ TEST(WebviewFlowPage, BeforeTheSignInAnHttpErrorGetsOurMessageAndTheWayBackToSig
              .arg(QString::fromStdString(big)),
          "http 413"},
         {"a server error with a page of its own", QStringLiteral("location.href = '/status?code=500&body=1';"),
-         "http 500"},
+         nullptr},
         {"a refusal without a body", QStringLiteral("location.href = '/status?code=401';"), "http 401"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(loaded(page, "/login"));
         page.webPage().runJavaScript(c.script);
+        if (c.said == nullptr) {
+            ASSERT_TRUE(loaded(page, "/status"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+            EXPECT_EQ(page.webPage().title(), "the server's own page");
+            EXPECT_EQ(failureShown(page), "");
+            QTest::mouseClick(backControl(page), Qt::LeftButton);
+            ASSERT_TRUE(loaded(page, "/login"));
+            continue;
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, 20000));
         EXPECT_EQ(failureShown(page), c.said);
         EXPECT_TRUE(backShown(page));
@@ -888,8 +931,8 @@ TEST(WebviewFlowPage, BeforeTheSignInAnHttpErrorGetsOurMessageAndTheWayBackToSig
 }
 
 // The identity server is down when the flow starts: our message in place of the sign-in page,
-// with Retry (and Escape) to load it again; no way "back" to the page that failed. Once the
-// server is up, Retry shows the sign-in page.
+// with Retry to load it again; no way "back" to the page that failed, nor Log out before the
+// sign-in, and Escape does nothing. Once the server is up, Retry shows the sign-in page.
 TEST(WebviewFlowPage, ASignInPageThatCannotBeLoadedAtTheStartCanBeRetried)
 {
     FlowRig rig;
@@ -901,9 +944,10 @@ TEST(WebviewFlowPage, ASignInPageThatCannotBeLoadedAtTheStartCanBeRetried)
     EXPECT_FALSE(page.isLoaderShown());
     EXPECT_FALSE(backShown(page));
     EXPECT_EQ(shownButton(page, "To sign-in"), nullptr);
-    QSignalSpy finished(&page.webPage(), &QWebEnginePage::loadFinished);
-    page.handleEscape(); // tries again: still down
-    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(shownButton(page, "Log out"), nullptr);
+    QSignalSpy started(&page.webPage(), &QWebEnginePage::loadStarted);
+    page.handleEscape();
+    EXPECT_FALSE(started.wait(1000));
     EXPECT_EQ(failureShown(page), "unreachable 0");
 
     httplib::Server server;
@@ -934,6 +978,241 @@ TEST(WebviewFlowPage, ARefusedCertificateGetsOurMessage)
     page.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "untrusted 0"; }, 20000));
     EXPECT_NE(page.webPage().title(), "sign in");
+}
+
+// A loopback server that reads each request and closes the connection without an answer; it
+// counts the POSTs it was sent.
+class SilentSite
+{
+public:
+    SilentSite()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || ::listen(m_socket, 8) != 0
+            || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                pollfd waiting{m_socket, POLLIN, 0};
+                if (::poll(&waiting, 1, 50) <= 0)
+                    continue;
+                const int connection = ::accept(m_socket, nullptr, nullptr);
+                if (connection < 0)
+                    continue;
+                pollfd reading{connection, POLLIN, 0};
+                char start[5] = {};
+                if (::poll(&reading, 1, 2000) > 0 && ::recv(connection, start, 4, MSG_WAITALL) == 4
+                    && std::string_view(start, 4) == "POST")
+                    ++posts;
+                ::close(connection);
+            }
+        });
+    }
+    ~SilentSite()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_socket);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+    std::atomic<int> posts{0};
+    int port = -1;
+
+private:
+    int m_socket = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The value of the form's field on screen, or "none" where the page has no such field.
+std::string fieldValue(WebviewFlowPage& page)
+{
+    std::optional<QString> value;
+    page.webPage().runJavaScript(QStringLiteral("(function () { const f = document.getElementById('field');"
+                                                " return f ? f.value : 'none'; })()"),
+                                 [&](const QVariant& answer) { value = answer.toString(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+    return value.value_or(QString()).toStdString();
+}
+
+// Types a PIN into the form on screen and sends it, as the user does.
+void sendForm(WebviewFlowPage& page)
+{
+    page.webPage().runJavaScript(
+        QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].submit();"));
+}
+
+// A form whose post failed (the server's error without a page, or no answer at all) is never
+// sent again by the page: Retry, the back bar, Escape and Alt+Left each load the page that held
+// the form afresh, empty, for the user to send again; the server sees one POST per sending.
+// So it is for the sign-in form posted to the sign-in page's own address, for one posted to
+// another server, and for the dashboard's change-PIN form.
+TEST(WebviewFlowPage, AFailedPostIsNeverSentAgainAndEveryWayBringsItsFormBackEmpty)
+{
+    const struct
+    {
+        const char* name;
+        bool silent;   // posted to a server that gives no answer
+        bool signedIn; // the change-PIN form of the dashboard, else the sign-in form
+        const char* said;
+    } cases[] = {
+        {"the sign-in form, a server error without a page", false, false, "http 500"},
+        {"the sign-in form, no answer", true, false, "unreachable 0"},
+        {"the change-PIN form, a server error without a page", false, true, "http 500"},
+        {"the change-PIN form, no answer", true, true, "unreachable 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        SilentSite silent;
+        ASSERT_GT(silent.port, 0);
+        const std::string to = c.silent ? "to=" + silent.url("/signin") : "";
+        const QString form = c.signedIn ? "/pin" : "/signin";
+        rig.args.authUrl = rig.sites.trustedUrl("/signin?" + (c.signedIn ? "" : to));
+        rig.args.changePinUrl = rig.sites.trustedUrl("/pin?t={access_token}&" + (c.signedIn ? to : ""));
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/signin"));
+        if (c.signedIn) {
+            signInThroughTheRedirect(rig, page);
+            page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+            ASSERT_TRUE(loaded(page, form));
+        }
+        const auto posts = [&] { return int(c.silent ? silent.posts : rig.sites.posts); };
+
+        const std::pair<const char*, std::function<void()>> ways[] = {
+            {"Retry", [&] { tap(shownButton(page, "Retry")); }},
+            {"Escape", [&] { page.handleEscape(); }},
+            {"Alt+Left",
+             [&] {
+                 ASSERT_NE(QApplication::focusWidget(), nullptr);
+                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+             }},
+            {"the back bar", [&] { QTest::mouseClick(backControl(page), Qt::LeftButton); }},
+            {"the message's way back", [&] { tap(shownButton(page, c.signedIn ? "To the dashboard" : "To sign-in")); }},
+        };
+        int sent = 0;
+        for (const auto& [way, press] : ways) {
+            SCOPED_TRACE(way);
+            const bool home = !c.signedIn && !c.silent; // the form posted to the home page's own address
+            if ((way == std::string_view("the back bar") || way == std::string_view("the message's way back")) && home)
+                continue; // neither is shown where the home page itself failed
+            ASSERT_EQ(fieldValue(page), "");
+            sendForm(page);
+            ++sent;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, 20000));
+            EXPECT_EQ(posts(), sent);
+            EXPECT_EQ(backShown(page), !home);
+            press();
+            // back to a page with an empty form: the one that held it, or the dashboard
+            const bool toDashboard = c.signedIn && way != std::string_view("Retry");
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return failureShown(page).isEmpty() && !page.webPage().isLoading()
+                           && page.webPage().url().path() == (toDashboard ? "/index.html" : form);
+                },
+                20000));
+            EXPECT_EQ(posts(), sent);
+            if (toDashboard) {
+                page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+                ASSERT_TRUE(loaded(page, form));
+            }
+        }
+        EXPECT_EQ(fieldValue(page), "");
+        EXPECT_EQ(posts(), sent);
+    }
+}
+
+// The identity server refuses a sign-in with a page of its own ("Wrong PIN: 4 tries left"): the
+// page shows it as the server sent it, and nothing sends the refused PIN again: neither Escape,
+// Alt+Left, the web view's own reload (which brings back the sign-in form, empty), the back bar
+// of a later page, which loads the sign-in page afresh, nor Retry after the view's own way back
+// through the history to it.
+TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgain)
+{
+    FlowRig rig;
+    rig.sites.postStatus = 401;
+    rig.sites.postAnswersPage = true;
+    rig.args.authUrl = rig.sites.trustedUrl("/signin");
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    const auto refused = [&] {
+        ASSERT_EQ(fieldValue(page), "");
+        QSignalSpy finished(&page.webPage(), &QWebEnginePage::loadFinished);
+        sendForm(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 20000));
+        EXPECT_EQ(page.webPage().title(), "Wrong PIN: 4 tries left");
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
+        EXPECT_EQ(shownButton(page, "Retry"), nullptr);
+    };
+    const auto signInPageBack = [&] {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/signin"; }, 20000));
+        ASSERT_TRUE(loaded(page, "/signin"));
+        EXPECT_EQ(fieldValue(page), "");
+    };
+
+    refused();
+    page.handleEscape();
+    QTest::keyClick(inThePage(page), Qt::Key_Left, Qt::AltModifier);
+    page.webPage().triggerAction(QWebEnginePage::Reload); // as the web view's menu does
+    signInPageBack();
+    EXPECT_EQ(rig.sites.posts, 1);
+
+    // the back bar of a later page, whose home entry is the refused post's
+    refused();
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
+    ASSERT_TRUE(loaded(page, "/help"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    QTest::mouseClick(backControl(page), Qt::LeftButton);
+    signInPageBack();
+    EXPECT_EQ(rig.sites.posts, 2);
+
+    // the engine's entry of the refused post, which it will not send again from the history
+    // without the user: Retry, as the message says, loads its address afresh
+    refused();
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
+    ASSERT_TRUE(loaded(page, "/help"));
+    page.webPage().triggerAction(QWebEnginePage::Back);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+    tap(shownButton(page, "Retry"));
+    signInPageBack();
+    EXPECT_EQ(rig.sites.posts, 3);
+}
+
+// The engine's hidden page of a failed load writes a deprecation notice on its console; the
+// terminal stays quiet about it, while the pages' own console messages go on as before.
+TEST(WebviewFlowPage, TheEnginesErrorPageLeavesTheConsoleQuiet)
+{
+    static QStringList messages;
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (QLatin1String(context.category) == QLatin1String("js"))
+                messages.append(message);
+        });
+    {
+        FlowRig rig;
+        rig.args.authUrl = "http://127.0.0.1:" + std::to_string(closedPort()) + "/login";
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+        page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
+        ASSERT_TRUE(loaded(page, "/help"));
+        page.webPage().runJavaScript(QStringLiteral("console.warn('the page speaks');"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return messages.contains(QStringLiteral("the page speaks")); }, 20000));
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("the page speaks")});
 }
 
 } // namespace

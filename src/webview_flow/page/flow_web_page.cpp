@@ -68,7 +68,47 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // under way at a time, so the previous main-frame request is the one redirected.
     const QUrl sender = type == NavigationTypeRedirect ? m_lastMainFrameRequest : this->url();
     m_lastMainFrameRequest = url;
-    return allowNavigation(url, true, sender);
+    if (!allowNavigation(url, true, sender))
+        return false;
+    // A form's sending, and the server's redirects that answer it, lead to its answer; any other
+    // navigation leads to a page of its own. An entry of the history may be a form's answer
+    // too, whose page is not known here.
+    if (type == NavigationTypeFormSubmitted)
+        m_formPage = this->url();
+    else if (type != NavigationTypeRedirect)
+        m_formPage = QUrl();
+    if (type != NavigationTypeRedirect)
+        m_fromHistory = type == NavigationTypeBackForward;
+    return true;
+}
+
+void FlowWebPage::reloadAfresh()
+{
+    if (m_formPage.isValid())
+        load(m_formPage);
+    else if (m_fromHistory)
+        load(url()); // the engine's reload of an entry that holds a POST sends it again
+    else
+        QWebEnginePage::triggerAction(Reload);
+}
+
+void FlowWebPage::triggerAction(WebAction action, bool checked)
+{
+    // the engine's reload sends a form's POST again, without a word to the user
+    if (action == Reload || action == ReloadAndBypassCache)
+        reloadAfresh();
+    else
+        QWebEnginePage::triggerAction(action, checked);
+}
+
+void FlowWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                           int lineNumber, const QString& sourceId)
+{
+    // The engine's own page of a failed load, which the flow hides behind its message, writes
+    // the engine's notices; only the sites' pages have something to say.
+    if (QUrl(sourceId).scheme() == QLatin1String("chrome-error"))
+        return;
+    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
 }
 
 } // namespace webview_flow

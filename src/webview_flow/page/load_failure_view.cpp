@@ -40,8 +40,10 @@ LoadFailureView::LoadFailureView(QWidget* parent)
     secondary.borderColor = pym_ui::palette::kPrimary;
     secondary.borderWidth = 1.5;
     m_back = new pym_ui::PymPrimaryButton(QString(), secondary, this);
+    m_logout = new pym_ui::PymPrimaryButton(QString(), secondary, this);
     connect(m_retry, &pym_ui::PymPrimaryButton::tapped, this, &LoadFailureView::retryTapped);
     connect(m_back, &pym_ui::PymPrimaryButton::tapped, this, &LoadFailureView::backTapped);
+    connect(m_logout, &pym_ui::PymPrimaryButton::tapped, this, &LoadFailureView::logoutTapped);
     setFocusProxy(m_retry);
 
     auto* column = new QVBoxLayout;
@@ -51,6 +53,7 @@ LoadFailureView::LoadFailureView(QWidget* parent)
     column->addSpacing(8);
     column->addWidget(m_retry);
     column->addWidget(m_back);
+    column->addWidget(m_logout);
     auto* centred = new QHBoxLayout;
     centred->addStretch(1);
     centred->addLayout(column, 4);
@@ -61,14 +64,16 @@ LoadFailureView::LoadFailureView(QWidget* parent)
     layout->addStretch(2);
 }
 
-void LoadFailureView::setTexts(const LoadFailureTexts& texts, bool wayBackShown)
+void LoadFailureView::setTexts(const LoadFailureTexts& texts, Beside beside)
 {
     setAccessibleName(texts.title);
     m_title->setText(texts.title);
     m_message->setText(texts.message);
     setLabel(m_retry, texts.retry);
     setLabel(m_back, texts.back);
-    m_back->setVisible(wayBackShown);
+    setLabel(m_logout, texts.logout);
+    m_back->setVisible(beside == Beside::wayBack);
+    m_logout->setVisible(beside == Beside::logout);
 }
 
 } // namespace webview_flow

@@ -12,8 +12,8 @@ namespace webview_flow {
 struct LoadFailureTexts;
 
 // What the flow's page shows in place of a web page that could not be shown: a title, the
-// reason, Retry, and the way back where there is another page to go back to. The keyboard
-// goes to Retry, so Enter tries again.
+// reason, Retry, and the way back where there is another page to go back to, or Log out where
+// the signed-in home page itself failed. The keyboard goes to Retry, so Enter tries again.
 class LoadFailureView final : public QWidget
 {
     Q_OBJECT
@@ -21,17 +21,26 @@ class LoadFailureView final : public QWidget
 public:
     explicit LoadFailureView(QWidget* parent = nullptr);
 
-    void setTexts(const LoadFailureTexts& texts, bool wayBackShown);
+    // The control beside Retry: none, the way back, or Log out.
+    enum class Beside
+    {
+        nothing,
+        wayBack,
+        logout
+    };
+    void setTexts(const LoadFailureTexts& texts, Beside beside);
 
 signals:
     void retryTapped();
     void backTapped();
+    void logoutTapped();
 
 private:
     pym_ui::PymText* m_title;
     pym_ui::PymText* m_message;
     pym_ui::PymPrimaryButton* m_retry;
     pym_ui::PymPrimaryButton* m_back;
+    pym_ui::PymPrimaryButton* m_logout;
 };
 
 } // namespace webview_flow

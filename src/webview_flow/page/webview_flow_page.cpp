@@ -56,11 +56,20 @@ bool samePage(const QUrl& a, const QUrl& b)
            && path(a) == path(b);
 }
 
-// What a failed load of the main frame was; none for a load that was stopped (a refused
-// navigation, such as the redirect address, or one replaced by another) or that succeeded.
+// An HTTP error status that came with a page of the server's own (a refusal, the tries left):
+// the engine shows that page, as the server sent it.
+bool isServersOwnPage(const QWebEngineLoadingInfo& info)
+{
+    return info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+           && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && !info.isErrorPage();
+}
+
+// What a failed load of the main frame was, where the engine would draw a page of its own; none
+// for a load that was stopped (a refused navigation, such as the redirect address, or one
+// replaced by another), that succeeded, or that the server answered with its own page.
 std::optional<LoadFailure> failureOf(const QWebEngineLoadingInfo& info)
 {
-    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || isServersOwnPage(info))
         return std::nullopt;
     switch (info.errorDomain()) {
     case QWebEngineLoadingInfo::HttpStatusCodeDomain:
@@ -114,6 +123,10 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_failureView = new LoadFailureView(this);
     connect(m_failureView, &LoadFailureView::retryTapped, this, &WebviewFlowPage::retry);
     connect(m_failureView, &LoadFailureView::backTapped, this, &WebviewFlowPage::goHome);
+    connect(m_failureView, &LoadFailureView::logoutTapped, this, [this] {
+        if (m_args.authBloc)
+            m_args.authBloc->logout();
+    });
     m_content = new QStackedWidget(this);
     m_content->addWidget(m_view);
     m_content->addWidget(m_failureView);
@@ -224,25 +237,26 @@ bool WebviewFlowPage::canGoHome() const
 
 void WebviewFlowPage::goHome()
 {
+    // Every way back loads its page afresh, with a GET: the history's entry of the home page
+    // may be a form's answer, whose POST the engine would send again.
     const int index = homeIndex();
     if (index >= 0) {
-        QWebEngineHistory* history = m_page->history();
-        history->goToItem(history->itemAt(index));
+        m_page->load(m_page->history()->itemAt(index).url());
         return;
     }
     if (!m_failureShown)
         return;
-    // no home page behind the message: the sign-in page is loaded afresh, the web dashboard
-    // (whose address holds the one-time password of its sign-in) again from the history
-    if (!m_signedIn && !isHome(m_page->url()) && !m_args.authUrl.empty())
+    // no home page behind the message: the form whose sending failed, or the sign-in page; the
+    // home page that failed itself has nothing behind it (Retry, or Log out once signed in)
+    if (m_page->formPage().isValid())
+        m_page->load(m_page->formPage());
+    else if (!m_signedIn && !isHome(m_page->url()) && !m_args.authUrl.empty())
         m_controller->loadUrl(m_args.authUrl);
-    else
-        retry();
 }
 
 void WebviewFlowPage::retry()
 {
-    m_page->triggerAction(QWebEnginePage::Reload);
+    m_page->reloadAfresh();
 }
 
 void WebviewFlowPage::handleEscape()
@@ -257,7 +271,7 @@ void WebviewFlowPage::updateBackBar()
 
 void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
-    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus) {
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || isServersOwnPage(info)) {
         hideFailure();
         return;
     }
@@ -272,8 +286,12 @@ void WebviewFlowPage::showFailure(const LoadFailure& failure, const QUrl& url)
 {
     const LoadFailureTexts texts = m_args.describeLoadFailure ? m_args.describeLoadFailure(failure, m_signedIn)
                                                               : LoadFailureTexts{};
-    // on the home page that failed there is nowhere "back" to go: Retry is the way to it
-    m_failureView->setTexts(texts, !isHome(url));
+    // on the home page that failed there is nowhere "back" to go: Retry is the way to it, and
+    // once signed in Log out the way out
+    const auto beside = !isHome(url) ? LoadFailureView::Beside::wayBack
+                        : m_signedIn ? LoadFailureView::Beside::logout
+                                     : LoadFailureView::Beside::nothing;
+    m_failureView->setTexts(texts, beside);
     showContent(m_failureView);
     updateBackBar();
 }

@@ -49,6 +49,7 @@ struct LoadFailureTexts
     QString message;
     QString retry;
     QString back; // the way back: to the web dashboard once signed in, to the sign-in page before
+    QString logout; // where the web dashboard itself failed: ends the session on this device
 };
 
 // What the shell hands to the page with its route.
@@ -88,10 +89,12 @@ struct WebviewFlowRouteArgs
 // Its home page is the sign-in page, and the web dashboard once the user is signed in. Every
 // other page it shows gets a back bar above the view; the bar's back control, Escape (the route
 // stack asks the page) and Alt+Left return to the home page the user came from.
-// A page that cannot be shown (no answer, a refused certificate, an HTTP error) is never left
-// to the engine's own error page: the page shows its message in its place, with Retry and,
-// off the home page, the way back. Where the page that failed is the home page, or no home
-// page lies behind it, the way home is loading it again (the sign-in page before the sign-in).
+// A page that cannot be shown (no answer, a refused certificate, an HTTP error without a page)
+// is never left to the engine's own error page: the page shows its message in its place, with
+// Retry and, off the home page, the way back; where the web dashboard itself failed, Log out.
+// An HTTP error that comes with the server's own page (a refusal, the tries left) shows that
+// page. Retry and every way back load their page afresh (a GET) and never send a form again:
+// after a failed form, Retry brings back the page that held it, empty.
 class WebviewFlowPage final : public QWidget, public pym_ui::EscapeHandler
 {
     Q_OBJECT
@@ -109,9 +112,10 @@ public:
     // True when the page shown is not the home page and the home page lies behind it in the
     // view's history (the back bar is shown exactly then).
     [[nodiscard]] bool canGoHome() const;
-    // Goes back in the view's history to the nearest home page. On the message of a page that
-    // could not be shown without a home page behind it: loads the home page again; otherwise
-    // nothing when there is none.
+    // Loads afresh the nearest home page behind the page shown in the view's history. On the
+    // message of a page that could not be shown without a home page behind it: loads the page
+    // that held the form whose sending failed, else before the sign-in the sign-in page; the
+    // home page that failed itself has nothing behind it, and nothing happens.
     void goHome();
     void handleEscape() override;
 

@@ -230,7 +230,8 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
         }
         return webview_flow::LoadFailureTexts{
             texts.webPageNotLoaded_title(), message, texts.webPageNotLoaded_retry(),
-            signedIn ? texts.webPageNotLoaded_backToDashboard() : texts.webPageNotLoaded_backToSignIn()};
+            signedIn ? texts.webPageNotLoaded_backToDashboard() : texts.webPageNotLoaded_backToSignIn(),
+            texts.settingsScreen_settingsLogout()};
     };
     const QPointer<time_out::TimeOutBloc> timer = watched<time_out::TimeOutBloc>(locator);
     args.startTimer = [timer](int seconds) {
