@@ -2,7 +2,13 @@
 // dashboard, with the SDK's answers faked, to look at the screens under Xvfb:
 //   webview_flow_demo <screenshot folder>
 // Pages come from the token identity stub over HTTPS. It signs in with the page's own form, opens the dashboard and saves a picture of each step.
+//   webview_flow_demo <screenshot folder> walk
+// walks a failed form instead: a loopback sign-in form and change-PIN form answered with the
+// server's own refusal (401), a server error without a page (500) and no answer; after each
+// sending it presses Retry, the back bar, Escape and Alt+Left twice each, and prints how many
+// POSTs the server saw.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -11,7 +17,17 @@
 
 #include <QFile>
 
+#include <httplib.h>
+
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "bloc/manual_clock.h"
 #include "webview_flow/page/flow_web_page.h"
@@ -20,6 +36,214 @@
 #include "token_identity_stub/token_identity_stub.h"
 
 #include "flow_fakes.h"
+#include "webview_flow_test_tokens.h"
+
+namespace {
+
+// The loopback server of the walk: "/signin" and "/pin" hold a form posted to its own address
+// (or, with "?to=", to another); each POST is counted and answered as `answer` says.
+struct WalkServer
+{
+    WalkServer()
+    {
+        for (const char* path : {"/signin", "/pin"}) {
+            server.Get(path, [path](const httplib::Request&, httplib::Response& r) {
+                r.set_header("Cache-Control", "no-store");
+                r.set_content(std::string("<!doctype html><title>") + path
+                                  + "</title><h1>" + path + "</h1><form method=post>PIN <input id=field name=pin"
+                                    " type=password> <button>Send</button></form><script>"
+                                    "const to = new URLSearchParams(location.search).get('to');"
+                                    "if (to) document.forms[0].action = to;</script>",
+                              "text/html");
+            });
+            server.Post(path, [this](const httplib::Request&, httplib::Response& r) {
+                ++posts;
+                r.status = answer;
+                if (answer == 401)
+                    r.set_content("<!doctype html><title>Wrong PIN</title><h1>Wrong PIN: 4 tries left</h1>",
+                                  "text/html");
+            });
+        }
+        server.Get("/index.html", [this](const httplib::Request&, httplib::Response& r) {
+            ++dashboardVisits;
+            r.set_header("Cache-Control", "no-store");
+            if (dashboardDown) {
+                r.status = 503;
+                return;
+            }
+            r.set_content("<!doctype html><title>Dashboard</title><h1>Dashboard</h1>", "text/html");
+        });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~WalkServer()
+    {
+        server.stop();
+        thread.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+    httplib::Server server;
+    std::atomic<int> posts{0};
+    std::atomic<int> answer{500};
+    std::atomic<bool> dashboardDown{false};
+    std::atomic<int> dashboardVisits{0};
+    int port = 0;
+    std::thread thread;
+};
+
+// A loopback port nobody listens on.
+int closedPort()
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = -1;
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(socket);
+    return port;
+}
+
+QAbstractButton* shownButton(QWidget& page, const QString& label)
+{
+    for (auto* button : page.findChildren<QAbstractButton*>())
+        if (button->text() == label && button->isVisible())
+            return button;
+    return nullptr;
+}
+
+int walk(const QString& folder)
+{
+    WalkServer server;
+    const int gone = closedPort();
+    int shots = 0;
+    for (const bool changePin : {false, true, true}) {
+        const bool dashboardDown = changePin && server.dashboardDown;
+        const std::vector<int> answers = dashboardDown ? std::vector<int>{503} : std::vector<int>{401, 500, 0};
+        for (const int answer : answers) {
+            server.answer = answer == 0 ? 500 : answer;
+            const std::string to = answer == 0 ? "to=http://127.0.0.1:" + std::to_string(gone) + "/signin" : "";
+            bloc::ManualClock clock;
+            webview_flow::test::FakeAuthRepository repository;
+            authentication::LoginResultEntity entity;
+            entity.text = "otp-demo";
+            entity.user = authentication::UserIdentifier{"demobank", "10004"};
+            repository.loginAnswer = entity;
+            auto authService = std::make_shared<webview_flow::test::FakeAuthService>();
+            webview_flow::AuthenticationBlocServices services;
+            services.activateWithToken = std::make_shared<authentication::ActivateWithToken>(repository);
+            services.loginWithToken = std::make_shared<authentication::LoginWithToken>(repository);
+            services.logout = [] { std::puts("logout requested"); };
+            services.authService = authService;
+            services.otpSource = std::make_shared<webview_flow::FedOtpCodeSource>();
+            services.clock = &clock;
+            services.redirectUri = server.url("/OpenIdRedirectUri");
+            webview_flow::WebviewFlowRouteArgs args;
+            args.authUrl = server.url("/signin?" + (changePin ? "" : to));
+            args.dashboardUrl = server.url("/index.html?type=oneshot&loginotp={otp}&userId={userId}");
+            args.changePinUrl = server.url("/pin?t={access_token}&" + (changePin ? to : ""));
+            args.redirectUri = services.redirectUri;
+            args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(services);
+            args.authService = authService;
+            args.describeLoadFailure = [](const webview_flow::LoadFailure& failure, bool signedIn) {
+                const QString message = failure.kind == webview_flow::LoadFailure::Kind::unreachable
+                                            ? QStringLiteral("The server could not be reached. Check your connection and try again.")
+                                            : QStringLiteral("The server could not handle the request (error %1). Please try again.")
+                                                  .arg(failure.httpStatus);
+                return webview_flow::LoadFailureTexts{
+                    QStringLiteral("Page not available"), message, QStringLiteral("Retry"),
+                    signedIn ? QStringLiteral("Back to the dashboard") : QStringLiteral("Back to sign-in"),
+                    QStringLiteral("Log out")};
+            };
+            auto* page = new webview_flow::WebviewFlowPage(args);
+            page->resize(1280, 800);
+            page->show();
+            page->activateWindow();
+            (void)QTest::qWaitForWindowActive(page);
+            auto& web = page->webPage();
+            const auto settle = [&] {
+                (void)QTest::qWaitFor([&] { return !web.isLoading(); }, 20000);
+                QTest::qWait(700);
+            };
+            settle();
+            const QString form = changePin ? "/pin" : "/signin";
+            if (changePin) {
+                const std::string token = webview_flow::testTokenFor("demobank", "10004");
+                web.load(QUrl(QString::fromStdString(services.redirectUri + "#access_token=" + token + "&code=c1")));
+                if (dashboardDown) {
+                    // the dashboard itself cannot be loaded: Escape and Alt+Left twice each, then Log out
+                    if (!QTest::qWaitFor([&] { return shownButton(*page, "Log out") != nullptr; }, 20000)) {
+                        std::printf("dashboard down: no Log out shown on %s\n", qPrintable(web.url().path()));
+                        delete page;
+                        break;
+                    }
+                    settle();
+                    page->grab().save(folder + "/walk-dashboard-down.png");
+                    const int visits = server.dashboardVisits;
+                    for (int press = 0; press < 2; ++press) {
+                        page->handleEscape();
+                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+                        settle();
+                    }
+                    std::printf("dashboard down: Escape and Alt+Left twice each: %d more visits\n",
+                                server.dashboardVisits - visits);
+                    QTest::mouseClick(shownButton(*page, "Log out"), Qt::LeftButton);
+                    delete page;
+                    break;
+                }
+                (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
+                web.runJavaScript("appHandlers.callHandler('changePin');");
+                (void)QTest::qWaitFor([&] { return web.title() == form && !web.isLoading(); }, 20000);
+            }
+            const QUrl formUrl = web.url();
+            const char* ways[] = {"Retry", "back bar", "Escape", "Alt+Left"};
+            int sent = 0;
+            for (const char* way : ways) {
+                if (web.title() != form) { // the user opens the form again
+                    web.load(formUrl);
+                    (void)QTest::qWaitFor([&] { return web.title() == form && !web.isLoading(); }, 20000);
+                }
+                web.runJavaScript("document.getElementById('field').value = '1234'; document.forms[0].submit();");
+                ++sent;
+                QTest::qWait(300);
+                settle();
+                const std::string name = std::to_string(++shots) + "-" + (changePin ? "pin" : "signin") + "-"
+                                         + std::to_string(answer) + "-" + way;
+                page->grab().save(folder + "/walk-" + QString::fromStdString(name) + "-failed.png");
+                std::printf("%s: sent %d, server saw %d POSTs; shown: %s%s\n", name.c_str(), sent, int(server.posts),
+                            qPrintable(web.title()), shownButton(*page, "Retry") ? " (our message)" : "");
+                for (int press = 0; press < 2; ++press) {
+                    if (std::string_view(way) == "Retry") {
+                        if (auto* retry = shownButton(*page, "Retry"))
+                            QTest::mouseClick(retry, Qt::LeftButton);
+                    } else if (std::string_view(way) == "back bar") {
+                        for (auto* widget : page->findChildren<QWidget*>())
+                            if (widget->accessibleName() == "back" && widget->isVisible())
+                                QTest::mouseClick(widget, Qt::LeftButton);
+                    } else if (std::string_view(way) == "Escape") {
+                        page->handleEscape();
+                    } else if (QApplication::focusWidget() != nullptr) {
+                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+                    }
+                    settle();
+                }
+                page->grab().save(folder + "/walk-" + QString::fromStdString(name) + "-after.png");
+                std::printf("  after %s twice: server saw %d POSTs; shown: %s%s\n", way, int(server.posts),
+                            qPrintable(web.title()), shownButton(*page, "Retry") ? " (our message)" : "");
+            }
+            delete page;
+            server.posts = 0;
+            server.dashboardDown = changePin && answer == 0;
+        }
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,6 +251,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    if (argc > 2 && QByteArray(argv[2]) == "walk")
+        return walk(folder);
 
     // HTTPS with a certificate no system store knows: the page trusts it only through its PEM
     const QString data = QStringLiteral(WEBVIEW_FLOW_TEST_DATA);
