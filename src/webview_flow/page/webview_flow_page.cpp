@@ -237,11 +237,18 @@ bool WebviewFlowPage::canGoHome() const
 
 void WebviewFlowPage::goHome()
 {
-    // Every way back loads its page afresh, with a GET: the history's entry of the home page
-    // may be a form's answer, whose POST the engine would send again.
+    // No way back sends a form again. Before the sign-in the sign-in page is loaded afresh, with
+    // a GET: its entry may be the answer to a refused sign-in. The web dashboard is taken from
+    // the history instead, since its address holds the one-time password of its sign-in, which
+    // a fresh load would send again; the history never posts (an entry whose answer is not kept
+    // comes back as a failed load, and Retry loads it with a GET).
     const int index = homeIndex();
     if (index >= 0) {
-        m_page->load(m_page->history()->itemAt(index).url());
+        QWebEngineHistory* history = m_page->history();
+        if (m_signedIn)
+            history->goToItem(history->itemAt(index));
+        else
+            m_page->load(history->itemAt(index).url());
         return;
     }
     if (!m_failureShown)

@@ -112,7 +112,8 @@ public:
     // True when the page shown is not the home page and the home page lies behind it in the
     // view's history (the back bar is shown exactly then).
     [[nodiscard]] bool canGoHome() const;
-    // Loads afresh the nearest home page behind the page shown in the view's history. On the
+    // Returns to the nearest home page behind the page shown in the view's history: the sign-in
+    // page loaded afresh, the web dashboard from the history (never a form sent again). On the
     // message of a page that could not be shown without a home page behind it: loads the page
     // that held the form whose sending failed, else before the sign-in the sign-in page; the
     // home page that failed itself has nothing behind it, and nothing happens.
