@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -453,7 +455,7 @@ TEST_F(HeadlessV2ScreenTest, ABackThatPostsNothingWorksWhileAPostIsOnItsWay)
 
 // A double click on a control that moves to a new page, delivered as the window system
 // delivers it (press, release, press, double click, release, each to whatever is under the
-// pointer by then): the page answers the first click only. The rest of the double click
+// pointer by then, in a window with a page stack): the page answers the first click only. The rest of the double click
 // neither takes the keyboard away from where a single click leaves it nor presses what the
 // new page has at that spot; the code page's digits land in its cells.
 TEST_F(HeadlessV2ScreenTest, ADoubleClickThatMovesToANewPageActsAsOneClick)
@@ -493,22 +495,38 @@ TEST_F(HeadlessV2ScreenTest, ADoubleClickThatMovesToANewPageActsAsOneClick)
         return std::string(focus->metaObject()->className()) + " '" + focus->accessibleName().toStdString() + "'"
                + (focus->isVisible() ? "" : " (hidden)");
     };
+    // as the window system delivers one: the event loop runs between the two clicks (the new
+    // page's layout settles), and the second press comes 100 ms after the first
+    const auto doubleClick = [](QWindow* window, QPoint at) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string single;
         for (const bool twice : {false, true}) {
-            auto screen = open(c.scope);
-            QApplication::setActiveWindow(screen.get());
-            ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+            // in a window with a page stack, as the application shows it
+            QMainWindow host;
+            auto* stack = new QStackedWidget(&host);
+            host.setCentralWidget(stack);
+            HeadlessV2Screen* screen = open(c.scope).release();
+            stack->addWidget(screen);
+            host.resize(480, 860);
+            host.show();
+            QApplication::setActiveWindow(&host);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
             c.before(*screen);
             QWidget* control = c.control(*screen);
             ASSERT_TRUE(control);
-            QWindow* window = screen->windowHandle();
-            const QPoint at = control->mapTo(screen.get(), control->rect().center());
+            QWindow* window = host.windowHandle();
+            const QPoint at = control->mapTo(&host, control->rect().center());
             const auto sent = service->requests.size();
             const auto ended = codes.size();
             if (twice)
-                QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+                doubleClick(window, at);
             else
                 QTest::mouseClick(window, Qt::LeftButton, {}, at);
             ASSERT_EQ(screen->cubit().currentForm()->formId, c.formAfter);
