@@ -18,7 +18,8 @@ AuthScreen::AuthScreen(Inputs inputs, bloc::Clock& clock, QWidget* parent) : QWi
     };
     if (m_inputs.removeUserUseCase)
         screen.onRemoveUser = [this] {
-            bloc::spawn(*this, onRemoveUser());
+            if (!m_removing) // one press, one removal
+                bloc::spawn(*this, onRemoveUser());
         };
     screen.onRestart = m_inputs.onRestart;
     screen.service = m_inputs.service;
@@ -56,8 +57,10 @@ bloc::Handler<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std:
 
 bloc::Handler<void> AuthScreen::onRemoveUser()
 {
+    m_removing = true;
     auto removal = removeUser(*m_inputs.removeUserUseCase, m_inputs.userId, m_inputs.tenantId);
     const bool removed = co_await std::move(removal);
+    m_removing = false; // a refused removal may be asked for again
     if (removed) {
         if (m_inputs.onUserRemoved)
             m_inputs.onUserRemoved();

@@ -55,6 +55,7 @@ private:
 
     Inputs m_inputs;
     headless_v2::HeadlessV2Screen* m_screen;
+    bool m_removing = false; // a removal is on its way: a further press asks nothing more
 };
 
 } // namespace authentication_ui

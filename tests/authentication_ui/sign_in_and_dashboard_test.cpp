@@ -35,9 +35,12 @@ struct FakeRemove : home::RemoveUserUseCase
 {
     std::vector<RemoveUserParams> calls;
     bool answer = true;
+    bloc::Clock* answerClock = nullptr; // when set, the answer comes a second later on it
     QCoro::Task<Either<bool>> call(RemoveUserParams params) override
     {
         calls.push_back(params);
+        if (answerClock)
+            co_await bloc::delay(*answerClock, std::chrono::seconds(1));
         co_return Either<bool>(answer);
     }
 };
@@ -137,6 +140,48 @@ TEST_F(SignInAndDashboardTest, TheSignInRemovalEndsInTheOwnersCallbacks)
         EXPECT_EQ(failures, confirmed ? std::vector<std::string>{}
                                       : std::vector<std::string>{authentication_ui::kRemoveFailedMessage});
     }
+}
+
+// A second press of the remove-account button while the SDK is still removing asks nothing
+// more of it; once the answer came (a refusal here), the user may ask again.
+TEST_F(SignInAndDashboardTest, APressWhileTheRemovalIsOnItsWayAsksNothing)
+{
+    const std::string form = R"({"formId":"r","formInputs":[],"formDisplayButtons":)"
+                             R"([{"text":{"en":"Remove"},"action":"removeAccount"}]})";
+    std::string escaped;
+    for (const char c : form)
+        escaped += c == '"' ? std::string("&quot;") : std::string(1, c);
+    const std::string html = "<html><body><form action=\"" + server.baseUrl() + "/p\"><input id=\"jsonInput\" value=\""
+                             + escaped + "\"></form></body></html>";
+    sdk_handler::HttpResponseModel answer;
+    answer.code = 200;
+    answer.body = std::vector<std::uint8_t>(html.begin(), html.end());
+    answer.headers = std::vector<sdk_handler::HttpResponseHeader>{};
+    auto service = std::make_shared<stub::LoopbackHeadlessService>();
+    service->canned.push_back(answer);
+    remove.answer = false;
+    remove.answerClock = &clock;
+    std::vector<std::string> failures;
+    authentication_ui::AuthScreen::Inputs in;
+    in.config = config();
+    in.loginUseCase = &login;
+    in.removeUserUseCase = &remove;
+    in.scope = headless_v2::JsonFormScope::subsequentLogin;
+    in.userId = "u1";
+    in.tenantId = "t1";
+    in.service = service;
+    in.onRemoveFailed = [&](QWidget&, const std::string& message) { failures.push_back(message); };
+    authentication_ui::AuthScreen screen(std::move(in), clock);
+    screen.show();
+    typeAndPress(screen, QString(), "Remove");
+    typeAndPress(screen, QString(), "Remove");
+    EXPECT_EQ(remove.calls.size(), 1u) << "a second removal while the first was on its way";
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(failures.size(), 1u);
+    typeAndPress(screen, QString(), "Remove");
+    EXPECT_EQ(remove.calls.size(), 2u) << "the refused removal may be asked for again";
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(failures.size(), 2u);
 }
 
 TEST_F(SignInAndDashboardTest, RemovingTheDeviceRemovesTheUserAndRestarts)

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bloc/manual_clock.h"
+
+#include <algorithm>
 #include <deque>
 
 namespace headless_v2 {
@@ -412,6 +415,85 @@ TEST_F(HeadlessV2CubitTest, ChangePinAndRemoveDeviceRunToTheirEnds)
     ASSERT_EQ(ended.size(), 2u);
     EXPECT_EQ(ended[1].scope, JsonFormScope::removeDevice);
     EXPECT_FALSE(ended[1].code || ended[1].token);
+}
+
+// One press, one post: while a post is on its way (held open here), no sender of the holder
+// posts again, whichever press comes second; the page that answers it takes presses again.
+// Without the guard the second post reaches the server after it moved on, which answers
+// "Page expired" for a step that went through.
+TEST_F(HeadlessV2CubitTest, APressWhileAPostIsOnItsWaySendsNothing)
+{
+    const struct
+    {
+        const char* second;
+        std::function<void(HeadlessV2Cubit&)> press;
+    } cases[] = {
+        {"Next again", [this](HeadlessV2Cubit& c) { pressNext(c); }},
+        {"the form sent as it stands", [](HeadlessV2Cubit& c) { c.start(c.submit(c.state().formFields)); }},
+        {"resend the e-mail", [](HeadlessV2Cubit& c) { c.resendEmail(); }},
+        {"resend the code", [](HeadlessV2Cubit& c) { c.resendOtp(); }},
+        {"a popup's OK that sends", [this](HeadlessV2Cubit& c) {
+             c.showPopup(std::nullopt, std::string("Sure?"), true);
+             popups.back().buttons.at(1).onPressed();
+         }},
+    };
+    bloc::ManualClock clock;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        service->answerClock = nullptr;
+        popups.clear();
+        auto cubit = makeCubit(JsonFormScope::login);
+        cubit->start(cubit->getJsonData());
+        ASSERT_EQ(cubit->currentForm()->formId, "login-username");
+        type("userIdentity", "ann@example.com");
+        service->answerClock = &clock;
+        service->answerTime = std::chrono::seconds(5);
+        const auto before = service->requests.size();
+        pressNext(*cubit);
+        ASSERT_EQ(service->requests.size(), before + 1);
+        c.press(*cubit);
+        EXPECT_EQ(service->requests.size(), before + 1) << "a second post went while the first was on its way";
+        EXPECT_FALSE(cubit->state().showOtpResendButton);
+        clock.advance(std::chrono::seconds(5));
+        EXPECT_EQ(service->requests.size(), before + 1);
+        ASSERT_EQ(cubit->currentForm()->formId, "login-otp");
+        const auto errors = std::count_if(popups.begin(), popups.end(), [](const Popup& p) { return p.title != "Sure?"; });
+        EXPECT_EQ(errors, 0) << popups.back().title.value_or("") << ": " << popups.back().message.value_or("");
+
+        // the code page is free again: its code goes
+        cubit->start(cubit->submit({cubit->state().formFields.at(0).copyWith(std::string(stub::kOtpCode))}));
+        EXPECT_EQ(service->requests.size(), before + 2);
+        clock.advance(std::chrono::seconds(5));
+        EXPECT_EQ(cubit->currentForm()->formId, "login-pin");
+    }
+}
+
+// The flow has ended (the host takes over): nothing posts the ended step again.
+TEST_F(HeadlessV2CubitTest, NothingPostsOnceTheFlowHasEnded)
+{
+    auto cubit = makeCubit(JsonFormScope::changePin);
+    cubit->start(cubit->getJsonData());
+    type("oldPin", stub::kPin);
+    type("newPin", "2468");
+    pressNext(*cubit);
+    ASSERT_TRUE(cubit->state().isFullScreenWithoutFields);
+    cubit->start(cubit->submit(cubit->state().formFields));
+    ASSERT_EQ(ended.size(), 1u);
+    const auto posts = service->requests.size();
+    cubit->start(cubit->submit(cubit->state().formFields));
+    pressNext(*cubit);
+    EXPECT_EQ(service->requests.size(), posts);
+    EXPECT_TRUE(popups.empty());
+    EXPECT_EQ(ended.size(), 1u);
+
+    // a restart is no post: it still runs, and its first page takes presses again
+    cubit->replaceWithFlow(JsonFormScope::changePin);
+    EXPECT_EQ(service->requests.size(), posts + 1);
+    ASSERT_EQ(cubit->currentForm()->formId, "change-pin");
+    type("oldPin", "2468");
+    type("newPin", "1111");
+    pressNext(*cubit);
+    EXPECT_EQ(service->requests.size(), posts + 2);
 }
 
 TEST_F(HeadlessV2CubitTest, PagesThatCannotBeTakenInFailWithAPopup)

@@ -10,10 +10,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -349,6 +351,200 @@ TEST_F(HeadlessV2ScreenTest, EscapeGoesBackAsTheArrowOnScreenDoes)
         }
         if (!c.toCodePage)
             EXPECT_EQ(service->requests.size(), sent) << "no page fetched";
+    }
+}
+
+// "PIN changed": its button and its back arrow both send the form. Whatever the second
+// press (a second Escape, the arrow clicked twice, Enter, the button), while the first post
+// is on its way nothing posts again: a second post of the ended step would be answered
+// "Page expired" and leave a changed PIN under an error.
+TEST_F(HeadlessV2ScreenTest, APressWhileTheLastStepIsPostedPostsNothing)
+{
+    const auto arrow = [](HeadlessV2Screen& s) { QTest::mouseClick(visibleTool(s, "Back"), Qt::LeftButton); };
+    const auto escape = [](HeadlessV2Screen& s) { QTest::keyClick(&s, Qt::Key_Escape); };
+    const auto enter = [](HeadlessV2Screen& s) { QTest::keyClick(&s, Qt::Key_Return); };
+    const auto done = [](HeadlessV2Screen& s) {
+        const auto buttons = visibleButtons(s);
+        if (!buttons.empty())
+            QTest::mouseClick(buttons.at(0), Qt::LeftButton);
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(HeadlessV2Screen&)> first;
+        std::function<void(HeadlessV2Screen&)> second;
+    } cases[] = {
+        {"Escape twice", escape, escape},
+        {"the arrow twice", arrow, arrow},
+        {"Enter twice", enter, enter},
+        {"Done twice", done, done},
+        {"Escape, then the arrow", escape, arrow},
+        {"Done, then Escape", done, escape},
+        {"Enter, then the arrow", enter, arrow},
+    };
+    std::string pin = stub::kPin; // each case changes it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service->answerClock = nullptr;
+        codes.clear();
+        auto screen = open(JsonFormScope::changePin);
+        const auto entries = visibleEntries(*screen);
+        ASSERT_EQ(entries.size(), 2);
+        const std::string next = pin == "2468" ? "1357" : "2468";
+        QTest::keyClicks(entries[0], QString::fromStdString(pin));
+        QTest::keyClicks(entries[1], QString::fromStdString(next));
+        visibleButtons(*screen).at(0)->click();
+        ASSERT_TRUE(screen->cubit().state().isFullScreenWithoutFields);
+        ASSERT_TRUE(visibleTool(*screen, "Back"));
+        service->answerClock = &clock;
+        service->answerTime = std::chrono::seconds(5);
+        const auto before = service->requests.size();
+        c.first(*screen);
+        ASSERT_EQ(service->requests.size(), before + 1);
+        c.second(*screen);
+        EXPECT_EQ(service->requests.size(), before + 1) << "the ended step was posted again";
+        clock.advance(std::chrono::seconds(5));
+        EXPECT_EQ(codes.size(), 1u);
+        EXPECT_FALSE(screen->popup() && screen->popup()->isVisible())
+            << screen->popup()->windowTitle().toStdString();
+        // the host takes over: later presses send nothing either
+        escape(*screen);
+        enter(*screen);
+        EXPECT_EQ(service->requests.size(), before + 1);
+        pin = next;
+    }
+}
+
+// A back that posts nothing (one that restarts the flow or leaves it) still works while a post
+// is on its way.
+TEST_F(HeadlessV2ScreenTest, ABackThatPostsNothingWorksWhileAPostIsOnItsWay)
+{
+    // the code page's back starts the sign-in afresh
+    auto screen = open(JsonFormScope::login);
+    QTest::keyClicks(firstEntry(*screen), "ann@example.com");
+    visibleButtons(*screen).at(0)->click();
+    ASSERT_EQ(screen->cubit().currentForm()->formId, "login-otp");
+    service->answerClock = &clock;
+    service->answerTime = std::chrono::seconds(5);
+    const auto before = service->requests.size();
+    QTest::keyClicks(firstEntry(*screen), stub::kOtpCode); // the code posts itself
+    ASSERT_EQ(service->requests.size(), before + 1);
+    QTest::keyClick(screen.get(), Qt::Key_Escape);
+    ASSERT_EQ(service->requests.size(), before + 2);
+    EXPECT_EQ(service->requests.back().method, sdk_handler::HttpMethod::get) << "the flow starts afresh";
+    EXPECT_EQ(service->requests.back().url.rfind(screen->cubit().authorizeUrl(), 0), 0u);
+    clock.advance(std::chrono::seconds(10));
+
+    // a form whose back leaves the flow
+    serve(R"({"formId":"a","formInputs":[{"key":"k","type":"text","value":"v"}],"backButtonAction":"exit",)"
+          R"("formDisplayButtons":[{"text":{"en":"Next"},"action":"submit"}]})");
+    serve(R"({"formId":"b","formInputs":[{"key":"k","type":"text","value":"v"}],"backButtonAction":"exit",)"
+          R"("formDisplayButtons":[{"text":{"en":"Next"},"action":"submit"}]})");
+    int backs = 0;
+    service->answerClock = nullptr;
+    auto sheet = open(JsonFormScope::changePin, [&](HeadlessV2Screen::Inputs& in) { in.onBack = [&] { ++backs; }; });
+    sheet->cubit().start(sheet->cubit().getJsonData());
+    service->answerClock = &clock;
+    ASSERT_EQ(sheet->cubit().currentForm()->formId, "b");
+    visibleButtons(*sheet).at(0)->click();
+    ASSERT_EQ(sheet->cubit().currentForm()->formId, "b");
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_EQ(backs, 1) << "the form's back left the flow";
+    clock.advance(std::chrono::seconds(10));
+}
+
+// A double click on a control that moves to a new page, delivered as the window system
+// delivers it (press, release, press, double click, release, each to whatever is under the
+// pointer by then, in a window with a page stack): the page answers the first click only. The rest of the double click
+// neither takes the keyboard away from where a single click leaves it nor presses what the
+// new page has at that spot; the code page's digits land in its cells.
+TEST_F(HeadlessV2ScreenTest, ADoubleClickThatMovesToANewPageActsAsOneClick)
+{
+    struct Case
+    {
+        const char* what;
+        JsonFormScope scope;
+        std::function<void(HeadlessV2Screen&)> before; // brings the page with the control
+        std::function<QWidget*(HeadlessV2Screen&)> control;
+        const char* formAfter;
+    };
+    const auto email = [](HeadlessV2Screen& s) { QTest::keyClicks(firstEntry(s), "ann@example.com"); };
+    const auto toCodePage = [email](HeadlessV2Screen& s) {
+        email(s);
+        visibleButtons(s).at(0)->click();
+    };
+    std::string pin = stub::kPin; // the change case changes it
+    const auto pins = [&pin](HeadlessV2Screen& s) {
+        const auto entries = visibleEntries(s);
+        QTest::keyClicks(entries.at(0), QString::fromStdString(pin));
+        QTest::keyClicks(entries.at(1), pin == "2468" ? "1357" : "2468");
+    };
+    const auto firstButton = [](HeadlessV2Screen& s) -> QWidget* { return visibleButtons(s).at(0); };
+    const auto arrow = [](HeadlessV2Screen& s) -> QWidget* { return visibleTool(s, "Back"); };
+    const Case cases[] = {
+        {"Next on the e-mail page", JsonFormScope::login, email, firstButton, "login-otp"},
+        {"Change on the PIN page", JsonFormScope::changePin, pins, firstButton, "registration-complete"},
+        {"the code page's arrow", JsonFormScope::login, toCodePage, arrow, "login-username"},
+    };
+    const auto where = [](HeadlessV2Screen& s) -> std::string {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            return "nowhere";
+        if (!s.isAncestorOf(focus) && focus != &s)
+            return "outside the screen";
+        return std::string(focus->metaObject()->className()) + " '" + focus->accessibleName().toStdString() + "'"
+               + (focus->isVisible() ? "" : " (hidden)");
+    };
+    // as the window system delivers one: the event loop runs between the two clicks (the new
+    // page's layout settles), and the second press comes 100 ms after the first
+    const auto doubleClick = [](QWindow* window, QPoint at) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string single;
+        for (const bool twice : {false, true}) {
+            // in a window with a page stack, as the application shows it
+            QMainWindow host;
+            auto* stack = new QStackedWidget(&host);
+            host.setCentralWidget(stack);
+            HeadlessV2Screen* screen = open(c.scope).release();
+            stack->addWidget(screen);
+            host.resize(480, 860);
+            host.show();
+            QApplication::setActiveWindow(&host);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+            c.before(*screen);
+            QWidget* control = c.control(*screen);
+            ASSERT_TRUE(control);
+            QWindow* window = host.windowHandle();
+            const QPoint at = control->mapTo(&host, control->rect().center());
+            const auto sent = service->requests.size();
+            const auto ended = codes.size();
+            if (twice)
+                doubleClick(window, at);
+            else
+                QTest::mouseClick(window, Qt::LeftButton, {}, at);
+            ASSERT_EQ(screen->cubit().currentForm()->formId, c.formAfter);
+            EXPECT_EQ(codes.size(), ended) << "the new page's button was pressed";
+            if (twice) {
+                EXPECT_EQ(where(*screen), single) << "a single click leaves the keyboard elsewhere";
+                EXPECT_EQ(service->requests.size(), sent + 1) << "one click, one request";
+            } else {
+                single = where(*screen);
+            }
+            if (c.scope == JsonFormScope::changePin)
+                pin = pin == "2468" ? "1357" : "2468"; // the change went through
+            if (std::string(c.formAfter) == "login-otp") {
+                ASSERT_TRUE(QApplication::focusWidget());
+                QTest::keyClicks(QApplication::focusWidget(), stub::kOtpCode);
+                EXPECT_EQ(screen->cubit().currentForm()->formId, "login-pin") << "the digits went nowhere";
+            }
+        }
     }
 }
 

@@ -42,6 +42,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     : QWidget(parent), m_inputs(std::move(inputs)), m_clock(clock)
 {
     setObjectName(QStringLiteral("HeadlessV2Screen"));
+    m_staleClicks = new pym_ui::StaleClickFilter(*this);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -217,6 +218,7 @@ void HeadlessV2Screen::render()
 void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
 {
     if (state.forms != m_shownControls) {
+        m_staleClicks->pageTurned();
         keepKeyboard();
         for (const auto& control : m_shownControls) {
             if (auto* widget = dynamic_cast<FieldWidget*>(control.get())) {
@@ -234,6 +236,7 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
     }
     if (state.formButtons == m_shownButtons)
         return;
+    m_staleClicks->pageTurned();
     for (auto* button : m_bottomButtons) {
         // gone from the page at once; deleted once the press that replaced the form has returned
         m_buttonsLayout->removeWidget(button);

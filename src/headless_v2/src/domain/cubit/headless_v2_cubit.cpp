@@ -364,8 +364,17 @@ bloc::Handler<bool> HeadlessV2Cubit::postForm(std::string formJson)
     co_return true;
 }
 
+bool HeadlessV2Cubit::busy() const
+{
+    // loading from the moment a request goes until the page that answers it is taken in, and
+    // for good once the flow has ended
+    return state().isLoading;
+}
+
 bloc::Handler<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields)
 {
+    if (busy())
+        co_return; // one press, one post: a second post of the step would find the server moved on
     for (const auto& field : fields)
         persistData(field);
     const std::string json = m_currentForm ? m_currentForm->copyWith(fields).toJson() : std::string();
@@ -380,6 +389,8 @@ bloc::Handler<void> HeadlessV2Cubit::submit(std::vector<FormFieldModel> fields)
 bloc::Handler<void> HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldModel> fields,
                                                      std::vector<std::shared_ptr<FieldControl>> controls)
 {
+    if (busy())
+        co_return; // no check and no popup for a press that sends nothing
     for (std::size_t i = 0; i < controls.size() && i < fields.size(); ++i) {
         if (!controls[i])
             continue;
@@ -595,6 +606,8 @@ void HeadlessV2Cubit::resendEmail()
 
 void HeadlessV2Cubit::resendOtp()
 {
+    if (busy())
+        return; // the resend state stays as it is: nothing was sent
     spawn(submit(m_currentForm ? m_currentForm->fields : std::vector<FormFieldModel>{}));
     change([](HeadlessV2State& s) {
         s.otpResendRemTime = 0;

@@ -56,7 +56,10 @@ public:
 
     // Fetches and shows a page; without `url` the flow's authorize URL.
     bloc::Handler<void> getJsonData(std::optional<std::string> url = std::nullopt);
-    // Posts the current form with these fields.
+    // Posts the current form with these fields. Every sender passes here (the form's buttons,
+    // its back arrow and Escape, Enter, the code that posts itself, the resends, a popup's OK):
+    // while a request of the flow is on its way, or once the flow has ended, a press sends
+    // nothing. Restarting and leaving the flow post nothing and are not held back.
     bloc::Handler<void> submit(std::vector<FormFieldModel> fields);
     bloc::Handler<void> validateAndSubmit(std::vector<FormFieldModel> fields,
                                         std::vector<std::shared_ptr<FieldControl>> controls);
@@ -98,6 +101,7 @@ public:
     void editUsers() const;
 
 private:
+    [[nodiscard]] bool busy() const;
     void change(const std::function<void(HeadlessV2State&)>& edit);
     bool processResponse(int status, const std::string& body, const std::string& pageUrl);
     bloc::Handler<bool> postForm(std::string formJson);
