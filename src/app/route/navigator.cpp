@@ -1,6 +1,7 @@
 #include "app/route/navigator.h"
 
 #include "app/route/modal_barrier.h"
+#include "pym_ui/stale_click_filter.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -55,6 +56,10 @@ Navigator::Navigator(QWidget* parent)
     escape->setContext(Qt::WindowShortcut);
     escape->setAutoRepeat(false); // a held key acts once
     connect(escape, &QShortcut::activated, this, &Navigator::handleEscape);
+
+    // a double click whose first click opened or closed an entry acts as that one click
+    auto* staleClicks = new pym_ui::StaleClickFilter(*this);
+    connect(this, &Navigator::changed, staleClicks, [staleClicks] { staleClicks->pageTurned(); });
 }
 
 Navigator::~Navigator() = default;

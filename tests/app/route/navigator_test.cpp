@@ -319,3 +319,71 @@ TEST_F(NavigatorTest, APopupOpenedFromALinkGivesTheKeyboardBackToThatLink)
     QTest::keyClick(text, Qt::Key_Return);
     EXPECT_EQ(activated, QStringLiteral("https://a.example/t"));
 }
+
+// A double click on a control that opens another entry, delivered as the window system
+// delivers it (press, release, press, double click, release, each to whatever lies under the
+// pointer by then): the rest of it neither presses what the new entry has at that spot nor
+// takes the keyboard from where the entry put it, exactly as after a single click.
+TEST_F(NavigatorTest, ADoubleClickThatOpensAnEntryActsAsOneClick)
+{
+    const auto doubleClick = [](QWindow* window, QPoint at) {
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    };
+    for (const EntryKind kind : {EntryKind::page, EntryKind::bottomSheet}) {
+        for (const bool twice : {false, true}) {
+            SCOPED_TRACE(std::string(kind == EntryKind::page ? "page" : "sheet") + (twice ? ", twice" : ", once"));
+            Navigator host;
+            host.setAnimationsEnabled(false);
+            host.resize(432, 750);
+            int opened = 0;
+            int pressedBeneath = 0;
+            QPointer<QLineEdit> entry;
+            Route first = page("first");
+            first.build = [&] {
+                auto* widget = new QWidget;
+                auto* open = new QPushButton(QStringLiteral("Open"), widget);
+                open->setObjectName("open");
+                open->setGeometry(100, 300, 232, 150);
+                QObject::connect(open, &QPushButton::clicked, &host, [&, kind] {
+                    ++opened;
+                    Route next = kind == EntryKind::page ? page("second") : modal("second", kind);
+                    next.build = [&] {
+                        // the new entry has a control of its own under the pointer, and gives
+                        // the keyboard to its field
+                        auto* widget = new QWidget;
+                        auto* layout = new QVBoxLayout(widget);
+                        entry = new QLineEdit;
+                        layout->addWidget(entry);
+                        auto* beneath = new QPushButton(QStringLiteral("Beneath"));
+                        beneath->setMinimumHeight(700);
+                        layout->addWidget(beneath);
+                        QObject::connect(beneath, &QPushButton::clicked, [&] { ++pressedBeneath; });
+                        widget->setFocusProxy(entry);
+                        return widget;
+                    };
+                    host.push(next);
+                });
+                return widget;
+            };
+            host.push(first);
+            host.show();
+            QApplication::setActiveWindow(&host);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+            auto* open = host.currentPage()->findChild<QPushButton*>("open");
+            ASSERT_TRUE(open);
+            const QPoint at = open->mapTo(&host, open->rect().center());
+            if (twice)
+                doubleClick(host.windowHandle(), at);
+            else
+                QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, at);
+            EXPECT_EQ(opened, 1);
+            EXPECT_EQ(pressedBeneath, 0) << "the new entry's control was pressed";
+            ASSERT_TRUE(entry);
+            EXPECT_EQ(QApplication::focusWidget(), entry.data()) << "the keyboard is not where the entry put it";
+        }
+    }
+}
