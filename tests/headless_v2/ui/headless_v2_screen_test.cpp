@@ -453,6 +453,27 @@ TEST_F(HeadlessV2ScreenTest, ABackThatPostsNothingWorksWhileAPostIsOnItsWay)
     clock.advance(std::chrono::seconds(10));
 }
 
+// A restart while a post is on its way ends what that post belonged to: its late answer
+// neither replaces the page of the flow started afresh nor raises a popup over it.
+TEST_F(HeadlessV2ScreenTest, TheAnswerToAPostOfARestartedFlowIsDropped)
+{
+    auto screen = open(JsonFormScope::login);
+    QTest::keyClicks(firstEntry(*screen), "ann@example.com");
+    visibleButtons(*screen).at(0)->click();
+    ASSERT_EQ(screen->cubit().currentForm()->formId, "login-otp");
+    service->answerClock = &clock;
+    service->answerTime = std::chrono::seconds(5);
+    QTest::keyClicks(firstEntry(*screen), stub::kOtpCode); // the code posts itself
+    service->answerTime = std::chrono::seconds(1);
+    QTest::keyClick(screen.get(), Qt::Key_Escape); // the sign-in starts afresh
+    clock.advance(std::chrono::seconds(2));
+    ASSERT_EQ(screen->cubit().currentForm()->formId, "login-username");
+    clock.advance(std::chrono::seconds(5)); // the code's answer comes now
+    EXPECT_EQ(screen->cubit().currentForm()->formId, "login-username") << "the old flow's answer took over";
+    EXPECT_FALSE(screen->popup() && screen->popup()->isVisible());
+    EXPECT_FALSE(screen->cubit().state().isLoading);
+}
+
 // A double click on a control that moves to a new page, delivered as the window system
 // delivers it (press, release, press, double click, release, each to whatever is under the
 // pointer by then, in a window with a page stack): the page answers the first click only. The rest of the double click

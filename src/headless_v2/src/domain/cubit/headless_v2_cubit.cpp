@@ -85,7 +85,11 @@ void HeadlessV2Cubit::requestPopup(std::optional<std::string> title, std::option
 bloc::Handler<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
 {
     emit_(HeadlessV2State{});
+    // a redirect's page belongs to the flow that asked for it; a fresh start is a new flow
+    const std::uint64_t flow = url ? m_flow : ++m_flow;
     const auto clientData = co_await m_params.service->getClientData();
+    if (flow != m_flow)
+        co_return; // the flow started afresh meanwhile
     if (!clientData) {
         showSevereErrPopup();
         co_return;
@@ -101,12 +105,16 @@ bloc::Handler<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
         std::optional<std::string> token;
         if (needsAccessToken(m_scope)) {
             token = co_await m_params.service->getAccessToken();
+            if (flow != m_flow)
+                co_return;
         }
         for (const auto& [name, value] : identityHeaders(m_scope, *clientData, m_params.userIdHeader, token))
             request.headers.set(name, value);
     }
     auto sending = m_params.service->sendHttpRequest(std::move(request)); // a named task: GCC 12
     const auto response = co_await std::move(sending);
+    if (flow != m_flow)
+        co_return;
     if (networkError(response)) {
         const auto& popup = m_params.textConfig.networkPopup;
         change([&](HeadlessV2State& s) {
@@ -337,8 +345,11 @@ bloc::Handler<bool> HeadlessV2Cubit::postForm(std::string formJson)
     const std::string cookies = cookiesFor(*postUrl);
     if (!cookies.empty())
         request.headers.set("cookie", cookies);
+    const std::uint64_t flow = m_flow;
     auto sending = m_params.service->sendHttpRequest(std::move(request)); // a named task: GCC 12
     const auto response = co_await std::move(sending);
+    if (flow != m_flow)
+        co_return true; // the flow started afresh meanwhile: this answer is for nobody
     if (networkError(response)) {
         change([](HeadlessV2State& s) { s.isLoading = false; });
         co_return true;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,6 +134,7 @@ private:
     Params m_params;
     JsonFormScope m_scope;
     std::string m_nonce; // fresh for every flow
+    std::uint64_t m_flow = 0; // counts the flow's fresh starts: an answer to an earlier one is dropped
     std::string m_authorizeUrl;
     // per origin: the identity server's session never goes to a page a redirect named
     web_address::CookieJar m_cookieJar;
