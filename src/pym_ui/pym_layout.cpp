@@ -212,4 +212,12 @@ void useThinScrollBars(QAbstractScrollArea& area)
     area.horizontalScrollBar()->setStyleSheet(style);
 }
 
+PymScrollArea::PymScrollArea(QWidget* parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setFocusPolicy(Qt::NoFocus);
+    useThinScrollBars(*this);
+}
+
 } // namespace pym_ui

@@ -171,6 +171,9 @@ TEST_F(HeadlessV2ScreenTest, AFieldThatDoesNotValidateShowsItsErrorAndEscapeClos
     ASSERT_TRUE(screen->popup());
     EXPECT_EQ(screen->cubit().currentForm()->formId, "login-username"); // nothing posted
     EXPECT_TRUE(screen->cubit().state().showingPopup);
+    // its button shows the keyboard with the kit's ring, not an underline
+    for (auto* button : screen->popup()->findChildren<QPushButton*>())
+        EXPECT_TRUE(test_support::showsKitRing(*screen->popup(), *button)) << button->text().toStdString();
     QTest::keyClick(screen->popup(), Qt::Key_Escape);
     EXPECT_FALSE(screen->cubit().state().showingPopup);
 }
@@ -560,6 +563,10 @@ TEST_F(HeadlessV2ScreenTest, WelcomeBackStartsInThePinAndItsPickerAndMenuTakeThe
     QTest::mouseClick(picker, Qt::LeftButton);
     EXPECT_FALSE(picker->isOpen()) << "a click on the field closed the list";
     EXPECT_EQ(escapes, 0);
+
+    // every stop of Tab shows the keyboard: the buttons and the menu with the kit's ring, and
+    // no scroller around the form takes it to show nothing
+    EXPECT_EQ(test_support::tabStopFaults(*screen, entries.last()).join(QStringLiteral("; ")).toStdString(), "");
 }
 
 } // namespace
