@@ -112,7 +112,7 @@ inline bool showsKitRing(QWidget& page, QWidget& control, Qt::FocusReason reason
         const QRgb b = without.pixel(x, y);
         return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60;
     };
-    for (int outset = -3; outset <= 3; ++outset) {
+    for (double outset = -3; outset <= 3; outset += 0.25) {
         QImage ring(with.size(), QImage::Format_ARGB32);
         ring.fill(Qt::transparent);
         {

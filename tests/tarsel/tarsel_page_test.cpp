@@ -175,6 +175,9 @@ TEST_F(TarselPageTest, DeviceFlowWithNonceThroughThePages)
     const auto* ok = find<QAbstractButton>(*m_page->popup(), "OK")->findChild<pym_ui::PymText*>();
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->palette().color(ok->foregroundRole()), kTheme); // the colour it is drawn in
+    // the popup's OK shows the keyboard with the kit's ring, as the page's buttons do
+    QApplication::setActiveWindow(m_page->popup());
+    EXPECT_TRUE(test_support::showsKitRing(*m_page->popup(), *find<QAbstractButton>(*m_page->popup(), "OK")));
     closePopup();
     type("User name", "anna");
     tap("Next");
