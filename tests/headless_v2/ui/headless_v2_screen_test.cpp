@@ -178,6 +178,32 @@ TEST_F(HeadlessV2ScreenTest, AFieldThatDoesNotValidateShowsItsErrorAndEscapeClos
     EXPECT_FALSE(screen->cubit().state().showingPopup);
 }
 
+// A form's own buttons (a code's link, a plain and an outlined button, the resend link) and its
+// bottom buttons show the keyboard with the kit's ring, not with a frame of their style
+// sheet; a checkbox keeps its own look.
+TEST_F(HeadlessV2ScreenTest, EveryButtonOfAFormShowsTheKeyboardWithTheKitsRing)
+{
+    serve(R"({"formId":"code","formInputs":[)"
+          R"({"key":"otp","type":"otp","attributes":{"actionButton":{"text":{"en":"No code?"},"action":"forgotPin"},)"
+          R"("resendCodeModel":{"resend":true,"timer":0}}},)"
+          R"({"key":"b1","type":"button","value":"outlined","attributes":{"actionButton":{"text":{"en":"Call us"},"action":"forgotPin"}}},)"
+          R"({"key":"b2","type":"button","attributes":{"actionButton":{"text":{"en":"Help"},"action":"forgotPin"}}}],)"
+          R"("formDisplayButtons":[{"text":{"en":"Confirm"},"action":"submit"},{"text":{"en":"Cancel"},"action":"forgotPin"}]})");
+    auto screen = open(JsonFormScope::login);
+    test_support::showActive(*screen, {480, 860});
+    QStringList faults;
+    int buttons = 0;
+    for (auto* button : screen->findChildren<QPushButton*>()) {
+        if (!button->isVisible() || !button->isEnabled())
+            continue;
+        ++buttons;
+        if (!test_support::showsKitRing(*screen, *button))
+            faults << button->text();
+    }
+    EXPECT_GE(buttons, 5) << "the code's link, two form buttons, Cancel and another";
+    EXPECT_EQ(faults.join(QStringLiteral(", ")).toStdString(), "");
+}
+
 TEST_F(HeadlessV2ScreenTest, ButtonsStandInReverseOrderAndAFullScreenMessageShowsTheFirstOnly)
 {
     auto screen = open(JsonFormScope::removeDevice);
