@@ -170,7 +170,9 @@ inline QStringList tabStopFaults(QWidget& page, QWidget* first)
 {
     QStringList faults;
     for (QWidget* stop : tabWalk(page, first))
-        if (const QString fault = tabStopFault(page, *stop); !fault.isEmpty())
+        if (!(stop->focusPolicy() & Qt::TabFocus))
+            continue; // the walk's start only (a page that holds the keyboard): Tab never lands there
+        else if (const QString fault = tabStopFault(page, *stop); !fault.isEmpty())
             faults << fault;
     return faults;
 }

@@ -178,6 +178,24 @@ TEST_F(HeadlessV2ScreenTest, AFieldThatDoesNotValidateShowsItsErrorAndEscapeClos
     EXPECT_FALSE(screen->cubit().state().showingPopup);
 }
 
+// A code whose resend wait is nothing offers the resend at once: the countdown that ends as
+// the field is first drawn changes the state while the screen is still drawing the last one,
+// with more fields of the form to draw.
+TEST_F(HeadlessV2ScreenTest, ACodeWithoutAResendWaitOffersTheResendAtOnce)
+{
+    serve(R"({"formId":"code","formInputs":[{"key":"otp","type":"otp","attributes":{)"
+          R"("resendCodeModel":{"resend":true,"resendButtonText":{"en":"Send again"},"timer":0}}},)"
+          R"({"key":"help","type":"button","attributes":{"actionButton":{"text":{"en":"Help"},"action":"forgotPin"}}}]})");
+    auto screen = open(JsonFormScope::login);
+    QApplication::processEvents();
+    EXPECT_TRUE(screen->cubit().state().showOtpResendButton);
+    QPushButton* resend = nullptr;
+    for (auto* button : visibleButtons(*screen))
+        if (button->text() == QStringLiteral("Send again"))
+            resend = button;
+    EXPECT_TRUE(resend) << "the resend button shows";
+}
+
 // A form's own buttons (a code's link, a plain and an outlined button, the resend link) and its
 // bottom buttons show the keyboard with the kit's ring, not with a frame of their style
 // sheet; a checkbox keeps its own look.
