@@ -98,7 +98,14 @@ inline bool showsFocus(QWidget& page, QWidget& control, Qt::FocusReason reason =
 inline bool showsKitRing(QWidget& page, QWidget& control, Qt::FocusReason reason = Qt::TabFocusReason)
 {
     constexpr int kMargin = 4;
+    // seen whole, as Tab brings it into view
+    for (QWidget* up = control.parentWidget(); up && up != &page; up = up->parentWidget())
+        if (auto* scroller = qobject_cast<QScrollArea*>(up))
+            scroller->ensureWidgetVisible(&control, 0, 0);
+    QApplication::processEvents();
     const QRect area = placeOnPage(page, control).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    if (QApplication::activeWindow() != control.window())
+        QApplication::setActiveWindow(control.window()); // a control of an inactive window has no keyboard
     control.setFocus(reason);
     QApplication::processEvents();
     const QImage with = page.grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -149,11 +156,6 @@ inline QString tabStopFault(QWidget& page, QWidget& stop)
     const QString name = QString::fromLatin1(stop.metaObject()->className()) + QLatin1Char(' ') + stop.accessibleName();
     if (!stop.isVisible() || stop.width() == 0 || stop.height() == 0)
         return QStringLiteral("an invisible Tab stop: ") + name;
-    // seen whole, as Tab brings it into view
-    for (QWidget* up = stop.parentWidget(); up && up != &page; up = up->parentWidget())
-        if (auto* scroller = qobject_cast<QScrollArea*>(up))
-            scroller->ensureWidgetVisible(&stop, 0, 0);
-    QApplication::processEvents();
     const bool entry = qobject_cast<QLineEdit*>(&stop) || stop.testAttribute(Qt::WA_InputMethodEnabled)
                        || qobject_cast<pym_ui::PymUsernameDropdown*>(&stop);
     if (entry)

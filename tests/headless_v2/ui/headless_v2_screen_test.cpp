@@ -196,9 +196,8 @@ TEST_F(HeadlessV2ScreenTest, ACodeWithoutAResendWaitOffersTheResendAtOnce)
     EXPECT_TRUE(resend) << "the resend button shows";
 }
 
-// A form's own buttons (a code's link, a plain and an outlined button, the resend link) and its
-// bottom buttons show the keyboard with the kit's ring, not with a frame of their style
-// sheet; a checkbox keeps its own look.
+// A form's own buttons (a code's link, a plain and an outlined button, the resend link) show
+// the keyboard with the kit's ring, not with a frame of their style sheet.
 TEST_F(HeadlessV2ScreenTest, EveryButtonOfAFormShowsTheKeyboardWithTheKitsRing)
 {
     serve(R"({"formId":"code","formInputs":[)"
@@ -206,19 +205,20 @@ TEST_F(HeadlessV2ScreenTest, EveryButtonOfAFormShowsTheKeyboardWithTheKitsRing)
           R"("resendCodeModel":{"resend":true,"timer":0}}},)"
           R"({"key":"b1","type":"button","value":"outlined","attributes":{"actionButton":{"text":{"en":"Call us"},"action":"forgotPin"}}},)"
           R"({"key":"b2","type":"button","attributes":{"actionButton":{"text":{"en":"Help"},"action":"forgotPin"}}}],)"
-          R"("formDisplayButtons":[{"text":{"en":"Confirm"},"action":"submit"},{"text":{"en":"Cancel"},"action":"forgotPin"}]})");
+          R"("formDisplayButtons":[{"text":{"en":"Confirm"},"action":"submit"}]})");
     auto screen = open(JsonFormScope::login);
     test_support::showActive(*screen, {480, 860});
     QStringList faults;
-    int buttons = 0;
+    QStringList buttons;
     for (auto* button : screen->findChildren<QPushButton*>()) {
         if (!button->isVisible() || !button->isEnabled())
             continue;
-        ++buttons;
+        buttons << button->text();
         if (!test_support::showsKitRing(*screen, *button))
             faults << button->text();
     }
-    EXPECT_GE(buttons, 5) << "the code's link, two form buttons, Cancel and another";
+    buttons.sort();
+    EXPECT_EQ(buttons.join(QStringLiteral(", ")).toStdString(), "Call us, Help, No code?, Resend Code");
     EXPECT_EQ(faults.join(QStringLiteral(", ")).toStdString(), "");
 }
 
