@@ -2,6 +2,7 @@
 
 #include "pym_ui/browser_opener.h"
 #include "pym_ui/kit_pictures.h"
+#include "pym_ui/pym_buttons.h"
 #include "pym_ui/pym_svg_image.h"
 
 #include <QFrame>
@@ -82,8 +83,7 @@ void MenuItem::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(this); // where the keyboard is
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(kPrimary), 2));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 6, 6);
+    pym_ui::paintFocusRing(painter, QRectF(rect()), QColor(kPrimary));
 }
 
 MenuBottomSheet::MenuBottomSheet(Inputs inputs, QWidget* parent) : QWidget(parent), m_inputs(std::move(inputs))
@@ -145,7 +145,8 @@ MenuBottomSheet::MenuBottomSheet(Inputs inputs, QWidget* parent) : QWidget(paren
         bar->setStyleSheet(QStringLiteral("#logoutBar { border-top: 1px solid black; }"));
         auto* barRow = new QHBoxLayout(bar);
         barRow->setContentsMargins(16, 15, 16, 15);
-        auto* logout = new QPushButton(m_inputs.texts.logout, bar);
+        auto* logout = new pym_ui::PymFlatButton(m_inputs.texts.logout, Qt::white, bar);
+        logout->setFlat(false); // filled by its style sheet
         logout->setFixedHeight(44);
         logout->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px;"
                                              " font-size: 15px; }")

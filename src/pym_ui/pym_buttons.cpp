@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <cmath>
 
@@ -228,6 +230,41 @@ void PymIconTextButton::leaveEvent(QEvent* event)
     m_hovered = false;
     update();
     QAbstractButton::leaveEvent(event);
+}
+
+PymFlatButton::PymFlatButton(const QString& label, QColor ring, QWidget* parent)
+    : QPushButton(label, parent), m_ring(std::move(ring))
+{
+    setFlat(true);
+    setAutoDefault(false);
+    setFocusPolicy(Qt::StrongFocus);
+    if (!label.isEmpty())
+        setAccessibleName(label);
+}
+
+void PymFlatButton::keyPressEvent(QKeyEvent* event)
+{
+    if (isActivationKey(*event)) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void PymFlatButton::paintEvent(QPaintEvent*)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    // the style draws the button as if it had no focus (its frame, a style sheet's `:focus`);
+    // the kit's ring alone shows the keyboard
+    option.state &= ~QStyle::State_HasFocus;
+    painter.drawControl(QStyle::CE_PushButton, option);
+    if (!hasFocus())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double o = m_ringOutset;
+    paintFocusRing(painter, QRectF(rect()).adjusted(-o, -o, o, o), m_ring);
 }
 
 } // namespace pym_ui

@@ -7,9 +7,8 @@
 #include <QAbstractButton>
 #include <QByteArray>
 #include <QColor>
+#include <QPushButton>
 #include <QRectF>
-
-class QPainter;
 
 #include <limits>
 #include <optional>
@@ -135,6 +134,26 @@ private:
     PymSvgImage* m_icon;
     double m_scale = 1.0;
     bool m_hovered = false;
+};
+
+// A flat push button for what a page answers with in words or in a row of its own (a dialog's
+// OK, a sheet's Done, a link-like footer, a list row): a Tab stop that shows the keyboard
+// only with the kit's ring, in `ring`, `ringOutset` outside its edge, never with its style's
+// focus frame or a `:focus` rule of its style sheet; Enter presses it as Space does.
+class PymFlatButton : public QPushButton
+{
+public:
+    explicit PymFlatButton(const QString& label = {}, QColor ring = palette::kPrimary, QWidget* parent = nullptr);
+
+    void setRingOutset(double outset) { m_ringOutset = outset; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_ring;
+    double m_ringOutset = 0;
 };
 
 } // namespace pym_ui

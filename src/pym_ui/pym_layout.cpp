@@ -188,8 +188,8 @@ void PymMenuItem::paintEvent(QPaintEvent*)
         painter.fillRect(QRectF(0, height() - thickness, width(), thickness), palette::kMenuDivider);
     }
     if (hasFocus()) {
-        painter.setPen(QPen(palette::kPrimary, 1, Qt::DashLine));
-        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintFocusRing(painter, QRectF(rect()), palette::kPrimary);
     }
 }
 
@@ -210,6 +210,14 @@ void useThinScrollBars(QAbstractScrollArea& area)
         " QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
     area.verticalScrollBar()->setStyleSheet(style);
     area.horizontalScrollBar()->setStyleSheet(style);
+}
+
+PymScrollArea::PymScrollArea(QWidget* parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setFocusPolicy(Qt::NoFocus);
+    useThinScrollBars(*this);
 }
 
 } // namespace pym_ui

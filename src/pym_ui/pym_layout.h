@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QScrollArea>
 #include <QWidget>
 
 class QAbstractScrollArea;
@@ -129,5 +130,14 @@ private:
 // The kit's scroll bar for lists and scrolling pages: a thin grey handle without arrow
 // buttons or a track, as a touch-first list shows it.
 void useThinScrollBars(QAbstractScrollArea& area);
+
+// The kit's scroller around a page's content or a list: no frame, the content as wide as the
+// area, the kit's thin scroll bars. It is no Tab stop: it draws nothing that would show the
+// keyboard, and Tab goes to the controls inside, scrolling each into view.
+class PymScrollArea : public QScrollArea
+{
+public:
+    explicit PymScrollArea(QWidget* parent = nullptr);
+};
 
 } // namespace pym_ui

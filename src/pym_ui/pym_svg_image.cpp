@@ -1,6 +1,7 @@
 #include "pym_ui/pym_svg_image.h"
 
 #include "pym_ui/palette.h"
+#include "pym_ui/pym_buttons.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -138,11 +139,10 @@ void PymIconButton::paintEvent(QPaintEvent* event)
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
         // the keyboard's ring, in the picture's own colour: the one sure to stand out from
         // what lies behind (a white icon on the primary colour of a bar)
+        // (the kit's ring, along the very edge: the picture fills the rest)
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(colour().value_or(palette::kPrimary), 1.5, Qt::DashLine));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        paintFocusRing(painter, QRectF(rect()).adjusted(-2.25, -2.25, 2.25, 2.25), colour().value_or(palette::kPrimary));
     }
 }
 

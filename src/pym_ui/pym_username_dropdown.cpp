@@ -1,6 +1,7 @@
 #include "pym_ui/pym_username_dropdown.h"
 
 #include "pym_ui/palette.h"
+#include "pym_ui/pym_buttons.h"
 #include "pym_ui/pym_layout.h"
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_text.h"
@@ -81,8 +82,8 @@ protected:
     {
         if (hasFocus()) {
             QPainter painter(this);
-            painter.setPen(QPen(palette::kPrimary, 1, Qt::DashLine));
-            painter.drawRect(rect().adjusted(1, 1, -2, -2));
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintFocusRing(painter, QRectF(rect()), palette::kPrimary);
         }
     }
 
@@ -210,13 +211,10 @@ void PymUsernameDropdown::buildList()
         m_rows.append(row);
     }
     if (listScrolls()) {
-        auto* scroll = new QScrollArea(list);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
+        auto* scroll = new PymScrollArea(list); // the rows are the stops
         scroll->setWidget(users);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        useThinScrollBars(*scroll);
         scroll->viewport()->setAutoFillBackground(false); // the list's white shows through
         users->setAutoFillBackground(false);
         scroll->setFixedHeight(scaled(180, s));

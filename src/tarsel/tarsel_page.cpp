@@ -139,39 +139,14 @@ void styleInput(ScaledPage* page, QLineEdit* field, Argb buttonColor)
 }
 
 // The flat buttons of the flow's pages (the back arrow, the footer link, the device rows,
-// the card marks): like the kit's buttons, a Tab stop that draws the keyboard's ring in
-// `ring` while it has the focus, and that Enter presses as Space does.
-class FlatButton : public QPushButton
+// the card marks, a popup's OK): the kit's flat button, its ring in `ring`.
+class FlatButton : public pym_ui::PymFlatButton
 {
 public:
-    explicit FlatButton(QColor ring) : m_ring(std::move(ring))
+    explicit FlatButton(QColor ring) : pym_ui::PymFlatButton({}, std::move(ring))
     {
-        setFlat(true);
-        setFocusPolicy(Qt::StrongFocus);
+        setRingOutset(2); // close to the edge: a row's text may start at its very left
     }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (pym_ui::isActivationKey(*event)) {
-            click();
-            return;
-        }
-        QPushButton::keyPressEvent(event);
-    }
-    void paintEvent(QPaintEvent* event) override
-    {
-        QPushButton::paintEvent(event);
-        if (!hasFocus())
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        // close to the edge: a row's text may start at its very left
-        pym_ui::paintFocusRing(painter, QRectF(rect()).adjusted(-2, -2, 2, 2), m_ring);
-    }
-
-private:
-    QColor m_ring;
 };
 
 // A flat button around a row of its own: as large as the row needs (a footer text of up
@@ -549,12 +524,9 @@ QWidget* TarselPage::devicePage(const Device& state)
     }
     rows->addStretch(1);
     // a white panel, half the window's height, with a light grey shadow
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = new pym_ui::PymScrollArea; // the rows are the stops
     scroll->setWidget(list);
-    scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pym_ui::useThinScrollBars(*scroll);
     auto* shadow = new QGraphicsDropShadowEffect(scroll);
     shadow->setColor(QColor(0, 0, 0, 40));
     shadow->setBlurRadius(8);
@@ -578,12 +550,9 @@ QWidget* TarselPage::devicePage(const Device& state)
     connect(back, &pym_ui::PymPrimaryButton::tapped, this, [this] { m_bloc.add(RestartTarselFlow{}); });
     column->addWidget(back);
     column->addStretch(1);
-    auto* pageScroll = new QScrollArea;
+    auto* pageScroll = new pym_ui::PymScrollArea; // Tab scrolls to the stops inside
     pageScroll->setObjectName(QStringLiteral("pageScroll"));
-    pageScroll->setFrameShape(QFrame::NoFrame);
     pageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    pageScroll->setWidgetResizable(true);
-    pym_ui::useThinScrollBars(*pageScroll);
     pageScroll->setWidget(content);
     pageScroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
@@ -826,8 +795,7 @@ void TarselPage::showPopup(const PageError& error)
     description->setWordWrap(true);
     column->addWidget(description);
     description->setVisible(!texts.message.empty()); // an empty message leaves no gap under the title
-    auto* ok = new QPushButton;
-    ok->setFlat(true);
+    auto* ok = new RowButton(m_primaryColour);
     ok->setAccessibleName(QStringLiteral("OK"));
     ok->setCursor(Qt::PointingHandCursor);
     auto* okLayout = new QHBoxLayout(ok);

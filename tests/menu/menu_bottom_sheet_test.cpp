@@ -1,5 +1,6 @@
 #include "menu/menu_bottom_sheet.h"
 #include "pym_ui/pym_svg_image.h"
+#include "support/keyboard_walk.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -120,6 +121,20 @@ TEST(MenuBottomSheetTest, EntriesCloseTheSheetThenRunTheirAction)
     EXPECT_EQ(counts.opened[0], QUrl("https://help.example/faq"));
     withHelp.findChildren<QPushButton*>().at(0)->click();
     EXPECT_EQ(counts.loggedOut, 1);
+}
+
+// Every stop of Tab on the menu shows the keyboard with the kit's ring: "Close", each entry
+// and the logout button.
+TEST(MenuBottomSheetTest, EveryTabStopShowsTheKitsRing)
+{
+    Counts counts;
+    MenuBottomSheet sheet(inputs(counts, true, true, "https://help.example"));
+    test_support::showActive(sheet);
+    QWidget* help = item(sheet, "Help");
+    ASSERT_TRUE(help);
+    const QList<QWidget*> stops = test_support::tabWalk(sheet, help);
+    EXPECT_EQ(stops.size(), 5) << "Close, three entries and Log out";
+    EXPECT_EQ(test_support::tabStopFaults(sheet, help).join(QStringLiteral("; ")).toStdString(), "");
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_text.h"
 #include "pym_ui/scale.h"
+#include "support/keyboard_walk.h"
 #include "support/widget_test.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QMouseEvent>
 #include <QTest>
+
+#include <functional>
 
 using namespace pym_ui;
 
@@ -188,4 +191,51 @@ TEST(PymOutlineButtonTest, TheLabelIsReadableAndCentred)
             }
     ASSERT_GE(right, left) << "the label was drawn";
     EXPECT_NEAR(left, picture.width() - 1 - right, 3);
+}
+
+// Every control of the kit that the keyboard reaches shows it with the one ring, whatever
+// its own look: the buttons, an icon button, a menu row, and a flat button whose style sheet
+// asks for another look on focus.
+TEST(KitFocusTest, EveryControlShowsTheKeyboardWithTheOneRing)
+{
+    const QByteArray icon = QByteArrayLiteral(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M4 4h16v16H4z"/></svg>)");
+    struct Case
+    {
+        const char* name;
+        std::function<QWidget*()> make;
+    };
+    const Case cases[] = {
+        {"primary button", [] { return new PymPrimaryButton(QStringLiteral("Next")); }},
+        {"outline button", [] { return new PymOutlineButton(QStringLiteral("Later")); }},
+        {"icon-text button", [&] { return new PymIconTextButton(icon, QStringLiteral("Paste")); }},
+        {"icon button", [&] { return new PymIconButton(icon, QStringLiteral("Close"), palette::kPrimary, 24, 24); }},
+        {"menu row", [&] {
+             MenuItemOptions options;
+             options.leadingPicture = icon;
+             options.title = QStringLiteral("Change PIN");
+             return new PymMenuItem(options);
+         }},
+        {"flat button with a focus rule", [] {
+             auto* button = new PymFlatButton(QStringLiteral("Done"));
+             button->setStyleSheet(QStringLiteral("QPushButton { color: #144B3C; border: none; padding: 8px 24px; }"
+                                                  " QPushButton:focus { text-decoration: underline; }"));
+             return button;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&page);
+        QWidget* control = c.make();
+        layout->addWidget(control);
+        layout->addStretch(1);
+        page.resize(300, 200);
+        page.show();
+        QApplication::setActiveWindow(&page);
+        (void)QTest::qWaitForWindowActive(&page);
+        ASSERT_TRUE(control->focusPolicy() & Qt::TabFocus);
+        EXPECT_TRUE(test_support::showsKitRing(page, *control));
+    }
 }

@@ -3,13 +3,22 @@
 // Keyboard checks for pages: where Tab goes, and whether a control shows that it has the
 // keyboard. Widget tests only (QT_QPA_PLATFORM=offscreen).
 
+#include "pym_ui/pym_buttons.h"
+#include "pym_ui/pym_username_dropdown.h"
+
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QList>
+#include <QPainter>
+#include <QScrollArea>
+#include <QString>
 #include <QTest>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace test_support {
 
@@ -79,6 +88,95 @@ inline bool showsFocus(QWidget& page, QWidget& control, Qt::FocusReason reason =
     QApplication::processEvents();
     const QImage without = page.grab(area).toImage();
     return with != without;
+}
+
+// The control shows that it has the keyboard with the kit's ring (pym_ui::paintFocusRing)
+// and with nothing else: what changes on the page when it takes the keyboard lies on that
+// ring, drawn around the control's edge or a little inside or outside it, and most of the
+// ring stands out from what lies behind. An underline, a faint frame, a border that only
+// changes colour or a ring of another shape fails, as does a control that shows nothing.
+inline bool showsKitRing(QWidget& page, QWidget& control, Qt::FocusReason reason = Qt::TabFocusReason)
+{
+    constexpr int kMargin = 4;
+    // seen whole, as Tab brings it into view
+    for (QWidget* up = control.parentWidget(); up && up != &page; up = up->parentWidget())
+        if (auto* scroller = qobject_cast<QScrollArea*>(up))
+            scroller->ensureWidgetVisible(&control, 0, 0);
+    QApplication::processEvents();
+    const QRect area = placeOnPage(page, control).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+    if (QApplication::activeWindow() != control.window())
+        QApplication::setActiveWindow(control.window()); // a control of an inactive window has no keyboard
+    control.setFocus(reason);
+    QApplication::processEvents();
+    const QImage with = page.grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
+    control.clearFocus();
+    QApplication::processEvents();
+    const QImage without = page.grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
+    if (with.size() != without.size() || with.isNull())
+        return false;
+    const auto changed = [&](int x, int y) {
+        const QRgb a = with.pixel(x, y);
+        const QRgb b = without.pixel(x, y);
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 60;
+    };
+    for (double outset = -3; outset <= 3; outset += 0.25) {
+        QImage ring(with.size(), QImage::Format_ARGB32);
+        ring.fill(Qt::transparent);
+        {
+            QPainter painter(&ring);
+            painter.setRenderHint(QPainter::Antialiasing);
+            pym_ui::paintFocusRing(
+                painter, QRectF(kMargin - outset, kMargin - outset, control.width() + 2 * outset, control.height() + 2 * outset),
+                Qt::black);
+        }
+        int changes = 0, strays = 0, core = 0, coreShown = 0;
+        for (int y = 0; y < ring.height(); ++y) {
+            for (int x = 0; x < ring.width(); ++x) {
+                const int alpha = qAlpha(ring.pixel(x, y));
+                const bool change = changed(x, y);
+                changes += change;
+                strays += change && alpha == 0;
+                if (alpha >= 160) {
+                    ++core;
+                    coreShown += change;
+                }
+            }
+        }
+        if (core > 0 && strays * 20 <= changes && coreShown * 10 >= core * 6)
+            return true;
+    }
+    return false;
+}
+
+// Whether a Tab stop shows the keyboard as it should: an entry of text or the kit's user
+// picker by its own look (a caret, the focused border of the kit's fields), anything else (a button, a row, a scroller) by the kit's ring. Empty when
+// it does; otherwise what is wrong, for the test's message.
+inline QString tabStopFault(QWidget& page, QWidget& stop)
+{
+    const QString name = QString::fromLatin1(stop.metaObject()->className()) + QLatin1Char(' ') + stop.accessibleName();
+    if (!stop.isVisible() || stop.width() == 0 || stop.height() == 0)
+        return QStringLiteral("an invisible Tab stop: ") + name;
+    const bool entry = qobject_cast<QLineEdit*>(&stop) || stop.testAttribute(Qt::WA_InputMethodEnabled)
+                       || qobject_cast<pym_ui::PymUsernameDropdown*>(&stop);
+    if (entry)
+        return showsFocus(page, stop) ? QString() : QStringLiteral("an entry that shows nothing: ") + name;
+    if (!showsKitRing(page, stop))
+        return (qobject_cast<QAbstractScrollArea*>(&stop) ? QStringLiteral("a scroller without the kit's ring: ")
+                                                          : QStringLiteral("no kit's ring: "))
+               + name;
+    return {};
+}
+
+// The faults of every stop that Tab reaches from `first` (see tabWalk).
+inline QStringList tabStopFaults(QWidget& page, QWidget* first)
+{
+    QStringList faults;
+    for (QWidget* stop : tabWalk(page, first))
+        if (!(stop->focusPolicy() & Qt::TabFocus))
+            continue; // the walk's start only (a page that holds the keyboard): Tab never lands there
+        else if (const QString fault = tabStopFault(page, *stop); !fault.isEmpty())
+            faults << fault;
+    return faults;
 }
 
 } // namespace test_support

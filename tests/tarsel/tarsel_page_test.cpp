@@ -175,6 +175,9 @@ TEST_F(TarselPageTest, DeviceFlowWithNonceThroughThePages)
     const auto* ok = find<QAbstractButton>(*m_page->popup(), "OK")->findChild<pym_ui::PymText*>();
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->palette().color(ok->foregroundRole()), kTheme); // the colour it is drawn in
+    // the popup's OK shows the keyboard with the kit's ring, as the page's buttons do
+    QApplication::setActiveWindow(m_page->popup());
+    EXPECT_TRUE(test_support::showsKitRing(*m_page->popup(), *find<QAbstractButton>(*m_page->popup(), "OK")));
     closePopup();
     type("User name", "anna");
     tap("Next");
@@ -343,8 +346,8 @@ TEST_F(TarselPageTest, AfterAnErrorPopupTheKeyboardIsBackInTheFieldBeneath)
     EXPECT_EQ(m_http.sent.size(), sent);
 }
 
-// Every clickable control of the flow's pages is a Tab stop that shows it has the keyboard,
-// and Enter presses it as a click does: the user-name page's back arrow and help link, the
+// Every clickable control of the flow's pages is a Tab stop that shows it has the keyboard
+// with the kit's ring, no stop of a page shows nothing, and Enter presses it as a click does: the user-name page's back arrow and help link, the
 // device choice's way out and its rows, the card page's back arrow and card marks.
 TEST_F(TarselPageTest, EveryTabStopShowsTheFocusAndEnterPressesIt)
 {
@@ -405,10 +408,12 @@ TEST_F(TarselPageTest, EveryTabStopShowsTheFocusAndEnterPressesIt)
         ASSERT_TRUE(control);
         auto* start = m_page->focusWidget() ? m_page->focusWidget() : m_page.get();
         EXPECT_TRUE(test_support::tabWalk(*m_page, start).contains(control)) << "a Tab stop";
+        // every stop of the page shows the keyboard: no scroller takes it and shows nothing
+        EXPECT_EQ(test_support::tabStopFaults(*m_page, start).join(QStringLiteral("; ")).toStdString(), "");
         // the walk left the long device page scrolled to its end; Tab would bring the control back
         if (auto* pageScroll = m_page->findChild<QScrollArea*>(QStringLiteral("pageScroll")))
             pageScroll->ensureWidgetVisible(control);
-        EXPECT_TRUE(test_support::showsFocus(*m_page, *control));
+        EXPECT_TRUE(test_support::showsKitRing(*m_page, *control));
         control->setFocus(Qt::TabFocusReason);
         QTest::keyClick(m_page->windowHandle(), Qt::Key_Return); // through the window, as a real key comes
         settle();

@@ -1,5 +1,7 @@
 #include "app_update/wrapper/app_update_wrapper.h"
 
+#include "pym_ui/pym_buttons.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QLoggingCategory>
 #include <QHBoxLayout>
@@ -166,10 +168,7 @@ SingleButtonAlertDialog::SingleButtonAlertDialog(const QString& title, const QSt
     messageLabel->setWordWrap(true);
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setFixedWidth(250);
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setFlat(true);
-    ok->setDefault(false);
-    ok->setAutoDefault(false);
+    auto* ok = new pym_ui::PymFlatButton(QStringLiteral("OK"), pym_ui::palette::kPrimary, this);
     connect(ok, &QPushButton::clicked, this, [this] {
         if (m_onOk)
             m_onOk();

@@ -21,6 +21,7 @@
 #include "jov/utils/display_message_text.h"
 #include "jov/utils/raw_message_format.h"
 #include "jov/utils/transaction_json_parser.h"
+#include "pym_ui/focus_ring.h"
 #include "pym_ui/pym_buttons.h"
 #include "qr_generator/qr_code_widget.h"
 
@@ -179,44 +180,6 @@ QString secondsText(int remaining, const QString& label)
     return QString::number(remaining) + QLatin1Char(' ') + label;
 }
 
-// The ring of a control that scrolls by keys (the details of a transaction): drawn over
-// what the control shows, in the kit's focus style, while the control has the keyboard.
-// It is there only then, so the rest of the time it costs the scrolling nothing.
-class FocusRing : public QWidget
-{
-public:
-    explicit FocusRing(QWidget* target) : QWidget(target), m_target(target)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-        hide();
-        target->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_target && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-            setGeometry(m_target->rect());
-            raise(); // above the viewport and its scroll bar
-            setVisible(event->type() == QEvent::FocusIn);
-        } else if (watched == m_target && event->type() == QEvent::Resize) {
-            setGeometry(m_target->rect());
-        }
-        return QWidget::eventFilter(watched, event);
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        pym_ui::paintFocusRing(painter, QRectF(rect()), pym_ui::palette::kPrimary);
-    }
-
-private:
-    QWidget* m_target;
-};
-
 QWidget* plainTransactionText(const std::string& text, QWidget* parent)
 {
     auto* view = new QTextEdit(parent);
@@ -235,7 +198,7 @@ QWidget* plainTransactionText(const std::string& text, QWidget* parent)
     view->moveCursor(QTextCursor::Start);
     view->setFixedHeight(120);
     view->setStyleSheet(QStringLiteral("QTextEdit{background:#E8EEEC;border:none;border-radius:8px;padding:6px}"));
-    new FocusRing(view); // a long text scrolls by keys: it shows when it has them
+    pym_ui::addFocusRing(view); // a long text scrolls by keys: it shows when it has them
     return view;
 }
 
@@ -285,7 +248,7 @@ public:
         // would cost more than all the texts.
         viewport()->setAutoFillBackground(false);
         // Where it is a Tab stop (the details), arrows and page keys scroll it: it shows so.
-        new FocusRing(this);
+        pym_ui::addFocusRing(this);
     }
 
 protected:
@@ -738,14 +701,11 @@ void TransactionTokenPanel::showPopup(Popup popup)
     layout->addWidget(plainLabel(title, 16, m_body, Qt::AlignLeft, QFont::DemiBold));
     layout->addWidget(plainLabel(message, 14, m_body));
     layout->addStretch();
-    auto* ok = new QPushButton(c.popupButtonText, m_body);
-    ok->setAccessibleName(c.popupButtonText);
-    ok->setFlat(true);
-    ok->setAutoDefault(false);
     // The popup opens with the keyboard on its button; the style draws its focus frame only
-    // after a Tab, so the button shows the keyboard itself, as the application's alerts do.
+    // after a Tab, so the button shows the keyboard itself with the kit's ring.
+    auto* ok = new pym_ui::PymFlatButton(c.popupButtonText, pym_ui::palette::kPrimary, m_body);
     ok->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 600; border: none; padding: 8px 16px;"
-                                     " background: transparent; } QPushButton:focus { text-decoration: underline; }")
+                                     " background: transparent; }")
                           .arg(pym_ui::palette::kPrimary.name()));
     layout->addWidget(ok, 0, Qt::AlignRight);
     QPointer<JovBloc> holder(&m_inputs.holder);

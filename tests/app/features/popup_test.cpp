@@ -4,6 +4,7 @@
 #include "app/features/popup/popup_widgets.h"
 #include "app/generated/qt/qt_locale.h"
 #include "pym_ui/pym_text.h"
+#include "support/keyboard_walk.h"
 #include "support/widget_test.h"
 
 #include <QClipboard>
@@ -52,6 +53,17 @@ TEST_F(PopupTest, EqualPopupsOpenOneEachOverThePage)
 
     EXPECT_EQ(navigator.routeNames(), QStringList({"LoginRoute", "SingleButtonPopup", "SingleButtonPopup"}));
     EXPECT_EQ(labels(), QStringList({"OK"}));
+}
+
+// Each button of a popup shows the keyboard with the kit's ring, as every button does.
+TEST_F(PopupTest, EveryButtonOfAPopupShowsTheKeyboardWithTheKitsRing)
+{
+    test_support::showActive(navigator);
+    bloc.add(ShowTripleButtonPopupEvent{"Update", "A new version", {}, "Update now", {}, "Later", {}, "Information"});
+    QApplication::processEvents();
+    ASSERT_EQ(buttons().size(), 3);
+    for (PopupButton* button : buttons())
+        EXPECT_TRUE(test_support::showsKitRing(navigator, *button)) << button->text().toStdString();
 }
 
 TEST_F(PopupTest, TheSingleButtonPopupClosesThenRunsItsActionByButtonEnterOrEscape)

@@ -124,7 +124,7 @@ TEST_F(TransactionKeyboardTest, TheAnswerButtonOfASheetTakesTheKeyboardShowsItAn
         auto* button = test_support::findNamed<QAbstractButton>(navigator, QString::fromLatin1(c.button));
         ASSERT_TRUE(button);
         EXPECT_EQ(QApplication::focusWidget(), button) << "the sheet's button has the keyboard";
-        EXPECT_TRUE(test_support::showsFocus(navigator, *button, Qt::OtherFocusReason)) << "its ring";
+        EXPECT_TRUE(test_support::showsKitRing(navigator, *button, Qt::OtherFocusReason)) << "its ring";
 
         // Tab stays on controls that show the keyboard: none of the sheet's stops is blank
         button->setFocus(Qt::OtherFocusReason);
@@ -132,8 +132,7 @@ TEST_F(TransactionKeyboardTest, TheAnswerButtonOfASheetTakesTheKeyboardShowsItAn
         QWidget* next = QApplication::focusWidget();
         ASSERT_TRUE(next && navigator.currentPage() != next);
         if (next != button)
-            EXPECT_TRUE(test_support::showsFocus(navigator, *next)) << "Tab went to a stop that shows nothing: "
-                                                                   << next->metaObject()->className();
+            EXPECT_EQ(test_support::tabStopFault(navigator, *next).toStdString(), "");
 
         button->setFocus(Qt::OtherFocusReason); // as it was when the sheet opened
         QTest::keyClick(button, Qt::Key_Return);
@@ -211,9 +210,7 @@ TEST_F(TransactionKeyboardTest, AReceivedTransactionOpensOnItsDetailsAndEveryTab
         EXPECT_GE(stops.size(), 3) << "the details, Decline and Confirm";
         for (QWidget* stop : stops) {
             EXPECT_TRUE(sheet->isAncestorOf(stop));
-            EXPECT_TRUE(test_support::showsFocus(navigator, *stop))
-                << "Tab went to a stop that shows nothing: " << stop->metaObject()->className() << " "
-                << stop->accessibleName().toStdString();
+            EXPECT_EQ(test_support::tabStopFault(navigator, *stop).toStdString(), "");
         }
 
         m_listener.reset();

@@ -2,6 +2,7 @@
 
 #include "bloc/manual_clock.h"
 #include "identity_server_stub/identity_server_stub.h"
+#include "support/keyboard_walk.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -82,6 +83,24 @@ TEST_F(AppUpdateWrapperTest, TheAvailableNoticeNamesTheDateAndOkShowsTheScreen)
     EXPECT_TRUE(wrapper->showsChild());
     EXPECT_EQ(wrapper->cubit().state().state, NoticeState::notRequired);
     EXPECT_TRUE(exits.empty());
+}
+
+// The notice's OK shows that it has the keyboard as every button does, with the kit's ring,
+// not with a faint frame of its style.
+TEST_F(AppUpdateWrapperTest, TheNoticesOkShowsTheKeyboardWithTheKitsRing)
+{
+    for (const char* scenario : {"available", "expired"}) {
+        SCOPED_TRACE(scenario);
+        server.setUpdateScenario(scenario);
+        auto wrapper = wrap(120);
+        QDialog* notice = wrapper->notice();
+        ASSERT_TRUE(notice);
+        QApplication::setActiveWindow(notice);
+        auto* ok = notice->findChild<QPushButton*>();
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(ok->focusPolicy() & Qt::TabFocus);
+        EXPECT_TRUE(test_support::showsKitRing(*notice, *ok));
+    }
 }
 
 TEST_F(AppUpdateWrapperTest, TheExpiredNoticeEndsTheApplicationOnOkEscapeOrEnter)

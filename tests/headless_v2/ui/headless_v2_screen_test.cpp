@@ -173,8 +173,55 @@ TEST_F(HeadlessV2ScreenTest, AFieldThatDoesNotValidateShowsItsErrorAndEscapeClos
     ASSERT_TRUE(screen->popup());
     EXPECT_EQ(screen->cubit().currentForm()->formId, "login-username"); // nothing posted
     EXPECT_TRUE(screen->cubit().state().showingPopup);
+    // its button shows the keyboard with the kit's ring, not an underline
+    for (auto* button : screen->popup()->findChildren<QPushButton*>())
+        EXPECT_TRUE(test_support::showsKitRing(*screen->popup(), *button)) << button->text().toStdString();
     QTest::keyClick(screen->popup(), Qt::Key_Escape);
     EXPECT_FALSE(screen->cubit().state().showingPopup);
+}
+
+// A code whose resend wait is nothing offers the resend at once: the countdown that ends as
+// the field is first drawn changes the state while the screen is still drawing the last one,
+// with more fields of the form to draw.
+TEST_F(HeadlessV2ScreenTest, ACodeWithoutAResendWaitOffersTheResendAtOnce)
+{
+    serve(R"({"formId":"code","formInputs":[{"key":"otp","type":"otp","attributes":{)"
+          R"("resendCodeModel":{"resend":true,"resendButtonText":{"en":"Send again"},"timer":0}}},)"
+          R"({"key":"help","type":"button","attributes":{"actionButton":{"text":{"en":"Help"},"action":"forgotPin"}}}]})");
+    auto screen = open(JsonFormScope::login);
+    QApplication::processEvents();
+    EXPECT_TRUE(screen->cubit().state().showOtpResendButton);
+    QPushButton* resend = nullptr;
+    for (auto* button : visibleButtons(*screen))
+        if (button->text() == QStringLiteral("Send again"))
+            resend = button;
+    EXPECT_TRUE(resend) << "the resend button shows";
+}
+
+// A form's own buttons (a code's link, a plain and an outlined button, the resend link) show
+// the keyboard with the kit's ring, not with a frame of their style sheet.
+TEST_F(HeadlessV2ScreenTest, EveryButtonOfAFormShowsTheKeyboardWithTheKitsRing)
+{
+    serve(R"({"formId":"code","formInputs":[)"
+          R"({"key":"otp","type":"otp","attributes":{"actionButton":{"text":{"en":"No code?"},"action":"forgotPin"},)"
+          R"("resendCodeModel":{"resend":true,"timer":0}}},)"
+          R"({"key":"b1","type":"button","value":"outlined","attributes":{"actionButton":{"text":{"en":"Call us"},"action":"forgotPin"}}},)"
+          R"({"key":"b2","type":"button","attributes":{"actionButton":{"text":{"en":"Help"},"action":"forgotPin"}}}],)"
+          R"("formDisplayButtons":[{"text":{"en":"Confirm"},"action":"submit"}]})");
+    auto screen = open(JsonFormScope::login);
+    test_support::showActive(*screen, {480, 860});
+    QStringList faults;
+    QStringList buttons;
+    for (auto* button : screen->findChildren<QPushButton*>()) {
+        if (!button->isVisible() || !button->isEnabled())
+            continue;
+        buttons << button->text();
+        if (!test_support::showsKitRing(*screen, *button))
+            faults << button->text();
+    }
+    buttons.sort();
+    EXPECT_EQ(buttons.join(QStringLiteral(", ")).toStdString(), "Call us, Help, No code?, Resend Code");
+    EXPECT_EQ(faults.join(QStringLiteral(", ")).toStdString(), "");
 }
 
 TEST_F(HeadlessV2ScreenTest, ButtonsStandInReverseOrderAndAFullScreenMessageShowsTheFirstOnly)
@@ -777,6 +824,10 @@ TEST_F(HeadlessV2ScreenTest, WelcomeBackStartsInThePinAndItsPickerAndMenuTakeThe
     QTest::mouseClick(picker, Qt::LeftButton);
     EXPECT_FALSE(picker->isOpen()) << "a click on the field closed the list";
     EXPECT_EQ(escapes, 0);
+
+    // every stop of Tab shows the keyboard: the buttons and the menu with the kit's ring, and
+    // no scroller around the form takes it to show nothing
+    EXPECT_EQ(test_support::tabStopFaults(*screen, entries.last()).join(QStringLiteral("; ")).toStdString(), "");
 }
 
 } // namespace

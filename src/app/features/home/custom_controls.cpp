@@ -78,8 +78,7 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, std::vect
     setWindowTitle(title);
     setStyleSheet(QStringLiteral("#alertDialog { background: white; border: 1px solid #ADB7CA; }"
                                  " QPushButton { color: #144B3C; font-size: 16px; font-weight: 600; border: none;"
-                                 " padding: 10px 16px; background: transparent; }"
-                                 " QPushButton:focus { text-decoration: underline; }"));
+                                 " padding: 10px 16px; background: transparent; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 8);
     layout->setSpacing(8);
@@ -101,8 +100,8 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, std::vect
     row->addStretch(1);
     QPushButton* last = nullptr;
     for (auto& button : buttons) {
-        auto* press = last = new QPushButton(button.label, this);
-        press->setAutoDefault(true); // Enter presses the button with the keyboard
+        // Enter presses the button with the keyboard; the kit's ring shows which
+        auto* press = last = new pym_ui::PymFlatButton(button.label, pym_ui::palette::kPrimary, this);
         connect(press, &QPushButton::clicked, this, [this, action = std::move(button.action)] {
             close();
             if (action)

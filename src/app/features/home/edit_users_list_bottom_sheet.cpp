@@ -2,6 +2,8 @@
 
 #include "app/features/home/custom_controls.h"
 #include "pym_ui/palette.h"
+#include "pym_ui/pym_buttons.h"
+#include "pym_ui/pym_layout.h"
 #include "pym_ui/pym_circular_progress.h"
 #include "pym_ui/pym_svg_image.h"
 
@@ -87,8 +89,7 @@ EditUsersListFooter::EditUsersListFooter(std::function<void()> onDone, QWidget* 
     column->addWidget(line(this));
     auto* row = new QHBoxLayout;
     row->setContentsMargins(16, 8, 16, 16);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setFlat(true);
+    auto* done = new pym_ui::PymFlatButton(QStringLiteral("Done"), pym_ui::palette::kPrimary, this);
     done->setStyleSheet(QStringLiteral("QPushButton { color: #144B3C; font-size: 16px; font-weight: 600; padding: 8px 24px; }"));
     connect(done, &QPushButton::clicked, this, [onDone = std::move(onDone)] {
         if (onDone)
@@ -142,9 +143,7 @@ void EditUsersListBottomSheet::render(const app::AppInitState& state)
     const bool listed = std::holds_alternative<app::LoggedIn>(state) || std::holds_alternative<app::LoginRequired>(state)
                         || std::holds_alternative<app::ActivationRequired>(state);
     if (listed) {
-        auto* scroll = new QScrollArea(this);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
+        auto* scroll = new pym_ui::PymScrollArea(this); // the removals are the stops
         auto* list = new QWidget(scroll);
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "app/features/popup/popup_widgets.h"
 
+#include "pym_ui/pym_buttons.h"
 #include "pym_ui/pym_text.h"
 
 #include <QHBoxLayout>
@@ -72,8 +73,8 @@ void PopupButton::paintEvent(QPaintEvent*)
     painter.drawText(rect().adjusted(4, 0, -4, 0), Qt::AlignCenter,
                      fontMetrics().elidedText(text(), Qt::ElideRight, width() - 8));
     if (hasFocus()) {
-        painter.setPen(QPen(m_colour, 1, Qt::DashLine));
-        painter.drawRect(rect().adjusted(3, 3, -4, -4));
+        painter.setRenderHint(QPainter::Antialiasing);
+        pym_ui::paintFocusRing(painter, QRectF(rect()), m_colour);
     }
 }
 

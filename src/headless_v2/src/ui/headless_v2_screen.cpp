@@ -2,6 +2,8 @@
 
 #include "headless_v2/src/domain/cubit/ui_helper.h"
 #include "headless_v2/src/ui/fields/field_widgets.h"
+#include "pym_ui/focus_ring.h"
+#include "pym_ui/pym_buttons.h"
 #include "pym_ui/pym_layout.h"
 
 #include <QAbstractButton>
@@ -61,11 +63,12 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     logo->setStyleSheet(QStringLiteral("color: white; font-size: 40px; font-weight: 700;"));
     headerLayout->addWidget(logo, 0, 0, 2, 3);
     const QString bandButton = QStringLiteral(
-        "QToolButton { color: white; background: transparent; border: none; font-size: 16px; padding: 4px 8px; }"
-        " QToolButton:focus { border: 2px dashed white; border-radius: 6px; padding: 2px 6px; }");
+        "QToolButton { color: white; background: transparent; border: none; outline: none; font-size: 16px;"
+        " padding: 4px 8px; }");
     if (m_inputs.onBack) {
         auto* back = new QToolButton(m_header);
         back->setStyleSheet(bandButton);
+        pym_ui::addFocusRing(back, Qt::white);
         back->setText(QStringLiteral("<"));
         back->setAccessibleName(QStringLiteral("Back"));
         connect(back, &QToolButton::clicked, this, [this] { m_inputs.onBack(); });
@@ -74,6 +77,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     if (m_inputs.showMenu) {
         auto* menu = menuButton(m_header);
         menu->setStyleSheet(bandButton);
+        pym_ui::addFocusRing(menu, Qt::white);
         headerLayout->addWidget(menu, 0, 2, Qt::AlignRight | Qt::AlignTop);
     }
     headerLayout->setRowStretch(1, 1);
@@ -83,25 +87,26 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName(QStringLiteral("titleBar"));
     m_titleBar->setStyleSheet(QStringLiteral("#titleBar { background: #144B3C; } QLabel { color: white; }"
-        " QToolButton { color: white; background: transparent; border: none; font-size: 16px; padding: 4px 8px; }"
-        " QToolButton:focus { border: 2px dashed white; border-radius: 6px; padding: 2px 6px; }"));
+        " QToolButton { color: white; background: transparent; border: none; outline: none; font-size: 16px;"
+        " padding: 4px 8px; }"));
     auto* bar = new QHBoxLayout(m_titleBar);
     m_back = new QToolButton(m_titleBar);
+    pym_ui::addFocusRing(m_back, Qt::white);
     m_back->setText(QStringLiteral("<"));
     m_back->setAccessibleName(QStringLiteral("Back"));
     m_title = plainLabel(m_titleBar);
     m_title->setStyleSheet(QStringLiteral("font-size: 20px;"));
     bar->addWidget(m_back);
     bar->addWidget(m_title, 1);
-    if (m_inputs.showMenu)
-        bar->addWidget(menuButton(m_titleBar));
+    if (m_inputs.showMenu) {
+        QToolButton* menu = menuButton(m_titleBar);
+        pym_ui::addFocusRing(menu, Qt::white);
+        bar->addWidget(menu);
+    }
     connect(m_back, &QToolButton::clicked, this, [this] { onBackPressed(m_cubit->state().isLoading); });
     root->addWidget(m_titleBar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    pym_ui::useThinScrollBars(*scroll);
+    auto* scroll = new pym_ui::PymScrollArea(this); // Tab goes to the form's entries inside
     auto* body = new QWidget(scroll);
     auto* bodyLayout = new QVBoxLayout(body);
     bodyLayout->setContentsMargins(24, 16, 24, 16);
@@ -203,7 +208,10 @@ void HeadlessV2Screen::render()
         keepKeyboard();
     m_fields->setEnabled(!state.isLoading);
     rebuildForm(state);
-    for (const auto& control : state.forms) {
+    // A field may change the state while it is drawn (a code's countdown that ends at once):
+    // the list it came from is replaced then, so the fields are drawn from a copy of it.
+    const std::vector<std::shared_ptr<FieldControl>> forms = state.forms;
+    for (const auto& control : forms) {
         if (auto* widget = dynamic_cast<FieldWidget*>(control.get()))
             widget->render(state);
     }
@@ -250,13 +258,13 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
                                                               : m_shownButtons.size();
     for (std::size_t i = count; i-- > 0;) {
         const ButtonModel model = m_shownButtons[i];
-        auto* button = new QPushButton(qs(model.text.getLocaleName().value_or("Next")), m_buttons);
+        auto* button = new pym_ui::PymFlatButton(qs(model.text.getLocaleName().value_or("Next")), Qt::white, m_buttons);
+        button->setFlat(false);
         button->setMinimumHeight(44);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(QStringLiteral(
             "QPushButton { background: #144B3C; color: white; border: 3px solid #144B3C; border-radius: 18px;"
             " font-size: 16px; }"
-            "QPushButton:focus { border-color: #9fd8c3; }"
             "QPushButton:disabled { background: #9e9e9e; border-color: #9e9e9e; }"));
         const bool sends = model.action == ButtonAction::submit || model.action == ButtonAction::showPopupAndSubmit
             || !UiHelper::onTapForAction(model, [] {}, m_cubit.get());
@@ -348,7 +356,7 @@ void HeadlessV2Screen::showPopup(std::optional<std::string> title, std::optional
     dialog->setStyleSheet(QStringLiteral(
         "#headlessPopup { background: white; border: 1px solid #ADB7CA; }"
         " QPushButton { color: #144B3C; font-size: 16px; font-weight: 600; border: none; padding: 8px 14px;"
-        " background: transparent; } QPushButton:focus { text-decoration: underline; }"));
+        " background: transparent; }"));
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(24, 20, 24, 8);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -366,7 +374,7 @@ void HeadlessV2Screen::showPopup(std::optional<std::string> title, std::optional
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     for (const auto& action : actions) {
-        auto* button = new QPushButton(QString::fromStdString(action.label), dialog);
+        auto* button = new pym_ui::PymFlatButton(QString::fromStdString(action.label), pym_ui::palette::kPrimary, dialog);
         const auto press = action.onPressed;
         connect(button, &QPushButton::clicked, dialog, [press] {
             if (press)

@@ -8,6 +8,7 @@
 #include "identity_server_stub/identity_server_stub.h"
 #include "identity_server_stub/loopback_headless_service.h"
 #include "pym_ui/pym_svg_image.h"
+#include "support/keyboard_walk.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -652,6 +653,35 @@ TEST_F(HomePageTest, TheUserListRemovesAConfirmedUserAndRestartsEitherWay)
     EXPECT_EQ(closed, 0);
     appInit.set(app::ActivationRequired{false}); // the last user went: the sheet closes itself
     EXPECT_EQ(closed, 1);
+}
+
+// Every stop of Tab on the user list shows the keyboard with the kit's ring: "Close", each
+// user's removal, "Done"; the scroller around the list is none of them.
+TEST_F(HomePageTest, EveryTabStopOfTheUserListShowsTheKitsRing)
+{
+    home::EditUsersListBottomSheet::Inputs in;
+    in.users = twoUsers().users;
+    in.removeUser = [](std::string, std::string) -> QCoro::Task<bool> { co_return true; };
+    in.close = [] {};
+    appInit.set(twoUsers());
+    home::EditUsersListBottomSheet sheet(std::move(in), appInit);
+    test_support::showActive(sheet);
+    QPushButton* done = nullptr;
+    for (auto* button : sheet.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Done"))
+            done = button;
+    ASSERT_TRUE(done);
+    const QList<QWidget*> stops = test_support::tabWalk(sheet, done);
+    EXPECT_GE(stops.size(), 4) << "Close, two removals and Done";
+    EXPECT_EQ(test_support::tabStopFaults(sheet, done).join(QStringLiteral("; ")).toStdString(), "");
+
+    // and the question a removal asks: its answers show the ring too
+    sheet.onTap(0);
+    QDialog* question = sheet.confirmation();
+    ASSERT_TRUE(question);
+    QApplication::setActiveWindow(question);
+    for (auto* answer : question->findChildren<QPushButton*>())
+        EXPECT_TRUE(test_support::showsKitRing(*question, *answer)) << answer->text().toStdString();
 }
 
 // The user list's removal goes on when its sheet has gone (any state change closes it): the

@@ -4,6 +4,7 @@
 #include "headless_v2/src/domain/field_rules.h"
 #include "pym_ui/kit_pictures.h"
 #include "pym_ui/palette.h"
+#include "pym_ui/pym_buttons.h"
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_username_dropdown.h"
 
@@ -32,16 +33,14 @@ const QString kEntryStyle = QStringLiteral(
     " QLineEdit:disabled { color: #6b6b6b; background: #f2f2f2; }");
 
 // A button without a frame reads as a link in the primary colour; with the keyboard on it,
-// a frame shows where it is.
+// the kit's ring shows where it is (PymFlatButton).
 const QString kLinkStyle = QStringLiteral(
     "QPushButton { color: #144B3C; font-size: 14px; font-weight: 600; text-decoration: underline;"
     " background: transparent; border: 2px solid transparent; border-radius: 6px; padding: 4px 8px; }"
-    " QPushButton:focus { border-color: #144B3C; }"
     " QPushButton:disabled { color: #9e9e9e; }");
 const QString kOutlinedStyle = QStringLiteral(
     "QPushButton { color: #144B3C; font-size: 15px; font-weight: 600; background: white;"
     " border: 1px solid #144B3C; border-radius: 18px; padding: 8px 16px; min-height: 24px; }"
-    " QPushButton:focus { border: 3px solid #144B3C; }"
     " QPushButton:disabled { color: #9e9e9e; border-color: #9e9e9e; }");
 
 // Pictures of the user chooser (drawn by the kit in its colours).
@@ -356,14 +355,15 @@ OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, blo
     , m_clock(clock)
     , m_entry(new OtpCellsEdit(static_cast<int>(field_rules::otpLength(m_field)), this))
     , m_resendLabel(new QLabel(this))
-    , m_resendButton(new QPushButton(this))
+    , m_resendButton(new pym_ui::PymFlatButton({}, pym_ui::palette::kPrimary, this))
 {
     auto* hint = new QLabel(qs(textOf(m_field.placeholder).value_or("")), this);
     hint->setTextFormat(Qt::PlainText);
     layout()->addWidget(hint);
     const Attributes* a = attributesOf(m_field);
     if (a && a->actionButton) {
-        auto* link = new QPushButton(qs(a->actionButton->text.getLocaleName().value_or("Button")), this);
+        auto* link = new pym_ui::PymFlatButton(qs(a->actionButton->text.getLocaleName().value_or("Button")),
+                                               pym_ui::palette::kPrimary, this);
         link->setFlat(true);
         link->setStyleSheet(kLinkStyle);
         link->setCursor(Qt::PointingHandCursor);
@@ -484,7 +484,7 @@ void OtpFieldWidget::render(const HeadlessV2State& state)
 }
 
 ButtonFieldWidget::ButtonFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit)
-    : FieldWidget(std::move(field), cubit), m_button(new QPushButton(this))
+    : FieldWidget(std::move(field), cubit), m_button(new pym_ui::PymFlatButton({}, pym_ui::palette::kPrimary, this))
 {
     const Attributes* a = attributesOf(m_field);
     if (a && a->actionButton) {
