@@ -261,6 +261,7 @@ void TarselPage::draw(const TarselState& state)
         m_page->deleteLater();
     }
     m_field = nullptr; // the page built now names its own
+    m_back = nullptr;
     QWidget* page = buildPage(state);
     const LoadingFields& loading = loadingFields(state);
     if (loading.isLoading) {
@@ -352,9 +353,21 @@ void TarselPage::focusAfterPopup()
     setFocus(Qt::OtherFocusReason);
 }
 
-QPushButton* TarselPage::backArrow(const QString& name, Argb tint) const
+void TarselPage::handleEscape()
+{
+    if (m_popup && m_popup->isVisible()) {
+        m_popup->accept(); // as its own Escape would, wherever the keyboard is
+        return;
+    }
+    if (m_back && m_back->isVisible())
+        m_back->click(); // a disabled arrow (the page under the spinner) does nothing
+}
+
+// The page's one back arrow, which Escape presses too.
+QPushButton* TarselPage::backArrow(const QString& name, Argb tint)
 {
     auto* back = new FlatButton(colour(tint));
+    m_back = back;
     back->setAccessibleName(name);
     back->setMinimumSize(44, 44);
     auto* layout = new QHBoxLayout(back);
