@@ -650,15 +650,24 @@ QWidget* TarselPage::cardPage(const CardState& state)
     connect(field, &QLineEdit::textEdited, field, [field, mask](const QString& typed) {
         field->setText(QString::fromStdString(applyCardMask(mask, typed.toStdString())));
     });
-    // What is kept is what the field shows. Not the signal's text: a keystroke's own change
-    // is reported after the mask has rewritten the field, with the unmasked text.
-    connect(field, &QLineEdit::textChanged, this, [this, field] { m_cardNumber = field->text(); });
     styleInput(page, field, state.buttonColor);
     column->addWidget(field);
     m_field = field;
     auto* error = label(m_cardError.toStdString(), 0xFFD32F2F, 13);
     column->addWidget(error);
     error->setVisible(!m_cardError.isEmpty()); // in its place first: shown without a parent, it would be a window
+    // What is kept is what the field shows. Not the signal's text: a keystroke's own change
+    // is reported after the mask has rewritten the field, with the unmasked text. Every change
+    // comes here (typing, a paste, a drop, an undo): a number answers the "empty" error at once,
+    // while a refused number's error waits for the next check.
+    connect(field, &QLineEdit::textChanged, this, [this, field, error] {
+        m_cardNumber = field->text();
+        if (m_cardError == text(m_strings.creditCardEmpty) && !m_cardNumber.trimmed().isEmpty()) {
+            m_cardError.clear();
+            error->clear();
+            error->hide();
+        }
+    });
     // a tap into the field starts the number afresh
     field->installEventFilter(new ClearOnPress(field, [this, field, error] {
         field->clear();

@@ -13,6 +13,9 @@
 #include "tarsel_data/tarsel_repo_impl.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -580,6 +583,74 @@ TEST_F(TarselPageTest, EscapeDoesWhatTheBackArrowDoesAndNothingWhereNoneShows)
         if (popup)
             EXPECT_FALSE(m_page->popup() && m_page->popup()->isVisible()) << "the popup closed";
     }
+}
+
+// The card page's "empty" error goes as soon as the field has a number, however it came:
+// typed, pasted, dropped in, or written by the field itself. A number that is still not
+// valid keeps its own error until Continue checks it again.
+TEST_F(TarselPageTest, TheEmptyCardNumberErrorGoesOnceTheFieldHasANumberHoweverItCame)
+{
+    const auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    type("User name", "anna");
+    tap("Next");
+    type("PIN", "1234");
+    tap("Log in");
+    tap("Debit card");
+    const std::string empty = "Please enter the card number";
+    const auto field = [this] { return find<QLineEdit>(*m_page, "Card number"); };
+    struct Case
+    {
+        const char* way;
+        std::function<void(QLineEdit&)> fill;
+    };
+    const Case cases[] = {
+        {"typed", [](QLineEdit& edit) { QTest::keyClicks(&edit, "1"); }},
+        {"pasted with Ctrl+V",
+         [](QLineEdit& edit) {
+             QApplication::clipboard()->setText(QStringLiteral("12345678"));
+             QTest::keySequence(&edit, QKeySequence::Paste);
+         }},
+        {"pasted from the menu",
+         [](QLineEdit& edit) {
+             QApplication::clipboard()->setText(QStringLiteral("12345678"));
+             edit.paste();
+         }},
+        {"dropped",
+         [](QLineEdit& edit) {
+             QMimeData data;
+             data.setText(QStringLiteral("12345678"));
+             const QPointF at = QRectF(edit.rect()).center();
+             QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(&edit, &enter);
+             QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(&edit, &drop);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        field()->clear();
+        QTest::keyClick(field(), Qt::Key_Return); // as Continue (whose guard holds a second tap for a while)
+        settle();
+        ASSERT_TRUE(textShowing(*m_page, empty)) << "the error is shown first";
+        field()->setFocus(Qt::OtherFocusReason);
+        c.fill(*field());
+        settle();
+        EXPECT_FALSE(field()->text().isEmpty());
+        EXPECT_FALSE(textShowing(*m_page, empty)) << "with \"" << field()->text().toStdString() << "\" in the field";
+    }
+
+    // a number refused as not valid keeps its error while it is edited
+    field()->clear();
+    QTest::keyClicks(field(), "1");
+    QTest::keyClick(field(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(textShowing(*m_page, "Card number not valid"));
+    QTest::keyClicks(field(), "2");
+    EXPECT_TRUE(textShowing(*m_page, "Card number not valid"));
 }
 
 } // namespace
