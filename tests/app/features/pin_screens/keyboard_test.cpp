@@ -476,10 +476,10 @@ TEST_F(KeyboardTest, AfterATransactionResultEnterOnTheServerDashboardDoesNotLogO
     }
 }
 
-// The question before a contract goes, however it closes (its buttons by mouse or Enter,
-// Escape): the keyboard is back on the row's remove icon that asked it, or, when that row
-// went, on the row now in its place (the one above when it was the last); and Tab goes on
-// from there inside the page.
+// The question before a contract goes has the keyboard while it is open (the window stays
+// the active one), and however it closes (its buttons by mouse or Enter, Escape) the keyboard
+// is back on the row's remove icon that asked it, or, when that row went, on the row now in
+// its place (the one above when it was the last); and Tab goes on from there inside the page.
 TEST_F(KeyboardTest, AfterTheDeleteQuestionTheKeyboardIsOnTheListBeneath)
 {
     const auto user = [](const char* id) {
@@ -542,11 +542,9 @@ TEST_F(KeyboardTest, AfterTheDeleteQuestionTheKeyboardIsOnTheListBeneath)
             QTest::keyClick(window, Qt::Key_Space);
         }
         settle();
-        // the offscreen platform may report no active window once the popup's parts (made before
-        // they had a parent) have had windows of their own: the window is active again, as on a desktop
-        QApplication::setActiveWindow(&stack.navigator);
         ASSERT_EQ(stack.navigator.currentRouteName(), question);
         QWidget* popup = stack.navigator.topWidget();
+        EXPECT_TRUE(focused() && popup->isAncestorOf(focused())) << "the question has the keyboard while it is open";
         const QString cancel = app::QS::current().loginScreen_cancelLabel();
         const QString remove = app::QS::current().deleteUser_labelRemove();
         switch (c.closing) {
