@@ -135,7 +135,7 @@ TEST_F(LoadingIndicatorTest, TheIconSitsInTheMiddleOfTheSpinnerAtEveryScale)
     }
 }
 
-// None of the stack's popups and overlays shows a part of itself as a window of its own while
+// None of the stack's popups and overlays shows one of its pieces as a window of its own while
 // it is built (the application's window would lose the keyboard, and nothing would have it
 // once the entry closes): the window stays the active one, and the field beneath has the
 // keyboard again when the entry closes.
