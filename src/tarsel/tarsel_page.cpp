@@ -236,6 +236,7 @@ void TarselPage::draw(const TarselState& state)
         m_page->deleteLater();
     }
     m_field = nullptr; // the page built now names its own
+    m_back = nullptr;
     QWidget* page = buildPage(state);
     const LoadingFields& loading = loadingFields(state);
     if (loading.isLoading) {
@@ -327,9 +328,21 @@ void TarselPage::focusAfterPopup()
     setFocus(Qt::OtherFocusReason);
 }
 
-QPushButton* TarselPage::backArrow(const QString& name, Argb tint) const
+void TarselPage::handleEscape()
+{
+    if (m_popup && m_popup->isVisible()) {
+        m_popup->accept(); // as its own Escape would, wherever the keyboard is
+        return;
+    }
+    if (m_back && m_back->isVisible())
+        m_back->click(); // a disabled arrow (the page under the spinner) does nothing
+}
+
+// The page's one back arrow, which Escape presses too.
+QPushButton* TarselPage::backArrow(const QString& name, Argb tint)
 {
     auto* back = new FlatButton(colour(tint));
+    m_back = back;
     back->setAccessibleName(name);
     back->setMinimumSize(44, 44);
     auto* layout = new QHBoxLayout(back);
@@ -606,15 +619,24 @@ QWidget* TarselPage::cardPage(const CardState& state)
     connect(field, &QLineEdit::textEdited, field, [field, mask](const QString& typed) {
         field->setText(QString::fromStdString(applyCardMask(mask, typed.toStdString())));
     });
-    // What is kept is what the field shows. Not the signal's text: a keystroke's own change
-    // is reported after the mask has rewritten the field, with the unmasked text.
-    connect(field, &QLineEdit::textChanged, this, [this, field] { m_cardNumber = field->text(); });
     styleInput(page, field, state.buttonColor);
     column->addWidget(field);
     m_field = field;
     auto* error = label(m_cardError.toStdString(), 0xFFD32F2F, 13);
     column->addWidget(error);
     error->setVisible(!m_cardError.isEmpty()); // in its place first: shown without a parent, it would be a window
+    // What is kept is what the field shows. Not the signal's text: a keystroke's own change
+    // is reported after the mask has rewritten the field, with the unmasked text. Every change
+    // comes here (typing, a paste, a drop, an undo): a number answers the "empty" error at once,
+    // while a refused number's error waits for the next check.
+    connect(field, &QLineEdit::textChanged, this, [this, field, error] {
+        m_cardNumber = field->text();
+        if (m_cardError == text(m_strings.creditCardEmpty) && !m_cardNumber.trimmed().isEmpty()) {
+            m_cardError.clear();
+            error->clear();
+            error->hide();
+        }
+    });
     // a tap into the field starts the number afresh
     field->installEventFilter(new ClearOnPress(field, [this, field, error] {
         field->clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pym_ui/escape_handler.h"
 #include "tarsel/tarsel_bloc.h"
 
 #include <QByteArray>
@@ -29,7 +30,8 @@ struct ImagesModel
 // spinner over it while the state is loading, and the error popups; hands the activation
 // code to its callback and closes itself on PopPage. It does not close the holder.
 // `primaryColour` is the theme's primary colour: the spinner's and the popup's OK label's.
-class TarselPage : public QWidget
+// Escape, which the route stack hands it, does what the shown page's back arrow does.
+class TarselPage : public QWidget, public pym_ui::EscapeHandler
 {
     Q_OBJECT
 
@@ -43,6 +45,10 @@ public:
     // The open error popup, if any (tests and screenshots).
     [[nodiscard]] QDialog* popup() const { return m_popup; }
 
+    // Closes the open error popup and nothing else; else presses the shown page's back arrow,
+    // if it has one that can be pressed now (none under the spinner).
+    void handleEscape() override;
+
 signals:
     // Leave the flow: back to the page that opened it.
     void closeRequested();
@@ -55,7 +61,7 @@ private:
     void onState(const TarselState& state);
     void draw(const TarselState& state);
     QWidget* buildPage(const TarselState& state);
-    QPushButton* backArrow(const QString& name, Argb tint) const;
+    QPushButton* backArrow(const QString& name, Argb tint);
     QWidget* inputPage(const GetPin& state, QWidget* field);
     QWidget* usernamePage(const GetUsername& state);
     QWidget* pinPage(const GetPin& state, bool nonce, const std::string& placeholder);
@@ -81,6 +87,7 @@ private:
     QPointer<QWidget> m_page;
     QPointer<QDialog> m_popup;
     QPointer<QWidget> m_field; // the shown page's input field, if it has one
+    QPointer<QPushButton> m_back; // the shown page's back arrow, if it has one
     QString m_cardError; // the card page's own error text, kept while a card page shows
     // The card number as typed (masked), kept while card pages follow one another: every
     // card state (the loading form, the page after a refusal) builds a new page.

@@ -5,6 +5,7 @@
 
 #include "bloc/manual_clock.h"
 #include "fake_bank_server.h"
+#include "pym_ui/escape_handler.h"
 #include "pym_ui/pym_text.h"
 #include "support/keyboard_walk.h"
 #include "support/widget_test.h"
@@ -12,6 +13,9 @@
 #include "tarsel_data/tarsel_repo_impl.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -509,6 +513,149 @@ TEST_F(TarselPageTest, CardNumberKeptAfterARefusalIsTheOneShownAndTheOneSent)
         EXPECT_NE(body.find("&cardNumber=" + c.shown.toStdString() + "&"), std::string::npos) << body;
         closePopup();
     }
+}
+
+// Escape, which the route stack hands to the page, does what the page's back arrow does: the
+// user-name, PIN, confirmation-code and device pages leave the flow, the card page goes back
+// to the device choice. Where no arrow shows (the letter, the wait for the device) it does
+// nothing, and over an error popup it closes the popup alone.
+TEST_F(TarselPageTest, EscapeDoesWhatTheBackArrowDoesAndNothingWhereNoneShows)
+{
+    auto* handler = dynamic_cast<pym_ui::EscapeHandler*>(m_page.get());
+    ASSERT_TRUE(handler) << "the route stack would leave Escape unanswered";
+    const auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    const auto enterIn = [&](const QString& field, const QString& text) {
+        type(field, text);
+        QTest::keyClick(find<QLineEdit>(*m_page, field), Qt::Key_Return);
+        settle();
+    };
+    const auto toDevices = [&] {
+        enterIn("User name", "anna");
+        enterIn("PIN", "1234");
+    };
+    const auto toWaiting = [&] {
+        toDevices();
+        tap("Anna's phone");
+    };
+    const auto stateIndex = [this] { return static_cast<const TarselStateVariant&>(m_bloc->state()).index(); };
+    const auto indexOf = [](auto wanted) { return TarselStateVariant(wanted).index(); };
+    int closed = 0;
+    int toFirstPage = 0;
+    QObject::connect(m_page.get(), &TarselPage::closeRequested, m_page.get(), [&closed] { ++closed; });
+    QObject::connect(m_page.get(), &TarselPage::closeToFirstPageRequested, m_page.get(), [&toFirstPage] { ++toFirstPage; });
+    struct Case
+    {
+        const char* page;
+        std::function<void()> reach; // from the user-name page
+        bool leaves;                 // the flow is left, as by its "Close" arrow
+        std::size_t stateAfter;      // the holder's state afterwards
+    };
+    const Case cases[] = {
+        {"user name", [] {}, true, indexOf(GetUsername{})},
+        {"PIN", [&] { enterIn("User name", "anna"); }, true, indexOf(GetPin{})},
+        {"devices", toDevices, true, indexOf(Device{})},
+        {"card", [&] { toDevices(); tap("Debit card"); }, false, indexOf(Device{})},
+        {"letter", [&] { toDevices(); tap("Activation letter"); }, false, indexOf(LetterState{})},
+        {"waiting", toWaiting, false, indexOf(VerifyWaitingState{})},
+        {"confirmation code",
+         [&] {
+             toWaiting();
+             m_clock.advance(5s);
+             m_clock.advance(5s);
+             settle();
+         },
+         true, indexOf(ActivateWithNoncePageState{})},
+        {"user name under its error popup", [&] { tap("Next"); }, false, indexOf(GetUsername{})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        m_bloc->add(RestartTarselFlow{});
+        settle();
+        c.reach();
+        const bool popup = m_page->popup() && m_page->popup()->isVisible();
+        const std::size_t sent = m_http.sent.size();
+        closed = 0;
+        handler->handleEscape();
+        settle();
+        EXPECT_EQ(closed, c.leaves ? 1 : 0);
+        EXPECT_EQ(toFirstPage, 0);
+        EXPECT_EQ(stateIndex(), c.stateAfter);
+        EXPECT_EQ(m_http.sent.size(), sent) << "nothing sent to the bank";
+        if (popup)
+            EXPECT_FALSE(m_page->popup() && m_page->popup()->isVisible()) << "the popup closed";
+    }
+}
+
+// The card page's "empty" error goes as soon as the field has a number, however it came:
+// typed, pasted, dropped in, or written by the field itself. A number that is still not
+// valid keeps its own error until Continue checks it again.
+TEST_F(TarselPageTest, TheEmptyCardNumberErrorGoesOnceTheFieldHasANumberHoweverItCame)
+{
+    const auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    type("User name", "anna");
+    tap("Next");
+    type("PIN", "1234");
+    tap("Log in");
+    tap("Debit card");
+    const std::string empty = "Please enter the card number";
+    const auto field = [this] { return find<QLineEdit>(*m_page, "Card number"); };
+    struct Case
+    {
+        const char* way;
+        std::function<void(QLineEdit&)> fill;
+    };
+    const Case cases[] = {
+        {"typed", [](QLineEdit& edit) { QTest::keyClicks(&edit, "1"); }},
+        {"pasted with Ctrl+V",
+         [](QLineEdit& edit) {
+             QApplication::clipboard()->setText(QStringLiteral("12345678"));
+             QTest::keySequence(&edit, QKeySequence::Paste);
+         }},
+        {"pasted from the menu",
+         [](QLineEdit& edit) {
+             QApplication::clipboard()->setText(QStringLiteral("12345678"));
+             edit.paste();
+         }},
+        {"dropped",
+         [](QLineEdit& edit) {
+             QMimeData data;
+             data.setText(QStringLiteral("12345678"));
+             const QPointF at = QRectF(edit.rect()).center();
+             QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(&edit, &enter);
+             QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(&edit, &drop);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        field()->clear();
+        QTest::keyClick(field(), Qt::Key_Return); // as Continue (whose guard holds a second tap for a while)
+        settle();
+        ASSERT_TRUE(textShowing(*m_page, empty)) << "the error is shown first";
+        field()->setFocus(Qt::OtherFocusReason);
+        c.fill(*field());
+        settle();
+        EXPECT_FALSE(field()->text().isEmpty());
+        EXPECT_FALSE(textShowing(*m_page, empty)) << "with \"" << field()->text().toStdString() << "\" in the field";
+    }
+
+    // a number refused as not valid keeps its error while it is edited
+    field()->clear();
+    QTest::keyClicks(field(), "1");
+    QTest::keyClick(field(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(textShowing(*m_page, "Card number not valid"));
+    QTest::keyClicks(field(), "2");
+    EXPECT_TRUE(textShowing(*m_page, "Card number not valid"));
 }
 
 } // namespace

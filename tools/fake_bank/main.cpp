@@ -2,10 +2,10 @@
 // until it is stopped. Usage: fake_bank_server [--port N] [--scenario NAME]
 //   [--control-socket PATH [--tenant T]] [--auto-confirm] [--confirm-after-polls N] [--answer-delay-ms N]
 // Scenarios: choice (default), loader, letter, direct, visa, timeout, missing-config.
-// By hand, "confirm" on standard input confirms the pending device request and "nonce"
-// prints its nonce. With --auto-confirm the device confirms by itself at the first status
+// By hand it prints the address it listens on, then "confirm" on standard input confirms the
+// pending device request and "nonce" prints its nonce. With --auto-confirm the device confirms by itself at the first status
 // check (after N more with --confirm-after-polls N), standard input is not read, each device request's nonce is printed as the phone
-// would show it, and the server runs until SIGINT or SIGTERM. A login with no request for five
+// would show it (and nothing else), and the server runs until SIGINT or SIGTERM. A login with no request for five
 // minutes has expired (the status checks of a device wait keep it going).
 
 #include "fake_bank_server.h"
@@ -94,13 +94,15 @@ int main(int argc, char** argv)
         std::cerr << error.what() << '\n';
         return 1;
     }
-    std::cout << server.startUrl() << std::endl;
     if (autoConfirm) {
+        // started for the demo, on the port the run script chose: the script says where it
+        // listens and how to log in, so nothing is printed here until a device request comes
         int received = 0;
         sigwait(&stopSignals, &received);
         server.stop();
         return 0;
     }
+    std::cout << server.startUrl() << std::endl; // by hand the port may be any free one
     for (std::string line; std::getline(std::cin, line);) {
         if (line == "confirm")
             server.confirmOnDevice();

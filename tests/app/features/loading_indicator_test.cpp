@@ -6,6 +6,11 @@
 #include "pym_ui/pym_svg_image.h"
 #include "support/widget_test.h"
 
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QVBoxLayout>
+
 using namespace app;
 
 namespace {
@@ -127,5 +132,52 @@ TEST_F(LoadingIndicatorTest, TheIconSitsInTheMiddleOfTheSpinnerAtEveryScale)
         EXPECT_LE(std::abs(ring.center().x() - picture.center().x()), 0.5) << height;
         EXPECT_LE(std::abs(ring.center().y() - picture.center().y()), 0.5) << height;
         loading.add(HideLoadingIndicatorEvent{});
+    }
+}
+
+// None of the stack's popups and overlays shows one of its pieces as a window of its own while
+// it is built (the application's window would lose the keyboard, and nothing would have it
+// once the entry closes): the window stays the active one, and the field beneath has the
+// keyboard again when the entry closes.
+TEST_F(LoadingIndicatorTest, NoPopupOrOverlayTakesTheKeyboardOutOfTheWindow)
+{
+    QPointer<QLineEdit> field;
+    Route withField = page("LoginRoute");
+    withField.build = [&field] {
+        auto* widget = new QWidget;
+        (new QVBoxLayout(widget))->addWidget(field = new QLineEdit);
+        return widget;
+    };
+    navigator.replaceAll({withField});
+    QApplication::setActiveWindow(&navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    struct Case
+    {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"single-button popup", [this] { popupBloc.add(ShowSingleButtonPopupEvent{"Error", "Try again", {}}); }},
+        {"single-button popup without a title", [this] { popupBloc.add(ShowSingleButtonPopupEvent{"", "Try again", {}}); }},
+        {"question", [this] { popupBloc.add(ShowDoubleButtonPopupEvent{"Delete?", "Sure?", {}, "Delete", {}, "Cancel"}); }},
+        {"update offer",
+         [this] { popupBloc.add(ShowTripleButtonPopupEvent{"Update", "New", {}, "Now", {}, "Later", {}, "Never"}); }},
+        {"overlay with its line", [this] { loading.add(ShowLoadingIndicatorEvent{"Deleting", "In progress"}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        field->setFocus(Qt::OtherFocusReason);
+        c.open();
+        QApplication::processEvents();
+        ASSERT_NE(navigator.currentRouteName(), QStringLiteral("LoginRoute"));
+        EXPECT_EQ(QApplication::activeWindow(), &navigator);
+        navigator.remove(navigator.topWidget());
+        if (isShowing(loading.state()))
+            loading.add(HideLoadingIndicatorEvent{});
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(navigator.currentRouteName(), QStringLiteral("LoginRoute"));
+        EXPECT_EQ(QApplication::focusWidget(), field.data());
+        QApplication::setActiveWindow(&navigator); // the next case starts in an active window
     }
 }

@@ -249,6 +249,38 @@ TEST_F(TarselPagesTest, AfterAnEmptyFieldPopupTheKeyboardIsBackInThatField)
     }
 }
 
+// Escape in the application's window does what the flow's back arrow does: over an error
+// popup it closes the popup alone, then it leaves the flow for the activation page.
+TEST_F(TarselPagesTest, EscapeInTheWindowClosesThePopupThenLeavesTheFlowAsTheBackArrowDoes)
+{
+    start(true);
+    QApplication::setActiveWindow(&m_navigator);
+    QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
+    const QStringList inFlow{QStringLiteral("ActivationRoute"), QStringLiteral("TarselRoute")};
+    ASSERT_TRUE(routesAre(inFlow));
+    QWindow* window = m_navigator.windowHandle();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* field = find<QLineEdit>(*m_navigator.currentPage(), "User name");
+            return field && field->hasFocus();
+        },
+        5000));
+    const auto popupOpen = [this] {
+        for (QDialog* dialog : m_navigator.currentPage()->findChildren<QDialog*>())
+            if (dialog->isVisible())
+                return true;
+        return false;
+    };
+    QTest::keyClick(window, Qt::Key_Return); // the empty user name
+    ASSERT_TRUE(QTest::qWaitFor(popupOpen, 5000));
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTest::qWait(0);
+    EXPECT_FALSE(popupOpen());
+    EXPECT_EQ(m_navigator.routeNames(), inFlow);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(routesAre({QStringLiteral("ActivationRoute")}));
+}
+
 TEST_F(TarselPagesTest, AMissingPageConfigurationEndsWithTheNoNetworkPopup)
 {
     fake_bank::Options options;

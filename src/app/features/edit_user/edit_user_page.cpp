@@ -5,6 +5,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace edit_user {
 
 namespace {
@@ -18,6 +20,17 @@ pym_ui::HeaderOptions headerOf(const screen_frame::ScreenLook& look)
     options.rightAccessibleName = QStringLiteral("close");
     options.background = look.primaryLight;
     return options;
+}
+
+// The row's Tab stop: the row itself, or its remove icon when only the icon answers.
+QWidget* keyboardStop(QWidget* row)
+{
+    if (row->focusPolicy() & Qt::TabFocus)
+        return row;
+    for (QWidget* child : row->findChildren<QWidget*>())
+        if (child->focusPolicy() & Qt::TabFocus)
+            return child;
+    return row;
 }
 
 } // namespace
@@ -48,6 +61,13 @@ EditUserPage::~EditUserPage()
 
 void EditUserPage::rebuild(const login::LoginState& state)
 {
+    // The keyboard on a row that goes with the old list (the contract just removed) would be
+    // nowhere: it goes to the row in the same place, or to the one above when that was the last.
+    qsizetype focusedRow = -1;
+    if (QWidget* focus = window()->focusWidget())
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i]->isAncestorOf(focus))
+                focusedRow = i;
     qDeleteAll(m_rows);
     m_rows.clear();
     const QStringList labels = login::userLabels(state.usersList);
@@ -64,6 +84,11 @@ void EditUserPage::rebuild(const login::LoginState& state)
         connect(row, &pym_ui::PymMenuItem::tapped, this, [this, id] { m_bloc->add(ShowRemoveUserPopupEvent{id}); });
         m_list->addWidget(row);
         m_rows.append(row);
+    }
+    if (focusedRow >= 0 && !m_rows.isEmpty()) {
+        QWidget* row = m_rows[std::min(focusedRow, m_rows.size() - 1)];
+        row->show(); // now, not when the layout gets to it: a hidden control takes no keyboard
+        keyboardStop(row)->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -59,9 +59,11 @@ void LoadingIndicator::build(const QString& title, double titleSize, const QStri
     const pym_ui::TextStyle titleStyle{Qt::black, titleSize, 400, Qt::AlignCenter};
     column->addWidget(new pym_ui::PymPrimaryText(title, titleStyle));
     auto* lineText = new pym_ui::PymPrimaryText(line, pym_ui::TextStyle{Qt::black, 10, 400, Qt::AlignCenter});
-    lineText->setVisible(!line.isEmpty() || titleSize == 14);
     m_line = lineText;
     column->addWidget(lineText);
+    // in its place first: shown without a parent, it would be a window of its own for a
+    // moment, and the application's window would lose the keyboard
+    lineText->setVisible(!line.isEmpty() || titleSize == 14);
 
     auto* dialog = new AlertDialog(spinnerArea, content, {});
     auto* layout = new QVBoxLayout(this);

@@ -182,7 +182,10 @@ QWidget* popupTitle(const QString& title)
 {
     auto* text = new pym_ui::PymSecondaryText(title, Qt::black, 15, Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setVisible(!title.isEmpty());
+    // Hidden when empty, and left alone otherwise: shown before it has a parent, it would be a
+    // window of its own for a moment, and the application's window would lose the keyboard.
+    if (title.isEmpty())
+        text->hide();
     return text;
 }
 

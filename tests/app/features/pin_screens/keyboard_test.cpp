@@ -3,14 +3,17 @@
 
 #include "app/features/activation/activation_page.h"
 #include "app/features/dashboard/dashboard_page.h"
+#include "app/features/edit_user/edit_user_page.h"
 #include "app/features/home/custom_controls.h"
 #include "app/features/home/dashboard_page.h"
+#include "app/features/loading_indicator/loading_indicator_service.h"
 #include "app/features/login/login_page.h"
 #include "app/features/popup/address_popup.h"
 #include "app/features/popup/popup_service.h"
 #include "app/features/set_new_pin/set_new_pin_page.h"
 #include "app/features/settings/settings_page.h"
 #include "app/features/welcome/welcome_page.h"
+#include "app/generated/qt/qs.h"
 #include "pin_fixture.h"
 #include "bloc/manual_clock.h"
 #include "menu/menu_bottom_sheet.h"
@@ -31,6 +34,7 @@
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QWindow>
 
 #include <memory>
 
@@ -469,6 +473,110 @@ TEST_F(KeyboardTest, AfterATransactionResultEnterOnTheServerDashboardDoesNotLogO
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTest::keyClick(focused() ? focused() : &stack.navigator, Qt::Key_Return);
         EXPECT_EQ(logouts, 0) << "the keyboard was on " << (focused() ? focused()->accessibleName().toStdString() : "");
+    }
+}
+
+// The question before a contract goes has the keyboard while it is open (the window stays
+// the active one), and however it closes (its buttons by mouse or Enter, Escape) the keyboard
+// is back on the row's remove icon that asked it, or, when that row went, on the row now in
+// its place (the one above when it was the last); and Tab goes on from there inside the page.
+TEST_F(KeyboardTest, AfterTheDeleteQuestionTheKeyboardIsOnTheListBeneath)
+{
+    const auto user = [](const char* id) {
+        return std::make_shared<const app::UserDetails>(app::UserDetails{id, "demobank", ""});
+    };
+    login::LoginServices loginServices;
+    loginServices.cancelEvent = [] {};
+    login::LoginBloc loginBloc(std::move(loginServices), {user("10001"), user("10002"), user("10003"), user("10004")});
+    edit_user::RemoveServices removal;
+    removal.removeUser = [](authentication::UserIdentifier) -> QCoro::Task<bool> { co_return true; };
+    removal.cancelEvent = [] {};
+    removal.popups = &shell.popups;
+    removal.loading = &shell.loading;
+    screen_frame::ScreenLook look;
+    look.picture = [](const char*) { // every icon a square, so that it has a place to click
+        return QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24'><rect width='24' height='24'/></svg>");
+    };
+    QPointer<edit_user::EditUserPage> page;
+    Stack stack([&] {
+        return page = new edit_user::EditUserPage(look, std::make_unique<edit_user::EditUserBloc>(removal, loginBloc),
+                                                  loginBloc);
+    });
+    app::PopupService popups(stack.navigator, QColor(0x14, 0x4B, 0x3C));
+    popups.listenTo(shell.popups, &stack.navigator);
+    app::LoadingIndicatorService loading(stack.navigator, QColor(0x14, 0x4B, 0x3C), {});
+    loading.listenTo(shell.loading, &stack.navigator);
+    QWindow* window = stack.navigator.windowHandle();
+    const auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    const auto removeIcon = [&](int row) { return page->rows().at(row)->findChild<pym_ui::PymIconButton*>(); };
+    const QString question = QString::fromLatin1(app::PopupService::kDoubleRoute);
+
+    enum class Closing { cancelClicked, cancelByEnter, escape, removeClicked, removeByEnter };
+    struct Case
+    {
+        const char* name;
+        Closing closing;
+        int row;       // whose remove icon asks
+        int focusedAt; // the row whose icon has the keyboard afterwards
+    };
+    const Case cases[] = {
+        {"Cancel clicked", Closing::cancelClicked, 1, 1},
+        {"Cancel by Enter", Closing::cancelByEnter, 2, 2},
+        {"Escape", Closing::escape, 0, 0},
+        {"Remove clicked", Closing::removeClicked, 1, 1},  // the next row moved up
+        {"Remove by Enter", Closing::removeByEnter, 2, 1}, // the last row: the one above
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int rowsBefore = static_cast<int>(page->rows().size());
+        pym_ui::PymIconButton* asking = removeIcon(c.row);
+        ASSERT_TRUE(asking);
+        if (c.closing == Closing::cancelClicked || c.closing == Closing::removeClicked)
+            QTest::mouseClick(asking, Qt::LeftButton);
+        else {
+            asking->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(window, Qt::Key_Space);
+        }
+        settle();
+        ASSERT_EQ(stack.navigator.currentRouteName(), question);
+        QWidget* popup = stack.navigator.topWidget();
+        EXPECT_TRUE(focused() && popup->isAncestorOf(focused())) << "the question has the keyboard while it is open";
+        const QString cancel = app::QS::current().loginScreen_cancelLabel();
+        const QString remove = app::QS::current().deleteUser_labelRemove();
+        switch (c.closing) {
+        case Closing::cancelClicked:
+            QTest::mouseClick(test_support::findNamed<QAbstractButton>(*popup, cancel), Qt::LeftButton);
+            break;
+        case Closing::removeClicked:
+            QTest::mouseClick(test_support::findNamed<QAbstractButton>(*popup, remove), Qt::LeftButton);
+            break;
+        case Closing::cancelByEnter:
+        case Closing::removeByEnter:
+            test_support::findNamed<QAbstractButton>(*popup, c.closing == Closing::cancelByEnter ? cancel : remove)
+                ->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(window, Qt::Key_Return);
+            break;
+        case Closing::escape:
+            QTest::keyClick(window, Qt::Key_Escape);
+            break;
+        }
+        settle();
+        ASSERT_EQ(stack.navigator.currentRouteName(), QStringLiteral("Page"));
+        const bool removed = c.closing == Closing::removeClicked || c.closing == Closing::removeByEnter;
+        ASSERT_EQ(static_cast<int>(page->rows().size()), removed ? rowsBefore - 1 : rowsBefore);
+        EXPECT_EQ(focused(), removeIcon(c.focusedAt))
+            << "the keyboard is on " << (focused() ? focused()->metaObject()->className() : "nothing");
+        ASSERT_TRUE(focused());
+        EXPECT_TRUE(focused()->isVisible());
+        QWidget* before = focused();
+        QTest::keyClick(window, Qt::Key_Tab);
+        ASSERT_TRUE(focused());
+        EXPECT_NE(focused(), before);
+        EXPECT_TRUE(page->isAncestorOf(focused())) << "Tab goes on inside the page";
     }
 }
 
