@@ -48,8 +48,9 @@ EditUserPage::EditUserPage(const screen_frame::ScreenLook& look, std::unique_ptr
     m_list->setContentsMargins(0, 0, 0, 0);
     m_list->setSpacing(0);
     body()->addLayout(m_list);
-    auto* button = addFooterButton(texts.multipleAccountScreen_btnText(), false);
-    connect(button, &pym_ui::PymPrimaryButton::tapped, this, &EditUserPage::closeRequested);
+    auto* done = addFooterButton(texts.multipleAccountScreen_btnText(), false);
+    m_done = done;
+    connect(done, &pym_ui::PymPrimaryButton::tapped, this, &EditUserPage::closeRequested);
     rebuild(loginBloc.state());
     bloc::listen(loginBloc, this, [this](const login::LoginState& state) { rebuild(state); });
 }
@@ -85,6 +86,15 @@ void EditUserPage::rebuild(const login::LoginState& state)
         m_list->addWidget(row);
         m_rows.append(row);
     }
+    // the rows come after the footer was made: Tab reads them before Done, as they are shown
+    QWidget* previous = nullptr;
+    for (QWidget* row : std::as_const(m_rows)) {
+        if (previous)
+            setTabOrder(previous, keyboardStop(row));
+        previous = keyboardStop(row);
+    }
+    if (previous)
+        setTabOrder(previous, m_done);
     if (focusedRow >= 0 && !m_rows.isEmpty()) {
         QWidget* row = m_rows[std::min(focusedRow, m_rows.size() - 1)];
         row->show(); // now, not when the layout gets to it: a hidden control takes no keyboard

@@ -35,6 +35,7 @@ private:
     screen_frame::ScreenLook m_look;
     QVBoxLayout* m_list;
     QList<QWidget*> m_rows;
+    QWidget* m_done = nullptr;
 };
 
 } // namespace edit_user

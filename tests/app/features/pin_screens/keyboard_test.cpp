@@ -578,6 +578,22 @@ TEST_F(KeyboardTest, AfterTheDeleteQuestionTheKeyboardIsOnTheListBeneath)
         EXPECT_NE(focused(), before);
         EXPECT_TRUE(page->isAncestorOf(focused())) << "Tab goes on inside the page";
     }
+
+    // Tab reads the page from the top, also after the list was built again: the header's close,
+    // each row's remove icon, then Done
+    QWidget* close = test_support::findNamed<pym_ui::PymIconButton>(*page, QStringLiteral("close"));
+    ASSERT_TRUE(close);
+    QList<QWidget*> expected{close};
+    for (int row = 0; row < page->rows().size(); ++row)
+        expected << removeIcon(row);
+    expected << test_support::findNamed<QAbstractButton>(*page, app::QS::current().multipleAccountScreen_btnText());
+    close->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> walked{focused()};
+    for (int step = 1; step < expected.size(); ++step) {
+        QTest::keyClick(window, Qt::Key_Tab);
+        walked << focused();
+    }
+    EXPECT_EQ(walked, expected);
 }
 
 } // namespace
