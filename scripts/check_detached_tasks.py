@@ -23,9 +23,12 @@ wherever it is, not only in widgets and holders):
    (unqualified, through `this->` or `self->`, the QPointer to this, or qualified by a namespace
    of the project), or an immediately called lambda returning a task
    (`[...]() -> QCoro::Task<> {...}(...);`). In (1) and (2) a task may go on in continuations
-   (`f().then(...)`), which make a task again.
-3. A task left in a local: `auto task = f();` (or `QCoro::Task<...> task = ...;`) whose name is
-   not used again in its block (QCoro's task keeps running when its handle goes).
+   (`f().then(...)`), which make a task again, and stand in parentheses, in either branch of a
+   conditional (`ready ? f() : g();`), in any part of a comma (`f(), g();`), or be made on the
+   heap (`std::make_unique<QCoro::Task<>>(f())`, make_shared too), which holds it as a local does.
+3. A task left in a local: `auto task = f();` (also `auto&& task = f();`, `const auto& task = f();`,
+   `auto task{f()};`, `QCoro::Task<...> task = ...;`, `QCoro::Task<...> task(...);` and with braces)
+   whose name is not used again in its block (QCoro's task keeps running when its handle goes).
 4. A task kept in a member: a member variable whose type holds a task (`QCoro::Task<> m_job;`,
    `std::vector<QCoro::Task<>> m_jobs;`), or a task assigned to a member
    (`m_job = f();`, `this->m_job = std::move(task);`). The member looks like ownership, but the
@@ -87,7 +90,10 @@ REASON = re.compile(r'^\s*detached:\s*\S')
 SLOT_TAKER = re.compile(r'\b(?:connect|singleShot|invokeMethod|callOnTimeout)\s*\(')
 MEMBER_POINTER = re.compile(r'&\s*(?:[A-Za-z_]\w*\s*::\s*)+([A-Za-z_]\w*)\b(?!\s*::)')
 ASSIGNED = re.compile(r'(?:[A-Za-z_]\w*\s*(?:\.|->)\s*)*([A-Za-z_]\w*)\s*=(?!=)')
-INITIALISED = re.compile(r'\s*([A-Za-z_]\w*)\s*=(?!=)')
+INITIALISED = re.compile(r'\s*([A-Za-z_]\w*)\s*(?:=(?!=)|[({])')
+# `auto name = ...`, `auto&& name = ...`, `const auto& name{...}`, `auto name(...)`
+AUTO_LOCAL = re.compile(r'\bauto\b\s*(?:const\b\s*)?(?:&&?\s*)?([A-Za-z_]\w*)\s*([=({])(?!=)')
+HEAP_HOLDER = re.compile(r'(?:std\s*::\s*)?make_(?:unique|shared)\s*<')
 THEN = re.compile(r'\.\s*then\s*\(')
 NOT_A_TYPE = {'return', 'co_return', 'co_await', 'co_yield', 'else', 'throw', 'case', 'new', 'delete', 'sizeof',
               'alignof', 'typeid', 'decltype', 'do', 'and', 'or', 'not', 'if', 'while', 'for', 'switch', 'catch',
@@ -260,6 +266,62 @@ def without_continuations(expression):
         if not last:
             return expression
         expression = expression[:last[0].start()].rstrip()
+
+
+def without_parentheses(expression):
+    """The expression without the parentheses around the whole of it: `((f()))` is `f()`."""
+    while expression.startswith('(') and close_of(expression, 0, '(', ')') == len(expression):
+        expression = expression[1:-1].strip()
+    return expression
+
+
+def top_level(expression):
+    """The indices of the expression that stand outside any bracket and template argument list
+    (the opening brackets among them, whose insides are skipped)."""
+    i = 0
+    while i < len(expression):
+        c = expression[i]
+        if c in '([{':
+            end = close_of(expression, i, c, ')]}'['([{'.index(c)])
+            if end < 0:
+                return
+            yield i
+            i = end
+            continue
+        if c == '<' and '<' not in expression[i - 1:i + 2:2] and re.search(r'\w\s*$', expression[:i]):
+            end = close_of(expression, i, '<', '>')  # a template's arguments, as far as a look tells
+            if end > 0:
+                i = end
+                continue
+        yield i
+        i += 1
+
+
+def operands(expression, dropped):
+    """The parts of the expression that give its value, or (dropped) whose values are dropped with
+    it: through parentheses, both branches of a conditional and the parts of a comma (only its
+    last gives the value)."""
+    expression = without_parentheses(expression.strip())
+    outside = list(top_level(expression))
+    if any(expression[i] == '{' for i in outside):
+        return [expression]  # a block (a constructor's, whose member initialisers have commas)
+    commas = [i for i in outside if expression[i] == ',']
+    if commas:
+        parts = [expression[a + 1:b] for a, b in zip([-1] + commas, commas + [len(expression)])]
+        return [leaf for part in (parts if dropped else parts[-1:]) for leaf in operands(part, dropped)]
+    depth, question = 0, None
+    for i in outside:
+        c = expression[i]
+        if c == '=' and not depth and expression[i + 1:i + 2] != '=' and expression[i - 1:i] not in '=!<>':
+            break  # an assignment of a conditional: its value is not dropped
+        if c == '?':
+            depth += 1
+            question = i if question is None else question
+        elif c == ':' and depth and expression[i - 1:i + 1] != '::' and expression[i:i + 2] != '::':
+            depth -= 1
+            if depth == 0:
+                return operands(expression[question + 1:i], dropped) + operands(expression[i + 1:], dropped)
+    return [expression]
 
 
 class TaskTypes:
@@ -546,11 +608,15 @@ class Checker:
             if m.group(0).startswith('static_cast'):
                 expression = expression[:-1].strip() if expression.endswith(')') else expression
                 shown = shown[:-1].strip()
-            if self._is_task(expression, tasks, local_names):
+            if self._is_task(expression, tasks, local_names, dropped=True):
                 report(m.start(), end, 'a task cast away: ' + ' '.join(shown.split())[:60])
 
         # 2. dropped calls and immediately called lambdas; 4. tasks assigned to members
-        starts = [m.end() for m in re.finditer(r'[;{}]|\belse\b', code)]
+        starts = [m.end() for m in re.finditer(r'[;{}]|\b(?:else|do)\b', code)]
+        for m in re.finditer(r'\b(?:case|default)\b', code):  # a statement after a label of a switch
+            label = re.compile(r'[^;{}:]*(?:::[^;{}:]*)*:(?!:)').match(code, m.end())
+            if label:
+                starts.append(label.end())
         for m in re.finditer(r'\b(?:if|while|for|switch)\s*\(', code):
             head_end = close_of(code, m.end() - 1, '(', ')')
             if head_end > 0:
@@ -689,16 +755,14 @@ class Checker:
         """`auto name = <task expression>;` and `<task type> name = ...;` with the end of its block."""
         code = source.code
         declared = []
-        for m in re.finditer(r'\bauto\s+([A-Za-z_]\w*)\s*=\s*', code):
-            end = statement_end(code, m.end())
-            expression = code[m.end():end].strip()
-            if end > 0 and (self._called_lambda(expression)
-                            or self._calls_task(without_continuations(expression), tasks, any_receiver=True)):
+        for m in AUTO_LOCAL.finditer(code):
+            expression = self._initialiser(source, m)
+            if expression is not None and self._is_task(expression, tasks, set()):
                 declared.append((m.group(1), m.start()))
         for start, end in source.task_spans:
             m = INITIALISED.match(code, end)
-            blocks = source.enclosing(start)
-            if m and blocks and source.kind(blocks[-1]) == 'code' and not source.in_parentheses(start):
+            if (m and previous_token(code, start)[0] != '->' and not source.in_parentheses(start)
+                    and self._initialiser(source, m) is not None):
                 declared.append((m.group(1), start))
         found = []
         for name, start in declared:
@@ -714,14 +778,52 @@ class Checker:
             found.append((name, start, k))
         return found
 
-    def _is_task(self, expression, tasks, local_names):
-        moved = re.fullmatch(r'std\s*::\s*move\s*\(\s*([A-Za-z_]\w*)\s*\)', expression)
-        if moved or IDENT.fullmatch(expression):
-            # a name of a task function alone is no task
-            return (moved.group(1) if moved else expression) in local_names
-        if expression.startswith('['):
-            return self._called_lambda(expression)
-        return self._calls_task(without_continuations(expression), tasks, any_receiver=True)
+    @staticmethod
+    def _initialiser(source, m):
+        """The initialiser of the local declared by the match `m` (ending in `=`, `(` or `{`),
+        or None when it is no local of a function body (a function declared, a member)."""
+        code = source.code
+        end = statement_end(code, m.start())
+        if end < 0:
+            return None
+        if m.group(0).rstrip().endswith('='):
+            return code[m.end():end].strip()
+        opening = m.end() - 1
+        closing = close_of(code, opening, code[opening], ')}'['({'.index(code[opening])])
+        blocks = source.enclosing(m.start())
+        if closing < 0 or skip_space(code, closing) != end or not blocks or source.kind(blocks[-1]) != 'code':
+            return None
+        return code[opening + 1:closing - 1].strip()
+
+    def _is_task(self, expression, tasks, local_names, dropped=False):
+        """The expression's value (or, dropped, any value dropped with it) is a task: a call of a
+        task function on any receiver, a lambda called where it stands, a task local, or a task
+        made on the heap (std::make_unique<QCoro::Task<>>(...), which holds it as the local would)."""
+        for operand in operands(expression, dropped):
+            operand = without_parentheses(without_continuations(operand))
+            moved = re.fullmatch(r'std\s*::\s*move\s*\(\s*([A-Za-z_]\w*)\s*\)', operand)
+            if moved or IDENT.fullmatch(operand):
+                # a name of a task function alone is no task
+                if (moved.group(1) if moved else operand) in local_names:
+                    return True
+            elif operand.startswith('['):
+                if self._called_lambda(operand):
+                    return True
+            elif self._heap_task(operand) or self._calls_task(operand, tasks, any_receiver=True):
+                return True
+        return False
+
+    def _heap_task(self, expression):
+        """The expression makes a task on the heap: std::make_unique<Task>(...) or make_shared."""
+        m = HEAP_HOLDER.match(expression)
+        if not m:
+            return False
+        closing = close_of(expression, m.end() - 1, '<', '>')
+        argument = expression[m.end():closing - 1].strip() if closing > 0 else ''
+        if not argument or (0, len(argument)) not in TaskTypes.spans(self.types.task, argument):
+            return False
+        call = skip_space(expression, closing)
+        return expression.startswith('(', call) and close_of(expression, call, '(', ')') == len(expression)
 
     def _called_lambda(self, expression):
         """The expression is a lambda with a task return type, called where it is written."""
@@ -762,9 +864,11 @@ class Checker:
         end = statement_end(code, start)
         if end < 0:
             return None
-        statement = without_continuations(code[start:end].strip())
-        if self._called_lambda(statement) or self._calls_task(statement, tasks, any_receiver=False):
-            return end
+        for operand in operands(code[start:end], dropped=True):
+            operand = without_parentheses(without_continuations(operand))
+            if (self._called_lambda(operand) or self._heap_task(operand)
+                    or self._calls_task(operand, tasks, any_receiver=False)):
+                return end
         return None
 
 

@@ -100,6 +100,53 @@ class CheckDetachedTasksTest(unittest.TestCase):
         ]
         self.assert_passes(cases, lambda body: {'home/page.cpp': page(body)})
 
+    def test_everyday_spellings_of_the_shapes_are_reported(self):
+        # parentheses, references, braces, a conditional, a comma or a heap holder change nothing
+        left = 'home/page.cpp:7: a task left in the local removal'
+        cases = [
+            ('a call in parentheses cast away', '    (void)(doLogout());\n', 'home/page.cpp:7: a task cast away: (doLogout())'),
+            ('a static_cast of a call in parentheses', '    static_cast<void>((this->doLogout()));\n',
+             'home/page.cpp:7: a task cast away: (this->doLogout())'),
+            ('a conditional cast away', '    (void)(ready ? doLogout() : showFailure());\n',
+             'home/page.cpp:7: a task cast away: (ready ? doLogout() : showFailure())'),
+            ('a forwarding reference', '    auto&& removal = removeUser("u1");\n', left),
+            ('a reference to const', '    const auto& removal = removeUser("u1");\n', left),
+            ('auto with braces', '    auto removal{removeUser("u1")};\n', left),
+            ('the task type with parentheses', '    QCoro::Task<bool> removal(removeUser("u1"));\n', left),
+            ('the task type with braces', '    QCoro::Task<bool> removal{removeUser("u1")};\n', left),
+            ('a conditional dropped', '    ready ? doLogout() : finish(1, nullptr);\n',
+             'home/page.cpp:7: a task dropped: ready ? doLogout() : finish(1, nullptr)'),
+            ('a comma dropped', '    showWaiting(), doLogout();\n', 'home/page.cpp:7: a task dropped: showWaiting(), doLogout()'),
+            ('a call in parentheses dropped', '    (home::removeUser("u1"));\n',
+             'home/page.cpp:7: a task dropped: (home::removeUser("u1"))'),
+            ('a task on the heap dropped', '    std::make_unique<QCoro::Task<>>(doLogout());\n',
+             'home/page.cpp:7: a task dropped: std::make_unique<QCoro::Task<>>(doLogout())'),
+            ('a task on the heap in a local', '    auto removal = std::make_unique<QCoro::Task<bool>>(removeUser("u1"));\n',
+             left),
+            ('a task on the heap kept in a member', '    m_job = std::make_shared<QCoro::Task<>>(doLogout());\n',
+             'home/page.cpp:7: a task kept in the member m_job'),
+            ('a conditional kept in a member', '    m_job = ready ? doLogout() : finish(1, nullptr);\n',
+             'home/page.cpp:7: a task kept in the member m_job'),
+            ('a call after a case label', '    switch (kind) {\n    case Kind::quick: doLogout();\n    }\n',
+             'home/page.cpp:8: a task dropped: doLogout()'),
+            ('a call after the default label', '    switch (kind) {\n    default:\n        home::removeUser("u1");\n    }\n',
+             'home/page.cpp:9: a task dropped: home::removeUser("u1")'),
+            ('a call as the body of a do loop', '    do\n        doLogout();\n    while (again);\n',
+             'home/page.cpp:8: a task dropped: doLogout()'),
+        ]
+        self.assert_reports_one(cases, lambda body: {'home/page.cpp': page(body)})
+        passing = [
+            ('a reference awaited', '    auto&& removal = removeUser("u1");\n    co_await std::move(removal);\n'),
+            ('braces awaited', '    QCoro::Task<bool> removal{removeUser("u1")};\n    co_await std::move(removal);\n'),
+            ('a reason on a reference', '    const auto& removal = removeUser("u1"); // detached: copies only\n'),
+            ('a reference to an awaited value', '    const auto& removed = co_await removeUser("u1");\n'),
+            ('plain calls in a conditional, a comma and braces',
+             '    ready ? showWaiting() : showFailure();\n    showWaiting(), showFailure();\n'
+             '    auto shown{ready ? first() : second()};\n'),
+            ('another type on the heap', '    auto holder = std::make_unique<Page>(parent);\n'),
+        ]
+        self.assert_passes(passing, lambda body: {'home/page.cpp': page(body)})
+
     def test_coroutine_lambdas_reading_captures_after_a_wait_are_reported(self):
         # the closure holds the captures; whoever holds the closure may drop it during the wait
         cases = [

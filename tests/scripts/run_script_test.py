@@ -75,6 +75,35 @@ class RunScriptTest(unittest.TestCase):
                 self.assertEqual(code == 0, starts, output)
                 self.assertEqual(started, starts, output)
 
+    def run_caller(self, caller, build_output, build_status):
+        """A script that sources quiet_build.sh and runs `caller`, with a `cmake` as in run_script."""
+        with tempfile.TemporaryDirectory() as root:
+            bin_dir = os.path.join(root, 'bin')
+            write(os.path.join(bin_dir, 'cmake'), f'#!/bin/sh\nprintf %s "$CMAKE_SAYS"\nexit {build_status}\n',
+                  executable=True)
+            write(os.path.join(root, 'caller.sh'), f'source {ROOT}/scripts/quiet_build.sh\n{caller}')
+            env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ['PATH'], CMAKE_SAYS=build_output)
+            run = subprocess.run(['bash', os.path.join(root, 'caller.sh')], env=env, capture_output=True,
+                                 text=True, stdin=subprocess.DEVNULL, timeout=60)
+            return run.stdout.replace(build_output, ''), run.returncode
+
+    def test_the_build_status_reaches_the_caller_whatever_its_shell_options(self):
+        # the build's own status, not its output filter's: a caller without pipefail, or one
+        # that tests the build in an `if`, does not go on after a failure
+        cases = [
+            # the caller, what it prints after the build's output and its exit, when the build fails; when it works
+            ('set -euo pipefail\nbuild_quietly app\necho went on\n', ('', 3), ('went on\n', 0)),
+            ('set -e\nbuild_quietly app\necho went on\n', ('', 3), ('went on\n', 0)),
+            ('build_quietly app\necho "status $?"\n', ('status 3\n', 0), ('status 0\n', 0)),
+            ('if build_quietly app; then echo built; else echo "failed $?"; fi\n', ('failed 3\n', 0), ('built\n', 0)),
+            ('set -e\nif ! build_quietly app; then echo failed; exit 4; fi\necho went on\n', ('failed\n', 4),
+             ('went on\n', 0)),
+            ('set -e\nbuild_quietly app && echo built\necho went on\n', ('went on\n', 0), ('built\nwent on\n', 0)),
+        ]
+        for caller, failed, built in cases:
+            with self.subTest(caller=caller):
+                self.assertEqual(self.run_caller(caller, FAILS, 3), failed)
+                self.assertEqual(self.run_caller(caller, NO_OP, 0), built)
 
 if __name__ == '__main__':
     unittest.main()
