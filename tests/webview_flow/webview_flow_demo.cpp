@@ -36,9 +36,13 @@
 #include "token_identity_stub/token_identity_stub.h"
 
 #include "flow_fakes.h"
+#include "flow_page_helpers.h"
 #include "webview_flow_test_tokens.h"
 
 namespace {
+
+using webview_flow::test::closedPort;
+using webview_flow::test::shownButton;
 
 // The loopback server of the walk: "/signin" and "/pin" hold a form posted to its own address
 // (or, with "?to=", to another); each POST is counted and answered as `answer` says.
@@ -91,30 +95,6 @@ struct WalkServer
     int port = 0;
     std::thread thread;
 };
-
-// A loopback port nobody listens on.
-int closedPort()
-{
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(socket);
-    return port;
-}
-
-QAbstractButton* shownButton(QWidget& page, const QString& label)
-{
-    for (auto* button : page.findChildren<QAbstractButton*>())
-        if (button->text() == label && button->isVisible())
-            return button;
-    return nullptr;
-}
 
 int walk(const QString& folder)
 {

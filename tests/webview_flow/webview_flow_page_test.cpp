@@ -30,10 +30,14 @@
 #include "webview_flow_test_tokens.h"
 
 #include "flow_fakes.h"
+#include "flow_page_helpers.h"
 #include "test_certificates.h"
 
 namespace webview_flow {
 namespace {
+
+using test::closedPort;
+using test::shownButton;
 
 // WebEngine reads its flags and the context sharing before the application exists.
 const bool kPrepared = [] {
@@ -735,31 +739,6 @@ bool shownActive(WebviewFlowPage& page)
     page.show();
     page.activateWindow();
     return QTest::qWaitForWindowActive(&page);
-}
-
-// A loopback port nobody listens on: one the system handed out and that was closed again.
-int closedPort()
-{
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
-        && ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(socket);
-    return port;
-}
-
-// The control of the page's own message with this label, when the user can see it.
-QAbstractButton* shownButton(WebviewFlowPage& page, const QString& label)
-{
-    for (auto* button : page.findChildren<QAbstractButton*>())
-        if (button->text() == label && button->isVisible())
-            return button;
-    return nullptr;
 }
 
 // What the page says in place of the web page: its message's text, and that the web view with

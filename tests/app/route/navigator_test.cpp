@@ -1,4 +1,5 @@
 #include "app/route/navigator.h"
+#include "support/double_click.h"
 #include "support/widget_test.h"
 
 #include <QCoreApplication>
@@ -326,13 +327,6 @@ TEST_F(NavigatorTest, APopupOpenedFromALinkGivesTheKeyboardBackToThatLink)
 // takes the keyboard from where the entry put it, exactly as after a single click.
 TEST_F(NavigatorTest, ADoubleClickThatOpensAnEntryActsAsOneClick)
 {
-    const auto doubleClick = [](QWindow* window, QPoint at) {
-        QTest::mouseClick(window, Qt::LeftButton, {}, at);
-        QCoreApplication::processEvents();
-        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
-        QTest::mousePress(window, Qt::LeftButton, {}, at);
-        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-    };
     for (const EntryKind kind : {EntryKind::page, EntryKind::bottomSheet}) {
         for (const bool twice : {false, true}) {
             SCOPED_TRACE(std::string(kind == EntryKind::page ? "page" : "sheet") + (twice ? ", twice" : ", once"));
@@ -377,7 +371,7 @@ TEST_F(NavigatorTest, ADoubleClickThatOpensAnEntryActsAsOneClick)
             ASSERT_TRUE(open);
             const QPoint at = open->mapTo(&host, open->rect().center());
             if (twice)
-                doubleClick(host.windowHandle(), at);
+                test_support::doubleClickAsTheWindowSystemDoes(host.windowHandle(), at);
             else
                 QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, at);
             EXPECT_EQ(opened, 1);

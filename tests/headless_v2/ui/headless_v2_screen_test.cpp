@@ -5,6 +5,7 @@
 #include "identity_server_stub/loopback_headless_service.h"
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_username_dropdown.h"
+#include "support/double_click.h"
 #include "support/keyboard_walk.h"
 
 #include <QApplication>
@@ -563,15 +564,6 @@ TEST_F(HeadlessV2ScreenTest, ADoubleClickThatMovesToANewPageActsAsOneClick)
         return std::string(focus->metaObject()->className()) + " '" + focus->accessibleName().toStdString() + "'"
                + (focus->isVisible() ? "" : " (hidden)");
     };
-    // as the window system delivers one: the event loop runs between the two clicks (the new
-    // page's layout settles), and the second press comes 100 ms after the first
-    const auto doubleClick = [](QWindow* window, QPoint at) {
-        QTest::mouseClick(window, Qt::LeftButton, {}, at);
-        QCoreApplication::processEvents();
-        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
-        QTest::mousePress(window, Qt::LeftButton, {}, at);
-        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string single;
@@ -594,7 +586,7 @@ TEST_F(HeadlessV2ScreenTest, ADoubleClickThatMovesToANewPageActsAsOneClick)
             const auto sent = service->requests.size();
             const auto ended = codes.size();
             if (twice)
-                doubleClick(window, at);
+                test_support::doubleClickAsTheWindowSystemDoes(window, at);
             else
                 QTest::mouseClick(window, Qt::LeftButton, {}, at);
             ASSERT_EQ(screen->cubit().currentForm()->formId, c.formAfter);
