@@ -93,9 +93,13 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 
 void FlowWebPage::reloadAfresh()
 {
-    if (m_shown.formPage.isValid())
-        load(m_shown.formPage);
-    else if (m_shown.fromHistory)
+    // The engine reloads its entry of the page on screen only where neither that page nor a
+    // navigation still under way came from a form or the history: a load stopped once its page
+    // showed (a form's answer among them) never told that it ended.
+    const QUrl form = m_shown.formPage.isValid() ? m_shown.formPage : m_coming.formPage;
+    if (form.isValid())
+        load(form);
+    else if (m_shown.fromHistory || m_coming.fromHistory)
         load(url()); // the engine's reload of an entry that holds a POST sends it again
     else
         QWebEnginePage::triggerAction(Reload);
