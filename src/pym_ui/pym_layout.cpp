@@ -1,5 +1,6 @@
 #include "pym_ui/pym_layout.h"
 
+#include "pym_ui/focus_ring.h"
 #include "pym_ui/palette.h"
 #include "pym_ui/pym_buttons.h"
 #include "pym_ui/pym_svg_image.h"
@@ -218,6 +219,32 @@ PymScrollArea::PymScrollArea(QWidget* parent) : QScrollArea(parent)
     setWidgetResizable(true);
     setFocusPolicy(Qt::NoFocus);
     useThinScrollBars(*this);
+    addFocusRing(this, palette::kPrimary);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { updateTabStop(); });
+}
+
+bool PymScrollArea::eventFilter(QObject* watched, QEvent* event)
+{
+    // the content's controls come and go with it (the area watches its content already)
+    if (watched == widget()
+        && (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved
+            || event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+        updateTabStop();
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void PymScrollArea::updateTabStop()
+{
+    bool controlInside = false;
+    if (QWidget* content = widget()) {
+        for (const QWidget* child : content->findChildren<QWidget*>())
+            if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(content)) {
+                controlInside = true;
+                break;
+            }
+    }
+    // a stop for Tab only: a click on the text leaves the keyboard where it is
+    setFocusPolicy(verticalScrollBar()->maximum() > 0 && !controlInside ? Qt::TabFocus : Qt::NoFocus);
 }
 
 } // namespace pym_ui

@@ -132,12 +132,20 @@ private:
 void useThinScrollBars(QAbstractScrollArea& area);
 
 // The kit's scroller around a page's content or a list: no frame, the content as wide as the
-// area, the kit's thin scroll bars. It is no Tab stop: it draws nothing that would show the
-// keyboard, and Tab goes to the controls inside, scrolling each into view.
+// area, the kit's thin scroll bars. Tab goes to the controls inside, scrolling each into view,
+// and the keys they leave (the page keys, the arrows) scroll the area. Content that holds no
+// such control but is longer than the area (a text to read) makes the area itself a Tab stop,
+// with the kit's ring, so that the keyboard scrolls it too.
 class PymScrollArea : public QScrollArea
 {
 public:
     explicit PymScrollArea(QWidget* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateTabStop();
 };
 
 } // namespace pym_ui

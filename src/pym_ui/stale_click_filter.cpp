@@ -31,7 +31,7 @@ bool StaleClickFilter::eventFilter(QObject* watched, QEvent* event)
         }
         const auto* hints = QGuiApplication::styleHints();
         const quint64 time = mouse->timestamp();
-        const bool finishesADoubleClick = m_last && time >= m_last->time
+        const bool finishesADoubleClick = m_last && mouse->button() == m_last->button && time >= m_last->time
             && time - m_last->time < static_cast<quint64>(hints->mouseDoubleClickInterval())
             && (mouse->globalPosition() - m_last->global).manhattanLength() <= hints->mouseDoubleClickDistance();
         if (finishesADoubleClick && m_last->turn != m_turn) {
@@ -39,7 +39,7 @@ bool StaleClickFilter::eventFilter(QObject* watched, QEvent* event)
             m_swallowing = true;
             return true;
         }
-        m_last = Press{time, mouse->globalPosition(), m_turn};
+        m_last = Press{time, mouse->globalPosition(), mouse->button(), m_turn};
         m_swallowing = false;
         return false;
     }

@@ -16,7 +16,7 @@ namespace pym_ui {
 // from the entry the new page gave it). The filter swallows it at the window, before a widget
 // gets it (a press moves the keyboard as it is handed to the widget), so that a double click
 // acts as the single click it began with. A press finishes a double click as Qt counts one:
-// within the double-click interval and distance of the press before it.
+// of the same button, within the double-click interval and distance of the press before it.
 class StaleClickFilter : public QObject
 {
 public:
@@ -35,6 +35,7 @@ private:
     {
         quint64 time = 0;
         QPointF global;
+        Qt::MouseButton button = Qt::NoButton;
         quint64 turn = 0;
     };
 

@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -317,7 +318,8 @@ public:
         // to its own address or, with "?to=", to another. Every POST is counted, and answered
         // with `postStatus`: with the server's own page when `postAnswersPage`.
         for (const char* path : {"/signin", "/pin"}) {
-            trusted.Get(path, [path](const httplib::Request&, httplib::Response& response) {
+            trusted.Get(path, [this, path](const httplib::Request&, httplib::Response& response) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(formDelayMs));
                 response.set_header("Cache-Control", "no-store");
                 response.set_content(std::string("<!doctype html><title>") + path
                                          + "</title><form method=post><input id='field' name=pin></form><script>"
@@ -393,6 +395,7 @@ public:
     std::atomic<int> posts{0};
     std::atomic<int> postStatus{500};
     std::atomic<bool> postAnswersPage{false};
+    std::atomic<int> formDelayMs{0}; // before the server answers for a form's page
     int trustedPort = 0;
     int foreignPort = 0;
     std::vector<std::thread> threads;
@@ -1108,6 +1111,32 @@ TEST(WebviewFlowPage, AFailedPostIsNeverSentAgainAndEveryWayBringsItsFormBackEmp
         EXPECT_EQ(fieldValue(page), "");
         EXPECT_EQ(posts(), sent);
     }
+}
+
+// A press of Retry while the previous Retry's load of the form's page is still on its way asks
+// for that page again; neither sends the failed form again.
+TEST(WebviewFlowPage, RetryPressedAgainWhileItsLoadIsOnItsWaySendsNoFormAgain)
+{
+    FlowRig rig;
+    rig.args.authUrl = rig.sites.trustedUrl("/signin");
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    sendForm(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    ASSERT_EQ(rig.sites.posts, 1);
+
+    rig.sites.formDelayMs = 3000;
+    QAbstractButton* retry = shownButton(page, "Retry");
+    tap(retry);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().isLoading(); }, 5000));
+    tap(retry); // the message stays until a page is shown
+    rig.sites.formDelayMs = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return rig.sites.posts > 1 || (failureShown(page).isEmpty() && !page.webPage().isLoading()); }, 20000));
+    EXPECT_EQ(page.webPage().url().path(), "/signin");
+    EXPECT_EQ(fieldValue(page), "");
+    EXPECT_EQ(rig.sites.posts, 1);
 }
 
 // The identity server refuses a sign-in with a page of its own ("Wrong PIN: 4 tries left"): the

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
 
 #include "web_address/web_address.h"
 #include "webview_flow/core/redirect.h"
@@ -37,6 +38,14 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
         qCDebug(lcFlow).noquote() << "onLoadError " << QString::fromStdString(web_address::addressForLog(failed))
                            << error.description();
         error.rejectCertificate();
+    });
+    // A navigation shows its page (or fails in its place) only once it ends; while it is on its
+    // way the engine's entry is still the page on screen, and a reload there would reload that
+    // entry, a form's POST with it. One stopped or replaced leaves the page on screen as it was.
+    connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
+            || info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            m_shown = m_coming;
     });
 }
 
@@ -74,19 +83,23 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // navigation leads to a page of its own. An entry of the history may be a form's answer
     // too, whose page is not known here.
     if (type == NavigationTypeFormSubmitted)
-        m_formPage = this->url();
+        m_coming.formPage = this->url();
     else if (type != NavigationTypeRedirect)
-        m_formPage = QUrl();
+        m_coming.formPage = QUrl();
     if (type != NavigationTypeRedirect)
-        m_fromHistory = type == NavigationTypeBackForward;
+        m_coming.fromHistory = type == NavigationTypeBackForward;
     return true;
 }
 
 void FlowWebPage::reloadAfresh()
 {
-    if (m_formPage.isValid())
-        load(m_formPage);
-    else if (m_fromHistory)
+    // The engine reloads its entry of the page on screen only where neither that page nor a
+    // navigation still under way came from a form or the history: a load stopped once its page
+    // showed (a form's answer among them) never told that it ended.
+    const QUrl form = m_shown.formPage.isValid() ? m_shown.formPage : m_coming.formPage;
+    if (form.isValid())
+        load(form);
+    else if (m_shown.fromHistory || m_coming.fromHistory)
         load(url()); // the engine's reload of an entry that holds a POST sends it again
     else
         QWebEnginePage::triggerAction(Reload);

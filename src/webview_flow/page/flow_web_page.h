@@ -26,9 +26,10 @@ public:
     // asked for the navigation: the server that answered with a redirect, else the page on screen.
     bool allowNavigation(const QUrl& url, bool isMainFrame, const QUrl& sender);
 
-    // The page that held the form whose sending led to the page on screen (or to the load under
-    // way, or to the one that failed); empty when that page is no answer to a form.
-    [[nodiscard]] QUrl formPage() const { return m_formPage; }
+    // The page that held the form whose sending led to the page on screen (or to the load that
+    // failed in its place); empty when that page is no answer to a form. A load still on its way
+    // changes nothing here until it ends: till then the page on screen is the one to reload.
+    [[nodiscard]] QUrl formPage() const { return m_shown.formPage; }
     // Loads the page on screen again with a GET: the page that held the form in place of a
     // form's answer, else the same address (afresh where the history led to it).
     void reloadAfresh();
@@ -48,8 +49,14 @@ private:
     CertificatePolicy m_certificates;
     web_address::OriginPolicy m_senders;
     QUrl m_lastMainFrameRequest; // the address a server's redirect in the main frame answers for
-    QUrl m_formPage;
-    bool m_fromHistory = false; // the page on screen was reached through the history
+    // How a page was reached: after a form's sending (the page that held it), or through the history.
+    struct Arrival
+    {
+        QUrl formPage;
+        bool fromHistory = false;
+    };
+    Arrival m_shown;  // the page on screen, or the load that failed in its place
+    Arrival m_coming; // the main-frame navigation under way, the page on screen once it ends
 };
 
 } // namespace webview_flow

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +16,19 @@
 using namespace app;
 
 namespace {
+
+// A page that notes every button pressed on it.
+class PressRecorder : public QWidget
+{
+public:
+    explicit PressRecorder(QList<Qt::MouseButton>& pressed) : m_pressed(pressed) { setObjectName("recorder"); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { m_pressed.append(event->button()); }
+
+private:
+    QList<Qt::MouseButton>& m_pressed;
+};
 
 Route page(const char* name, bool closesOnEscape = true)
 {
@@ -380,4 +394,42 @@ TEST_F(NavigatorTest, ADoubleClickThatOpensAnEntryActsAsOneClick)
             EXPECT_EQ(QApplication::focusWidget(), entry.data()) << "the keyboard is not where the entry put it";
         }
     }
+}
+
+// Only a press of the same button finishes a double click, as the window system counts one: a
+// right click just after a left click that opened an entry is a click of its own, and reaches
+// what the new entry has under the pointer.
+TEST_F(NavigatorTest, APressOfAnotherButtonAfterAClickThatOpensAnEntryIsAClickOfItsOwn)
+{
+    Navigator host;
+    host.setAnimationsEnabled(false);
+    host.resize(432, 750);
+    QList<Qt::MouseButton> pressedBeneath;
+    Route first = page("first");
+    first.build = [&] {
+        auto* widget = new QWidget;
+        auto* open = new QPushButton(QStringLiteral("Open"), widget);
+        open->setObjectName("open");
+        open->setGeometry(100, 300, 232, 150);
+        QObject::connect(open, &QPushButton::clicked, &host, [&] {
+            Route next = page("second");
+            next.build = [&] { return new PressRecorder(pressedBeneath); };
+            host.push(next);
+        });
+        return widget;
+    };
+    host.push(first);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    auto* open = host.currentPage()->findChild<QPushButton*>("open");
+    ASSERT_TRUE(open);
+    const QPoint at = open->mapTo(&host, open->rect().center());
+    QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(host.currentPage() && (host.currentPage()->objectName() == QStringLiteral("recorder")
+                                       || host.currentPage()->findChild<QWidget*>(QStringLiteral("recorder"))));
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
+    QTest::mouseClick(host.windowHandle(), Qt::RightButton, {}, at);
+    EXPECT_EQ(pressedBeneath, QList<Qt::MouseButton>{Qt::RightButton});
 }

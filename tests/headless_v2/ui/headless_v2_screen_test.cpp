@@ -225,6 +225,50 @@ TEST_F(HeadlessV2ScreenTest, EveryButtonOfAFormShowsTheKeyboardWithTheKitsRing)
     EXPECT_EQ(faults.join(QStringLiteral(", ")).toStdString(), "");
 }
 
+// A form of text alone, longer than the window (terms to accept), is read by the keyboard too:
+// Tab reaches the text, which shows the kit's ring, and the page keys scroll it. A form with
+// entries leaves the stops to them.
+TEST_F(HeadlessV2ScreenTest, ALongTextWithoutEntriesScrollsByTheKeyboard)
+{
+    std::string terms;
+    for (int i = 0; i < 80; ++i)
+        terms += "Clause " + std::to_string(i + 1) + " of the terms of use. ";
+    serve(R"({"formId":"terms","formDisplayHeader":true,"formDisplayTitle":{"en":"Terms"},"formDescription":{"en":")"
+          + terms + R"("},"formInputs":[],"formDisplayButtons":[{"text":{"en":"Accept"},"action":"submit"}]})");
+    auto screen = open(JsonFormScope::login);
+    test_support::showActive(*screen, {480, 600});
+    auto* scroll = screen->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the text is longer than the window";
+    QPushButton* accept = nullptr;
+    for (auto* button : visibleButtons(*screen))
+        if (button->text() == QStringLiteral("Accept"))
+            accept = button;
+    ASSERT_TRUE(accept);
+    const QList<QWidget*> stops = test_support::tabWalk(*screen, accept);
+    ASSERT_TRUE(stops.contains(scroll)) << "Tab never reaches the text";
+    EXPECT_EQ(test_support::tabStopFault(*screen, *scroll).toStdString(), "");
+    scroll->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(scroll, Qt::Key_PageDown);
+    EXPECT_GT(scroll->verticalScrollBar()->value(), 0);
+
+    // the same text above an entry: Tab goes to the entry, and the page keys scroll from there
+    serve(R"({"formId":"terms-pin","formDisplayHeader":true,"formDescription":{"en":")" + terms
+          + R"("},"formInputs":[{"key":"pin","type":"password","name":{"en":"PIN"}}],)"
+            R"("formDisplayButtons":[{"text":{"en":"Accept"},"action":"submit"}]})");
+    auto withEntry = open(JsonFormScope::login);
+    test_support::showActive(*withEntry, {480, 600});
+    auto* scroller = withEntry->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroller);
+    QLineEdit* entry = firstEntry(*withEntry);
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(test_support::tabWalk(*withEntry, entry).contains(scroller));
+    entry->setFocus(Qt::TabFocusReason);
+    scroller->verticalScrollBar()->setValue(0);
+    QTest::keyClick(entry, Qt::Key_PageDown);
+    EXPECT_GT(scroller->verticalScrollBar()->value(), 0);
+}
+
 TEST_F(HeadlessV2ScreenTest, ButtonsStandInReverseOrderAndAFullScreenMessageShowsTheFirstOnly)
 {
     auto screen = open(JsonFormScope::removeDevice);
