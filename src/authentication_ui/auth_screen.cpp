@@ -71,6 +71,9 @@ bloc::Handler<void> AuthScreen::onRemoveUser()
 
 void AuthScreen::loginFailed()
 {
+    // The identity server's flow has ended: left on screen it would wait for ever, with nothing
+    // to send. A fresh flow lets the user sign in again once the dialog is closed.
+    m_screen->startAfresh();
     // titled, without message or buttons; a tap outside closes it
     auto* dialog = new QDialog(this, Qt::Popup);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

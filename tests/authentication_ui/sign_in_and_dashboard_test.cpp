@@ -24,9 +24,14 @@ using domain_core::Either;
 struct FakeLogin : home::LoginUseCase
 {
     std::vector<LoginParams> calls;
+    int failures = 0; // the first answers, refused by the SDK
     QCoro::Task<Either<User>> call(LoginParams params) override
     {
         calls.push_back(params);
+        if (failures > 0) {
+            --failures;
+            co_return Either<User>(domain_core::makeFailure<domain_core::EventFailure>());
+        }
         co_return Either<User>(User{"u1", params.tenantId, "Ann", "Lee", "ann@example.com"});
     }
 };
@@ -96,6 +101,39 @@ TEST_F(SignInAndDashboardTest, TheSubsequentSignInSendsTheCodeWithItsClientIdAnd
     EXPECT_EQ(login.calls[0], (LoginParams{server.lastIssuedCode(), "stub-subsequent-login", "t1"}));
     ASSERT_EQ(loggedIn.size(), 1u);
     EXPECT_EQ(loggedIn[0].email, "ann@example.com");
+}
+
+// A sign-in that the SDK refuses once the identity server's flow has ended is told, and the flow
+// starts afresh, so the user can sign in again; the ended flow's page stays on screen no more.
+TEST_F(SignInAndDashboardTest, ASignInTheSdkRefusesStartsTheFlowAfreshForAnotherTry)
+{
+    auto service = std::make_shared<stub::LoopbackHeadlessService>();
+    std::vector<User> loggedIn;
+    login.failures = 1;
+    authentication_ui::AuthScreen::Inputs in;
+    in.config = config();
+    in.loginUseCase = &login;
+    in.scope = headless_v2::JsonFormScope::subsequentLogin;
+    in.email = "ann@example.com";
+    in.tenantId = "t1";
+    in.service = service;
+    in.onLoggedIn = [&](User user) { loggedIn.push_back(user); };
+    authentication_ui::AuthScreen screen(std::move(in), clock);
+    screen.show();
+    const auto firstForm = screen.headlessScreen().cubit().currentForm()->formId;
+    typeAndPress(screen, "1357", "Sign in");
+    ASSERT_EQ(login.calls.size(), 1u);
+    EXPECT_TRUE(loggedIn.empty());
+    auto* failed = screen.findChild<QWidget*>(QStringLiteral("loginFailed"));
+    ASSERT_TRUE(failed && failed->isVisible()) << "the failure is not told";
+    failed->close();
+    const auto& cubit = screen.headlessScreen().cubit();
+    EXPECT_FALSE(cubit.state().isLoading) << "the ended flow stays on screen, loading for ever";
+    ASSERT_TRUE(cubit.currentForm());
+    EXPECT_EQ(cubit.currentForm()->formId, firstForm);
+    typeAndPress(screen, "1357", "Sign in");
+    ASSERT_EQ(login.calls.size(), 2u);
+    EXPECT_EQ(loggedIn.size(), 1u);
 }
 
 // The screen's remove-account button: a confirmed removal ends in onUserRemoved, one the

@@ -46,6 +46,8 @@ public:
 
     [[nodiscard]] HeadlessV2Cubit& cubit() { return *m_cubit; }
     [[nodiscard]] const Inputs& inputs() const { return m_inputs; }
+    // Starts the screen's own flow afresh, as its restart back does.
+    void startAfresh() { m_cubit->replaceWithFlow(m_inputs.scope); }
     // The popup on screen, if any (for the demo's and the tests' eyes).
     [[nodiscard]] QDialog* popup() const { return m_popup; }
     // The button Enter presses: the form's first button, when it is shown and enabled.
