@@ -838,7 +838,8 @@ void TarselPage::showPopup(const PageError& error)
     connect(dialog, &QDialog::finished, this, [this] { QTimer::singleShot(0, this, [this] { focusAfterPopup(); }); });
     dialog->show();
     dialog->raise();
-    dialog->setFocus(Qt::PopupFocusReason);
+    // the keyboard is on the OK, whose ring shows where it is; Enter and Escape still close
+    ok->setFocus(Qt::PopupFocusReason);
 }
 
 } // namespace tarsel

@@ -244,7 +244,9 @@ TEST_F(TarselPageTest, ErrorPopupClosesOnEnterOrEscapeAndTheFocusFollowsTheRules
     QTest::keyClick(find<QLineEdit>(*m_page, "PIN"), Qt::Key_Return);
     settle();
     ASSERT_TRUE(popupOpen());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // the popup holds the focus
+    // the popup holds the keyboard on its OK, which shows it with the kit's ring
+    EXPECT_EQ(QApplication::focusWidget(), find<QAbstractButton>(*m_page->popup(), "OK"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     settle();
     EXPECT_FALSE(popupOpen());
     // the page drawn after the error took no focus while the popup was open; the popup hands it on
@@ -312,6 +314,7 @@ TEST_F(TarselPageTest, AfterAnErrorPopupTheKeyboardIsBackInTheFieldBeneath)
             c.toPopup();
             settle();
             ASSERT_TRUE(popupOpen());
+            EXPECT_EQ(QApplication::focusWidget(), find<QAbstractButton>(*m_page->popup(), "OK"));
             if (closing == Closing::button)
                 QTest::mouseClick(find<QAbstractButton>(*m_page->popup(), "OK"), Qt::LeftButton);
             else
@@ -339,6 +342,7 @@ TEST_F(TarselPageTest, AfterAnErrorPopupTheKeyboardIsBackInTheFieldBeneath)
     phone->setFocus(Qt::TabFocusReason);
     QTest::keyClick(phone, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor(popupOpen, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), find<QAbstractButton>(*m_page->popup(), "OK"));
     QTest::keyClick(m_page->windowHandle(), Qt::Key_Return);
     settle();
     ASSERT_FALSE(popupOpen());
