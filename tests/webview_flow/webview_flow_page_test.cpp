@@ -1169,12 +1169,24 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
         EXPECT_EQ(fieldValue(page), "");
     };
 
-    refused();
-    page.handleEscape();
-    QTest::keyClick(inThePage(page), Qt::Key_Left, Qt::AltModifier);
-    page.webPage().triggerAction(QWebEnginePage::Reload); // as the web view's menu does
-    signInPageBack();
-    EXPECT_EQ(rig.sites.posts, 1);
+    // the server's page stands at the sign-in page's own address: each way back brings the
+    // form back, empty, with a GET
+    const std::function<void()> waysBack[] = {
+        [&] { page.handleEscape(); },
+        [&] { QTest::keyClick(inThePage(page), Qt::Key_Left, Qt::AltModifier); },
+        [&] { QTest::mouseClick(backControl(page), Qt::LeftButton); },
+        [&] { page.webPage().triggerAction(QWebEnginePage::Reload); }, // as the web view's menu does
+    };
+    int sent = 0;
+    for (const auto& back : waysBack) {
+        refused();
+        ++sent;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000)) << "no way back from the server's page";
+        back();
+        signInPageBack();
+        EXPECT_FALSE(backShown(page)) << "the sign-in page is home";
+        EXPECT_EQ(rig.sites.posts, sent);
+    }
 
     // the back bar of a later page, whose home entry is the refused post's
     refused();
@@ -1183,7 +1195,7 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
     ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
     QTest::mouseClick(backControl(page), Qt::LeftButton);
     signInPageBack();
-    EXPECT_EQ(rig.sites.posts, 2);
+    EXPECT_EQ(rig.sites.posts, ++sent);
 
     // the engine's entry of the refused post, which it will not send again from the history
     // without the user: Retry, as the message says, loads its address afresh
@@ -1194,7 +1206,7 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
     ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
     tap(shownButton(page, "Retry"));
     signInPageBack();
-    EXPECT_EQ(rig.sites.posts, 3);
+    EXPECT_EQ(rig.sites.posts, ++sent);
 }
 
 // The engine's hidden page of a failed load writes a deprecation notice on its console; the

@@ -232,7 +232,14 @@ int WebviewFlowPage::homeIndex() const
 
 bool WebviewFlowPage::canGoHome() const
 {
-    return homeIndex() >= 0;
+    return homeIndex() >= 0 || refusalAtHome();
+}
+
+bool WebviewFlowPage::refusalAtHome() const
+{
+    // the server's own page answering a form sent from the home page to its own address: the
+    // home page in name only, with the form to go back to
+    return m_serversOwnPage && isHome(m_page->url()) && m_page->formPage().isValid();
 }
 
 void WebviewFlowPage::goHome()
@@ -242,6 +249,10 @@ void WebviewFlowPage::goHome()
     // the history instead, since its address holds the one-time password of its sign-in, which
     // a fresh load would send again; the history never posts (an entry whose answer is not kept
     // comes back as a failed load, and Retry loads it with a GET).
+    if (refusalAtHome()) {
+        m_page->load(m_page->formPage());
+        return;
+    }
     const int index = homeIndex();
     if (index >= 0) {
         QWebEngineHistory* history = m_page->history();
@@ -279,12 +290,15 @@ void WebviewFlowPage::updateBackBar()
 void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || isServersOwnPage(info)) {
+        m_serversOwnPage = isServersOwnPage(info);
         hideFailure();
+        updateBackBar();
         return;
     }
     const auto failure = failureOf(info);
     if (!failure)
         return; // started (the message stays until a page is shown) or stopped
+    m_serversOwnPage = false;
     qCDebug(lcFlow).noquote() << "onLoadError " << forLog(info.url()) << int(info.errorDomain()) << info.errorCode();
     showFailure(*failure, info.url());
 }

@@ -93,7 +93,8 @@ struct WebviewFlowRouteArgs
 // is never left to the engine's own error page: the page shows its message in its place, with
 // Retry and, off the home page, the way back; where the web dashboard itself failed, Log out.
 // An HTTP error that comes with the server's own page (a refusal, the tries left) shows that
-// page. Retry and every way back load their page afresh (a GET) and never send a form again:
+// page; where it stands at the home page's own address, the back bar, Escape and Alt+Left bring
+// back the form that was refused. Retry and every way back load their page afresh (a GET) and never send a form again:
 // after a failed form, Retry brings back the page that held it, empty.
 class WebviewFlowPage final : public QWidget, public pym_ui::EscapeHandler
 {
@@ -129,6 +130,9 @@ private:
     [[nodiscard]] bool isHome(const QUrl& url) const;
     // The history index of the nearest home page behind the page shown, or -1.
     [[nodiscard]] int homeIndex() const;
+    // The page shown is the server's own page that refused a form sent from the home page to
+    // the home page's own address: the way back brings the form back.
+    [[nodiscard]] bool refusalAtHome() const;
     void updateBackBar();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void showFailure(const LoadFailure& failure, const QUrl& url);
@@ -148,6 +152,7 @@ private:
     QStackedWidget* m_content = nullptr; // the view, or the message in its place
     LoadFailureView* m_failureView = nullptr;
     bool m_failureShown = false;
+    bool m_serversOwnPage = false; // the last load ended on an HTTP error with the server's own page
     bool m_signedIn = false;
     QUrl m_home; // the sign-in page's address, then the web dashboard's (its template)
     std::shared_ptr<WebEngineController> m_controller;
