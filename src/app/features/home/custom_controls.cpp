@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -67,6 +68,15 @@ QDialog* newSheet(QWidget* host)
     sheet->resize(host->size());
     sheet->move(host->mapToGlobal(QPoint(0, 0)));
     return sheet;
+}
+
+std::function<bool(const QUrl&)> closingSheetFirst(QDialog* sheet, std::function<bool(const QUrl&)> open)
+{
+    return [guard = QPointer<QDialog>(sheet), open = std::move(open)](const QUrl& url) {
+        if (guard)
+            guard->close(); // deleted later: the sheet's own item running this stays
+        return open ? open(url) : false;
+    };
 }
 
 AlertDialog::AlertDialog(const QString& title, const QString& message, std::vector<Button> buttons, QWidget* parent)
