@@ -1,5 +1,6 @@
 #include "app/features/home/custom_controls.h"
 
+#include "pym_ui/focus_ring.h"
 #include "pym_ui/pym_circular_progress.h"
 
 #include <QHBoxLayout>
@@ -63,6 +64,7 @@ QDialog* newSheet(QWidget* host)
     auto* sheet = new QDialog(host, Qt::FramelessWindowHint | Qt::Dialog);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setModal(true);
+    pym_ui::returnKeyboardOnClose(sheet);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     sheet->resize(host->size());
@@ -85,6 +87,7 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, std::vect
     setObjectName(QStringLiteral("alertDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
+    pym_ui::returnKeyboardOnClose(this);
     setWindowTitle(title);
     setStyleSheet(QStringLiteral("#alertDialog { background: white; border: 1px solid #ADB7CA; }"
                                  " QPushButton { color: #144B3C; font-size: 16px; font-weight: 600; border: none;"
