@@ -2,6 +2,7 @@
 
 #include "pym_ui/pym_buttons.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QPainter>
 #include <QWidget>
@@ -53,6 +54,15 @@ private:
 void addFocusRing(QWidget* target, const QColor& colour)
 {
     new FocusRing(target, colour);
+}
+
+void returnKeyboardOnClose(QDialog* dialog)
+{
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+        QWidget* below = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+        if (below && below->isVisible())
+            below->activateWindow();
+    });
 }
 
 } // namespace pym_ui

@@ -1,9 +1,11 @@
 #include "app/features/home/custom_controls.h"
 
+#include "pym_ui/focus_ring.h"
 #include "pym_ui/pym_circular_progress.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -62,11 +64,21 @@ QDialog* newSheet(QWidget* host)
     auto* sheet = new QDialog(host, Qt::FramelessWindowHint | Qt::Dialog);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setModal(true);
+    pym_ui::returnKeyboardOnClose(sheet);
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     sheet->resize(host->size());
     sheet->move(host->mapToGlobal(QPoint(0, 0)));
     return sheet;
+}
+
+std::function<bool(const QUrl&)> closingSheetFirst(QDialog* sheet, std::function<bool(const QUrl&)> open)
+{
+    return [guard = QPointer<QDialog>(sheet), open = std::move(open)](const QUrl& url) {
+        if (guard)
+            guard->close(); // deleted later: the sheet's own item running this stays
+        return open ? open(url) : false;
+    };
 }
 
 AlertDialog::AlertDialog(const QString& title, const QString& message, std::vector<Button> buttons, QWidget* parent)
@@ -75,6 +87,7 @@ AlertDialog::AlertDialog(const QString& title, const QString& message, std::vect
     setObjectName(QStringLiteral("alertDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(true);
+    pym_ui::returnKeyboardOnClose(this);
     setWindowTitle(title);
     setStyleSheet(QStringLiteral("#alertDialog { background: white; border: 1px solid #ADB7CA; }"
                                  " QPushButton { color: #144B3C; font-size: 16px; font-weight: 600; border: none;"

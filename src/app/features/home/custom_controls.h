@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +45,12 @@ namespace home {
 // A bottom sheet's window: frameless, modal, deleted when closed, laid over `host`, with
 // an empty column for its content.
 [[nodiscard]] QDialog* newSheet(QWidget* host);
+
+// An address opener for a sheet's link: it closes the sheet first, so that the popup offering
+// the address when no browser opens (an alert of the window under the sheet) is seen and
+// answered rather than hidden under the sheet until the sheet goes.
+[[nodiscard]] std::function<bool(const QUrl&)> closingSheetFirst(QDialog* sheet,
+                                                                 std::function<bool(const QUrl&)> open);
 
 // An alert in the window's middle: a title, a message and a row of text buttons; each
 // button closes the alert, then runs its action. The alert is modal to its window. Enter

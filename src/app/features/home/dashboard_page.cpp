@@ -105,7 +105,7 @@ void DashboardPage::openMenu()
     in.isLoggedIn = true;
     in.helpUrl = m_inputs.helpUrl;
     in.texts = m_inputs.menuTexts;
-    in.openUrl = m_inputs.openUrl;
+    in.openUrl = closingSheetFirst(sheet, m_inputs.openUrl);
     QPointer<QDialog> guard(sheet);
     in.close = [guard] {
         if (guard)

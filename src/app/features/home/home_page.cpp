@@ -249,8 +249,8 @@ void HomePage::showSignedOutMenu()
     in.isLoggedIn = false;
     in.helpUrl = m_env.helpUrl;
     in.texts = m_env.menuTexts;
-    in.openUrl = m_env.openUrl;
     QDialog* sheet = makeSheet();
+    in.openUrl = closingSheetFirst(sheet, m_env.openUrl);
     in.close = closer(sheet); // the sheet closes itself through the page's pop
     auto* content = new menu::MenuBottomSheet(std::move(in), sheet);
     content->setVersion(m_env.version, m_env.buildText);

@@ -351,6 +351,7 @@ void HeadlessV2Screen::showPopup(std::optional<std::string> title, std::optional
     auto* dialog = new QDialog(this, Qt::Dialog | Qt::FramelessWindowHint);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
+    pym_ui::returnKeyboardOnClose(dialog);
     dialog->setWindowTitle(qs(title));
     dialog->setObjectName(QStringLiteral("headlessPopup"));
     dialog->setStyleSheet(QStringLiteral(

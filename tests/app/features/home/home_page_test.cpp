@@ -3,6 +3,7 @@
 #include "app/features/home/welcome_page.h"
 #include "app/route/navigator.h"
 #include "authentication_ui/auth_screen.h"
+#include "menu/menu_bottom_sheet.h"
 
 #include "bloc/manual_clock.h"
 #include "identity_server_stub/identity_server_stub.h"
@@ -719,4 +720,36 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// A link of a sheet (the menu's Help) closes the sheet before it opens the address: the popup
+// offering the address when no browser opens belongs to the window under the sheet and would
+// wait unseen there until the sheet went.
+TEST_F(HomePageTest, TheMenusHelpClosesItsSheetBeforeOpeningTheAddress)
+{
+    auto env = environment();
+    env.helpUrl = QStringLiteral("https://help.example.com/");
+    env.menuTexts.help = QStringLiteral("Help");
+    QPointer<QDialog> sheet;
+    std::vector<bool> sheetShownAtOpen;
+    env.openUrl = [&](const QUrl&) {
+        sheetShownAtOpen.push_back(sheet && sheet->isVisible());
+        return false; // no browser
+    };
+    home::HomePage page(env, appInit);
+    page.show();
+    appInit.set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
+    auto* dashboard = dynamic_cast<home::DashboardPage*>(page.body());
+    ASSERT_TRUE(dashboard);
+    dashboard->openMenu();
+    sheet = dashboard->sheet();
+    ASSERT_TRUE(sheet);
+    QWidget* help = nullptr;
+    for (auto* widget : sheet->findChildren<QWidget*>())
+        if (dynamic_cast<menu::MenuItem*>(widget) && widget->accessibleName() == "Help")
+            help = widget;
+    ASSERT_TRUE(help);
+    help->setFocus();
+    QTest::keyClick(help, Qt::Key_Return);
+    EXPECT_EQ(sheetShownAtOpen, std::vector<bool>{false}) << "the address was opened under the open sheet";
 }
