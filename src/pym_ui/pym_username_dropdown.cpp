@@ -305,10 +305,12 @@ void PymUsernameDropdown::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor border = (m_open || hasFocus()) ? palette::kPrimary : palette::kFieldBorder;
+    const QColor border = m_open ? palette::kPrimary : palette::kFieldBorder;
     painter.setPen(QPen(border, 1));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    if (hasFocus())
+        paintFocusRing(painter, QRectF(rect()), palette::kPrimary); // the keyboard, as on every other stop
 }
 
 void PymUsernameDropdown::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 #include "pym_ui/pym_pin_code_field.h"
 #include "pym_ui/pym_username_dropdown.h"
 #include "bloc/manual_clock.h"
+#include "support/keyboard_walk.h"
 #include "support/widget_test.h"
 
 #include <QFrame>
@@ -154,4 +155,15 @@ TEST(UsernameDropdownTest, AnActionRowReportsItsNumberAndCloses)
 
     EXPECT_EQ(action, 1);
     EXPECT_FALSE(dropdown->isOpen());
+}
+
+TEST(UsernameDropdownTest, TabShowsTheKitsRingOnTheClosedPicker)
+{
+    QWidget window;
+    auto* dropdown = new PymUsernameDropdown({"anna", "ben"}, "anna", "<svg/>", {"Add user", "<svg/>"},
+                                             {"Edit users", "<svg/>"}, Qt::black, &window);
+    dropdown->setGeometry(16, 40, 400, 40);
+    test_support::showActive(window);
+    EXPECT_TRUE(test_support::showsKitRing(window, *dropdown));
+    EXPECT_EQ(test_support::tabStopFault(window, *dropdown).toStdString(), "");
 }

@@ -4,7 +4,6 @@
 // keyboard. Widget tests only (QT_QPA_PLATFORM=offscreen).
 
 #include "pym_ui/pym_buttons.h"
-#include "pym_ui/pym_username_dropdown.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -148,16 +147,16 @@ inline bool showsKitRing(QWidget& page, QWidget& control, Qt::FocusReason reason
     return false;
 }
 
-// Whether a Tab stop shows the keyboard as it should: an entry of text or the kit's user
-// picker by its own look (a caret, the focused border of the kit's fields), anything else (a button, a row, a scroller) by the kit's ring. Empty when
+// Whether a Tab stop shows the keyboard as it should: an entry of text by its own look (a
+// caret, the focused border of the kit's fields), anything else (a button, a row, the kit's
+// user picker, a scroller) by the kit's ring. Empty when
 // it does; otherwise what is wrong, for the test's message.
 inline QString tabStopFault(QWidget& page, QWidget& stop)
 {
     const QString name = QString::fromLatin1(stop.metaObject()->className()) + QLatin1Char(' ') + stop.accessibleName();
     if (!stop.isVisible() || stop.width() == 0 || stop.height() == 0)
         return QStringLiteral("an invisible Tab stop: ") + name;
-    const bool entry = qobject_cast<QLineEdit*>(&stop) || stop.testAttribute(Qt::WA_InputMethodEnabled)
-                       || qobject_cast<pym_ui::PymUsernameDropdown*>(&stop);
+    const bool entry = qobject_cast<QLineEdit*>(&stop) || stop.testAttribute(Qt::WA_InputMethodEnabled);
     if (entry)
         return showsFocus(page, stop) ? QString() : QStringLiteral("an entry that shows nothing: ") + name;
     if (!showsKitRing(page, stop))

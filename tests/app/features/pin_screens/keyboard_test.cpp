@@ -279,6 +279,13 @@ TEST_F(KeyboardTest, TabGoesTopToBottomEachStopShowsItAndEnterPressesTheMainButt
             EXPECT_TRUE(test_support::readsBefore(page, *stops[i - 1], *stops[i]))
                 << names[i - 1].toStdString() << " comes before " << names[i].toStdString() << ": "
                 << names.join(" | ").toStdString();
+        // the walk reads in a circle; the window's first Tab (no control has the keyboard
+        // yet) starts it where the page starts, not in the middle
+        QApplication::focusWidget()->clearFocus();
+        QTest::keyClick(&page, Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), stops.value(0))
+            << "the first Tab went to " << QApplication::focusWidget()->accessibleName().toStdString();
         for (QWidget* stop : stops)
             EXPECT_TRUE(test_support::showsFocus(page, *stop)) << stop->accessibleName().toStdString();
 
