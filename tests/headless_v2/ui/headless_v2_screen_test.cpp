@@ -545,6 +545,36 @@ TEST_F(HeadlessV2ScreenTest, ABackThatPostsNothingWorksWhileAPostIsOnItsWay)
     clock.advance(std::chrono::seconds(10));
 }
 
+// A flow whose page cannot be had (the server's error, or no answer) never leaves a blank page
+// behind its popup: once the popup is answered, the page offers Retry, which fetches it again.
+TEST_F(HeadlessV2ScreenTest, AFlowWhosePageCannotBeHadOffersRetryOnceItsPopupIsAnswered)
+{
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "an error status" : "no answer");
+        sdk_handler::HttpResponseModel failure;
+        if (answered) {
+            failure.code = 500;
+        } else {
+            failure.status = sdk_handler::HttpResponseStatus::serverNotRechable;
+        }
+        failure.headers = std::vector<sdk_handler::HttpResponseHeader>{};
+        service->canned.push_back(failure);
+        auto screen = open(JsonFormScope::changePin);
+        ASSERT_TRUE(screen->popup() && screen->popup()->isVisible());
+        const auto popupButtons = screen->popup()->findChildren<QPushButton*>();
+        ASSERT_FALSE(popupButtons.isEmpty());
+        popupButtons.front()->click();
+        const auto buttons = visibleButtons(*screen);
+        ASSERT_EQ(buttons.size(), 1u) << "a blank page";
+        const auto sent = service->requests.size();
+        buttons.front()->click();
+        ASSERT_EQ(service->requests.size(), sent + 1);
+        EXPECT_EQ(service->requests.back().method, sdk_handler::HttpMethod::get);
+        ASSERT_TRUE(screen->cubit().currentForm());
+        EXPECT_FALSE(visibleEntries(*screen).isEmpty()) << "the form is back";
+    }
+}
+
 // A restart while a post is on its way ends what that post belonged to: its late answer
 // neither replaces the page of the flow started afresh nor raises a popup over it.
 TEST_F(HeadlessV2ScreenTest, TheAnswerToAPostOfARestartedFlowIsDropped)

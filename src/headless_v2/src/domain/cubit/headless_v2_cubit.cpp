@@ -116,24 +116,32 @@ bloc::Handler<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
     if (flow != m_flow)
         co_return;
     if (networkError(response)) {
-        const auto& popup = m_params.textConfig.networkPopup;
-        change([&](HeadlessV2State& s) {
-            s.isLoading = false;
-            s.showHeaderLogo = true;
-            s.formTitle = popup.title;
-            s.formDescription = popup.message;
-            ButtonModel retry;
-            retry.text = Name(popup.buttonText, popup.buttonText);
-            retry.action = ButtonAction::reloadFlow;
-            retry.includeInFormElement = true;
-            s.formButtons = {retry};
-            s.isNextButtonEnabled = true;
-        });
+        offerRetry();
         co_return;
     }
     updateCookie(response, address);
-    if (!processResponse(response.code, pageText(response), address))
+    if (!processResponse(response.code, pageText(response), address)) {
+        offerRetry();
         showSevereErrPopup();
+    }
+}
+
+void HeadlessV2Cubit::offerRetry()
+{
+    // the page that could not be had leaves Retry in its place, never a blank page
+    const auto& popup = m_params.textConfig.networkPopup;
+    change([&](HeadlessV2State& s) {
+        s.isLoading = false;
+        s.showHeaderLogo = true;
+        s.formTitle = popup.title;
+        s.formDescription = popup.message;
+        ButtonModel retry;
+        retry.text = Name(popup.buttonText, popup.buttonText);
+        retry.action = ButtonAction::reloadFlow;
+        retry.includeInFormElement = true;
+        s.formButtons = {retry};
+        s.isNextButtonEnabled = true;
+    });
 }
 
 bool HeadlessV2Cubit::processResponse(int status, const std::string& body, const std::string& pageUrl)

@@ -117,6 +117,8 @@ private:
     void updateCookie(const sdk_handler::HttpResponseModel& response, const std::string& address);
     [[nodiscard]] web_address::CookieTime now() const;
     bool networkError(const sdk_handler::HttpResponseModel& response);
+    // A page of the flow could not be had: the page offers Retry, which starts the flow afresh.
+    void offerRetry();
     bool isSevereError(const FormPage& page);
     void showErrPopup(const FormErrorModel& error);
     void showSevereErrPopup();
