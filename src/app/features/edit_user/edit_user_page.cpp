@@ -89,9 +89,10 @@ void EditUserPage::rebuild(const login::LoginState& state)
     // the rows come after the footer was made: Tab reads them before Done, as they are shown
     QWidget* previous = nullptr;
     for (QWidget* row : std::as_const(m_rows)) {
+        QWidget* stop = keyboardStop(row);
         if (previous)
-            setTabOrder(previous, keyboardStop(row));
-        previous = keyboardStop(row);
+            setTabOrder(previous, stop);
+        previous = stop;
     }
     if (previous)
         setTabOrder(previous, m_done);
