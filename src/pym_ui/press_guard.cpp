@@ -204,20 +204,22 @@ bool PressGuard::filterMouse(QObject* watched, QEvent* event)
 
 bool PressGuard::filterKey(QObject* watched, QEvent* event)
 {
-    if (!watched->isWindowType() && !watched->isWidgetType())
-        return false; // a shortcut or an action: judged by the keyboard's widget below
-    QWidget* target = QApplication::focusWidget();
-    if (watched->isWidgetType() && event->type() != QEvent::Shortcut)
-        target = static_cast<QWidget*>(watched);
-    else if (!target && watched->isWindowType())
-        target = widgetOfWindow(watched);
     if (event->type() == QEvent::Shortcut) {
-        // a shortcut of Enter or Space acts before any widget sees the key
+        // A shortcut of Enter or Space (sent to a shortcut or an action) acts before any widget
+        // sees the key: it presses what has the keyboard as much as the key itself would.
         const QKeySequence sequence = static_cast<QShortcutEvent*>(event)->key();
         if (sequence.count() != 1 || !isPressKey(sequence[0].key()))
             return false;
+        const QWidget* target = QApplication::focusWidget();
+        if (!target)
+            target = QApplication::activeWindow();
         return target && isFresh(*target) && !(sequence[0].key() == Qt::Key_Space && takesText(*target));
     }
+    if (!watched->isWindowType() && !watched->isWidgetType())
+        return false;
+    QWidget* target = watched->isWidgetType() ? static_cast<QWidget*>(watched) : QApplication::focusWidget();
+    if (!target && watched->isWindowType())
+        target = widgetOfWindow(watched);
     auto* key = static_cast<QKeyEvent*>(event);
     if (m_swallowedKey != 0 && key->key() == m_swallowedKey) {
         if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat())

@@ -129,7 +129,8 @@ TEST_F(PressGuardTest, EnterOrSpaceJustAfterThePageTurnedPressesNothingAndTyping
     QTest::keyClick(window(), Qt::Key_Return);
     QTest::keyClick(window(), Qt::Key_Enter);
     EXPECT_EQ(m_secondSent, 0) << "the second Enter sent the new page's field";
-    QTest::keyClicks(window(), QStringLiteral("12 3"));
+    for (const char key : {'1', '2', ' ', '3'})
+        QTest::keyClick(window(), key); // through the window, as real keys come
     EXPECT_EQ(m_secondField->text(), QStringLiteral("12 3")) << "typing was lost";
     m_beneath->setFocus();
     QTest::keyClick(window(), Qt::Key_Space);
