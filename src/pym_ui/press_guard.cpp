@@ -215,20 +215,22 @@ bool PressGuard::filterKey(QObject* watched, QEvent* event)
             target = QApplication::activeWindow();
         return target && isFresh(*target) && !(sequence[0].key() == Qt::Key_Space && takesText(*target));
     }
-    if (!watched->isWindowType() && !watched->isWidgetType())
-        return false;
-    QWidget* target = watched->isWidgetType() ? static_cast<QWidget*>(watched) : QApplication::focusWidget();
-    if (!target && watched->isWindowType())
-        target = widgetOfWindow(watched);
+    // The key first: other keys pass untouched, whatever they are sent to (a web view hands the
+    // keyboard's Tab to a window of its own while it is being taken apart).
     auto* key = static_cast<QKeyEvent*>(event);
     if (m_swallowedKey != 0 && key->key() == m_swallowedKey) {
         if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat())
             m_swallowedKey = 0;
         return true; // the repeats and the release of a swallowed press
     }
-    if (event->type() != QEvent::KeyPress || !isPressKey(key->key()) || !target)
+    if (event->type() != QEvent::KeyPress || !isPressKey(key->key()))
         return false;
-    if (key->key() == Qt::Key_Space && takesText(*target))
+    if (!watched->isWindowType() && !watched->isWidgetType())
+        return false;
+    QWidget* target = watched->isWidgetType() ? static_cast<QWidget*>(watched) : QApplication::focusWidget();
+    if (!target && watched->isWindowType())
+        target = widgetOfWindow(watched);
+    if (!target || (key->key() == Qt::Key_Space && takesText(*target)))
         return false; // typing goes on
     if (!isFresh(*target))
         return false;

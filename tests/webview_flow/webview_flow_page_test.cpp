@@ -1146,7 +1146,7 @@ TEST(WebviewFlowPage, ASecondPressOfRetryReachesNothingOfThePageThatTakesItsPlac
         sendForm(page);
         ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
         ASSERT_EQ(rig.sites.posts, 1);
-        now += 1s; // the user reads the message
+        now += std::chrono::seconds(1); // the user reads the message
         QAbstractButton* retry = shownButton(page, "Retry");
         ASSERT_NE(retry, nullptr);
         QWindow* window = page.windowHandle();
@@ -1169,7 +1169,7 @@ TEST(WebviewFlowPage, ASecondPressOfRetryReachesNothingOfThePageThatTakesItsPlac
         }
         QTest::qWait(500); // a post under way would reach the server by now
         EXPECT_EQ(rig.sites.posts, 1) << "the page's form was sent by a press meant for Retry";
-        now += 1s;
+        now += std::chrono::seconds(1);
         if (byKey)
             QTest::keyClick(window, Qt::Key_Return);
         else
