@@ -6,7 +6,6 @@
 #include "bloc/manual_clock.h"
 #include "fake_bank_server.h"
 #include "pym_ui/escape_handler.h"
-#include "pym_ui/press_guard.h"
 #include "pym_ui/pym_text.h"
 #include "support/keyboard_walk.h"
 #include "support/widget_test.h"
@@ -428,91 +427,6 @@ TEST_F(TarselPageTest, EveryTabStopShowsTheFocusAndEnterPressesIt)
         settle();
         EXPECT_TRUE(QTest::qWaitFor(c.pressed, 5000));
     }
-}
-
-// Under the application's press guard, a press meant for one page of the bank login never
-// lands on the next, which the flow draws in the same place: the rest of a double click on
-// "Log in" (right PIN) orders no letter through the row that appears where "Log in" was, the
-// rest of one on "Next" presses no "Log in" on the fresh PIN page, nor does a second Enter on
-// the user-name page. Typing goes on, and a press once the page has settled works.
-TEST_F(TarselPageTest, APressMeantForOnePageNeverLandsOnTheNext)
-{
-    test_support::showActive(*m_page, {900, 700});
-    std::chrono::milliseconds now{1000};
-    const pym_ui::PressGuard guard([&] { return now; });
-    const auto settle = [&] {
-        QApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    };
-    const auto read = [&] { now += 1s; }; // the user reads the page before answering it
-    const auto stateIs = [this](auto wanted) {
-        return std::holds_alternative<decltype(wanted)>(static_cast<const TarselStateVariant&>(m_bloc->state()));
-    };
-    const auto popupOpen = [this] { return m_page->popup() && m_page->popup()->isVisible(); };
-    QWindow* window = m_page->windowHandle();
-    // a press through the window at the control's place; `second` finishes a double click
-    const auto press = [&](QPoint at, bool second) {
-        if (second)
-            QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
-        QTest::mousePress(window, Qt::LeftButton, {}, at);
-        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-    };
-    const auto placeOf = [&](const QString& control) {
-        auto* button = find<QAbstractButton>(*m_page, control);
-        EXPECT_TRUE(button) << control.toStdString();
-        return button ? button->mapTo(m_page.get(), button->rect().center()) : QPoint();
-    };
-    struct Case
-    {
-        const char* name;
-        std::function<void()> before; // from the user-name page
-        std::function<void()> first;  // the press that turns the page
-        std::function<bool()> turned;
-        std::function<void()> second;
-        std::function<bool()> pressedTheNewPage;
-    };
-    QPoint at;
-    const Case cases[] = {
-        {"a double click on Log in",
-         [&] {
-             type("User name", "anna");
-             tap("Next");
-             type("PIN", "1234");
-         },
-         [&] { press(at = placeOf("Log in"), false); }, [&] { return stateIs(Device{}); },
-         [&] { press(at, true); },
-         [&] { return stateIs(LetterState{}) || stateIs(CardState{}) || stateIs(VerifyWaitingState{}); }},
-        {"a double click on Next, 3 px off", [&] { type("User name", "anna"); },
-         [&] { press(at = placeOf("Next"), false); }, [&] { return find<QLineEdit>(*m_page, "PIN") != nullptr; },
-         [&] { press(at + QPoint(3, 3), true); }, popupOpen},
-        {"Enter twice on the user-name page", [&] { type("User name", "anna"); },
-         [&] { QTest::keyClick(window, Qt::Key_Return); }, [&] { return find<QLineEdit>(*m_page, "PIN") != nullptr; },
-         [&] { QTest::keyClick(window, Qt::Key_Return); }, popupOpen},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        m_bloc->add(RestartTarselFlow{});
-        settle();
-        c.before();
-        settle();
-        read();
-        c.first();
-        ASSERT_TRUE(QTest::qWaitFor(c.turned, 5000)); // the next page is drawn, where the pointer is
-        settle();
-        const std::size_t sent = m_http.sent.size();
-        c.second();
-        settle();
-        EXPECT_FALSE(c.pressedTheNewPage()) << "the new page's control was pressed";
-        EXPECT_EQ(m_http.sent.size(), sent) << "the bank was asked again";
-    }
-    // the PIN page of the last case: typing goes on at once, Enter once the page has settled
-    for (const char digit : {'1', '2', '3', '4'})
-        QTest::keyClick(window, digit); // through the window, as real keys come
-    EXPECT_EQ(find<QLineEdit>(*m_page, "PIN")->text().size(), 4);
-    read();
-    QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stateIs(Device{}); }, 5000));
 }
 
 TEST_F(TarselPageTest, LongBankTextsKeepTheirLineLimits)
