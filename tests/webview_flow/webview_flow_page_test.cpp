@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "bloc/manual_clock.h"
+#include "pym_ui/press_guard.h"
 #include "pym_ui/pym_buttons.h"
 #include "webview_flow/page/certificate_policy.h"
 #include "webview_flow/page/flow_web_page.h"
@@ -318,11 +319,16 @@ public:
         // to its own address or, with "?to=", to another. Every POST is counted, and answered
         // with `postStatus`: with the server's own page when `postAnswersPage`.
         for (const char* path : {"/signin", "/pin"}) {
-            trusted.Get(path, [this, path](const httplib::Request&, httplib::Response& response) {
+            trusted.Get(path, [this, path](const httplib::Request& request, httplib::Response& response) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(formDelayMs));
                 response.set_header("Cache-Control", "no-store");
-                response.set_content(std::string("<!doctype html><title>") + path
-                                         + "</title><form method=post><input id='field' name=pin></form><script>"
+                // "?big=1": the field has the keyboard at once, and the form's button fills the page
+                const bool big = request.has_param("big");
+                response.set_content(std::string("<!doctype html><title>") + path + "</title><form method=post>"
+                                         + (big ? "<input id='field' name=pin autofocus>"
+                                                  "<button style='position:fixed;inset:0'>Sign in</button>"
+                                                : "<input id='field' name=pin>")
+                                         + "</form><script>"
                                            "const to = new URLSearchParams(location.search).get('to');"
                                            "if (to) document.forms[0].action = to;</script>",
                                      "text/html");
@@ -1025,6 +1031,15 @@ std::string fieldValue(WebviewFlowPage& page)
     return value.value_or(QString()).toStdString();
 }
 
+// Whether the form's field has the page's keyboard.
+bool fieldFocused(WebviewFlowPage& page)
+{
+    std::optional<bool> focused;
+    page.webPage().runJavaScript(QStringLiteral("document.activeElement && document.activeElement.id === 'field'"),
+                                 [&](const QVariant& answer) { focused = answer.toBool(); });
+    return QTest::qWaitFor([&] { return focused.has_value(); }, 20000) && *focused;
+}
+
 // Types a PIN into the form on screen and sends it, as the user does.
 void sendForm(WebviewFlowPage& page)
 {
@@ -1110,6 +1125,56 @@ TEST(WebviewFlowPage, AFailedPostIsNeverSentAgainAndEveryWayBringsItsFormBackEmp
         }
         EXPECT_EQ(fieldValue(page), "");
         EXPECT_EQ(posts(), sent);
+    }
+}
+
+// Under the application's press guard, a press meant for our message never lands on the page
+// that takes its place: the second of two presses of Retry, or of two Enters, reaches neither
+// the form's button that now lies where Retry was nor its field that took the keyboard, and
+// sends nothing; a press once the page has settled sends the form as always.
+TEST(WebviewFlowPage, ASecondPressOfRetryReachesNothingOfThePageThatTakesItsPlace)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Enter twice" : "two clicks");
+        FlowRig rig;
+        rig.args.authUrl = rig.sites.trustedUrl("/signin?big=1");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/signin"));
+        sendForm(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+        ASSERT_EQ(rig.sites.posts, 1);
+        now += std::chrono::seconds(1); // the user reads the message
+        QAbstractButton* retry = shownButton(page, "Retry");
+        ASSERT_NE(retry, nullptr);
+        QWindow* window = page.windowHandle();
+        const QPoint at = retry->mapTo(&page, retry->rect().center());
+        if (byKey) {
+            ASSERT_TRUE(retry->hasFocus());
+            QTest::keyClick(window, Qt::Key_Return);
+        } else {
+            QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        }
+        // the form's page is back, its button where Retry was, its field with the keyboard
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !page.webPage().isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QApplication::focusWidget() == inThePage(page) && fieldFocused(page); }, 20000));
+        if (byKey) {
+            QTest::keyClick(window, Qt::Key_Return);
+        } else {
+            QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 300;
+            QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        }
+        QTest::qWait(500); // a post under way would reach the server by now
+        EXPECT_EQ(rig.sites.posts, 1) << "the page's form was sent by a press meant for Retry";
+        now += std::chrono::seconds(1);
+        if (byKey)
+            QTest::keyClick(window, Qt::Key_Return);
+        else
+            QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 2; }, 20000)) << "a deliberate press sent nothing";
     }
 }
 

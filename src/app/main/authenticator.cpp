@@ -5,12 +5,15 @@
 #include "app/main/display_on_request.h"
 #include "app/main/router_login_prompt.h"
 #include "app/startup/start_up.h"
+#include "pym_ui/press_guard.h"
 
 namespace app {
 
 int runAuthenticator(const QString& assetRoot, std::function<void(AppRoot&)> onRootBuilt)
 {
     installApplicationFont(assetRoot + QStringLiteral("/assets/fonts"));
+    // for the whole run: no control that has just appeared takes a press meant for what was there
+    const pym_ui::PressGuard pressGuard;
 
     // The route stack exists from the locator's set-up on; the root's window adopts it.
     auto* navigator = new Navigator;

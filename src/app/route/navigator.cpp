@@ -1,7 +1,7 @@
 #include "app/route/navigator.h"
 
 #include "app/route/modal_barrier.h"
-#include "pym_ui/stale_click_filter.h"
+#include "pym_ui/press_guard.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -57,9 +57,9 @@ Navigator::Navigator(QWidget* parent)
     escape->setAutoRepeat(false); // a held key acts once
     connect(escape, &QShortcut::activated, this, &Navigator::handleEscape);
 
-    // a double click whose first click opened or closed an entry acts as that one click
-    auto* staleClicks = new pym_ui::StaleClickFilter(*this);
-    connect(this, &Navigator::changed, staleClicks, [staleClicks] { staleClicks->pageTurned(); });
+    // An entry that opens shows its own controls; one that closes uncovers the entries below,
+    // which are as new to the user: none takes a press meant for what lay there a moment ago.
+    connect(this, &Navigator::changed, this, [this] { pym_ui::PressGuard::noteTurned(*this); });
 }
 
 Navigator::~Navigator() = default;

@@ -13,6 +13,7 @@
 #include <QWebEngineView>
 
 #include "pym_ui/palette.h"
+#include "pym_ui/press_guard.h"
 #include "pym_ui/pym_layout.h"
 #include "pym_ui/pym_svg_image.h"
 #include "web_address/web_address.h"
@@ -290,6 +291,8 @@ void WebviewFlowPage::updateBackBar()
 void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || isServersOwnPage(info)) {
+        // a page loaded in place turns under the pointer and the keyboard as a page of ours does
+        pym_ui::PressGuard::noteTurned(*m_view);
         m_serversOwnPage = isServersOwnPage(info);
         hideFailure();
         updateBackBar();

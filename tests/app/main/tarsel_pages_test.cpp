@@ -13,6 +13,7 @@
 #include "app/locator/service_locator.h"
 #include "bloc/manual_clock.h"
 #include "fake_bank_server.h"
+#include "pym_ui/press_guard.h"
 #include "pym_ui/pym_text.h"
 #include "support/widget_test.h"
 #include "tarsel_data/httplib_requester.h"
@@ -279,6 +280,130 @@ TEST_F(TarselPagesTest, EscapeInTheWindowClosesThePopupThenLeavesTheFlowAsTheBac
     EXPECT_EQ(m_navigator.routeNames(), inFlow);
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_TRUE(routesAre({QStringLiteral("ActivationRoute")}));
+}
+
+// Under the application's press guard, in the application's window, a press meant for one page
+// of the bank login never lands on the next, which the flow draws in the same place: the rest
+// of a double click on "Log in" (right PIN) orders nothing through the row of the device
+// choice that comes where "Log in" was, the rest of one on "Next" presses no "Log in" on the
+// fresh PIN page, nor does a second Enter on the user-name page. Typing goes on at once, and a
+// press once the page has settled works.
+TEST_F(TarselPagesTest, APressMeantForOnePageNeverLandsOnTheNext)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    start(true);
+    m_navigator.resize(432, 750); // the window's own size
+    QApplication::setActiveWindow(&m_navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_navigator));
+    QWindow* window = m_navigator.windowHandle();
+    const auto read = [&] { now += 1s; }; // the user reads the page before answering it
+    const auto page = [this]() -> QWidget& { return *m_navigator.currentPage(); };
+    const auto shows = [&](const char* control) {
+        return [&, control] {
+            auto* widget = find<QWidget>(page(), QString::fromLatin1(control));
+            return widget && widget->isEnabled();
+        };
+    };
+    const auto popupOpen = [&] {
+        for (QDialog* dialog : page().findChildren<QDialog*>())
+            if (dialog->isVisible())
+                return true;
+        return false;
+    };
+    const auto rectOf = [&](QWidget* widget) { return QRect(widget->mapTo(&m_navigator, QPoint()), widget->size()); };
+    // a press through the window; `second` finishes a double click
+    const auto press = [&](QPoint at, bool second) {
+        if (second)
+            QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    };
+    const auto toTheFlow = [&] {
+        m_router.replaceAll(routes::kActivation,
+                            ActivationRouteArgs{false, false, {std::make_shared<const UserDetails>(UserDetails{"BOB", "demobank", ""})}});
+        read();
+        QWidget* link = activationPage()->brandedFlowLink();
+        QTest::mouseClick(window, Qt::LeftButton, {}, rectOf(link).center());
+        ASSERT_TRUE(QTest::qWaitFor(shows("User name"), 5000));
+    };
+    const auto typeIn = [&](const char* field, const char* text) {
+        auto* edit = find<QLineEdit>(page(), QString::fromLatin1(field));
+        ASSERT_TRUE(edit) << field;
+        edit->setFocus();
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    };
+
+    // where the device choice has its rows: "Log in" is pressed where one of them comes
+    toTheFlow();
+    typeIn("User name", "anna");
+    read();
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(shows("PIN"), 5000));
+    typeIn("PIN", "1234");
+    QWidget* logIn = find<QWidget>(page(), QStringLiteral("Log in"));
+    ASSERT_TRUE(logIn);
+    const QRect logInRect = rectOf(logIn);
+    read();
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(shows("Anna's phone"), 5000));
+    QPoint onARow;
+    for (auto* button : page().findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->isEnabled() && !(rectOf(button) & logInRect).isEmpty())
+            onARow = (rectOf(button) & logInRect).center();
+    ASSERT_FALSE(onARow.isNull()) << "no control of the device choice comes where \"Log in\" is";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before; // from the user-name page
+        std::function<void()> first;  // the press that turns the page
+        const char* next;             // a control of the page it turns to
+        std::function<void()> second;
+    };
+    QPoint at;
+    const Case cases[] = {
+        {"a double click on Log in",
+         [&] {
+             typeIn("User name", "anna");
+             read();
+             QTest::keyClick(window, Qt::Key_Return);
+             ASSERT_TRUE(QTest::qWaitFor(shows("PIN"), 5000));
+             typeIn("PIN", "1234");
+         },
+         [&] { press(at = onARow, false); }, "Anna's phone", [&] { press(at, true); }},
+        {"a double click on Next, 3 px off", [&] { typeIn("User name", "anna"); },
+         [&] {
+             auto* next = find<QWidget>(page(), QStringLiteral("Next"));
+             ASSERT_TRUE(next);
+             press(at = rectOf(next).center(), false);
+         },
+         "PIN", [&] { press(at + QPoint(3, 3), true); }},
+        {"Enter twice on the user-name page", [&] { typeIn("User name", "anna"); },
+         [&] { QTest::keyClick(window, Qt::Key_Return); }, "PIN", [&] { QTest::keyClick(window, Qt::Key_Return); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        toTheFlow();
+        c.before();
+        read();
+        c.first();
+        ASSERT_TRUE(QTest::qWaitFor(shows(c.next), 5000)); // the next page is drawn, where the pointer is
+        QApplication::processEvents();
+        const std::size_t sent = m_http.sent.size();
+        c.second();
+        QApplication::processEvents();
+        EXPECT_FALSE(popupOpen()) << "the new page's control was pressed";
+        EXPECT_EQ(m_http.sent.size(), sent) << "the bank was asked again";
+        EXPECT_TRUE(shows(c.next)()) << "the page was left";
+    }
+    // the PIN page of the last case: typing goes on at once, Enter once the page has settled
+    for (const char digit : {'1', '2', '3', '4'})
+        QTest::keyClick(window, digit); // through the window, as real keys come
+    EXPECT_EQ(find<QLineEdit>(page(), QStringLiteral("PIN"))->text().size(), 4);
+    read();
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor(shows("Anna's phone"), 5000));
 }
 
 TEST_F(TarselPagesTest, AMissingPageConfigurationEndsWithTheNoNetworkPopup)

@@ -1,5 +1,5 @@
 #include "app/route/navigator.h"
-#include "support/double_click.h"
+#include "pym_ui/press_guard.h"
 #include "support/widget_test.h"
 
 #include <QCoreApplication>
@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 using namespace app;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -337,13 +338,21 @@ TEST_F(NavigatorTest, APopupOpenedFromALinkGivesTheKeyboardBackToThatLink)
 
 // A double click on a control that opens another entry, delivered as the window system
 // delivers it (press, release, press, double click, release, each to whatever lies under the
-// pointer by then): the rest of it neither presses what the new entry has at that spot nor
-// takes the keyboard from where the entry put it, exactly as after a single click.
+// pointer by then), under the application's press guard: the rest of it neither presses what
+// the new entry has at that spot nor takes the keyboard from where the entry put it, exactly as
+// after a single click, also where the second press is a few pixels off (the window system
+// counts the distance on each axis). Once the entry has settled, a press reaches it.
 TEST_F(NavigatorTest, ADoubleClickThatOpensAnEntryActsAsOneClick)
 {
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const auto settle = [&] { now += std::chrono::milliseconds(QApplication::doubleClickInterval()) + 1ms; };
     for (const EntryKind kind : {EntryKind::page, EntryKind::bottomSheet}) {
-        for (const bool twice : {false, true}) {
-            SCOPED_TRACE(std::string(kind == EntryKind::page ? "page" : "sheet") + (twice ? ", twice" : ", once"));
+        for (const QPoint off : {QPoint(-1, -1), QPoint(0, 0), QPoint(3, 3), QPoint(-4, 2)}) {
+            const bool twice = off != QPoint(-1, -1);
+            SCOPED_TRACE(std::string(kind == EntryKind::page ? "page" : "sheet")
+                         + (twice ? ", twice, off by " + std::to_string(off.x()) + "," + std::to_string(off.y())
+                                  : ", once"));
             Navigator host;
             host.setAnimationsEnabled(false);
             host.resize(432, 750);
@@ -381,26 +390,34 @@ TEST_F(NavigatorTest, ADoubleClickThatOpensAnEntryActsAsOneClick)
             host.show();
             QApplication::setActiveWindow(&host);
             ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+            settle();
             auto* open = host.currentPage()->findChild<QPushButton*>("open");
             ASSERT_TRUE(open);
             const QPoint at = open->mapTo(&host, open->rect().center());
-            if (twice)
-                test_support::doubleClickAsTheWindowSystemDoes(host.windowHandle(), at);
-            else
-                QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, at);
+            QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, at);
+            if (twice) {
+                QCoreApplication::processEvents();
+                QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
+                QTest::mousePress(host.windowHandle(), Qt::LeftButton, {}, at + off);
+                QTest::mouseRelease(host.windowHandle(), Qt::LeftButton, {}, at + off);
+            }
             EXPECT_EQ(opened, 1);
             EXPECT_EQ(pressedBeneath, 0) << "the new entry's control was pressed";
             ASSERT_TRUE(entry);
             EXPECT_EQ(QApplication::focusWidget(), entry.data()) << "the keyboard is not where the entry put it";
+            settle();
+            QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, at);
+            EXPECT_EQ(pressedBeneath, 1) << "a press once the entry had settled did nothing";
         }
     }
 }
 
-// Only a press of the same button finishes a double click, as the window system counts one: a
-// right click just after a left click that opened an entry is a click of its own, and reaches
-// what the new entry has under the pointer.
-TEST_F(NavigatorTest, APressOfAnotherButtonAfterAClickThatOpensAnEntryIsAClickOfItsOwn)
+// What an entry has under the pointer takes no press of any button at once, a right click just
+// after the left click that opened it included; once it has settled, every button reaches it.
+TEST_F(NavigatorTest, ANewEntryTakesAPressOfAnyButtonOnceItHasSettled)
 {
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
     Navigator host;
     host.setAnimationsEnabled(false);
     host.resize(432, 750);
@@ -422,6 +439,7 @@ TEST_F(NavigatorTest, APressOfAnotherButtonAfterAClickThatOpensAnEntryIsAClickOf
     host.show();
     QApplication::setActiveWindow(&host);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    now += 1s;
     auto* open = host.currentPage()->findChild<QPushButton*>("open");
     ASSERT_TRUE(open);
     const QPoint at = open->mapTo(&host, open->rect().center());
@@ -431,5 +449,9 @@ TEST_F(NavigatorTest, APressOfAnotherButtonAfterAClickThatOpensAnEntryIsAClickOf
                                        || host.currentPage()->findChild<QWidget*>(QStringLiteral("recorder"))));
     QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
     QTest::mouseClick(host.windowHandle(), Qt::RightButton, {}, at);
-    EXPECT_EQ(pressedBeneath, QList<Qt::MouseButton>{Qt::RightButton});
+    EXPECT_TRUE(pressedBeneath.isEmpty());
+    now += 1s;
+    QTest::mouseClick(host.windowHandle(), Qt::RightButton, {}, at);
+    QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(pressedBeneath, (QList<Qt::MouseButton>{Qt::RightButton, Qt::LeftButton}));
 }

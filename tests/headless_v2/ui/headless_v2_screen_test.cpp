@@ -3,6 +3,7 @@
 #include "bloc/manual_clock.h"
 #include "identity_server_stub/identity_server_stub.h"
 #include "identity_server_stub/loopback_headless_service.h"
+#include "pym_ui/press_guard.h"
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_username_dropdown.h"
 #include "support/double_click.h"
@@ -638,6 +639,9 @@ TEST_F(HeadlessV2ScreenTest, ADoubleClickThatMovesToANewPageActsAsOneClick)
         return std::string(focus->metaObject()->className()) + " '" + focus->accessibleName().toStdString() + "'"
                + (focus->isVisible() ? "" : " (hidden)");
     };
+    // the application's press guard, on a time of the test's own: the pages settle when told
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string single;
@@ -653,6 +657,7 @@ TEST_F(HeadlessV2ScreenTest, ADoubleClickThatMovesToANewPageActsAsOneClick)
             QApplication::setActiveWindow(&host);
             ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
             c.before(*screen);
+            now += std::chrono::seconds(1); // the user reads the page before pressing
             QWidget* control = c.control(*screen);
             ASSERT_TRUE(control);
             QWindow* window = host.windowHandle();

@@ -3,6 +3,7 @@
 #include "headless_v2/src/domain/cubit/ui_helper.h"
 #include "headless_v2/src/ui/fields/field_widgets.h"
 #include "pym_ui/focus_ring.h"
+#include "pym_ui/press_guard.h"
 #include "pym_ui/pym_buttons.h"
 #include "pym_ui/pym_layout.h"
 
@@ -44,7 +45,6 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     : QWidget(parent), m_inputs(std::move(inputs)), m_clock(clock)
 {
     setObjectName(QStringLiteral("HeadlessV2Screen"));
-    m_staleClicks = new pym_ui::StaleClickFilter(*this);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -226,7 +226,7 @@ void HeadlessV2Screen::render()
 void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
 {
     if (state.forms != m_shownControls) {
-        m_staleClicks->pageTurned();
+        pym_ui::PressGuard::noteTurned(*this);
         keepKeyboard();
         for (const auto& control : m_shownControls) {
             if (auto* widget = dynamic_cast<FieldWidget*>(control.get())) {
@@ -244,7 +244,7 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
     }
     if (state.formButtons == m_shownButtons)
         return;
-    m_staleClicks->pageTurned();
+    pym_ui::PressGuard::noteTurned(*this);
     for (auto* button : m_bottomButtons) {
         // gone from the page at once; deleted once the press that replaced the form has returned
         m_buttonsLayout->removeWidget(button);

@@ -2,7 +2,6 @@
 
 #include "bloc/clock.h"
 #include "headless_v2/src/domain/cubit/headless_v2_cubit.h"
-#include "pym_ui/stale_click_filter.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -94,8 +93,6 @@ private:
     std::vector<QPushButton*> m_bottomButtons;
     std::vector<ButtonModel> m_shownButtons;
     QPointer<QDialog> m_popup;
-    // a double click that sent a form: its second click is not for the form that answers
-    pym_ui::StaleClickFilter* m_staleClicks;
 };
 
 } // namespace headless_v2

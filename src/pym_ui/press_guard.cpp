@@ -1,0 +1,241 @@
+#include "pym_ui/press_guard.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QShortcutEvent>
+#include <QStyleHints>
+#include <QWindow>
+
+#include <algorithm>
+#include <cassert>
+
+namespace pym_ui {
+
+namespace {
+
+PressGuard* g_instance = nullptr;
+
+std::chrono::milliseconds steadyNow()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+// The keys that press a control. Space is also typing: a widget that takes text keeps it.
+bool isPressKey(int key)
+{
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+bool takesText(const QWidget& widget)
+{
+    return widget.testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+// The widget whose window is `window`; none for a window of no widget of ours (a web view's
+// own offscreen window, which gets its input from a widget the guard has seen already).
+QWidget* widgetOfWindow(const QObject* window)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == window)
+            return top;
+    return nullptr;
+}
+
+bool isShortLived(const QWidget& window)
+{
+    const Qt::WindowType type = window.windowType();
+    return type == Qt::ToolTip || type == Qt::Desktop;
+}
+
+} // namespace
+
+PressGuard::PressGuard(Now now) : m_now(now ? std::move(now) : Now(&steadyNow))
+{
+    assert(!g_instance);
+    g_instance = this;
+    qApp->installEventFilter(this);
+}
+
+PressGuard::~PressGuard()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+PressGuard* PressGuard::instance()
+{
+    return g_instance;
+}
+
+void PressGuard::noteTurned(QWidget& area)
+{
+    if (g_instance)
+        g_instance->turned(area);
+}
+
+std::chrono::milliseconds PressGuard::interval() const
+{
+    return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+void PressGuard::forgetOld()
+{
+    const auto now = m_now();
+    const auto limit = interval();
+    std::erase_if(m_turns, [&](const Turn& turn) { return !turn.area || now - turn.at >= limit; });
+}
+
+void PressGuard::turned(QWidget& area)
+{
+    forgetOld();
+    const auto now = m_now();
+    // a page shows its children before itself: one turn for the page covers them
+    for (const Turn& turn : m_turns)
+        if (turn.at == now && (turn.area == &area || turn.area->isAncestorOf(&area)))
+            return;
+    std::erase_if(m_turns, [&](const Turn& turn) { return turn.area == &area || area.isAncestorOf(turn.area); });
+    m_turns.push_back({&area, now});
+}
+
+bool PressGuard::isFresh(const QWidget& widget) const
+{
+    const auto now = m_now();
+    const auto limit = interval();
+    return std::any_of(m_turns.begin(), m_turns.end(), [&](const Turn& turn) {
+        return turn.area && now - turn.at < limit && (turn.area == &widget || turn.area->isAncestorOf(&widget));
+    });
+}
+
+void PressGuard::noteShown(QWidget& widget)
+{
+    if (widget.isWindow() && isShortLived(widget))
+        return;
+    turned(widget);
+}
+
+void PressGuard::noteHidden(QWidget& widget)
+{
+    if (widget.isWindow()) {
+        if (isShortLived(widget))
+            return;
+        // a popup window closed: the window below it is what the pointer and the keyboard reach now
+        if (QWidget* parent = widget.parentWidget()) {
+            if (QWidget* below = parent->window(); below->isVisible())
+                turned(*below);
+            return;
+        }
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top != &widget && top->isVisible() && !isShortLived(*top))
+                turned(*top);
+        return;
+    }
+    // Hidden with its parent, or laid out among its siblings: nothing lay beneath it. An
+    // overlay of its own placing uncovers the siblings it lay over.
+    QWidget* parent = widget.parentWidget();
+    if (!widget.isHidden() || !parent || !parent->isVisible())
+        return;
+    if (parent->layout() && parent->layout()->indexOf(&widget) >= 0)
+        return;
+    for (QObject* child : parent->children()) {
+        if (child == &widget)
+            break; // the rest lay over it
+        auto* sibling = qobject_cast<QWidget*>(child);
+        if (sibling && !sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(widget.geometry()))
+            turned(*sibling);
+    }
+}
+
+bool PressGuard::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+        if (watched->isWidgetType() && !event->spontaneous())
+            noteShown(*static_cast<QWidget*>(watched));
+        return false;
+    case QEvent::Hide:
+        if (watched->isWidgetType() && !event->spontaneous())
+            noteHidden(*static_cast<QWidget*>(watched));
+        return false;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        return filterMouse(watched, event);
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+        return filterKey(watched, event);
+    default:
+        return false;
+    }
+}
+
+bool PressGuard::filterMouse(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonRelease || type == QEvent::MouseMove) {
+        if (!m_swallowingMouse)
+            return false;
+        if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+            m_swallowingMouse = false; // the swallowed press is over
+        return true;
+    }
+    // The window gets the press first, before any widget; a press sent to a widget itself is
+    // judged the same way, as is the copy the window hands on to the widget under the pointer.
+    QWidget* target = nullptr;
+    if (watched->isWindowType()) {
+        QWidget* top = widgetOfWindow(watched);
+        if (!top)
+            return false;
+        QWidget* under = top->childAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        target = under ? under : top;
+    } else if (watched->isWidgetType()) {
+        target = static_cast<QWidget*>(watched);
+    } else {
+        return false;
+    }
+    if (type == QEvent::MouseButtonDblClick && m_swallowingMouse)
+        return true; // the second press of a double click was swallowed: so is the double click
+    m_swallowingMouse = isFresh(*target);
+    return m_swallowingMouse;
+}
+
+bool PressGuard::filterKey(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Shortcut) {
+        // A shortcut of Enter or Space (sent to a shortcut or an action) acts before any widget
+        // sees the key: it presses what has the keyboard as much as the key itself would.
+        const QKeySequence sequence = static_cast<QShortcutEvent*>(event)->key();
+        if (sequence.count() != 1 || !isPressKey(sequence[0].key()))
+            return false;
+        const QWidget* target = QApplication::focusWidget();
+        if (!target)
+            target = QApplication::activeWindow();
+        return target && isFresh(*target) && !(sequence[0].key() == Qt::Key_Space && takesText(*target));
+    }
+    // The key first: other keys pass untouched, whatever they are sent to (a web view hands the
+    // keyboard's Tab to a window of its own while it is being taken apart).
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (m_swallowedKey != 0 && key->key() == m_swallowedKey) {
+        if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat())
+            m_swallowedKey = 0;
+        return true; // the repeats and the release of a swallowed press
+    }
+    if (event->type() != QEvent::KeyPress || !isPressKey(key->key()))
+        return false;
+    if (!watched->isWindowType() && !watched->isWidgetType())
+        return false;
+    QWidget* target = watched->isWidgetType() ? static_cast<QWidget*>(watched) : QApplication::focusWidget();
+    if (!target && watched->isWindowType())
+        target = widgetOfWindow(watched);
+    if (!target || (key->key() == Qt::Key_Space && takesText(*target)))
+        return false; // typing goes on
+    if (!isFresh(*target))
+        return false;
+    m_swallowedKey = key->key();
+    return true;
+}
+
+} // namespace pym_ui

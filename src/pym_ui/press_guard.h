@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace pym_ui {
+
+// The application's one guard against a press meant for one page landing on the next. When a
+// page, a message or a popup turns under the user, the controls that have just appeared take
+// no press of the mouse, of Enter or of Space for the double-click interval: the rest of a
+// double click whose first press turned the page, or a second Enter a moment after the first,
+// goes nowhere instead of pressing what now lies under the pointer or holds the keyboard.
+// Typing goes on as before, and a press once the page has settled works as always.
+//
+// What has appeared is seen from the widgets themselves: a widget shown in a visible window
+// (a page of a stack, a rebuilt form, a popup), the controls an overlay uncovers as it hides,
+// and the window below a popup window that closes. A page whose content changes without a
+// widget of its own showing (a web page loaded in place) says so with noteTurned().
+//
+// One guard is installed for the whole application; it filters at the window, before a
+// widget is handed the press (which would move the keyboard to it already).
+class PressGuard final : public QObject
+{
+public:
+    // Monotonic time; the default is the system's steady clock.
+    using Now = std::function<std::chrono::milliseconds()>;
+
+    explicit PressGuard(Now now = {});
+    ~PressGuard() override;
+
+    // The guard in force, or none (a widget test that does not install one).
+    [[nodiscard]] static PressGuard* instance();
+
+    // `area`'s controls are new to the user as of now.
+    void turned(QWidget& area);
+    // turned() on the guard in force, if there is one.
+    static void noteTurned(QWidget& area);
+
+    // Whether `widget` (or a widget around it) has appeared within the double-click interval.
+    [[nodiscard]] bool isFresh(const QWidget& widget) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Turn
+    {
+        QPointer<QWidget> area;
+        std::chrono::milliseconds at;
+    };
+
+    [[nodiscard]] std::chrono::milliseconds interval() const;
+    void forgetOld();
+    void noteShown(QWidget& widget);
+    void noteHidden(QWidget& widget);
+    bool filterMouse(QObject* watched, QEvent* event);
+    bool filterKey(QObject* watched, QEvent* event);
+
+    Now m_now;
+    std::vector<Turn> m_turns;
+    bool m_swallowingMouse = false; // a press was swallowed: so are its double click and release
+    int m_swallowedKey = 0;         // a key press was swallowed: so are its repeats and release
+};
+
+} // namespace pym_ui

@@ -1,0 +1,257 @@
+#include "pym_ui/press_guard.h"
+#include "support/widget_test.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr QPoint kButtonAt(100, 300);
+
+// A window whose first page's "Next" (or Enter in its field) turns to a second page, which has
+// a button of its own where "Next" was and gives the keyboard to its field, the way the
+// application's flows turn their pages in place. Time is the test's: it moves when told.
+class PressGuardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_guard = std::make_unique<pym_ui::PressGuard>([this] { return m_now; });
+        m_window.resize(432, 750);
+        m_pages = new QStackedWidget(&m_window);
+        m_pages->setGeometry(m_window.rect());
+        auto* first = new QWidget;
+        auto* next = new QPushButton(QStringLiteral("Next"), first);
+        next->setGeometry(QRect(kButtonAt - QPoint(60, 20), QSize(120, 40)));
+        m_firstField = new QLineEdit(first);
+        m_firstField->setGeometry(20, 20, 300, 30);
+        QObject::connect(next, &QPushButton::clicked, &m_window, [this] { turn(); });
+        QObject::connect(m_firstField, &QLineEdit::returnPressed, &m_window, [this] { turn(); });
+        m_pages->addWidget(first);
+        m_window.show();
+        QApplication::setActiveWindow(&m_window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        m_firstField->setFocus();
+        settle();
+    }
+
+    void turn()
+    {
+        ++m_turns;
+        auto* second = new QWidget;
+        m_beneath = new QPushButton(QStringLiteral("Beneath"), second);
+        m_beneath->setGeometry(QRect(kButtonAt - QPoint(80, 30), QSize(160, 60)));
+        QObject::connect(m_beneath, &QPushButton::clicked, [this] { ++m_beneathPressed; });
+        m_secondField = new QLineEdit(second);
+        m_secondField->setGeometry(20, 20, 300, 30);
+        QObject::connect(m_secondField, &QLineEdit::returnPressed, [this] { ++m_secondSent; });
+        m_pages->addWidget(second);
+        m_pages->setCurrentWidget(second);
+        m_secondField->setFocus();
+    }
+
+    // The page has settled: a press now is the user's answer to it.
+    void settle() { m_now += std::chrono::milliseconds(QApplication::doubleClickInterval()) + 1ms; }
+
+    QWindow* window() { return m_window.windowHandle(); }
+
+    // A click as the window system delivers it; `second` makes it finish a double click.
+    void click(QPoint at, bool second = false, Qt::MouseButton button = Qt::LeftButton)
+    {
+        if (second)
+            QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
+        QTest::mousePress(window(), button, {}, at);
+        QTest::mouseRelease(window(), button, {}, at);
+    }
+
+    std::chrono::milliseconds m_now{1000};
+    std::unique_ptr<pym_ui::PressGuard> m_guard;
+    QWidget m_window;
+    QStackedWidget* m_pages = nullptr;
+    QLineEdit* m_firstField = nullptr;
+    QPointer<QPushButton> m_beneath;
+    QPointer<QLineEdit> m_secondField;
+    int m_turns = 0;
+    int m_beneathPressed = 0;
+    int m_secondSent = 0;
+};
+
+// The rest of a double click whose first click turned the page goes nowhere, wherever the
+// window system still counts it a double click (Qt measures the distance on each axis), and
+// so does a second press a moment later; the keyboard stays where the new page put it. Once
+// the page has settled, a press works as always.
+TEST_F(PressGuardTest, APressOnAControlThatHasJustAppearedGoesNowhere)
+{
+    struct Case
+    {
+        const char* name;
+        QPoint offset;
+        std::chrono::milliseconds later;
+    };
+    for (const Case& c : {Case{"at the same spot", {0, 0}, 0ms}, Case{"3 px right and 3 px down", {3, 3}, 0ms},
+                          Case{"4 px left", {-4, 0}, 0ms}, Case{"a second press 300 ms later", {10, 10}, 300ms}}) {
+        SCOPED_TRACE(c.name);
+        settle();
+        click(kButtonAt);
+        ASSERT_EQ(m_turns, 1);
+        m_now += c.later;
+        click(kButtonAt + c.offset, true);
+        EXPECT_EQ(m_beneathPressed, 0) << "the new page's control was pressed";
+        EXPECT_EQ(QApplication::focusWidget(), m_secondField.data()) << "the keyboard left the new page's field";
+        settle();
+        click(kButtonAt);
+        EXPECT_EQ(m_beneathPressed, 1) << "a press once the page had settled did nothing";
+        m_pages->removeWidget(m_pages->widget(1));
+        m_pages->setCurrentIndex(0);
+        m_turns = 0;
+        m_beneathPressed = 0;
+    }
+}
+
+// Enter twice in a field whose Enter turns the page sends the new page's field nothing, nor
+// does Space press its button; typing reaches the new field as before, and Enter once the page
+// has settled sends it.
+TEST_F(PressGuardTest, EnterOrSpaceJustAfterThePageTurnedPressesNothingAndTypingGoesOn)
+{
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_EQ(m_turns, 1);
+    QTest::keyClick(window(), Qt::Key_Return);
+    QTest::keyClick(window(), Qt::Key_Enter);
+    EXPECT_EQ(m_secondSent, 0) << "the second Enter sent the new page's field";
+    for (const char key : {'1', '2', ' ', '3'})
+        QTest::keyClick(window(), key); // through the window, as real keys come
+    EXPECT_EQ(m_secondField->text(), QStringLiteral("12 3")) << "typing was lost";
+    m_beneath->setFocus();
+    QTest::keyClick(window(), Qt::Key_Space);
+    EXPECT_EQ(m_beneathPressed, 0) << "Space pressed the new page's button";
+    settle();
+    QTest::keyClick(window(), Qt::Key_Space);
+    EXPECT_EQ(m_beneathPressed, 1);
+    m_secondField->setFocus();
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_EQ(m_secondSent, 1);
+}
+
+// A held Enter is one press: its repeats do not reach the new page once the first was swallowed.
+TEST_F(PressGuardTest, TheRepeatsOfASwallowedEnterGoNowhere)
+{
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_EQ(m_turns, 1);
+    QTest::keyPress(window(), Qt::Key_Return);
+    settle();
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+    QApplication::sendEvent(window(), &repeat);
+    EXPECT_EQ(m_secondSent, 0);
+    QTest::keyRelease(window(), Qt::Key_Return);
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_EQ(m_secondSent, 1) << "a fresh press after the release";
+}
+
+// A page that answers Enter with a shortcut of its own is guarded the same way.
+TEST_F(PressGuardTest, AShortcutOfEnterOnANewPageTakesNoPressMeantForThePageBefore)
+{
+    int shortcutRan = 0;
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_EQ(m_turns, 1);
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Return), m_pages->currentWidget());
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcutRan; });
+    m_beneath->setFocus();
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_EQ(shortcutRan, 0);
+    settle();
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_EQ(shortcutRan, 1);
+}
+
+// Controls that stay where they are take every press, a double click included: only what has
+// just appeared is guarded, not the page around it.
+TEST_F(PressGuardTest, ControlsThatStayTakeEveryPress)
+{
+    auto* page = m_pages->currentWidget();
+    auto* stays = new QPushButton(QStringLiteral("Stays"), page);
+    stays->setGeometry(20, 500, 200, 40);
+    auto* note = new QLabel(QStringLiteral("Copied"), page);
+    note->setGeometry(20, 600, 200, 40);
+    note->hide();
+    int pressed = 0;
+    QObject::connect(stays, &QPushButton::clicked, [&] {
+        ++pressed;
+        note->show(); // something appears elsewhere on the page
+    });
+    stays->show();
+    settle();
+    const QPoint at = stays->mapTo(&m_window, stays->rect().center());
+    click(at);
+    click(at, true);
+    EXPECT_EQ(pressed, 2);
+    EXPECT_TRUE(note->isVisible());
+}
+
+// What a popup window lay over, and what an overlay of the page uncovers as it goes, are as new
+// to the user as a new page: the rest of the click that closed them goes nowhere.
+TEST_F(PressGuardTest, WhatAClosingPopupOrOverlayUncoversTakesNoPressAtOnce)
+{
+    for (const bool window : {true, false}) {
+        SCOPED_TRACE(window ? "a popup window" : "an overlay of the page");
+        settle();
+        click(kButtonAt);
+        settle();
+        QWidget* cover = nullptr;
+        if (window) {
+            auto* dialog = new QDialog(&m_window, Qt::Dialog | Qt::FramelessWindowHint);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            dialog->resize(200, 100);
+            dialog->show();
+            cover = dialog;
+        } else {
+            cover = new QWidget(m_pages->currentWidget());
+            cover->setGeometry(m_window.rect());
+            cover->setAutoFillBackground(true);
+            cover->show();
+            cover->raise();
+        }
+        settle();
+        cover->hide(); // as its own OK does, on the first click
+        click(kButtonAt, true);
+        EXPECT_EQ(m_beneathPressed, 0) << "what the cover lay over was pressed";
+        settle();
+        click(kButtonAt);
+        EXPECT_EQ(m_beneathPressed, 1);
+        if (window)
+            cover->close();
+        else
+            delete cover;
+        m_pages->removeWidget(m_pages->widget(1));
+        m_pages->setCurrentIndex(0);
+        m_turns = 0;
+        m_beneathPressed = 0;
+    }
+}
+
+// A page whose content changes in place, with no widget of its own shown (a web page loaded
+// in its view), says so; the same rule then holds for it.
+TEST_F(PressGuardTest, APageThatSaysItTurnedIsGuardedLikeAnyOther)
+{
+    click(kButtonAt);
+    settle();
+    pym_ui::PressGuard::noteTurned(*m_pages->currentWidget());
+    click(kButtonAt);
+    EXPECT_EQ(m_beneathPressed, 0);
+    settle();
+    click(kButtonAt, false, Qt::RightButton);
+    click(kButtonAt);
+    EXPECT_EQ(m_beneathPressed, 1);
+}
+
+} // namespace
