@@ -70,37 +70,43 @@ bloc::Handler<void> AppInitBloc::start(bool restart)
     } catch (const std::exception&) {
         // the start data could not be prepared: say so instead of initialising for ever
         if (generation == m_startGeneration)
-            emit_(AppSdkInitFailed{bloc::errorText(std::current_exception())});
+            emit_(AppSdkInitFailed{bloc::errorText(std::current_exception()), restart});
         co_return;
     }
     // a later start or restart has begun: its result is the one that counts
     if (generation != m_startGeneration)
         co_return;
+    if (!result) {
+        // The SDK failed the start or left it unanswered: a failure with its way back, not the
+        // state of a start never asked for, which changes no page (the splash page, or the
+        // overlay of a sign-out, would stay for good).
+        AppSdkInitFailed failed;
+        failed.message = restart ? "The SDK restart gave no result" : "The SDK start gave no result";
+        failed.restart = restart;
+        emit_(std::move(failed));
+        co_return;
+    }
     try {
-        co_await handleStartResult(std::move(result));
+        co_await handleStartResult(std::move(*result));
     } catch (const std::exception&) {
         if (generation == m_startGeneration)
-            emit_(AppSdkInitFailed{bloc::errorText(std::current_exception())});
+            emit_(AppSdkInitFailed{bloc::errorText(std::current_exception()), restart});
     }
 }
 
-bloc::Handler<void> AppInitBloc::handleStartResult(std::optional<sdk_handler::SdkInitResponseModel> result)
+bloc::Handler<void> AppInitBloc::handleStartResult(sdk_handler::SdkInitResponseModel result)
 {
     const quint64 generation = m_startGeneration;
-    if (!result) {
-        emit_(AppSdkNotInitialized{});
-        co_return;
-    }
     // a login without users cannot be offered: the way on is an activation
-    if (result->authState == sdk_handler::AuthState::activationRequired || result->users.empty()) {
+    if (result.authState == sdk_handler::AuthState::activationRequired || result.users.empty()) {
         emit_(ActivationRequired{false});
         co_return;
     }
-    for (const auto& user : result->users) {
+    for (const auto& user : result.users) {
         if (!user.userId || !user.tenantId)
             throw common::StateError("The SDK listed a user without ids: " + user.toString());
     }
-    auto users = co_await orderUsers(std::move(result->users));
+    auto users = co_await orderUsers(std::move(result.users));
     const auto emails = co_await readMap(kEmailKey);
     if (generation != m_startGeneration)
         co_return;

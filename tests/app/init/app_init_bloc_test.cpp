@@ -180,7 +180,8 @@ TEST_F(AppInitBlocTest, StartResultsBecomeTheirStates)
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"no result", {std::nullopt}, {"Initializing", "NotInitialized"}},
+        // the SDK failed the start or did not answer it within its time: a failure with a way back
+        {"no result", {std::nullopt}, {"Initializing", "InitFailed"}},
         {"activation", {SdkInitResponseModel{AuthState::activationRequired, {}}}, {"Initializing", "ActivationRequired"}},
         {"login", {SdkInitResponseModel{AuthState::loginRequired, {user("a")}}}, {"Initializing", "LoginRequired"}},
         // a login without users: activation is the only way on
@@ -202,6 +203,25 @@ TEST_F(AppInitBlocTest, StartResultsBecomeTheirStates)
     EXPECT_EQ(std::get<AppSdkInitFailed>(states.back()).message,
               "Bad state: \"windowsAppName\" is missing from zelmor_config.json");
     EXPECT_EQ(starter.starts, 6);
+}
+
+// A start or restart the SDK failed or left unanswered ends in the failed state, which says which
+// of the two it was: the way back repeats it. Never the state of a start that was never asked
+// for, which leads nowhere and left the splash page, or the loading overlay of a sign-out,
+// on screen for good.
+TEST_F(AppInitBlocTest, AStartOrRestartWithoutResultFailsAndSaysWhichItWas)
+{
+    auto holder = make();
+    starter.answers = {{std::nullopt}, {std::nullopt}};
+    holder->add(InitAppSdk{});
+    clock.advance(1s);
+    ASSERT_TRUE(std::holds_alternative<AppSdkInitFailed>(holder->state())) << kindOf(holder->state());
+    EXPECT_FALSE(std::get<AppSdkInitFailed>(holder->state()).restart);
+
+    holder->add(RestartAppSdk{});
+    clock.advance(1s);
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"Initializing", "InitFailed", "Initializing", "InitFailed"}));
+    EXPECT_TRUE(std::get<AppSdkInitFailed>(holder->state()).restart);
 }
 
 TEST_F(AppInitBlocTest, LoginRequiredListsTheLatestUserFirstWithStoredEmails)
