@@ -350,12 +350,56 @@ TEST_F(AppInitBlocTest, SignInWithoutDeviceNameServiceReadsTheStoredName)
     EXPECT_TRUE(repo.setDeviceNames.empty());
     EXPECT_EQ(std::get<LoggedIn>(holder->state()).deviceName, "Maravel-PC");
 
-    // an ill-formed entry ends the handler without a new state
+    // an ill-formed entry names no device; the user is signed in all the same
     repo.entries["deviceName"] = "[]";
     holder->add(UserLoggedIn{{"u3", "t1", "C", "D", "c@x"}});
     clock.advance(1s);
-    EXPECT_EQ(std::get<LoggedIn>(holder->state()).sub, "u1");
-    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(std::get<LoggedIn>(holder->state()), (LoggedIn{"u3", "t1", "c@x", "C D", ""}));
+    EXPECT_TRUE(errors.empty());
+}
+
+// The user is signed in at the SDK when the sign-in's records are kept: the device name and the
+// e-mail address in the SDK's data entries. A write or read the SDK fails or leaves unanswered
+// (the repository raises both) loses that record, never the sign-in: the signed-in state comes
+// all the same. Without it the server-driven sign-in, which hands over to this state, stays
+// loading for good.
+TEST_F(AppInitBlocTest, TheSignInGoesOnWhenItsRecordsCannotBeKept)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, int> failingWrites;
+        std::map<std::string, int> failingReads;
+        bool newUser;
+        std::string deviceName; // what the signed-in state names
+    };
+    const std::vector<Case> cases = {
+        // a new user: the device is named, then both records are written
+        {"device-name write", {{"deviceName", 1}}, {}, true, ""},
+        {"e-mail write", {{"email", 1}}, {}, true, "DESKTOP-1"},
+        // a known user: the stored device name is read
+        {"device-name read", {}, {{"deviceName", 1}}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        repo.entries.clear();
+        if (!c.newUser)
+            repo.entries["deviceName"] = R"({"u1":"Maravel-PC"})";
+        repo.failingWrites = c.failingWrites;
+        repo.failingReads = c.failingReads;
+        states.clear();
+        errors.clear();
+        deviceNames.reset(); // only a new user's sign-in names the device here
+        auto holder = make(false, c.newUser);
+        if (c.newUser)
+            holder->add(NewUserLoggedIn{{"u1", "t1", "Anna", "Muster", "anna@x"}});
+        else
+            holder->add(UserLoggedIn{{"u1", "t1", "Anna", "Muster", "anna@x"}});
+        clock.advance(1s);
+        ASSERT_EQ(kinds(), std::vector<std::string>{"LoggedIn"});
+        EXPECT_EQ(std::get<LoggedIn>(states.back()), (LoggedIn{"u1", "t1", "anna@x", "Anna Muster", c.deviceName}));
+        EXPECT_TRUE(errors.empty());
+    }
 }
 
 TEST_F(AppInitBlocTest, ActivateNewUserAsksForAFurtherActivation)
