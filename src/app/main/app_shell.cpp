@@ -120,7 +120,7 @@ AppShell::AppShell(Parts parts)
 
     const auto temporary = QDir::tempPath().toStdString();
     m_network = std::make_unique<QNetworkAccessManager>();
-    m_downloader = std::make_unique<app_update::UpdateDownloader>(*m_network, temporary);
+    m_downloader = std::make_unique<app_update::UpdateDownloader>(*m_network, temporary, clock);
     // Made now rather than at the login page's first use, so that runtime errors reported
     // on any page reach the user.
     locator.registerSingleton<UpdateBloc>(makeUpdateBloc());

@@ -79,7 +79,8 @@ protected:
         ssl.addCaCertificates(QSslCertificate::fromPath(TEST_CERTIFICATE));
         ASSERT_TRUE(m_temporary.isValid());
         m_network = std::make_unique<QNetworkAccessManager>();
-        m_downloader = std::make_unique<app_update::UpdateDownloader>(*m_network, m_temporary.path().toStdString(), ssl);
+        m_downloader = std::make_unique<app_update::UpdateDownloader>(*m_network, m_temporary.path().toStdString(),
+                                                                      m_clock, ssl);
 
         UpdateServices services{
             .updateInformation = [this]() -> QCoro::Task<sdk_handler::EventRef<fb::UpdateInformationEventT>> {
