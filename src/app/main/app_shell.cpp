@@ -112,6 +112,10 @@ AppShell::AppShell(Parts parts)
     hooks.showDisconnectedView = [this](bool visible) { showDisconnectedView(visible); };
     m_connectivityHandler = std::make_unique<network_connectivity_handler::NetworkConnectivityHandler>(
         *m_connectivity, std::move(hooks));
+    // the no-connection view follows the dashboard: a sign-out (by the time-out, or by the
+    // view's own way on) takes it away with the dashboard
+    connect(&m_parts.router.navigator(), &Navigator::changed, m_connectivityHandler.get(),
+            [handler = m_connectivityHandler.get()] { handler->pagesChanged(); });
     // The login and activation pages hand an unreachable server over to it (see above why the
     // entry owns nothing).
     if (!locator.isRegistered<network_connectivity_handler::NetworkConnectivityHandler>())
@@ -222,8 +226,19 @@ void AppShell::showDisconnectedView(bool visible)
     }
     if (m_disconnectedView)
         return;
+    const QS texts = QS::current();
     m_disconnectedView = new network_connectivity_handler::NetworkDisconnectedView(
-        QS::current().no_internet_message(), colorFromText(ColorConfig::instance().primaryColor), &m_parts.root);
+        texts.no_internet_message(), colorFromText(ColorConfig::instance().primaryColor), &m_parts.root);
+    // The connection may not come back while the user waits: the way on is the sign-out, as
+    // the time-out signs out (the restart leads to the login page, and the view goes with the
+    // dashboard).
+    auto repo = m_parts.locator.get<sdk_handler::SdkHandlerRepo>();
+    QPointer<AppInitBloc> appInit(&m_parts.appInit);
+    m_disconnectedView->setAction(texts.settingsScreen_settingsLogout(), [repo, appInit] {
+        repo->cancelEvent();
+        if (appInit)
+            appInit->add(RestartAppSdk{});
+    });
     m_disconnectedView->setAutoFillBackground(true); // in place of the pages, not over them
     new CoverRoot(m_parts.root, *m_disconnectedView);
     m_disconnectedView->setGeometry(m_parts.root.rect());
