@@ -2,6 +2,7 @@
 
 #include "pym_ui/pym_buttons.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,9 +72,14 @@ void NetworkDisconnectedView::setAction(const QString& label, std::function<void
         if (action)
             action();
     });
-    // under the message, before the stretch that keeps the group centred
+    // under the message, before the stretch that keeps the group centred, as wide as a
+    // page's buttons; the view's keyboard goes to it
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(10, 0, 10, 0);
+    row->addWidget(button);
     m_layout->insertSpacing(m_layout->count() - 1, 30);
-    m_layout->insertWidget(m_layout->count() - 1, button);
+    m_layout->insertLayout(m_layout->count() - 1, row);
+    setFocusProxy(button);
 }
 
 } // namespace network_connectivity_handler

@@ -19,7 +19,8 @@ class NetworkDisconnectedView final : public QWidget
 public:
     NetworkDisconnectedView(const QString& message, const QColor& primary, QWidget* parent = nullptr);
 
-    // Adds the one button under the message, which runs `action` when pressed.
+    // Adds the one button under the message, which runs `action` when pressed and takes the
+    // keyboard that the view is given.
     void setAction(const QString& label, std::function<void()> action);
 
 private:

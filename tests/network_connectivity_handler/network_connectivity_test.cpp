@@ -180,6 +180,7 @@ TEST(NetworkDisconnectedViewTest, TheWayOnIsOneButtonUnderTheMessage)
     EXPECT_GT(buttons[0]->geometry().top(), view.findChildren<QLabel*>()[1]->geometry().bottom());
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(view.focusProxy(), buttons[0]) << "the view's keyboard goes to its way on";
 }
 
 } // namespace

@@ -219,9 +219,14 @@ void AppShell::showNoNetworkPopup(std::function<void()> closed)
 
 void AppShell::showDisconnectedView(bool visible)
 {
+    Navigator& pages = m_parts.router.navigator();
     if (!visible) {
-        if (m_disconnectedView)
+        if (m_disconnectedView) {
+            m_disconnectedView->hide();
             m_disconnectedView->deleteLater();
+            m_disconnectedView = nullptr; // a view asked for again before it is deleted is a new one
+            pages.setEnabled(true);
+        }
         return;
     }
     if (m_disconnectedView)
@@ -242,8 +247,12 @@ void AppShell::showDisconnectedView(bool visible)
     m_disconnectedView->setAutoFillBackground(true); // in place of the pages, not over them
     new CoverRoot(m_parts.root, *m_disconnectedView);
     m_disconnectedView->setGeometry(m_parts.root.rect());
+    // the pages below take neither the keyboard nor Tab while the view stands in for them;
+    // its way on has the keyboard
+    pages.setEnabled(false);
     m_disconnectedView->show();
     m_disconnectedView->raise();
+    m_disconnectedView->setFocus(Qt::OtherFocusReason);
 }
 
 void AppShell::buildTransactionListener()

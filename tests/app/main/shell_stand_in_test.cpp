@@ -223,9 +223,11 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
         auto* signOut = view()->findChild<pym_ui::PymPrimaryButton*>();
         ASSERT_NE(signOut, nullptr) << "the view has no way on";
         EXPECT_EQ(signOut->text(), QS::current().settingsScreen_settingsLogout());
+        EXPECT_FALSE(root.router().navigator().isEnabled()) << "the covered pages take the keyboard";
         QTest::mouseClick(signOut, Qt::LeftButton);
         ASSERT_TRUE(onlyPage(routes::kLogin)) << root.router().navigator().routeNames().join(',').toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view(); }, 10000));
+        EXPECT_TRUE(root.router().navigator().isEnabled());
     }
 
     // the page the login dialogue is on decides the lost-connection title
