@@ -21,6 +21,7 @@ void NetworkConnectivityHandler::reportNotReachable()
 void NetworkConnectivityHandler::onState(const NetworkConnectivityState& state)
 {
     const bool disconnected = std::holds_alternative<NetworkDisconnected>(state.value);
+    m_disconnected = disconnected;
     if (!disconnected) {
         m_eventShown = false; // connected again, or a new login: the outage is over
         m_reportedAhead = false;
@@ -34,7 +35,17 @@ void NetworkConnectivityHandler::onState(const NetworkConnectivityState& state)
             showPopup();
         }
     }
-    m_hooks.showDisconnectedView(!loggingIn && disconnected && m_hooks.isDashboardOpen());
+    showViewWhereItBelongs();
+}
+
+void NetworkConnectivityHandler::pagesChanged()
+{
+    showViewWhereItBelongs();
+}
+
+void NetworkConnectivityHandler::showViewWhereItBelongs()
+{
+    m_hooks.showDisconnectedView(!m_hooks.isUserLoggedIn() && m_disconnected && m_hooks.isDashboardOpen());
 }
 
 void NetworkConnectivityHandler::showPopup()

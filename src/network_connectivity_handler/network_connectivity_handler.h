@@ -11,7 +11,8 @@ namespace network_connectivity_handler {
 // Turns a lost connection into what the user sees, depending on where they are: during a
 // login dialogue (the login or set-new-PIN page is on the stack) a popup whose action
 // cancels the dialogue and restarts the SDK; on the PIN dashboard a no-connection view in
-// place of the pages until the connection returns or the SDK asks for a login.
+// place of the pages until the connection returns, the SDK asks for a login or the dashboard
+// leaves the stack (a sign-out).
 class NetworkConnectivityHandler final : public QObject
 {
     Q_OBJECT
@@ -35,11 +36,18 @@ public:
     // one. The caller is in a login dialogue (its page is on the stack).
     void reportNotReachable();
 
+    // The page stack changed (the root calls it after every change): the view follows the
+    // dashboard, so that it never stays over the page a sign-out led to.
+    void pagesChanged();
+
 private:
     void onState(const NetworkConnectivityState& state);
     void showPopup();
 
+    void showViewWhereItBelongs();
+
     Hooks m_hooks;
+    bool m_disconnected = false; // the last state the connectivity holder told
     // One popup for a lost connection, however many disconnection events arrive while it is
     // open, so the SDK is restarted once.
     bool m_popupOpen = false;

@@ -1,5 +1,8 @@
 #include "network_connectivity_handler/network_disconnected_view.h"
 
+#include "pym_ui/pym_buttons.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,9 +34,9 @@ QPixmap wifiOffIcon(const QColor& colour, int size, qreal scale)
 } // namespace
 
 NetworkDisconnectedView::NetworkDisconnectedView(const QString& message, const QColor& primary, QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_primary(primary)
 {
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = m_layout;
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addStretch();
 
@@ -57,6 +60,26 @@ NetworkDisconnectedView::NetworkDisconnectedView(const QString& message, const Q
     text->setPalette(palette);
     layout->addWidget(text);
     layout->addStretch();
+}
+
+void NetworkDisconnectedView::setAction(const QString& label, std::function<void()> action)
+{
+    pym_ui::PrimaryButtonOptions options;
+    options.activeButtonColor = m_primary;
+    options.buttonWidth = pym_ui::kFill;
+    auto* button = new pym_ui::PymPrimaryButton(label, options, this);
+    connect(button, &pym_ui::PymPrimaryButton::tapped, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    // under the message, before the stretch that keeps the group centred, as wide as a
+    // page's buttons; the view's keyboard goes to it
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(10, 0, 10, 0);
+    row->addWidget(button);
+    m_layout->insertSpacing(m_layout->count() - 1, 30);
+    m_layout->insertLayout(m_layout->count() - 1, row);
+    setFocusProxy(button);
 }
 
 } // namespace network_connectivity_handler

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "pym_ui/pym_buttons.h"
+
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
 
 namespace network_connectivity_handler {
 namespace {
@@ -128,6 +131,25 @@ TEST_F(ConnectivityTest, DashboardShowsTheViewUntilConnectedOrAskedToLogIn)
     EXPECT_EQ(m_popups, 0);
 }
 
+// The view stands in for the dashboard: when the dashboard leaves the stack (a sign-out by
+// the time-out or by the view's own way on), the view goes with it, whatever the connection;
+// a dashboard opened again while the connection is still lost gets it back.
+TEST_F(ConnectivityTest, TheViewGoesWithTheDashboard)
+{
+    m_dashboard = true;
+    connection(2);
+    ASSERT_TRUE(m_viewVisible);
+    m_dashboard = false; // the login page replaced the dashboard
+    m_handler->pagesChanged();
+    EXPECT_FALSE(m_viewVisible);
+    m_dashboard = true;
+    m_handler->pagesChanged();
+    EXPECT_TRUE(m_viewVisible);
+    connection(0);
+    m_handler->pagesChanged();
+    EXPECT_FALSE(m_viewVisible);
+}
+
 TEST_F(ConnectivityTest, NothingVisibleOnOtherPages)
 {
     connection(2);
@@ -142,6 +164,23 @@ TEST(NetworkDisconnectedViewTest, ShowsTheMessageAsPlainText)
     ASSERT_EQ(labels.size(), 2);
     EXPECT_EQ(labels[1]->textFormat(), Qt::PlainText);
     EXPECT_EQ(labels[1]->text(), "<b>No connection</b>");
+}
+
+// The host's way on: one button under the message, which runs its action once per press.
+TEST(NetworkDisconnectedViewTest, TheWayOnIsOneButtonUnderTheMessage)
+{
+    NetworkDisconnectedView view("No connection", Qt::darkBlue);
+    int pressed = 0;
+    view.setAction("Logout", [&] { ++pressed; });
+    const auto buttons = view.findChildren<pym_ui::PymPrimaryButton*>();
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0]->text(), "Logout");
+    view.resize(400, 700);
+    view.show();
+    EXPECT_GT(buttons[0]->geometry().top(), view.findChildren<QLabel*>()[1]->geometry().bottom());
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(view.focusProxy(), buttons[0]) << "the view's keyboard goes to its way on";
 }
 
 } // namespace

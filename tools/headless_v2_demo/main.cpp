@@ -1,6 +1,7 @@
 // Runs the headless sign-in, change-PIN and remove-device flows and the remote update
 // notice against an in-process identity-server stub. With --shots <folder> it walks
-// through them by itself and saves a picture of every screen on the way.
+// through them by itself and saves a picture of every screen on the way. With
+// DEMO_REMOVAL_REFUSED set, the device removal at the end of its flow is refused.
 
 #include "app/features/home/dashboard_page.h"
 #include "app/features/home/welcome_page.h"
@@ -53,11 +54,20 @@ struct DemoYes : domain_core::UseCase<bool, Params>
     QCoro::Task<domain_core::Either<bool>> call(Params) override { co_return domain_core::Either<bool>(true); }
 };
 
+// The removal, refused (as the SDK may refuse it) while DEMO_REMOVAL_REFUSED is set.
+struct DemoRemoval : domain_core::UseCase<bool, authentication_domain::RemoveUserParams>
+{
+    QCoro::Task<domain_core::Either<bool>> call(authentication_domain::RemoveUserParams) override
+    {
+        co_return domain_core::Either<bool>(!qEnvironmentVariableIsSet("DEMO_REMOVAL_REFUSED"));
+    }
+};
+
 struct Demo
 {
     DemoLogin login;
     DemoYes<domain_core::NoParams> logout;
-    DemoYes<authentication_domain::RemoveUserParams> removeUser;
+    DemoRemoval removeUser;
     stub::IdentityServerStub server;
     bloc::SystemClock clock;
     QMainWindow window;

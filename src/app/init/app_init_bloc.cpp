@@ -4,11 +4,14 @@
 
 #include "common/errors.h"
 
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace app {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcInit, "corvane.app.init", QtInfoMsg)
 
 const char* const kSwitchUserOutsideLogin = "[SwitchUserForLogin] can be called only if state is [LoginRequired]";
 
@@ -70,37 +73,43 @@ bloc::Handler<void> AppInitBloc::start(bool restart)
     } catch (const std::exception&) {
         // the start data could not be prepared: say so instead of initialising for ever
         if (generation == m_startGeneration)
-            emit_(AppSdkInitFailed{bloc::errorText(std::current_exception())});
+            emit_(AppSdkInitFailed{bloc::errorText(std::current_exception()), restart});
         co_return;
     }
     // a later start or restart has begun: its result is the one that counts
     if (generation != m_startGeneration)
         co_return;
+    if (!result) {
+        // The SDK failed the start or left it unanswered: a failure with its way back, not the
+        // state of a start never asked for, which changes no page (the splash page, or the
+        // overlay of a sign-out, would stay for good).
+        AppSdkInitFailed failed;
+        failed.message = restart ? "The SDK restart gave no result" : "The SDK start gave no result";
+        failed.restart = restart;
+        emit_(std::move(failed));
+        co_return;
+    }
     try {
-        co_await handleStartResult(std::move(result));
+        co_await handleStartResult(std::move(*result));
     } catch (const std::exception&) {
         if (generation == m_startGeneration)
-            emit_(AppSdkInitFailed{bloc::errorText(std::current_exception())});
+            emit_(AppSdkInitFailed{bloc::errorText(std::current_exception()), restart});
     }
 }
 
-bloc::Handler<void> AppInitBloc::handleStartResult(std::optional<sdk_handler::SdkInitResponseModel> result)
+bloc::Handler<void> AppInitBloc::handleStartResult(sdk_handler::SdkInitResponseModel result)
 {
     const quint64 generation = m_startGeneration;
-    if (!result) {
-        emit_(AppSdkNotInitialized{});
-        co_return;
-    }
     // a login without users cannot be offered: the way on is an activation
-    if (result->authState == sdk_handler::AuthState::activationRequired || result->users.empty()) {
+    if (result.authState == sdk_handler::AuthState::activationRequired || result.users.empty()) {
         emit_(ActivationRequired{false});
         co_return;
     }
-    for (const auto& user : result->users) {
+    for (const auto& user : result.users) {
         if (!user.userId || !user.tenantId)
             throw common::StateError("The SDK listed a user without ids: " + user.toString());
     }
-    auto users = co_await orderUsers(std::move(result->users));
+    auto users = co_await orderUsers(std::move(result.users));
     const auto emails = co_await readMap(kEmailKey);
     if (generation != m_startGeneration)
         co_return;
@@ -157,18 +166,28 @@ void AppInitBloc::switchUser(const std::string& email)
 
 bloc::Handler<void> AppInitBloc::userLoggedIn(authentication_domain::User user)
 {
+    // The SDK has signed the user in by now; what follows keeps and reads the records beside
+    // the sign-in (the device name, the e-mail address) in the SDK's data entries. A record
+    // the SDK fails to keep or give (the repository raises a failed or unanswered request) is
+    // lost, never the sign-in: the sign-in screen hands over to the signed-in state and would
+    // otherwise stay loading for good.
     const std::string sub = user.userId;
-    co_await nameDeviceFor(sub);
-    co_await updateMap(kEmailKey, sub, user.email);
-    // not guarded: an unreadable or ill-formed entry ends the handler without a new state
-    const auto text = co_await m_services.repository.getDataEntry(kDeviceNameKey);
-    const auto names = nlohmann::ordered_json::parse(text.value_or("{}"));
-    if (!names.is_object())
-        throw common::FormatException("The device-name entry is not a JSON object");
+    try {
+        co_await nameDeviceFor(sub);
+    } catch (const std::exception&) {
+        qCWarning(lcInit) << "The device name could not be kept for the signed-in user";
+    }
+    try {
+        co_await updateMap(kEmailKey, sub, user.email);
+    } catch (const std::exception&) {
+        qCWarning(lcInit) << "The e-mail address could not be kept for the signed-in user";
+    }
+    const auto names = co_await readMap(kDeviceNameKey); // empty when unreadable or ill-formed
     std::string deviceName;
     if (const auto found = names.find(sub); found != names.end() && found->is_string())
         deviceName = found->get<std::string>();
-    emit_(LoggedIn{sub, m_services.tenantId, user.email, user.givenName + " " + user.familyName, deviceName});
+    LoggedIn signedIn{sub, m_services.tenantId, user.email, user.givenName + " " + user.familyName, deviceName};
+    emit_(std::move(signedIn));
 }
 
 bloc::Handler<void> AppInitBloc::nameDeviceFor(std::string userId)

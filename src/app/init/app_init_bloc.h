@@ -69,7 +69,7 @@ protected:
 
 private:
     bloc::Handler<void> start(bool restart);
-    bloc::Handler<void> handleStartResult(std::optional<sdk_handler::SdkInitResponseModel> result);
+    bloc::Handler<void> handleStartResult(sdk_handler::SdkInitResponseModel result);
     bloc::Handler<void> userLoggedIn(authentication_domain::User user);
     bloc::Handler<void> nameDeviceFor(std::string userId);
     bloc::Handler<void> renameDeviceAfterLoginResult();

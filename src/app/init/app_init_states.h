@@ -21,7 +21,7 @@ struct UserDetails
 };
 using UserDetailsPtr = std::shared_ptr<const UserDetails>;
 
-// Nothing started yet, or a start gave no result.
+// Nothing started yet.
 struct AppSdkNotInitialized
 {
     bool operator==(const AppSdkNotInitialized&) const = default;
@@ -33,12 +33,15 @@ struct AppSdkInitializing
     bool operator==(const AppSdkInitializing&) const = default;
 };
 
-// The start could not even be tried, or its answer was unusable (a start file missing, the
+// The start could not even be tried, gave no result (the SDK failed it, or did not answer it
+// within the repository's time-out), or its answer was unusable (a start file missing, the
 // version record incomplete, a listed user without ids). `message` is the error's text form,
-// for the log and the details of the error screen.
+// for the log and the details of the error screen; `restart` tells that it was a restart, so
+// that the way back asks for the same again.
 struct AppSdkInitFailed
 {
     std::string message;
+    bool restart = false;
     bool operator==(const AppSdkInitFailed&) const = default;
 };
 

@@ -222,12 +222,13 @@ void AppRoot::handleAppInitState(const AppInitState& state)
     case FirstScreen::unchanged:
         break;
     case FirstScreen::startFailed: {
-        // the start could not be tried: say so, and offer the way back
+        // the start failed: say so, and offer the way back, which asks for the same again
         QPointer<AppInitBloc> appInit(m_appInit.get());
+        const auto& failure = std::get<AppSdkInitFailed>(state);
         m_loading.add(HideLoadingIndicatorEvent{});
-        m_popups.add(startFailedPopup(std::get<AppSdkInitFailed>(state), [appInit] {
+        m_popups.add(startFailedPopup(failure, [appInit, retry = retryOf(failure)] {
             if (appInit)
-                appInit->add(RestartAppSdk{});
+                appInit->add(retry);
         }));
         break;
     }

@@ -112,6 +112,10 @@ AppShell::AppShell(Parts parts)
     hooks.showDisconnectedView = [this](bool visible) { showDisconnectedView(visible); };
     m_connectivityHandler = std::make_unique<network_connectivity_handler::NetworkConnectivityHandler>(
         *m_connectivity, std::move(hooks));
+    // the no-connection view follows the dashboard: a sign-out (by the time-out, or by the
+    // view's own way on) takes it away with the dashboard
+    connect(&m_parts.router.navigator(), &Navigator::changed, m_connectivityHandler.get(),
+            [handler = m_connectivityHandler.get()] { handler->pagesChanged(); });
     // The login and activation pages hand an unreachable server over to it (see above why the
     // entry owns nothing).
     if (!locator.isRegistered<network_connectivity_handler::NetworkConnectivityHandler>())
@@ -120,7 +124,7 @@ AppShell::AppShell(Parts parts)
 
     const auto temporary = QDir::tempPath().toStdString();
     m_network = std::make_unique<QNetworkAccessManager>();
-    m_downloader = std::make_unique<app_update::UpdateDownloader>(*m_network, temporary);
+    m_downloader = std::make_unique<app_update::UpdateDownloader>(*m_network, temporary, clock);
     // Made now rather than at the login page's first use, so that runtime errors reported
     // on any page reach the user.
     locator.registerSingleton<UpdateBloc>(makeUpdateBloc());
@@ -215,20 +219,40 @@ void AppShell::showNoNetworkPopup(std::function<void()> closed)
 
 void AppShell::showDisconnectedView(bool visible)
 {
+    Navigator& pages = m_parts.router.navigator();
     if (!visible) {
-        if (m_disconnectedView)
+        if (m_disconnectedView) {
+            m_disconnectedView->hide();
             m_disconnectedView->deleteLater();
+            m_disconnectedView = nullptr; // a view asked for again before it is deleted is a new one
+            pages.setEnabled(true);
+        }
         return;
     }
     if (m_disconnectedView)
         return;
+    const QS texts = QS::current();
     m_disconnectedView = new network_connectivity_handler::NetworkDisconnectedView(
-        QS::current().no_internet_message(), colorFromText(ColorConfig::instance().primaryColor), &m_parts.root);
+        texts.no_internet_message(), colorFromText(ColorConfig::instance().primaryColor), &m_parts.root);
+    // The connection may not come back while the user waits: the way on is the sign-out, as
+    // the time-out signs out (the restart leads to the login page, and the view goes with the
+    // dashboard).
+    auto repo = m_parts.locator.get<sdk_handler::SdkHandlerRepo>();
+    QPointer<AppInitBloc> appInit(&m_parts.appInit);
+    m_disconnectedView->setAction(texts.settingsScreen_settingsLogout(), [repo, appInit] {
+        repo->cancelEvent();
+        if (appInit)
+            appInit->add(RestartAppSdk{});
+    });
     m_disconnectedView->setAutoFillBackground(true); // in place of the pages, not over them
     new CoverRoot(m_parts.root, *m_disconnectedView);
     m_disconnectedView->setGeometry(m_parts.root.rect());
+    // the pages below take neither the keyboard nor Tab while the view stands in for them;
+    // its way on has the keyboard
+    pages.setEnabled(false);
     m_disconnectedView->show();
     m_disconnectedView->raise();
+    m_disconnectedView->setFocus(Qt::OtherFocusReason);
 }
 
 void AppShell::buildTransactionListener()

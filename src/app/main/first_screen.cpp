@@ -31,9 +31,16 @@ ShowSingleButtonPopupEvent startFailedPopup(const AppSdkInitFailed& failure, Pop
 {
     // The error's text names files and keys of the configuration: the log keeps it, the user
     // reads what to do.
-    qCWarning(lcStart).noquote() << "The SDK start could not be tried:" << QString::fromStdString(failure.message);
+    qCWarning(lcStart).noquote() << "The SDK start failed:" << QString::fromStdString(failure.message);
     const QS texts = QS::current();
     return {texts.activationMessages_labelError(), texts.loginError_errorAppUninitialized(), std::move(retry)};
+}
+
+AppInitEvent retryOf(const AppSdkInitFailed& failure)
+{
+    if (failure.restart)
+        return RestartAppSdk{};
+    return InitAppSdk{};
 }
 
 } // namespace app

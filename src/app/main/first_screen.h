@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/popup/popup_bloc.h"
+#include "app/init/app_init_events.h"
 #include "app/init/app_init_states.h"
 
 namespace app {
@@ -8,8 +9,8 @@ namespace app {
 // Where a new start state leads (the first-screen rules).
 enum class FirstScreen
 {
-    unchanged,   // still starting, not started, or signed in: the current page stays
-    startFailed, // the start could not be tried: a popup with the way back
+    unchanged,   // still starting, never started, or signed in: the current page stays
+    startFailed, // the start failed or could not be tried: a popup with the way back
     home,        // the server-driven home page, alone on the stack
     login,       // the login page with the state's users, alone on the stack
     activation,  // the activation page (a login dialogue was under way), alone on the stack
@@ -20,7 +21,10 @@ enum class FirstScreen
 // page is on the stack.
 [[nodiscard]] FirstScreen chooseFirstScreen(const AppInitState& state, bool serverDriven, bool loginUnderWay);
 
-// The popup of a start that could not be tried; its button runs `retry`.
+// The popup of a start that failed; its button runs `retry`.
 [[nodiscard]] ShowSingleButtonPopupEvent startFailedPopup(const AppSdkInitFailed& failure, PopupAction retry);
+
+// What the failed start's way back asks for: the same again (a start, or a restart).
+[[nodiscard]] AppInitEvent retryOf(const AppSdkInitFailed& failure);
 
 } // namespace app

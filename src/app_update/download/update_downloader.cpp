@@ -37,8 +37,8 @@ bool writeAll(int fd, const char* data, qint64 size)
 } // namespace
 
 UpdateDownloader::UpdateDownloader(QNetworkAccessManager& network, std::filesystem::path temporaryFolder,
-                                   QSslConfiguration ssl)
-    : m_network(network), m_temporaryFolder(std::move(temporaryFolder)), m_ssl(std::move(ssl))
+                                   bloc::Clock& clock, QSslConfiguration ssl)
+    : m_network(network), m_temporaryFolder(std::move(temporaryFolder)), m_clock(clock), m_ssl(std::move(ssl))
 {
 }
 
@@ -105,7 +105,29 @@ QCoro::Task<DownloadOutcome> UpdateDownloader::download(QString address, bool ar
     };
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), consume);
 
+    // Each arrival of bytes starts the stall limit again; when it runs out the reply is
+    // aborted from the event loop (not inside the timer's own signal: the end of this
+    // coroutine frees the timer), and the download ends as a failed one. The queued call goes
+    // with the reply, which this frame owns.
+    bool stalled = false;
+    const std::unique_ptr<bloc::Timer> stall = m_clock.createTimer();
+    QObject::connect(stall.get(), &bloc::Timer::timeout, reply.get(), [&stalled, replyPtr = reply.get()] {
+        QMetaObject::invokeMethod(
+            replyPtr,
+            [&stalled, replyPtr] {
+                if (!replyPtr->isRunning())
+                    return; // it ended meanwhile with what it had
+                stalled = true;
+                replyPtr->abort();
+            },
+            Qt::QueuedConnection);
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, stall.get(),
+                     [timer = stall.get()] { timer->start(kStallLimit); });
+    stall->start(kStallLimit);
+
     co_await reply.get();
+    stall->stop();
     consume(); // whatever arrived with the end of the answer
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -115,7 +137,7 @@ QCoro::Task<DownloadOutcome> UpdateDownloader::download(QString address, bool ar
         kind = Kind::cannotStore;
     else if (tooLarge || (lengthHeader.isValid() && lengthHeader.toLongLong() > kMaxDownloadBytes))
         kind = Kind::tooLarge;
-    else if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
+    else if (stalled || reply->error() != QNetworkReply::NoError || status < 200 || status > 299)
         kind = Kind::failed;
     else if (!lengthHeader.isValid() || lengthHeader.toLongLong() != received || received == 0)
         kind = Kind::noLength;
@@ -132,7 +154,7 @@ QCoro::Task<DownloadOutcome> UpdateDownloader::download(QString address, bool ar
     }
     if (kind != Kind::stored) {
         qCWarning(lcUpdate) << "the update download ended without a file, kind" << static_cast<int>(kind)
-                            << "status" << status;
+                            << "status" << status << (stalled ? "(nothing came for the stall limit)" : "");
         outcome.folder->removeAll();
         outcome = {};
         outcome.kind = kind;

@@ -2,11 +2,13 @@
 
 #include "app_update/installer/file_digest.h"
 #include "app_update/installer/private_folder.h"
+#include "bloc/clock.h"
 
 #include <QCoroTask>
 #include <QSslConfiguration>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,15 +39,18 @@ struct DownloadOutcome
 // folder, reporting progress from 0 to 100. The bytes go to a file created exclusively and
 // are digested as they are written; the file gets its final name only once the whole
 // announced length has arrived. Never follows a redirect and never asks for anything
-// but an https address.
+// but an https address. A download from which nothing has come for kStallLimit (no answer,
+// or a body that stops) fails; one that goes on may take as long as it takes.
 class UpdateDownloader
 {
 public:
     static constexpr std::int64_t kMaxDownloadBytes = std::int64_t{2} << 30;
+    static constexpr std::chrono::seconds kStallLimit{30};
 
-    // `ssl` is the TLS configuration of every request: the system's trusted certificates,
-    // to which only test builds add their own test authority.
-    UpdateDownloader(QNetworkAccessManager& network, std::filesystem::path temporaryFolder,
+    // `clock` runs the stall limit and must outlive every download. `ssl` is the TLS
+    // configuration of every request: the system's trusted certificates, to which only test
+    // builds add their own test authority.
+    UpdateDownloader(QNetworkAccessManager& network, std::filesystem::path temporaryFolder, bloc::Clock& clock,
                      QSslConfiguration ssl = QSslConfiguration::defaultConfiguration());
 
     [[nodiscard]] QCoro::Task<DownloadOutcome> download(QString address, bool archive,
@@ -54,6 +59,7 @@ public:
 private:
     QNetworkAccessManager& m_network;
     std::filesystem::path m_temporaryFolder;
+    bloc::Clock& m_clock;
     QSslConfiguration m_ssl;
 };
 

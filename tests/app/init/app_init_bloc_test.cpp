@@ -180,7 +180,8 @@ TEST_F(AppInitBlocTest, StartResultsBecomeTheirStates)
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"no result", {std::nullopt}, {"Initializing", "NotInitialized"}},
+        // the SDK failed the start or did not answer it within its time: a failure with a way back
+        {"no result", {std::nullopt}, {"Initializing", "InitFailed"}},
         {"activation", {SdkInitResponseModel{AuthState::activationRequired, {}}}, {"Initializing", "ActivationRequired"}},
         {"login", {SdkInitResponseModel{AuthState::loginRequired, {user("a")}}}, {"Initializing", "LoginRequired"}},
         // a login without users: activation is the only way on
@@ -202,6 +203,25 @@ TEST_F(AppInitBlocTest, StartResultsBecomeTheirStates)
     EXPECT_EQ(std::get<AppSdkInitFailed>(states.back()).message,
               "Bad state: \"windowsAppName\" is missing from zelmor_config.json");
     EXPECT_EQ(starter.starts, 6);
+}
+
+// A start or restart the SDK failed or left unanswered ends in the failed state, which says which
+// of the two it was: the way back repeats it. Never the state of a start that was never asked
+// for, which leads nowhere and left the splash page, or the loading overlay of a sign-out,
+// on screen for good.
+TEST_F(AppInitBlocTest, AStartOrRestartWithoutResultFailsAndSaysWhichItWas)
+{
+    auto holder = make();
+    starter.answers = {{std::nullopt}, {std::nullopt}};
+    holder->add(InitAppSdk{});
+    clock.advance(1s);
+    ASSERT_TRUE(std::holds_alternative<AppSdkInitFailed>(holder->state())) << kindOf(holder->state());
+    EXPECT_FALSE(std::get<AppSdkInitFailed>(holder->state()).restart);
+
+    holder->add(RestartAppSdk{});
+    clock.advance(1s);
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"Initializing", "InitFailed", "Initializing", "InitFailed"}));
+    EXPECT_TRUE(std::get<AppSdkInitFailed>(holder->state()).restart);
 }
 
 TEST_F(AppInitBlocTest, LoginRequiredListsTheLatestUserFirstWithStoredEmails)
@@ -330,12 +350,56 @@ TEST_F(AppInitBlocTest, SignInWithoutDeviceNameServiceReadsTheStoredName)
     EXPECT_TRUE(repo.setDeviceNames.empty());
     EXPECT_EQ(std::get<LoggedIn>(holder->state()).deviceName, "Maravel-PC");
 
-    // an ill-formed entry ends the handler without a new state
+    // an ill-formed entry names no device; the user is signed in all the same
     repo.entries["deviceName"] = "[]";
     holder->add(UserLoggedIn{{"u3", "t1", "C", "D", "c@x"}});
     clock.advance(1s);
-    EXPECT_EQ(std::get<LoggedIn>(holder->state()).sub, "u1");
-    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(std::get<LoggedIn>(holder->state()), (LoggedIn{"u3", "t1", "c@x", "C D", ""}));
+    EXPECT_TRUE(errors.empty());
+}
+
+// The user is signed in at the SDK when the sign-in's records are kept: the device name and the
+// e-mail address in the SDK's data entries. A write or read the SDK fails or leaves unanswered
+// (the repository raises both) loses that record, never the sign-in: the signed-in state comes
+// all the same. Without it the server-driven sign-in, which hands over to this state, stays
+// loading for good.
+TEST_F(AppInitBlocTest, TheSignInGoesOnWhenItsRecordsCannotBeKept)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, int> failingWrites;
+        std::map<std::string, int> failingReads;
+        bool newUser;
+        std::string deviceName; // what the signed-in state names
+    };
+    const std::vector<Case> cases = {
+        // a new user: the device is named, then both records are written
+        {"device-name write", {{"deviceName", 1}}, {}, true, ""},
+        {"e-mail write", {{"email", 1}}, {}, true, "DESKTOP-1"},
+        // a known user: the stored device name is read
+        {"device-name read", {}, {{"deviceName", 1}}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        repo.entries.clear();
+        if (!c.newUser)
+            repo.entries["deviceName"] = R"({"u1":"Maravel-PC"})";
+        repo.failingWrites = c.failingWrites;
+        repo.failingReads = c.failingReads;
+        states.clear();
+        errors.clear();
+        deviceNames.reset(); // only a new user's sign-in names the device here
+        auto holder = make(false, c.newUser);
+        if (c.newUser)
+            holder->add(NewUserLoggedIn{{"u1", "t1", "Anna", "Muster", "anna@x"}});
+        else
+            holder->add(UserLoggedIn{{"u1", "t1", "Anna", "Muster", "anna@x"}});
+        clock.advance(1s);
+        ASSERT_EQ(kinds(), std::vector<std::string>{"LoggedIn"});
+        EXPECT_EQ(std::get<LoggedIn>(states.back()), (LoggedIn{"u1", "t1", "anna@x", "Anna Muster", c.deviceName}));
+        EXPECT_TRUE(errors.empty());
+    }
 }
 
 TEST_F(AppInitBlocTest, ActivateNewUserAsksForAFurtherActivation)

@@ -31,7 +31,8 @@ public:
     }
 
     std::map<std::string, std::string> entries;
-    std::map<std::string, int> failingReads; // key -> number of reads that fail
+    std::map<std::string, int> failingReads;  // key -> number of reads that fail
+    std::map<std::string, int> failingWrites; // key -> number of writes that fail
     std::chrono::milliseconds latency{10};
     std::vector<std::string> setDeviceNames;
     std::vector<std::string> deviceNamesFromServer;
@@ -57,6 +58,10 @@ public:
     QCoro::Task<bool> setDataEntry(std::string key, std::string value) override
     {
         co_await bloc::delay(m_clock, latency);
+        if (auto failing = failingWrites.find(key); failing != failingWrites.end() && failing->second > 0) {
+            --failing->second; // as the repository raises a write the SDK failed or left unanswered
+            throw sdk_handler::SdkEventException("SetDataEntryEventT failed with error: test");
+        }
         entries[key] = value;
         co_return true;
     }

@@ -22,9 +22,11 @@ TEST(FirstScreenTest, EachStartStateLeadsToItsPage)
     };
     const Case cases[] = {
         {"still starting", AppSdkInitializing{}, false, false, FirstScreen::unchanged},
-        {"no start result", AppSdkNotInitialized{}, false, false, FirstScreen::unchanged},
+        {"never started", AppSdkNotInitialized{}, false, false, FirstScreen::unchanged},
         {"signed in: the home page follows it itself", LoggedIn{}, true, false, FirstScreen::unchanged},
         {"a start that could not be tried", AppSdkInitFailed{"no archive"}, false, false, FirstScreen::startFailed},
+        {"a restart without result, signed in", AppSdkInitFailed{"no result", true}, true, false,
+         FirstScreen::startFailed},
         {"PIN mode, users", LoginRequired{{user}, user}, false, false, FirstScreen::login},
         {"fresh start", ActivationRequired{}, false, false, FirstScreen::welcome},
         {"the last user went while the login page was shown", ActivationRequired{}, false, true,
@@ -66,4 +68,12 @@ TEST(FirstScreenTest, StartFailurePopupSaysWhatToDoAndLogsTheDetail)
         popup.action();
         EXPECT_EQ(retries, 1);
     }
+}
+
+// The failed start's way back asks for what failed: a start that never succeeded is started
+// again, a restart (a sign-out, a logout, a removal) is restarted.
+TEST(FirstScreenTest, TheWayBackAsksForTheStartThatFailed)
+{
+    EXPECT_TRUE(std::holds_alternative<InitAppSdk>(retryOf(AppSdkInitFailed{"The SDK start gave no result", false})));
+    EXPECT_TRUE(std::holds_alternative<RestartAppSdk>(retryOf(AppSdkInitFailed{"The SDK restart gave no result", true})));
 }

@@ -14,6 +14,8 @@
 #include "app/startup/locator_setup.h"
 #include "asset_bundler/archive_key.h"
 #include "bloc/manual_clock.h"
+#include "network_connectivity_handler/network_disconnected_view.h"
+#include "pym_ui/pym_buttons.h"
 #include "pym_ui/scale.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "support/start_up_run.h"
@@ -201,6 +203,31 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
         ASSERT_TRUE(onlyPage(routes::kLogin));
         ASSERT_EQ(loseConnection(), 0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return popups == 3; }, 10000)) << "the popup came back";
+    }
+
+    // on the PIN dashboard a lost connection puts the no-connection view in place of the
+    // pages. The view goes with the dashboard, whatever takes the dashboard away (here the
+    // login page replaces it, as a sign-out does), and it offers its own way on: the sign-out,
+    // which leads to the login page. Neither waits for the connection to come back.
+    if (!serverDriven) {
+        const auto view = [&] { return root.findChild<network_connectivity_handler::NetworkDisconnectedView*>(); };
+        root.router().replaceAll(routes::kDashboard, DashboardRouteArgs{});
+        ASSERT_EQ(loseConnection(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->isVisible(); }, 10000));
+        root.router().replaceAll(routes::kLogin);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view(); }, 10000)) << "the view stays over the login page";
+
+        root.router().replaceAll(routes::kDashboard, DashboardRouteArgs{});
+        ASSERT_EQ(loseConnection(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->isVisible(); }, 10000));
+        auto* signOut = view()->findChild<pym_ui::PymPrimaryButton*>();
+        ASSERT_NE(signOut, nullptr) << "the view has no way on";
+        EXPECT_EQ(signOut->text(), QS::current().settingsScreen_settingsLogout());
+        EXPECT_FALSE(root.router().navigator().isEnabled()) << "the covered pages take the keyboard";
+        QTest::mouseClick(signOut, Qt::LeftButton);
+        ASSERT_TRUE(onlyPage(routes::kLogin)) << root.router().navigator().routeNames().join(',').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view(); }, 10000));
+        EXPECT_TRUE(root.router().navigator().isEnabled());
     }
 
     // the page the login dialogue is on decides the lost-connection title

@@ -2,6 +2,7 @@
 #include "app_update/download/installer_launcher.h"
 #include "app_update/download/update_downloader.h"
 
+#include "bloc/manual_clock.h"
 #include "support/core_application.h"
 #include "support/update_fixtures.h"
 
@@ -11,11 +12,15 @@
 #include <zip.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QSslCertificate>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace app_update {
@@ -54,6 +59,21 @@ protected:
                 return true;
             });
         });
+        // the server takes the request and sends nothing until released: no answer at all, or
+        // the headers and a first part of the body
+        m_server->Get("/silent", [this](const httplib::Request&, httplib::Response& response) {
+            holdUntilReleased();
+            response.set_content("late", "application/octet-stream");
+        });
+        m_server->Get("/stalls", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(kInstaller.size(), "application/octet-stream",
+                                          [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                              if (offset > 0)
+                                                  holdUntilReleased();
+                                              sink.write(kInstaller.data() + offset, offset > 0 ? kInstaller.size() - offset : 1000);
+                                              return true;
+                                          });
+        });
         m_server->set_keep_alive_max_count(1); // so stopping never waits for an idle connection
         m_port = m_server->bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
@@ -63,11 +83,12 @@ protected:
 
         m_ssl.addCaCertificates(QSslCertificate::fromPath(TEST_CERTIFICATE));
         m_temporary = fs::temp_directory_path();
-        m_downloader = std::make_unique<UpdateDownloader>(m_network, m_temporary, m_ssl);
+        m_downloader = std::make_unique<UpdateDownloader>(m_network, m_temporary, m_clock, m_ssl);
     }
 
     void TearDown() override
     {
+        release();
         m_server->stop();
         m_thread.join();
         for (auto& outcome : m_outcomes)
@@ -76,6 +97,37 @@ protected:
     }
 
     QString address(const char* path) const { return QString("https://127.0.0.1:%1%2").arg(m_port).arg(path); }
+
+    // Called on the server's thread: waits for the test's release.
+    void holdUntilReleased()
+    {
+        std::unique_lock lock(m_holdMutex);
+        m_held = true;
+        m_holdChanged.notify_all();
+        m_holdChanged.wait(lock, [this] { return m_released; });
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_holdMutex);
+        m_released = true;
+        m_holdChanged.notify_all();
+    }
+    // Runs the event loop until the server holds the request (a generous bound, never reached:
+    // the connection and its handshake take their time under the sanitizers).
+    bool heldByServer()
+    {
+        for (int turn = 0; turn < 3000; ++turn) {
+            {
+                const std::lock_guard lock(m_holdMutex);
+                if (m_held)
+                    return true;
+            }
+            QEventLoop pause;
+            QTimer::singleShot(10, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+        return false;
+    }
 
     DownloadOutcome& download(const QString& url, bool archive = false)
     {
@@ -91,11 +143,16 @@ protected:
     int m_port = 0;
     std::string m_zip;
     QNetworkAccessManager m_network;
+    bloc::ManualClock m_clock;
     QSslConfiguration m_ssl = QSslConfiguration::defaultConfiguration();
     fs::path m_temporary;
     std::unique_ptr<UpdateDownloader> m_downloader;
     std::vector<double> m_progress;
     std::vector<DownloadOutcome> m_outcomes;
+    std::mutex m_holdMutex;
+    std::condition_variable m_holdChanged;
+    bool m_held = false;
+    bool m_released = false;
 };
 
 TEST_F(UpdateDownloadTest, VerifiedInstallerIsStoredPrivatelyAndStartedByArgumentList)
@@ -131,7 +188,7 @@ TEST_F(UpdateDownloadTest, AFolderSwappedForALinkDuringTheDownloadGetsNothingThr
     const fs::path moved = temporary / "moved";
     fs::create_directories(elsewhere / "updater");
     std::ofstream(elsewhere / "updater" / "windows.exe.part") << "planted";
-    UpdateDownloader downloader(m_network, temporary, m_ssl);
+    UpdateDownloader downloader(m_network, temporary, m_clock, m_ssl);
     bool swapped = false;
     const auto swap = [&](double) {
         for (const auto& entry : fs::directory_iterator(temporary)) {
@@ -202,6 +259,34 @@ TEST_F(UpdateDownloadTest, ArchiveThatLeavesItsFolderStartsNothing)
     EXPECT_EQ(launchUpdater(stored, digestOf(m_zip), "Setup Tool.exe", true, starter), LaunchResult::cannotRun);
     EXPECT_TRUE(starter.started.empty());
     EXPECT_FALSE(fs::exists(stored.folder->path().parent_path() / "escaped"));
+}
+
+// A server that takes the request and then sends nothing more, before its answer or in the
+// middle of the body, ends the download once nothing has come for the stall limit on the
+// clock: a failed download (the update's error popup and its way on), never a progress
+// overlay left for good. A download that goes on is not limited in its length of time.
+TEST_F(UpdateDownloadTest, ADownloadThatStallsFailsAfterTheStallLimit)
+{
+    for (const char* path : {"/silent", "/stalls"}) {
+        SCOPED_TRACE(path);
+        {
+            const std::lock_guard lock(m_holdMutex);
+            m_held = false;
+            m_released = false;
+        }
+        bloc::ManualClock clock;
+        UpdateDownloader downloader(m_network, m_temporary, clock, m_ssl);
+        auto running = downloader.download(address(path), false, {});
+        ASSERT_TRUE(heldByServer());
+        clock.advance(UpdateDownloader::kStallLimit - std::chrono::milliseconds(1));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(running.isReady()) << "given up before the limit";
+        clock.advance(std::chrono::milliseconds(1));
+        m_outcomes.push_back(QCoro::waitFor(std::move(running)));
+        EXPECT_EQ(m_outcomes.back().kind, DownloadOutcome::Kind::failed);
+        EXPECT_FALSE(m_outcomes.back().folder) << "nothing is left behind";
+        release();
+    }
 }
 
 } // namespace

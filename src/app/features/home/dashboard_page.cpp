@@ -176,7 +176,8 @@ void DashboardPage::openRemoveDevice()
     // the flow's success removes this device's user and restarts (instead of a sheet
     // left loading for ever). The page may go while the SDK answers (an inactivity time-out
     // or a restart deletes it at once): a confirmed removal still restarts, to a start
-    // without the user, and a refusal is shown only while the page is there.
+    // without the user, and a refusal closes the sheet, whose flow has ended and would stay
+    // loading, and is shown on the dashboard while the page is there.
     // A form of the sheet may switch to another flow (a sign-in, a forgotten PIN): only the
     // removal flow's own end removes anyone; any other end just closes the sheet.
     in.onSuccess = [this, guard](headless_v2::JsonFormScope scope, auto, auto) {
@@ -191,7 +192,9 @@ void DashboardPage::openRemoveDevice()
         std::function<void()> restart = m_inputs.restart;
         (void)finishRemoveDevice(
             *m_inputs.removeUser, m_inputs.userId, m_inputs.tenantId,
-            [page](std::string message) {
+            [page, guard](std::string message) {
+                if (guard)
+                    guard->close();
                 if (page)
                     page->showFailure(message);
             },

@@ -191,8 +191,12 @@ QCoro::Task<void> EditUsersListBottomSheet::remove(app::UserDetailsPtr user)
     if (m_inputs.removeUser) {
         std::string tenant = user->tenantId;
         std::string id = user->userId;
-        auto removal = m_inputs.removeUser(std::move(tenant), std::move(id));
-        removed = co_await std::move(removal);
+        try {
+            auto removal = m_inputs.removeUser(std::move(tenant), std::move(id));
+            removed = co_await std::move(removal);
+        } catch (const std::exception&) {
+            removed = false; // the SDK failed the removal or left it unanswered: not confirmed
+        }
     }
     if (self && removed) {
         std::erase(self->m_inputs.users, user);

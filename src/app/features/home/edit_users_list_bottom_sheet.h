@@ -50,7 +50,8 @@ public:
     struct Inputs
     {
         std::vector<app::UserDetailsPtr> users;
-        // the SDK's removal (tenant id, user id); true when the SDK confirmed it
+        // the SDK's removal (tenant id, user id); true when the SDK confirmed it (it may raise
+        // what the repository raises for a failed or unanswered request: not confirmed)
         std::function<QCoro::Task<bool>(std::string, std::string)> removeUser;
         std::function<void()> close;
     };

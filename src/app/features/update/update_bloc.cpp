@@ -85,13 +85,14 @@ void UpdateBloc::onUpdateInformation(const fb::UpdateInformationEventT* informat
         showUpdatePopup(static_cast<std::int64_t>(information->expiresInSeconds));
         return;
     }
+    // No offer can be made: the overlay the login or activation handed over ends here too.
+    m_services.loading.add(HideLoadingIndicatorEvent{});
     if (event.updateNecessary) {
         if (event.onClose)
             event.onClose(true);
         restartSdk();
         return;
     }
-    m_services.loading.add(HideLoadingIndicatorEvent{});
     if (m_services.navigateToDashboard)
         m_services.navigateToDashboard(event.user, event.fromActivation);
 }

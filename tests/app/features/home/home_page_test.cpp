@@ -9,6 +9,7 @@
 #include "identity_server_stub/identity_server_stub.h"
 #include "identity_server_stub/loopback_headless_service.h"
 #include "pym_ui/pym_svg_image.h"
+#include "sdk_handler/domain/sdk_event_exception.h"
 #include "support/keyboard_walk.h"
 
 #include <QApplication>
@@ -457,8 +458,9 @@ TEST_F(HomePageTest, TheInactivityTimerFollowsOnlyMovesIntoAndOutOfTheSignedInSt
 
 // The remove-device flow's end removes the user through the SDK. A confirmed removal
 // restarts (to the start without that user) even when the dashboard went while the SDK was
-// answering (an inactivity time-out or a restart takes it at once); a refused one is shown on
-// the dashboard while it is there, and touches nothing once it has gone.
+// answering (an inactivity time-out or a restart takes it at once); a refused one closes the
+// sheet, whose flow has ended and would stay loading for good, and is shown on the dashboard
+// while it is there; it touches nothing once the dashboard has gone.
 TEST_F(HomePageTest, ADeviceRemovalAnsweredAfterTheDashboardWentFinishesWithoutIt)
 {
     const struct
@@ -513,6 +515,8 @@ TEST_F(HomePageTest, ADeviceRemovalAnsweredAfterTheDashboardWentFinishesWithoutI
                                || (label->text() == QString::fromUtf8(authentication_ui::kRemoveFailedMessage)
                                    && dynamic_cast<home::AlertDialog*>(label->parentWidget()));
         EXPECT_EQ(failureShown, c.failureShown);
+        if (dashboard)
+            EXPECT_FALSE(dashboard->sheet() && dashboard->sheet()->isVisible()) << "the sheet's ended flow stays";
     }
 }
 
@@ -654,6 +658,33 @@ TEST_F(HomePageTest, TheUserListRemovesAConfirmedUserAndRestartsEitherWay)
     EXPECT_EQ(closed, 0);
     appInit.set(app::ActivationRequired{false}); // the last user went: the sheet closes itself
     EXPECT_EQ(closed, 1);
+}
+
+// A removal the SDK fails or leaves unanswered is raised by the repository (and so by the
+// removal the sheet is given): it is a removal the SDK did not confirm, and the restart that
+// tells which users are left follows it as any other; nothing escapes the sheet's task.
+TEST_F(HomePageTest, AUserListRemovalTheSdkFailedStillRestarts)
+{
+    int removals = 0;
+    home::EditUsersListBottomSheet::Inputs in;
+    in.users = twoUsers().users;
+    in.removeUser = [&](std::string, std::string) -> QCoro::Task<bool> {
+        ++removals;
+        throw sdk_handler::SdkEventException("DeleteUserEventT failed with error: Bad state: request timed out");
+        co_return true;
+    };
+    appInit.set(twoUsers());
+    home::EditUsersListBottomSheet sheet(std::move(in), appInit);
+    sheet.show();
+    sheet.onTap(1);
+    ASSERT_TRUE(sheet.confirmation());
+    for (auto* button : sheet.confirmation()->findChildren<QPushButton*>())
+        if (button->text() == "Remove")
+            button->click();
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(sheet.users().size(), 2u) << "nobody was removed";
+    ASSERT_EQ(appInit.events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<app::RestartAppSdk>(appInit.events[0]));
 }
 
 // Every stop of Tab on the user list shows the keyboard with the kit's ring: "Close", each

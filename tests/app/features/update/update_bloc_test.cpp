@@ -6,6 +6,7 @@
 #include "app/utils/error_message_provider.h"
 #include "app_update/installer/file_digest.h"
 #include "bloc/manual_clock.h"
+#include "sdk_handler/domain/sdk_event_exception.h"
 #include "time_out/time_out_bloc.h"
 
 #include "support/core_application.h"
@@ -79,7 +80,8 @@ protected:
         ssl.addCaCertificates(QSslCertificate::fromPath(TEST_CERTIFICATE));
         ASSERT_TRUE(m_temporary.isValid());
         m_network = std::make_unique<QNetworkAccessManager>();
-        m_downloader = std::make_unique<app_update::UpdateDownloader>(*m_network, m_temporary.path().toStdString(), ssl);
+        m_downloader = std::make_unique<app_update::UpdateDownloader>(*m_network, m_temporary.path().toStdString(),
+                                                                      m_clock, ssl);
 
         UpdateServices services{
             .updateInformation = [this]() -> QCoro::Task<sdk_handler::EventRef<fb::UpdateInformationEventT>> {
@@ -317,6 +319,46 @@ TEST_F(UpdateBlocTest, UnusableInformationOffersNothing)
         EXPECT_EQ(m_popupStates.size(), popups) << "no popup for an unusable offer";
     }
     EXPECT_TRUE(m_starter.started.empty());
+}
+
+// The login and the activation hand their loading overlay over to the update offer. An offer
+// that cannot be made (no usable information, or an information request the SDK failed or left
+// unanswered, which the repository raises or answers with nothing) ends that overlay too, for
+// a necessary update as for an available one: the page below is usable again.
+TEST_F(UpdateBlocTest, AnOfferThatCannotBeMadeEndsTheOverlayItWasHanded)
+{
+    bool raises = false;
+    m_bloc.reset();
+    UpdateServices services{
+        .updateInformation = [&]() -> QCoro::Task<sdk_handler::EventRef<fb::UpdateInformationEventT>> {
+            if (raises)
+                throw sdk_handler::SdkEventException("GetUpdateInformationEventT failed with error: timed out");
+            co_return sdk_handler::EventRef<fb::UpdateInformationEventT>(m_information);
+        },
+        .sdk = m_sdk,
+        .popups = m_popups,
+        .loading = m_loading,
+        .timeOut = m_timeOut,
+        .downloader = *m_downloader,
+        .starter = m_starter,
+        .clock = m_clock,
+        .restartAppSdk = [this] { ++m_appRestarts; },
+        .closePopup = [this] { ++m_popupsClosed; },
+        .navigateToDashboard = [this](const sdk_handler::UserIdModel& user,
+                                      bool fromActivation) { m_dashboards.emplace_back(user, fromActivation); },
+    };
+    m_bloc = std::make_unique<UpdateBloc>(std::move(services), nullptr);
+    m_information.reset();
+    for (const bool necessary : {true, false}) {
+        for (const bool raising : {false, true}) {
+            SCOPED_TRACE(std::string(necessary ? "necessary" : "available") + (raising ? ", raised" : ", nothing"));
+            raises = raising;
+            m_loading.add(ShowLoadingIndicatorEvent{QStringLiteral("Login"), QStringLiteral("In progress...")});
+            ASSERT_TRUE(isShowing(m_loading.state()));
+            offer(necessary);
+            EXPECT_FALSE(isShowing(m_loading.state())) << "the login's overlay stays for good";
+        }
+    }
 }
 
 TEST_F(UpdateBlocTest, LaterAndCloseButtons)
