@@ -507,7 +507,8 @@ TEST_F(TarselPageTest, APressMeantForOnePageNeverLandsOnTheNext)
         EXPECT_EQ(m_http.sent.size(), sent) << "the bank was asked again";
     }
     // the PIN page of the last case: typing goes on at once, Enter once the page has settled
-    QTest::keyClicks(window, QStringLiteral("1234"));
+    for (const char typed : {'1', '2', '3', '4'}) // Qt 6.4 types a text into a widget only
+        QTest::keyClick(window, typed);
     EXPECT_EQ(find<QLineEdit>(*m_page, "PIN")->text().size(), 4);
     read();
     QTest::keyClick(window, Qt::Key_Return);
