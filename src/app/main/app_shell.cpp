@@ -216,8 +216,12 @@ void AppShell::showNoNetworkPopup(std::function<void()> closed)
 void AppShell::showDisconnectedView(bool visible)
 {
     if (!visible) {
-        if (m_disconnectedView)
+        if (m_disconnectedView) {
+            // hidden now: the page it lay over is back under the pointer, as new to the user as a
+            // new page (the press guard sees it go), and gone for good from the event loop
+            m_disconnectedView->hide();
             m_disconnectedView->deleteLater();
+        }
         return;
     }
     if (m_disconnectedView)
