@@ -89,6 +89,8 @@ void PressGuard::forgetOld()
 
 void PressGuard::turned(QWidget& area)
 {
+    if (m_heldKey != 0)
+        m_heldKeyTurned = true;
     forgetOld();
     const auto now = m_now();
     // a page shows its children before itself: one turn for the page covers them
@@ -205,33 +207,54 @@ bool PressGuard::filterMouse(QObject* watched, QEvent* event)
 bool PressGuard::filterKey(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Shortcut) {
-        // A shortcut of Enter or Space (sent to a shortcut or an action) acts before any widget
-        // sees the key: it presses what has the keyboard as much as the key itself would.
+        // A shortcut of Enter or Space acts before any widget sees the key. It comes to the
+        // shortcut or action itself: judged by the widget with the keyboard.
         const QKeySequence sequence = static_cast<QShortcutEvent*>(event)->key();
         if (sequence.count() != 1 || !isPressKey(sequence[0].key()))
             return false;
         const QWidget* target = QApplication::focusWidget();
-        if (!target)
-            target = QApplication::activeWindow();
         return target && isFresh(*target) && !(sequence[0].key() == Qt::Key_Space && takesText(*target));
     }
-    // The key first: other keys pass untouched, whatever they are sent to (a web view hands the
-    // keyboard's Tab to a window of its own while it is being taken apart).
+    // The key first, the receiver only for the keys that press: Qt hands the filter keys for
+    // objects of its own private classes too (a web view's items as the view goes), which are
+    // best left untouched.
     auto* key = static_cast<QKeyEvent*>(event);
+    if (!isPressKey(key->key()))
+        return false;
+    if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat() && key->key() == m_heldKey)
+        m_heldKey = 0;
     if (m_swallowedKey != 0 && key->key() == m_swallowedKey) {
         if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat())
             m_swallowedKey = 0;
         return true; // the repeats and the release of a swallowed press
     }
-    if (event->type() != QEvent::KeyPress || !isPressKey(key->key()))
+    if (event->type() != QEvent::KeyPress || (!watched->isWindowType() && !watched->isWidgetType()))
         return false;
-    if (!watched->isWindowType() && !watched->isWidgetType())
-        return false;
-    QWidget* target = watched->isWidgetType() ? static_cast<QWidget*>(watched) : QApplication::focusWidget();
-    if (!target && watched->isWindowType())
+    QWidget* target = QApplication::focusWidget();
+    if (watched->isWidgetType())
+        target = static_cast<QWidget*>(watched);
+    else if (!target)
         target = widgetOfWindow(watched);
-    if (!target || (key->key() == Qt::Key_Space && takesText(*target)))
+    if (!target)
+        return false;
+    if (key->key() == Qt::Key_Space && takesText(*target))
         return false; // typing goes on
+    if (!key->isAutoRepeat()) {
+        // A new press, seen first at its window (or at the widget with the keyboard when sent
+        // there): its repeats are judged against what turns from now on. Seen again on its way
+        // up to a parent, it is the same press.
+        const bool firstSight = watched->isWindowType() ? widgetOfWindow(watched) != nullptr
+                                                         : watched == QApplication::focusWidget();
+        if (firstSight) {
+            m_heldKey = key->key();
+            m_heldKeyTurned = false;
+        }
+    } else if (key->key() == m_heldKey && m_heldKeyTurned) {
+        // A key held down through the turn its press made: its repeats, which begin after the
+        // keyboard's repeat delay (longer than the double-click interval), go nowhere either.
+        m_swallowedKey = key->key();
+        return true;
+    }
     if (!isFresh(*target))
         return false;
     m_swallowedKey = key->key();

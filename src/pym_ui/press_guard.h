@@ -14,8 +14,9 @@ namespace pym_ui {
 // page, a message or a popup turns under the user, the controls that have just appeared take
 // no press of the mouse, of Enter or of Space for the double-click interval: the rest of a
 // double click whose first press turned the page, or a second Enter a moment after the first,
-// goes nowhere instead of pressing what now lies under the pointer or holds the keyboard.
-// Typing goes on as before, and a press once the page has settled works as always.
+// goes nowhere instead of pressing what now lies under the pointer or holds the keyboard; so
+// do the repeats of Enter or Space held down through the turn its press made, however late
+// they begin. Typing goes on as before, and a press once the page has settled works as always.
 //
 // What has appeared is seen from the widgets themselves: a widget shown in a visible window
 // (a page of a stack, a rebuilt form, a popup), the controls an overlay uncovers as it hides,
@@ -65,6 +66,8 @@ private:
     std::vector<Turn> m_turns;
     bool m_swallowingMouse = false; // a press was swallowed: so are its double click and release
     int m_swallowedKey = 0;         // a key press was swallowed: so are its repeats and release
+    int m_heldKey = 0;              // a key that presses is down, its press let through
+    bool m_heldKeyTurned = false;   // and a page turned since: its repeats are swallowed
 };
 
 } // namespace pym_ui

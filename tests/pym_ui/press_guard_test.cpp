@@ -129,8 +129,8 @@ TEST_F(PressGuardTest, EnterOrSpaceJustAfterThePageTurnedPressesNothingAndTyping
     QTest::keyClick(window(), Qt::Key_Return);
     QTest::keyClick(window(), Qt::Key_Enter);
     EXPECT_EQ(m_secondSent, 0) << "the second Enter sent the new page's field";
-    for (const char key : {'1', '2', ' ', '3'})
-        QTest::keyClick(window(), key); // through the window, as real keys come
+    for (const char typed : {'1', '2', ' ', '3'}) // Qt 6.4 types a text into a widget only
+        QTest::keyClick(window(), typed);
     EXPECT_EQ(m_secondField->text(), QStringLiteral("12 3")) << "typing was lost";
     m_beneath->setFocus();
     QTest::keyClick(window(), Qt::Key_Space);
@@ -156,6 +156,32 @@ TEST_F(PressGuardTest, TheRepeatsOfASwallowedEnterGoNowhere)
     QTest::keyRelease(window(), Qt::Key_Return);
     QTest::keyClick(window(), Qt::Key_Return);
     EXPECT_EQ(m_secondSent, 1) << "a fresh press after the release";
+}
+
+// A key held down through the turn it made does not go on pressing the new page when its
+// repeats begin, which comes later than the double-click interval (the keyboard's repeat
+// delay); a fresh press after the release works as always. A held key on a page that stays
+// repeats as before.
+TEST_F(PressGuardTest, AHeldEnterThatTurnedThePageDoesNotRepeatIntoTheNewOne)
+{
+    const auto repeat = [this] {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(window(), &event);
+    };
+    QTest::keyPress(window(), Qt::Key_Return);
+    ASSERT_EQ(m_turns, 1);
+    m_now += 500ms; // the repeat delay
+    repeat();
+    repeat();
+    EXPECT_EQ(m_secondSent, 0) << "the repeats of Enter sent the new page's field";
+    QTest::keyRelease(window(), Qt::Key_Return);
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_EQ(m_secondSent, 1) << "a fresh press after the release";
+    QTest::keyPress(window(), Qt::Key_Return);
+    repeat();
+    repeat();
+    QTest::keyRelease(window(), Qt::Key_Return);
+    EXPECT_EQ(m_secondSent, 4) << "a held Enter on a page that stays";
 }
 
 // A page that answers Enter with a shortcut of its own is guarded the same way.

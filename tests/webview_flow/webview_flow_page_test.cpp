@@ -40,6 +40,7 @@ namespace {
 
 using test::closedPort;
 using test::shownButton;
+using namespace std::chrono_literals;
 
 // WebEngine reads its flags and the context sharing before the application exists.
 const bool kPrepared = [] {

@@ -16,6 +16,7 @@
 #include "bloc/manual_clock.h"
 #include "network_connectivity_handler/network_disconnected_view.h"
 #include "pym_ui/pym_buttons.h"
+#include "pym_ui/press_guard.h"
 #include "pym_ui/scale.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "support/start_up_run.h"
@@ -29,6 +30,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTest>
@@ -228,6 +230,53 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
         ASSERT_TRUE(onlyPage(routes::kLogin)) << root.router().navigator().routeNames().join(',').toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !view(); }, 10000));
         EXPECT_TRUE(root.router().navigator().isEnabled());
+    }
+
+    // The no-connection view in place of the signed-in dashboard: when the connection comes
+    // back it goes, and the dashboard's controls lie under the pointer again, as new to the
+    // user as a new page. A click meant for the view a moment before presses none of them; one
+    // once the page has settled does.
+    {
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        const auto settle = [&] { now += std::chrono::milliseconds(QApplication::doubleClickInterval() + 1); };
+        int sent = 0;
+        root.router().registerPage(routes::kDashboard, [&sent](const std::any&) -> QWidget* {
+            auto* page = new QWidget;
+            auto* send = new QPushButton(QStringLiteral("Send"), page);
+            send->setGeometry(40, 300, 200, 60);
+            QObject::connect(send, &QPushButton::clicked, [&sent] { ++sent; });
+            return page;
+        });
+        root.router().replaceAll(routes::kDashboard, DashboardRouteArgs{});
+        root.window()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(root.window()));
+        auto* send = root.router().navigator().currentPage()->findChild<QPushButton*>();
+        ASSERT_NE(send, nullptr);
+        QWindow* window = root.window()->windowHandle();
+        const QPoint at = send->mapTo(root.window(), send->rect().center());
+        const auto setConnection = [&](const char* state) {
+            return QProcess::execute(QStringLiteral(QV_STAND_IN_CTL), {QStringLiteral("--socket"), socket,
+                                                                       QStringLiteral("connection"),
+                                                                       QStringLiteral("state=%1").arg(state)});
+        };
+        const auto viewShown = [&] {
+            const auto* view = root.findChild<network_connectivity_handler::NetworkDisconnectedView*>();
+            return view && view->isVisible();
+        };
+        ASSERT_EQ(setConnection("2"), 0);
+        ASSERT_TRUE(QTest::qWaitFor(viewShown, 10000));
+        settle();
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(sent, 0) << "the dashboard took a press through the no-connection view";
+        ASSERT_EQ(setConnection("0"), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !viewShown(); }, 10000));
+        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(sent, 0) << "a press meant for the no-connection view pressed the dashboard's control";
+        settle();
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(sent, 1) << "a press once the dashboard had settled did nothing";
     }
 
     // the page the login dialogue is on decides the lost-connection title
