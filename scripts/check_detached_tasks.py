@@ -26,6 +26,11 @@ wherever it is, not only in widgets and holders):
    (`f().then(...)`), which make a task again, and stand in parentheses, in either branch of a
    conditional (`ready ? f() : g();`), in any part of a comma (`f(), g();`), or be made on the
    heap (`std::make_unique<QCoro::Task<>>(f())`, make_shared too), which holds it as a local does.
+   A comma drops what every part but its last makes wherever it stands, not only as a statement:
+   in a return (`return f(), x;`, co_return too), an initialiser (`auto shown = (f(), 1);`), a
+   condition (`if ((f(), ready))`, `while (f(), again)`), an argument (`use((f(), 2));`) or the
+   step of a loop, where the last part is dropped as well. The commas that separate arguments,
+   parameters, captures, list elements, declarators and template arguments are no comma operator.
 3. A task left in a local: `auto task = f();` (also `auto&& task = f();`, `const auto& task = f();`,
    `auto task{f()};`, `QCoro::Task<...> task = ...;`, `QCoro::Task<...> task(...);` and with braces)
    whose name is not used again in its block (QCoro's task keeps running when its handle goes).
@@ -98,6 +103,10 @@ THEN = re.compile(r'\.\s*then\s*\(')
 NOT_A_TYPE = {'return', 'co_return', 'co_await', 'co_yield', 'else', 'throw', 'case', 'new', 'delete', 'sizeof',
               'alignof', 'typeid', 'decltype', 'do', 'and', 'or', 'not', 'if', 'while', 'for', 'switch', 'catch',
               'static_assert', 'noexcept', 'requires', 'operator', 'emit', 'Q_EMIT', 'goto'}
+# a `(` after one of these opens no call: what stands inside is an expression of its own
+GROUPING_AFTER = {'return', 'co_return', 'co_await', 'co_yield', 'throw', 'else', 'do', 'case', 'and', 'or',
+                  'not', 'emit', 'Q_EMIT'}
+CONDITION_AFTER = {'if', 'while', 'switch'}
 ADVICE = ' (await it, start it through bloc::spawn, or say on its line why it may outlive its owner: // detached: <why>)'
 
 
@@ -322,6 +331,39 @@ def operands(expression, dropped):
             if depth == 0:
                 return operands(expression[question + 1:i], dropped) + operands(expression[i + 1:], dropped)
     return [expression]
+
+
+def comma_parts(expression):
+    """The parts of the expression's comma operator at its top level (the whole expression when it
+    has none)."""
+    commas = [i for i in top_level(expression) if expression[i] == ',']
+    return [expression[a + 1:b] for a, b in zip([-1] + commas, commas + [len(expression)])]
+
+
+def split_top(expression, separator):
+    """The expression cut at each `separator` outside any bracket, with where each piece starts."""
+    cuts = [i for i in top_level(expression) if expression[i] == separator]
+    return [(a + 1, expression[a + 1:b]) for a, b in zip([-1] + cuts, cuts + [len(expression)])]
+
+
+def paren_kind(code, at):
+    """What the `(` at `at` opens: 'group' (an expression in parentheses), 'condition' (of an if,
+    a while or a switch), 'for' (a loop's head), or None (a call's arguments, a declaration's
+    parameters, a lambda's, a macro's, or an operand left unevaluated)."""
+    if re.search(r'\boperator\s*[^\w\s(]{0,3}\s*$', code[max(0, at - 16):at]):
+        return None  # an operator's parameters: `operator==(const A& a, const A& b)`
+    token, where = previous_token(code, at)
+    if token in CONDITION_AFTER:
+        return 'condition'
+    if token == 'constexpr' and previous_token(code, where)[0] == 'if':
+        return 'condition'
+    if token == 'for':
+        return 'for'
+    if IDENT.fullmatch(token or ''):
+        return 'group' if token in GROUPING_AFTER else None
+    if token in (')', ']', '}', '>', '->', '"', "'") or (token and token.isdigit()):
+        return None  # a call of what comes before (a lambda called where it stands), a lambda's parameters
+    return 'group'
 
 
 class TaskTypes:
@@ -577,8 +619,11 @@ class Checker:
         def excused(first, last):
             return any(REASON.match(c) for ln in {first, last} for c in source.comments.get(ln, []))
 
+        reported = []  # (start, end) of each statement reported as a whole
+
         def report(start, end, what):
             """A task left to run on its own, unless its reason stands."""
+            reported.append((start, end))
             first, last = line_of(code, start), line_of(code, end)
             if not excused(first, last):
                 findings.append((first, what + ADVICE))
@@ -636,6 +681,11 @@ class Checker:
             if kept:
                 report(start, kept[0], 'a task kept in the member ' + kept[1])
 
+        # 2. the parts of a comma dropped wherever it stands (a statement of its own is reported above)
+        for start, end, shown in self._comma_drops(source, tasks):
+            if not any(a <= start < b for a, b in reported):
+                report(*self._statement_around(code, start, end), 'a task dropped by a comma: ' + shown)
+
         # 3. locals left alone
         for name, declared, block_end in locals_:
             rest = code[statement_end(code, declared) + 1:block_end]
@@ -661,6 +711,83 @@ class Checker:
         for start, what in self._capturing_coroutine_lambdas(source):
             findings.append((line_of(code, start), what))
         return [(path, line, what) for line, what in sorted(set(findings))]
+
+    def _comma_drops(self, source, tasks):
+        """(start, end, text) of each part of a comma operator whose value is dropped and is a task:
+        every part but the last, in parentheses that group an expression, in a condition, in the
+        head of a loop (its step: every part) and after return, co_return, co_yield and throw."""
+        code = source.code
+        pieces = []  # (where the expression starts, the expression, whether its last part is dropped too)
+        for m in re.finditer(r'\(', code):
+            kind = paren_kind(code, m.start())
+            end = close_of(code, m.start(), '(', ')')
+            if kind is None or end < 0:
+                continue
+            inside = code[m.start() + 1:end - 1]
+            if kind != 'for':
+                pieces += [(m.start() + 1 + at, piece, False) for at, piece in split_top(inside, ';')]
+                continue
+            heads = split_top(inside, ';')
+            if len(heads) == 3:  # a range-for has one piece, and its commas are in parentheses
+                pieces += [(m.start() + 1 + at, piece, last) for (at, piece), last in zip(heads[1:], (False, True))]
+        for m in re.finditer(r'\b(?:return|co_return|co_yield|throw)\b', code):
+            end = statement_end(code, m.end())
+            if end > 0:
+                pieces.append((m.end(), code[m.end():end], False))
+        found = []
+        for at, expression, all_dropped in pieces:
+            parts = comma_parts(expression)
+            if len(parts) < 2 and not all_dropped:
+                continue
+            offset = at
+            for index, part in enumerate(parts):
+                if index < len(parts) - 1 or all_dropped:
+                    for operand in operands(part, dropped=True):
+                        operand = without_parentheses(without_continuations(operand))
+                        if (self._called_lambda(operand) or self._heap_task(operand)
+                                or self._calls_task(operand, tasks, any_receiver=False)):
+                            start = offset + len(part) - len(part.lstrip())
+                            shown = ' '.join(source.text[start:offset + len(part.rstrip())].split())[:60]
+                            found.append((start, offset + len(part), shown))
+                            break
+                offset += len(part) + 1
+        return found
+
+    @staticmethod
+    def _statement_around(code, start, end):
+        """The statement that holds code[start:end]: from after the `;`, `{` or `}` before it to the
+        `;` or `{` that ends it (the head of an if or a loop ends at its body), brackets skipped."""
+        def outermost(i, step, opening, closing):
+            """Past the outermost bracket around i within its block (i itself when none)."""
+            depth, outer = 0, i
+            while 0 <= i < len(code) and not (code[i] in '{}' and depth == 0):
+                if code[i] in closing:
+                    depth += 1
+                elif code[i] in opening:
+                    if depth == 0:
+                        outer = i
+                    depth = max(depth - 1, 0)
+                i += step
+            return outer
+
+        def boundary(i, step, opening, closing):
+            depth = 0
+            while 0 <= i < len(code):
+                if code[i] in closing:
+                    depth += 1
+                elif code[i] in opening:
+                    depth = max(depth - 1, 0)
+                elif code[i] in ';{}' and depth == 0:
+                    break
+                i += step
+            return i
+
+        opening = outermost(start - 1, -1, '([', ')]')
+        first = boundary(opening - 1, -1, '([', ')]')
+        if code[opening] == '(' and opening < start and paren_kind(code, opening) in ('condition', 'for'):
+            return skip_space(code, first + 1), close_of(code, opening, '(', ')') - 1  # a head, without its body
+        last = boundary(outermost(end, 1, ')]', '([') + 1, 1, ')]', '([')
+        return skip_space(code, first + 1), min(last, len(code) - 1)
 
     @staticmethod
     def _reaching_owner(source, start, end):

@@ -16,6 +16,31 @@ FocusHandlerWrapper::FocusHandlerWrapper(QWidget* dialog, std::function<void()> 
     layout->addWidget(dialog);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(dialog->accessibleName());
+    // The keyboard given to the wrapper rests on the dialog's first control (its button); the
+    // Enter keys that reach a control are the wrapper's, whose rules a button's own would break
+    // (it presses on the keypad's Enter too).
+    bool proxied = false;
+    for (QWidget* child : dialog->findChildren<QWidget*>()) {
+        if (child->focusPolicy() == Qt::NoFocus)
+            continue;
+        child->installEventFilter(this);
+        if (!proxied && (child->focusPolicy() & Qt::TabFocus)) {
+            setFocusProxy(child);
+            proxied = true;
+        }
+    }
+}
+
+bool FocusHandlerWrapper::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void FocusHandlerWrapper::keyPressEvent(QKeyEvent* event)

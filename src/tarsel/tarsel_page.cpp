@@ -8,6 +8,7 @@
 #include "pym_ui/pym_text.h"
 #include "tarsel/page_rules.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -229,6 +230,10 @@ void TarselPage::draw(const TarselState& state)
         m_cardNumber.clear();
     }
     m_showingCard = std::holds_alternative<CardState>(state);
+    // The keyboard on this page, or on nothing, stays on this page while the page is replaced:
+    // taken away with the page that goes, it would be on nothing, or wherever Qt moves it.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool keyboardHere = isVisible() && (!focus || focus == this || isAncestorOf(focus));
     if (m_page) {
         // deleted later: the draw may come from a control of this very page
         m_layout->removeWidget(m_page);
@@ -236,6 +241,7 @@ void TarselPage::draw(const TarselState& state)
         m_page->deleteLater();
     }
     m_field = nullptr; // the page built now names its own
+    m_next = nullptr;
     m_back = nullptr;
     QWidget* page = buildPage(state);
     const LoadingFields& loading = loadingFields(state);
@@ -254,6 +260,9 @@ void TarselPage::draw(const TarselState& state)
     page->show(); // now, not from the event loop: the page's focus request needs it shown
     if (m_popup) // the popup stays above the page drawn after it
         m_popup->raise();
+    // until the page's own control takes it (focusWhenShown), and for good on a page that names none
+    if (keyboardHere && !(m_popup && m_popup->isVisible()))
+        setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* TarselPage::buildPage(const TarselState& state)
@@ -298,22 +307,28 @@ void filterEdits(QLineEdit* field, bool upperCase)
 
 } // namespace
 
-// The field takes the keyboard once it stands in the shown page (a focus given while the
-// page is still being built would be lost when the page joins the window), and not while an
-// error popup is open: the popup has it then, and hands it on when it closes.
+QWidget* TarselPage::focusTarget() const
+{
+    return m_next ? m_next.data() : m_field.data();
+}
+
+// The page's control (its field, else its next step) takes the keyboard once it stands in the
+// shown page (a focus given while the page is still being built would be lost when the page
+// joins the window), and not while an error popup is open: the popup has it then, and hands it
+// on when it closes.
 void TarselPage::focusWhenShown()
 {
-    QTimer::singleShot(0, this, [this, field = m_field] {
-        if (field && field == m_field) // not the field of a page drawn after it
-            applyFocus();
+    QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(focusTarget())] {
+        if (target && target == focusTarget()) // not the control of a page drawn after it
+            applyFocus(target);
     });
 }
 
-bool TarselPage::applyFocus()
+bool TarselPage::applyFocus(QWidget* target)
 {
-    if ((m_popup && m_popup->isVisible()) || !m_field || !m_field->isVisible() || !m_field->isEnabled())
+    if ((m_popup && m_popup->isVisible()) || !target || !target->isVisible() || !target->isEnabled())
         return false;
-    m_field->setFocus(Qt::OtherFocusReason);
+    target->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
@@ -323,7 +338,7 @@ bool TarselPage::applyFocus()
 // controls by chance, and Tab starts at its first one.
 void TarselPage::focusAfterPopup()
 {
-    if ((m_popup && m_popup->isVisible()) || applyFocus())
+    if ((m_popup && m_popup->isVisible()) || applyFocus(m_field))
         return;
     setFocus(Qt::OtherFocusReason);
 }
@@ -389,6 +404,7 @@ QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
 
 QWidget* TarselPage::usernamePage(const GetUsername& state)
 {
+    m_rowLeft.clear(); // the device choice comes afresh after this login
     GetPin shared;
     static_cast<LoadingFields&>(shared) = state;
     shared.pageBackgroundColor = state.pageBackgroundColor;
@@ -525,7 +541,10 @@ QWidget* TarselPage::devicePage(const Device& state)
         rowLayout->addLayout(texts, 1);
         rowLayout->addWidget(label("›", 0xFF999999, 20));
         const tarsel_data::TarselDeviceModel chosen = entry;
+        if (entry.id == m_rowLeft && !state.isLoading)
+            m_next = row; // back from the row's page: where the user was
         connect(row, &QPushButton::clicked, this, [this, chosen] {
+            m_rowLeft = chosen.id;
             if (chosen.type == tarsel_data::TarselDeviceType::creditCard)
                 m_bloc.add(CardFlow{});
             else if (chosen.type == tarsel_data::TarselDeviceType::letter)
@@ -570,6 +589,8 @@ QWidget* TarselPage::devicePage(const Device& state)
     pageScroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
     page->column->addWidget(pageScroll);
+    if (m_next)
+        focusWhenShown();
     return page;
 }
 
@@ -680,6 +701,8 @@ QWidget* TarselPage::letterPage(const LetterState& state)
     connect(close, &pym_ui::PymPrimaryButton::tapped, this, [this] { emit closeToFirstPageRequested(); });
     column->addWidget(close);
     column->addStretch(1);
+    m_next = close; // the page's one answer: Enter gives it
+    focusWhenShown();
     return page;
 }
 
@@ -697,6 +720,8 @@ QWidget* TarselPage::waitingPage(const VerifyWaitingState& state)
     connect(cancel, &pym_ui::PymPrimaryButton::tapped, this, [this] { m_bloc.add(CancelTransactionEvent{}); });
     column->addWidget(cancel);
     column->addStretch(1);
+    m_next = cancel; // the page's one answer: Enter gives it
+    focusWhenShown();
     return page;
 }
 

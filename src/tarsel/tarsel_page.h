@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 
 class QVBoxLayout;
 class QLineEdit;
@@ -71,8 +72,9 @@ private:
     QWidget* waitingPage(const VerifyWaitingState& state);
     QWidget* spinner(const LoadingFields& state);
     void showPopup(const PageError& error);
+    [[nodiscard]] QWidget* focusTarget() const;
     void focusWhenShown();
-    bool applyFocus();
+    bool applyFocus(QWidget* target);
     void focusAfterPopup();
 
     TarselBloc& m_bloc;
@@ -87,6 +89,10 @@ private:
     QPointer<QWidget> m_page;
     QPointer<QDialog> m_popup;
     QPointer<QWidget> m_field; // the shown page's input field, if it has one
+    // What a page without a field gives the keyboard to once it shows: its one answer (the
+    // letter's Close, the wait's Cancel), or on the device choice the row the user came back from.
+    QPointer<QWidget> m_next;
+    std::string m_rowLeft; // the id of the device row whose page the user went on to
     QPointer<QPushButton> m_back; // the shown page's back arrow, if it has one
     QString m_cardError; // the card page's own error text, kept while a card page shows
     // The card number as typed (masked), kept while card pages follow one another: every

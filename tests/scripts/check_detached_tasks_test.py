@@ -147,6 +147,50 @@ class CheckDetachedTasksTest(unittest.TestCase):
         ]
         self.assert_passes(passing, lambda body: {'home/page.cpp': page(body)})
 
+    def test_every_part_but_the_last_of_a_comma_is_dropped_wherever_the_comma_stands(self):
+        # the comma's value is its last part's: what the parts before it make is dropped, in a
+        # statement of its own or in a return, an initialiser, a condition or an argument
+        dropped = 'home/page.cpp:7: a task dropped by a comma: '
+        cases = [
+            ('returned', '    return doLogout(), 1;\n', dropped + 'doLogout()'),
+            ('co_returned', '    co_return home::removeUser("u1"), true;\n', dropped + 'home::removeUser("u1")'),
+            ('an initialiser', '    auto shown = (doLogout(), 1);\n', dropped + 'doLogout()'),
+            ('a condition in parentheses', '    if ((this->doLogout(), ready))\n        showWaiting();\n',
+             dropped + 'this->doLogout()'),
+            ('a condition of a loop', '    while (finish(1, nullptr), again)\n        showWaiting();\n',
+             dropped + 'finish(1, nullptr)'),
+            ('an argument in parentheses', '    use((doLogout(), 2));\n', dropped + 'doLogout()'),
+            ('a middle part', '    return showWaiting(), removeListed("u1"), 3;\n', dropped + 'removeListed("u1")'),
+            ('a branch of a conditional', '    co_return (ready ? doLogout() : finish(1, nullptr), false);\n',
+             dropped + 'ready ? doLogout() : finish(1, nullptr)'),
+            ('a constexpr condition', '    if constexpr ((doLogout(), kQuick))\n        showWaiting();\n',
+             dropped + 'doLogout()'),
+            ('the step of a loop', '    for (int i = 0; i < 3; doLogout(), ++i)\n        showWaiting();\n',
+             dropped + 'doLogout()'),
+            ('an awaited comma', '    co_await (doLogout(), finish(1, nullptr));\n', dropped + 'doLogout()'),
+            ('a reason that cannot hold', '    return finish(1, [this] { showFailure(); }), 1; // detached: copies\n',
+             "home/page.cpp:7: a detached task's callback captures this"),
+        ]
+        self.assert_reports_one(cases, lambda body: {'home/page.cpp': page(body)})
+        passing = [
+            ('arguments of a call', '    use(doLogout(), 2);\n    bloc::spawn(*this, doLogout());\n'),
+            ('arguments of a lambda called where it stands',
+             '    spawn([](QCoro::Task<> job, int n) -> QCoro::Task<> { co_await std::move(job); }(doLogout(), 2));\n'),
+            ('elements of a list', '    Holder holder{doLogout(), 1};\n    std::vector<QCoro::Task<>> jobs{doLogout(), doLogout()};\n'
+             '    co_await std::move(jobs.front());\n'),
+            ('declarators', '    int a = 1, b = (2, 3);\n'),
+            ('the last part kept', '    auto job = (showWaiting(), doLogout());\n    co_await std::move(job);\n'),
+            ('the last part returned', '    return showWaiting(), doLogout();\n'),
+            ('a lambda\'s captures and parameters', '    auto run = [a, b](int x, int y) { return x + y; };\n'),
+            ('a condition without a comma', '    if (ready && (x, y))\n        showWaiting();\n'),
+            ('a loop\'s two counters', '    for (int i = 0, j = 0; i < j; ++i, ++j)\n        showWaiting();\n'),
+            ('unevaluated', '    using T = decltype(doLogout(), 1);\n    static_assert(sizeof(int), "x");\n'),
+            ('a reason on the line', '    return doLogout(), 1; // detached: touches only copies\n'),
+            ('a reason on the first line of a condition',
+             '    if ((doLogout(), // detached: touches only copies\n         ready))\n        showWaiting();\n'),
+        ]
+        self.assert_passes(passing, lambda body: {'home/page.cpp': page(body)})
+
     def test_coroutine_lambdas_reading_captures_after_a_wait_are_reported(self):
         # the closure holds the captures; whoever holds the closure may drop it during the wait
         cases = [

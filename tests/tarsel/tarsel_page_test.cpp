@@ -429,6 +429,94 @@ TEST_F(TarselPageTest, EveryTabStopShowsTheFocusAndEnterPressesIt)
     }
 }
 
+// Once a page of the flow has settled the keyboard is on what the user does next, shown with
+// the kit's ring, so that Enter does it, and never on nothing: the letter's Close and the wait's
+// Cancel, the one answer of their pages; back on the device choice from the card page (Escape or
+// its arrow) or from the wait, the row the user came from; the device choice reached from the
+// PIN, the page itself (Enter presses no row by chance, Tab starts at the top).
+TEST_F(TarselPageTest, OnceAPageHasSettledTheKeyboardIsOnWhatComesNext)
+{
+    test_support::showActive(*m_page, {900, 700});
+    const auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    const auto enterIn = [&](const QString& field, const QString& text) {
+        type(field, text);
+        QTest::keyClick(m_page->windowHandle(), Qt::Key_Return);
+        settle();
+    };
+    const auto toDevices = [&] {
+        enterIn("User name", "anna");
+        enterIn("PIN", "1234");
+    };
+    const auto stateIs = [this](auto wanted) {
+        return std::holds_alternative<decltype(wanted)>(static_cast<const TarselStateVariant&>(m_bloc->state()));
+    };
+    auto* handler = dynamic_cast<pym_ui::EscapeHandler*>(m_page.get());
+    ASSERT_TRUE(handler);
+    int toFirstPage = 0;
+    QObject::connect(m_page.get(), &TarselPage::closeToFirstPageRequested, m_page.get(), [&toFirstPage] { ++toFirstPage; });
+    std::size_t sent = 0;
+    struct Case
+    {
+        const char* page;
+        std::function<void()> reach; // from the user-name page
+        QString control;             // where the keyboard is; empty: the page itself
+        std::function<bool()> enterDid;
+    };
+    const Case cases[] = {
+        {"the device choice after the PIN", toDevices, {},
+         [&] { return stateIs(Device{}) && m_http.sent.size() == sent; }},
+        {"the letter", [&] { toDevices(); tap("Activation letter"); }, "Close", [&] { return toFirstPage == 1; }},
+        {"the wait for the device", [&] { toDevices(); tap("Anna's phone"); }, "Cancel",
+         [&] { return stateIs(Device{}); }},
+        {"the device choice after Escape on the card page",
+         [&] {
+             toDevices();
+             tap("Debit card");
+             handler->handleEscape();
+         },
+         "Debit card", [&] { return stateIs(CardState{}); }},
+        {"the device choice after the card page's arrow",
+         [&] {
+             toDevices();
+             tap("Debit card");
+             find<QAbstractButton>(*m_page, "Back")->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(m_page->windowHandle(), Qt::Key_Return);
+         },
+         "Debit card", [&] { return stateIs(CardState{}); }},
+        {"the device choice after the wait was cancelled",
+         [&] {
+             toDevices();
+             tap("Anna's phone");
+             tap("Cancel");
+         },
+         "Anna's phone", [&] { return stateIs(VerifyWaitingState{}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        m_bloc->add(RestartTarselFlow{});
+        settle();
+        toFirstPage = 0;
+        c.reach();
+        settle();
+        QWidget* expected = c.control.isEmpty() ? static_cast<QWidget*>(m_page.get())
+                                                : find<QAbstractButton>(*m_page, c.control);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(QApplication::focusWidget(), expected);
+        if (expected != m_page.get()) {
+            EXPECT_TRUE(test_support::showsKitRing(*m_page, *expected));
+            expected->setFocus(Qt::OtherFocusReason); // where it was before the look at its ring
+        }
+        sent = m_http.sent.size();
+        QTest::keyClick(m_page->windowHandle(), Qt::Key_Return); // through the window, as a real key comes
+        settle();
+        EXPECT_TRUE(QTest::qWaitFor(c.enterDid, 5000));
+    }
+}
+
 TEST_F(TarselPageTest, LongBankTextsKeepTheirLineLimits)
 {
     QApplication::processEvents();

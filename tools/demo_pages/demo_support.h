@@ -32,6 +32,13 @@ using SessionClock = std::function<std::chrono::steady_clock::time_point()>;
 // The bytes as lower-case hex.
 [[nodiscard]] std::string hexOf(const unsigned char* bytes, std::size_t size);
 
+// The options of a demo server's listening socket, for cpp-httplib's set_socket_options: the
+// server takes its port again at once after a stop, whatever connections were open then
+// (SO_REUSEADDR: what they leave behind does not hold the port for a minute), and only while no
+// other server listens there. Not the library's SO_REUSEPORT, which lets a second server share
+// the port, take part of the first one's connections, and so never say that the port is taken.
+void listenAlone(int socket);
+
 // Runs a program with these arguments (the first is the program's path) without a shell, its
 // standard output dropped, and waits for it: what a form posted never becomes a command.
 // True when it ran and exited with 0.

@@ -449,11 +449,7 @@ FakeBankServer::FakeBankServer(Options options) : m_impl(std::make_unique<Impl>(
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         m_impl->handle(request, response);
     };
-    // the port alone: without the library's SO_REUSEPORT a second server cannot share it
-    m_impl->server.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-    });
+    m_impl->server.set_socket_options(demo_pages::listenAlone);
     m_impl->server.Get(R"(/login.*)", handler);
     m_impl->server.Post(R"(/login.*)", handler);
 }

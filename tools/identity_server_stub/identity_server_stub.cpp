@@ -710,6 +710,7 @@ IdentityServerStub::~IdentityServerStub()
 
 int IdentityServerStub::start(int port)
 {
+    m_server->set_socket_options(demo_pages::listenAlone); // again at once after a stop, never beside another
     m_port = port == 0 ? m_server->bind_to_any_port("127.0.0.1") : (m_server->bind_to_port("127.0.0.1", port) ? port : -1);
     if (m_port <= 0)
         return -1;

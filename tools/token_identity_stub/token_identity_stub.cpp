@@ -318,6 +318,7 @@ int TokenIdentityStub::start(int port)
 {
     if (!m_server->is_valid())
         return -1;
+    m_server->set_socket_options(demo_pages::listenAlone); // again at once after a stop, never beside another
     if (port > 0)
         m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
     else

@@ -1,5 +1,6 @@
 #include "app_update/wrapper/app_update_wrapper.h"
 
+#include "pym_ui/focus_ring.h"
 #include "pym_ui/pym_buttons.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -135,6 +136,7 @@ void AppUpdateWrapper::render()
         }
     };
     dialog->setOnOk(onOk);
+    pym_ui::returnKeyboardOnClose(dialog); // a window of its own: the application's gets the keyboard back
     m_notice = dialog;
     dialog->adjustSize();
     dialog->move(mapToGlobal(rect().center()) - QPoint(dialog->width() / 2, dialog->height() / 2));
@@ -177,7 +179,23 @@ SingleButtonAlertDialog::SingleButtonAlertDialog(const QString& title, const QSt
     layout->addWidget(messageLabel);
     layout->addWidget(ok);
     layout->setSizeConstraint(QLayout::SetFixedSize); // the wrapped message keeps all its lines
+    // the keyboard rests on the OK, which shows it with the kit's ring; its Enter keys are the
+    // notice's (the keypad's does nothing here, where the button alone would press on it)
+    ok->installEventFilter(this);
+    setFocusProxy(ok);
     setFocus();
+}
+
+bool SingleButtonAlertDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void SingleButtonAlertDialog::keyPressEvent(QKeyEvent* event)

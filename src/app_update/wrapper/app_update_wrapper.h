@@ -96,8 +96,8 @@ private:
     QPointer<QDialog> m_notice;
 };
 
-// A one-button alert: title, message and "OK"; releasing Escape, or pressing the main Enter
-// key, runs the button's action.
+// A one-button alert: title, message and "OK", which has the keyboard; releasing Escape, or
+// pressing the main Enter key, runs the button's action.
 class SingleButtonAlertDialog : public QDialog
 {
 public:
@@ -106,6 +106,7 @@ public:
     void setOnOk(std::function<void()> onOk) { m_onOk = std::move(onOk); }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 

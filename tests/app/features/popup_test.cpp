@@ -66,6 +66,30 @@ TEST_F(PopupTest, EveryButtonOfAPopupShowsTheKeyboardWithTheKitsRing)
         EXPECT_TRUE(test_support::showsKitRing(navigator, *button)) << button->text().toStdString();
 }
 
+// The single-button popup opens with the keyboard on its OK, which shows it with the kit's ring
+// as every button does; the keys keep the popup's rules wherever they come from: the main Enter
+// answers it once, the keypad's Enter and a held key do nothing.
+TEST_F(PopupTest, TheSingleButtonPopupOpensWithTheKeyboardOnItsOkShownWithTheKitsRing)
+{
+    test_support::showActive(navigator);
+    bloc.add(ShowSingleButtonPopupEvent{"", "No connection", [this] { log << "action"; }});
+    QApplication::processEvents();
+    ASSERT_EQ(buttons().size(), 1);
+    PopupButton* ok = buttons().first();
+    EXPECT_EQ(QApplication::focusWidget(), ok);
+    EXPECT_TRUE(test_support::showsKitRing(navigator, *ok));
+    ok->setFocus(Qt::OtherFocusReason); // where it was before the look at its ring
+
+    QTest::keyClick(navigator.windowHandle(), Qt::Key_Enter, Qt::KeypadModifier); // through the window, as keys come
+    QTest::keyPress(navigator.windowHandle(), Qt::Key_Return);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(QApplication::focusWidget(), &held);
+    QTest::keyRelease(navigator.windowHandle(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(log, QStringList({"action"})) << "the main Enter answers once; the keypad's and a held one nothing";
+    EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("LoginRoute"));
+}
+
 TEST_F(PopupTest, TheSingleButtonPopupClosesThenRunsItsActionByButtonEnterOrEscape)
 {
     const PopupAction action = [this] { log << navigator.currentRouteName(); };

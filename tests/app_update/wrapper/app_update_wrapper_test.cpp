@@ -103,6 +103,37 @@ TEST_F(AppUpdateWrapperTest, TheNoticesOkShowsTheKeyboardWithTheKitsRing)
     }
 }
 
+// When the notice opens, the keyboard is on its OK (which shows it with its ring, above), and
+// the keys keep the notice's rules through it: the main Enter answers, the keypad's does nothing.
+TEST_F(AppUpdateWrapperTest, TheNoticeOpensWithTheKeyboardOnItsOk)
+{
+    server.setUpdateScenario("expired");
+    auto wrapper = wrap(120);
+    QDialog* notice = wrapper->notice();
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(notice)); // a window of its own, over the application's
+    EXPECT_EQ(QApplication::focusWidget(), notice->findChild<QPushButton*>());
+    QTest::keyClick(notice->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier); // through the window, as keys come
+    EXPECT_TRUE(exits.empty());
+    QTest::keyClick(notice->windowHandle(), Qt::Key_Return);
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+// The available notice, answered, gives the keyboard back to the application's window below it:
+// without a window manager (a bare X server) it would be in no window at all.
+TEST_F(AppUpdateWrapperTest, TheAnsweredNoticeGivesTheKeyboardBackToTheApplicationsWindow)
+{
+    server.setUpdateScenario("available");
+    auto wrapper = wrap(120);
+    QDialog* notice = wrapper->notice();
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(notice));
+    QTest::keyClick(notice->windowHandle(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_TRUE(wrapper->showsChild());
+    EXPECT_EQ(QApplication::activeWindow(), wrapper.get());
+}
+
 TEST_F(AppUpdateWrapperTest, TheExpiredNoticeEndsTheApplicationOnOkEscapeOrEnter)
 {
     server.setUpdateScenario("expired");
