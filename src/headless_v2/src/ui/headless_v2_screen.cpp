@@ -279,6 +279,11 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
         button->show(); // the layout would only queue it
         m_bottomButtons.push_back(button);
     }
+    // Retry in place of a page that could not be had: the keyboard waits there, not on the
+    // menu above it, for when the popup that tells why is answered (a window that is not active
+    // gives it the keyboard when it is active again)
+    if (state.offersRetry && !m_bottomButtons.empty())
+        m_bottomButtons.back()->setFocus(Qt::OtherFocusReason);
 }
 
 void HeadlessV2Screen::keepKeyboard()
