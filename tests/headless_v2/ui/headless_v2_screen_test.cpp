@@ -576,6 +576,35 @@ TEST_F(HeadlessV2ScreenTest, AFlowWhosePageCannotBeHadOffersRetryOnceItsPopupIsA
     }
 }
 
+// While an account sheet's first page is on its way (the SDK may take minutes to give up),
+// its back arrow and Escape leave the sheet: there is no page of the flow yet to go back to,
+// and a restart would only wait again.
+TEST_F(HeadlessV2ScreenTest, BeforeTheFirstPageCameTheBackWaysLeaveTheSheet)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(HeadlessV2Screen&)> back;
+    } cases[] = {
+        {"the arrow", [](HeadlessV2Screen& s) { QTest::mouseClick(visibleTool(s, "Back"), Qt::LeftButton); }},
+        {"Escape", [](HeadlessV2Screen& s) { QTest::keyClick(&s, Qt::Key_Escape); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service->answerClock = &clock;
+        service->answerTime = std::chrono::minutes(2);
+        int backs = 0;
+        auto sheet = open(JsonFormScope::changePin, [&](HeadlessV2Screen::Inputs& in) { in.onBack = [&] { ++backs; }; });
+        ASSERT_TRUE(sheet->cubit().state().isLoading);
+        ASSERT_TRUE(visibleTool(*sheet, "Back"));
+        const auto sent = service->requests.size();
+        c.back(*sheet);
+        EXPECT_EQ(backs, 1) << "the sheet stays";
+        EXPECT_EQ(service->requests.size(), sent) << "the flow started afresh, into the same wait";
+        clock.advance(std::chrono::minutes(2));
+    }
+}
+
 // A page that could not be had (no answer, the SDK's refusal, an error status): once its popup is
 // answered, the keyboard is on Retry, not on the menu above it, and shows there with the kit's
 // ring; Enter tries again.

@@ -417,6 +417,12 @@ void HeadlessV2Screen::onBackPressed(bool isLoading)
     if (focusWidget())
         focusWidget()->clearFocus();
     const auto& form = m_cubit->currentForm();
+    if (!form && m_inputs.onBack) {
+        // no page of the flow has come yet (the SDK may take minutes to give up on the first):
+        // nothing to go back to in the flow, and a restart would only wait again
+        m_inputs.onBack();
+        return;
+    }
     if ((m_cubit->onFirstForm() && isLoading) || !form || !form->backButtonAction) {
         m_cubit->replaceWithFlow(m_inputs.scope);
         return;
