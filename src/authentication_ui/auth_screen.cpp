@@ -84,7 +84,10 @@ void AuthScreen::loginFailed()
     // to send. A fresh flow lets the user sign in again, once the dialog is closed and not
     // before: a server that ends a fresh flow at once (its session signs the user in again)
     // would otherwise have the SDK asked again and again without a press, a dialog over each.
-    connect(dialog, &QDialog::finished, this, [this] { m_screen->startAfresh(); });
+    connect(dialog, &QDialog::finished, this, [this] {
+        if (m_screen)
+            m_screen->startAfresh();
+    });
     dialog->adjustSize();
     dialog->move(mapToGlobal(rect().center()) - QPoint(dialog->width() / 2, dialog->height() / 2));
     dialog->show();
