@@ -71,10 +71,7 @@ bloc::Handler<void> AuthScreen::onRemoveUser()
 
 void AuthScreen::loginFailed()
 {
-    // The identity server's flow has ended: left on screen it would wait for ever, with nothing
-    // to send. A fresh flow lets the user sign in again once the dialog is closed.
-    m_screen->startAfresh();
-    // titled, without message or buttons; a tap outside closes it
+    // titled, without message or buttons; a tap outside or Escape closes it
     auto* dialog = new QDialog(this, Qt::Popup);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setObjectName(QStringLiteral("loginFailed"));
@@ -83,6 +80,14 @@ void AuthScreen::loginFailed()
     auto* title = new QLabel(QString::fromUtf8(kLoginFailedTitle), dialog);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; padding: 24px;"));
     layout->addWidget(title);
+    // The identity server's flow has ended: left on screen it would wait for ever, with nothing
+    // to send. A fresh flow lets the user sign in again, once the dialog is closed and not
+    // before: a server that ends a fresh flow at once (its session signs the user in again)
+    // would otherwise have the SDK asked again and again without a press, a dialog over each.
+    connect(dialog, &QDialog::finished, this, [this] {
+        if (m_screen)
+            m_screen->startAfresh();
+    });
     dialog->adjustSize();
     dialog->move(mapToGlobal(rect().center()) - QPoint(dialog->width() / 2, dialog->height() / 2));
     dialog->show();

@@ -54,7 +54,7 @@ private:
     void loginFailed();
 
     Inputs m_inputs;
-    headless_v2::HeadlessV2Screen* m_screen;
+    QPointer<headless_v2::HeadlessV2Screen> m_screen;
     bool m_removing = false; // a removal is on its way: a further press asks nothing more
 };
 

@@ -20,12 +20,13 @@ inline constexpr const char* kRemoveFailedMessage = "The account could not be re
 
 // The end of a sign-in flow: the authorisation code goes to the Login use case with the
 // flow's client id and the tenant. Without a code (absent or empty) nothing is sent to
-// the SDK and the sign-in fails.
+// the SDK and the sign-in fails. A use case that raises (the SDK gave up on its request or
+// refused it) is a failed sign-in.
 [[nodiscard]] QCoro::Task<domain_core::Either<authentication_domain::User>>
 completeSignIn(LoginUseCase& login, const headless_v2::HeadlessV2ConfigModel& config, headless_v2::JsonFormScope scope,
                std::optional<std::string> authCode, std::string tenantId);
 
-// Removes a user; true only when the SDK confirmed the removal.
+// Removes a user; true only when the SDK confirmed the removal (a use case that raises did not).
 [[nodiscard]] QCoro::Task<bool> removeUser(RemoveUserUseCase& remove, std::string userId, std::string tenantId);
 
 } // namespace authentication_ui

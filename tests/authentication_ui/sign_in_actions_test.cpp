@@ -56,5 +56,47 @@ TEST(SignInActionsTest, SignInSendsTheCodeWithTheFlowsClientIdAndNeverAnEmptyCod
     EXPECT_EQ(login.calls.size(), 1u); // nothing more reached the SDK
 }
 
+// A use case that raises (the SDK gave up on its request, or refused it) is a failed sign-in
+// or a removal not done, never an error that ends the caller's task.
+TEST(SignInActionsTest, AUseCaseThatRaisesIsAFailure)
+{
+    struct RaisingLogin : LoginUseCase
+    {
+        QCoro::Task<Either<User>> call(LoginParams) override
+        {
+            throw std::runtime_error("no answer in time");
+            co_return Either<User>(User{});
+        }
+    } login;
+    struct RaisingRemove : RemoveUserUseCase
+    {
+        QCoro::Task<Either<bool>> call(authentication_domain::RemoveUserParams) override
+        {
+            throw std::runtime_error("no answer in time");
+            co_return Either<bool>(true);
+        }
+    } remove;
+    // what the caller sees: "failure", "success" or "raised"
+    const auto outcome = [](auto task) -> std::string {
+        std::string seen = "unfinished";
+        auto capture = [&]() -> QCoro::Task<void> {
+            try {
+                const auto result = co_await std::move(task);
+                if constexpr (std::is_same_v<std::remove_cvref_t<decltype(result)>, bool>)
+                    seen = result ? "success" : "failure";
+                else
+                    seen = result.isFailure() ? "failure" : "success";
+            } catch (const std::exception&) {
+                seen = "raised";
+            }
+        };
+        auto done = capture();
+        return seen;
+    };
+    EXPECT_EQ(outcome(completeSignIn(login, config(), headless_v2::JsonFormScope::login, std::string("CODE"), "t")),
+              "failure");
+    EXPECT_EQ(outcome(removeUser(remove, "u1", "t")), "failure");
+}
+
 } // namespace
 } // namespace authentication_ui

@@ -136,6 +136,60 @@ TEST_F(SignInAndDashboardTest, ASignInTheSdkRefusesStartsTheFlowAfreshForAnother
     EXPECT_EQ(loggedIn.size(), 1u);
 }
 
+// A refused sign-in is told first; the flow starts afresh only once the user closed the popup,
+// never under it. An identity server that ends every fresh flow at once (its session signs
+// the user in again) with an SDK that keeps refusing asks the SDK once per close, never in a
+// loop of its own, and never stacks a second popup.
+TEST_F(SignInAndDashboardTest, ARefusedSignInStartsAfreshOnlyWhenItsPopupIsClosed)
+{
+    const auto endsAtOnce = [this] {
+        const std::string html = "<html><body><form action=\"" + server.redirectUrl()
+                                 + "\"><input name=\"code\" value=\"again\"></form></body></html>";
+        sdk_handler::HttpResponseModel answer;
+        answer.code = 200;
+        answer.body = std::vector<std::uint8_t>(html.begin(), html.end());
+        answer.headers = std::vector<sdk_handler::HttpResponseHeader>{};
+        return answer;
+    };
+    auto service = std::make_shared<stub::LoopbackHeadlessService>();
+    for (int i = 0; i < 4; ++i)
+        service->canned.push_back(endsAtOnce());
+    service->answerClock = &clock; // each page comes a second after its request
+    service->answerTime = std::chrono::seconds(1);
+    login.failures = 1000;
+    authentication_ui::AuthScreen::Inputs in;
+    in.config = config();
+    in.loginUseCase = &login;
+    in.scope = headless_v2::JsonFormScope::login;
+    in.tenantId = "t1";
+    in.service = service;
+    authentication_ui::AuthScreen screen(std::move(in), clock);
+    screen.show();
+    const auto shownPopups = [&screen] {
+        int shown = 0;
+        for (auto* widget : screen.findChildren<QWidget*>(QStringLiteral("loginFailed")))
+            shown += widget->isVisible();
+        return shown;
+    };
+    for (std::size_t press = 1; press <= 3; ++press) {
+        SCOPED_TRACE(press);
+        clock.advance(std::chrono::seconds(1));
+        ASSERT_EQ(login.calls.size(), press) << "the SDK was asked without a press";
+        EXPECT_EQ(service->requests.size(), press) << "the flow started afresh under the popup";
+        ASSERT_EQ(shownPopups(), 1);
+        EXPECT_TRUE(screen.headlessScreen().cubit().state().isLoading);
+        clock.advance(std::chrono::seconds(5)); // the popup is left open a while
+        EXPECT_EQ(login.calls.size(), press) << "the SDK was asked without a press";
+        EXPECT_EQ(shownPopups(), 1) << "popups stack up";
+        for (auto* widget : screen.findChildren<QWidget*>(QStringLiteral("loginFailed")))
+            if (widget->isVisible())
+                widget->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    clock.advance(std::chrono::seconds(1)); // the last fresh flow's page: no request left on the clock
+    EXPECT_EQ(login.calls.size(), 4u);
+}
+
 // The screen's remove-account button: a confirmed removal ends in onUserRemoved, one the
 // SDK did not confirm is handed to the owner to show, and the screen stays.
 TEST_F(SignInAndDashboardTest, TheSignInRemovalEndsInTheOwnersCallbacks)

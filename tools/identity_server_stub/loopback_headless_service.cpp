@@ -1,5 +1,6 @@
 #include "identity_server_stub/loopback_headless_service.h"
 
+#include "sdk_handler/domain/sdk_event_exception.h"
 #include "web_address/web_address.h"
 
 #include <httplib.h>
@@ -42,12 +43,16 @@ sdk_handler::HttpResponseModel forward(const sdk_handler::HttpRequestModel& requ
 
 QCoro::Task<std::optional<headless_v2::ClientData>> LoopbackHeadlessService::getClientData()
 {
+    if (clientDataRefused)
+        throw sdk_handler::SdkEventException("GetOvtClientDataEventT: no answer in time");
     co_return std::optional<headless_v2::ClientData>(clientData);
 }
 
 QCoro::Task<std::optional<std::string>> LoopbackHeadlessService::getAccessToken()
 {
     ++tokenCalls;
+    if (tokenRefused)
+        throw sdk_handler::SdkEventException("ExchangeIamTokenEventT: no answer in time");
     co_return std::optional<std::string>(token);
 }
 
@@ -56,6 +61,10 @@ QCoro::Task<sdk_handler::HttpResponseModel> LoopbackHeadlessService::sendHttpReq
     requests.push_back(request);
     if (answerClock)
         co_await bloc::delay(*answerClock, answerTime);
+    if (refusedRequests > 0) {
+        --refusedRequests;
+        throw sdk_handler::SdkEventException("CreateHttpCommonRequestEventT: no answer in time");
+    }
     if (!canned.empty()) {
         sdk_handler::HttpResponseModel answer = canned.front();
         canned.pop_front();

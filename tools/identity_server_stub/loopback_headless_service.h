@@ -21,6 +21,12 @@ public:
     std::optional<headless_v2::ClientData> clientData = headless_v2::ClientData{"CLIENT-DATA", "CLIENT-ID"};
     std::optional<std::string> token;
     int tokenCalls = 0;
+    // The SDK's refusals: as it raises when it gives up on a request (its answer time-out) or
+    // cannot use the answer. The next `refusedRequests` requests raise (each is recorded), and
+    // so do the client data and the access token while their flag is set.
+    int refusedRequests = 0;
+    bool clientDataRefused = false;
+    bool tokenRefused = false;
     std::vector<sdk_handler::HttpRequestModel> requests;
     std::deque<sdk_handler::HttpResponseModel> canned;
     // When set, every request is answered only after this wait on the clock (a request that

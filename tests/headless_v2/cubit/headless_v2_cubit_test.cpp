@@ -80,6 +80,7 @@ protected:
             popups.push_back({title, message, buttons});
         };
         params.textConfig.networkPopup = {"No connection", "Check the network", "Retry"};
+        params.textConfig.failedPage = {"Error", "The server failed (error %d).", "Something failed."};
         params.textConfig.deviceUnlinkedMessage = "This device was unlinked.";
         params.requestBytes = {'R', 'E', 'Q', 'U', 'E', 'S', 'T', 'S'};
         params.userIdHeader = std::move(userId);
@@ -237,8 +238,8 @@ TEST_F(HeadlessV2CubitTest, NoClientDataAndNetworkFailures)
     service->clientData.reset();
     cubit->start(cubit->getJsonData());
     EXPECT_TRUE(service->requests.empty());
-    EXPECT_EQ(popups.at(0).message, "Something went wrong!");
-    EXPECT_TRUE(cubit->state().isLoading);
+    EXPECT_EQ(popups.at(0).title, std::optional<std::string>("No connection")); // the SDK's request failed: Retry
+    EXPECT_FALSE(cubit->state().isLoading);
 
     service->clientData = ClientData{};
     HttpResponseModel down;
@@ -253,6 +254,104 @@ TEST_F(HeadlessV2CubitTest, NoClientDataAndNetworkFailures)
     EXPECT_EQ(state.formButtons[0].action, ButtonAction::reloadFlow);
     EXPECT_TRUE(state.isNextButtonEnabled);
     EXPECT_EQ(popups.at(1).title, "No connection");
+}
+
+// The SDK gives up on a request (its answer time-out) or refuses it by raising; the client data
+// may also come back empty. Either way the page's request failed: the network popup, and Retry
+// in the page's place, which fetches it again once the SDK answers.
+TEST_F(HeadlessV2CubitTest, APageTheSdkGivesNoAnswerForOffersRetry)
+{
+    const struct
+    {
+        const char* what;
+        JsonFormScope scope;
+        std::function<void(StubService&)> refuse;
+        std::string form;
+    } cases[] = {
+        {"the page's request raises", JsonFormScope::login, [](StubService& s) { s.refusedRequests = 1; }, "login-username"},
+        {"the client data raises", JsonFormScope::login, [](StubService& s) { s.clientDataRefused = true; }, "login-username"},
+        {"no client data", JsonFormScope::login, [](StubService& s) { s.clientData.reset(); }, "login-username"},
+        {"the access token raises", JsonFormScope::changePin, [](StubService& s) { s.tokenRefused = true; }, "change-pin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        popups.clear();
+        service = std::make_shared<StubService>();
+        c.refuse(*service);
+        auto cubit = makeCubit(c.scope);
+        cubit->start(cubit->getJsonData());
+        const auto& state = cubit->state();
+        EXPECT_FALSE(state.isLoading) << "loading for good";
+        EXPECT_EQ(state.formTitle, std::optional<std::string>("No connection"));
+        ASSERT_EQ(state.formButtons.size(), 1u);
+        EXPECT_EQ(state.formButtons[0].action, ButtonAction::reloadFlow);
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].title, "No connection");
+
+        *service = StubService{}; // the SDK answers again
+        const auto retry = UiHelper::onTapForAction(state.formButtons[0], {}, cubit.get());
+        ASSERT_TRUE(retry);
+        retry();
+        ASSERT_TRUE(cubit->currentForm());
+        EXPECT_EQ(cubit->currentForm()->formId, c.form);
+        EXPECT_FALSE(cubit->state().isLoading);
+    }
+}
+
+// A post the SDK gives up on failed: the network popup, and the form stays as it was, so the
+// next press sends it again (the one-post-per-press guard lets it through).
+TEST_F(HeadlessV2CubitTest, APostTheSdkGivesNoAnswerForKeepsTheFormForTheNextPress)
+{
+    auto cubit = makeCubit(JsonFormScope::login);
+    cubit->start(cubit->getJsonData());
+    ASSERT_EQ(cubit->currentForm()->formId, "login-username");
+    type("userIdentity", "ann@example.com");
+    service->refusedRequests = 1;
+    const auto before = service->requests.size();
+    pressNext(*cubit);
+    ASSERT_EQ(service->requests.size(), before + 1);
+    EXPECT_FALSE(cubit->state().isLoading) << "loading for good";
+    EXPECT_EQ(cubit->currentForm()->formId, "login-username");
+    EXPECT_EQ(cubit->state().forms.size(), 1u) << "the form is kept";
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0].title, "No connection");
+
+    pressNext(*cubit);
+    EXPECT_EQ(service->requests.size(), before + 2) << "the next press was swallowed";
+    EXPECT_EQ(cubit->currentForm()->formId, "login-otp");
+}
+
+// The page that offers Retry says what happened: no answer is a lost connection, but a page
+// the server answered with an error status, or with a page that cannot be read, is not.
+TEST_F(HeadlessV2CubitTest, TheRetryPageSaysWhatHappened)
+{
+    const struct
+    {
+        const char* what;
+        HttpResponseModel answer;
+        std::string title;
+        std::string description;
+    } cases[] = {
+        {"no answer", [] { HttpResponseModel a; a.status = HttpResponseStatus::timeout; return a; }(), "No connection",
+         "Check the network"},
+        {"unreachable", [] { HttpResponseModel a; a.status = HttpResponseStatus::serverNotRechable; return a; }(),
+         "No connection", "Check the network"},
+        {"an error status", page("<html>Bad gateway</html>", 502), "Error", "The server failed (error 502)."},
+        {"a server error without a page", page("", 500), "Error", "The server failed (error 500)."},
+        {"a page that cannot be read", page("\xff\xfe"), "Error", "Something failed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service->canned.push_back(c.answer);
+        auto cubit = makeCubit(JsonFormScope::login);
+        cubit->start(cubit->getJsonData());
+        const auto& state = cubit->state();
+        EXPECT_FALSE(state.isLoading);
+        EXPECT_EQ(state.formTitle, c.title);
+        EXPECT_EQ(state.formDescription, c.description);
+        ASSERT_EQ(state.formButtons.size(), 1u);
+        EXPECT_EQ(state.formButtons[0].action, ButtonAction::reloadFlow);
+    }
 }
 
 TEST_F(HeadlessV2CubitTest, ARedirectElsewhereCarriesNoIdentityHeaders)

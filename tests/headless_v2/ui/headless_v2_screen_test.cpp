@@ -576,6 +576,89 @@ TEST_F(HeadlessV2ScreenTest, AFlowWhosePageCannotBeHadOffersRetryOnceItsPopupIsA
     }
 }
 
+// While an account sheet's first page is on its way (the SDK may take minutes to give up),
+// its back arrow and Escape leave the sheet: there is no page of the flow yet to go back to,
+// and a restart would only wait again.
+TEST_F(HeadlessV2ScreenTest, BeforeTheFirstPageCameTheBackWaysLeaveTheSheet)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(HeadlessV2Screen&)> back;
+    } cases[] = {
+        {"the arrow", [](HeadlessV2Screen& s) { QTest::mouseClick(visibleTool(s, "Back"), Qt::LeftButton); }},
+        {"Escape", [](HeadlessV2Screen& s) { QTest::keyClick(&s, Qt::Key_Escape); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service->answerClock = &clock;
+        service->answerTime = std::chrono::minutes(2);
+        int backs = 0;
+        auto sheet = open(JsonFormScope::changePin, [&](HeadlessV2Screen::Inputs& in) { in.onBack = [&] { ++backs; }; });
+        ASSERT_TRUE(sheet->cubit().state().isLoading);
+        ASSERT_TRUE(visibleTool(*sheet, "Back"));
+        const auto sent = service->requests.size();
+        c.back(*sheet);
+        EXPECT_EQ(backs, 1) << "the sheet stays";
+        EXPECT_EQ(service->requests.size(), sent) << "the flow started afresh, into the same wait";
+        clock.advance(std::chrono::minutes(2));
+    }
+}
+
+// A page that could not be had (no answer, the SDK's refusal, an error status): once its popup is
+// answered, the keyboard is on Retry, not on the menu above it, and shows there with the kit's
+// ring; Enter tries again.
+TEST_F(HeadlessV2ScreenTest, OnceThePopupIsAnsweredTheKeyboardIsOnRetry)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void()> fail;
+    } cases[] = {
+        {"no answer",
+         [this] {
+             sdk_handler::HttpResponseModel down;
+             down.status = sdk_handler::HttpResponseStatus::timeout;
+             service->canned.push_back(down);
+         }},
+        {"the SDK refused", [this] { service->refusedRequests = 1; }},
+        {"an error status",
+         [this] {
+             sdk_handler::HttpResponseModel failure;
+             failure.code = 502;
+             failure.headers = std::vector<sdk_handler::HttpResponseHeader>{};
+             service->canned.push_back(failure);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fail();
+        auto screen = open(JsonFormScope::login, [](HeadlessV2Screen::Inputs& in) { in.showMenu = [] {}; });
+        QPointer<QDialog> popup = screen->popup();
+        ASSERT_TRUE(popup && popup->isVisible());
+        QApplication::setActiveWindow(popup);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(popup));
+        const auto popupButtons = popup->findChildren<QPushButton*>();
+        ASSERT_EQ(popupButtons.size(), 1);
+        QTest::mouseClick(popupButtons[0], Qt::LeftButton); // its OK
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(popup && popup->isVisible());
+        QApplication::setActiveWindow(screen.get()); // as a window manager would, or the popup's close
+        ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+        const auto buttons = visibleButtons(*screen);
+        ASSERT_EQ(buttons.size(), 1u);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, buttons[0]) << "the keyboard is on "
+                                     << (focus ? focus->accessibleName().toStdString() : std::string("nothing"));
+        EXPECT_TRUE(test_support::showsKitRing(*screen, *buttons[0]));
+        const auto sent = service->requests.size();
+        buttons[0]->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(buttons[0], Qt::Key_Return);
+        EXPECT_EQ(service->requests.size(), sent + 1) << "Enter tried again";
+        EXPECT_EQ(screen->cubit().currentForm()->formId, "login-username");
+    }
+}
+
 // A restart while a post is on its way ends what that post belonged to: its late answer
 // neither replaces the page of the flow started afresh nor raises a popup over it.
 TEST_F(HeadlessV2ScreenTest, TheAnswerToAPostOfARestartedFlowIsDropped)

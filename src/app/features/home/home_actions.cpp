@@ -5,9 +5,13 @@ namespace home {
 QCoro::Task<void> logoutAndRestart(LogoutUseCase& logout, std::function<void()> restart)
 {
     const domain_core::NoParams none;
-    auto request = logout.call(none);
-    // the answer changes nothing: the SDK restarts either way
-    [[maybe_unused]] const auto answer = co_await std::move(request);
+    try {
+        auto request = logout.call(none);
+        // the answer changes nothing: the SDK restarts either way
+        [[maybe_unused]] const auto answer = co_await std::move(request);
+    } catch (const std::exception&) {
+        // no answer (the SDK gave up on the request, or refused it): the restart is the remedy
+    }
     if (restart)
         restart();
 }

@@ -17,9 +17,10 @@ using authentication_ui::LoginUseCase;
 using authentication_ui::RemoveUserUseCase;
 using LogoutUseCase = domain_core::UseCase<bool, domain_core::NoParams>;
 
-// The dashboard's logout: awaits the SDK and restarts in every case. A logout the SDK
-// did not confirm is not shown: the restart takes the dashboard away at once, and the
-// user could do nothing about it (the restart is the remedy).
+// The dashboard's logout: awaits the SDK and restarts in every case, also when the use case
+// raises (the SDK gave up on the request). A logout the SDK did not confirm is not shown: the
+// restart takes the dashboard away at once, and the user could do nothing about it (the
+// restart is the remedy).
 [[nodiscard]] QCoro::Task<void> logoutAndRestart(LogoutUseCase& logout, std::function<void()> restart);
 
 // The end of the dashboard's remove-device flow ("delete-account-success"): the

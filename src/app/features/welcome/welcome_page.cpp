@@ -4,11 +4,21 @@
 #include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_text.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace welcome {
 
@@ -30,13 +40,113 @@ QString link(const QString& target, const QString& text, const QColor& colour)
         .arg(target, colour.name(), text.toHtmlEscaped());
 }
 
+// The label's style, but a link the keyboard chose is not framed by the style's thin dotted box:
+// the kit's ring shows it instead (LinkRing).
+class NoDottedLinkFrame final : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* answer) const override
+    {
+        if (hint == SH_TextControl_FocusIndicatorTextCharFormat) {
+            if (auto* format = qstyleoption_cast<QStyleHintReturnVariant*>(answer))
+                format->variant = QTextCharFormat(); // no outline
+            return 1;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, answer);
+    }
+};
+
+// The places of the characters [start, end) of a laid-out document: one box per line they
+// take, each as high as its line, in the document's coordinates.
+QList<QRectF> rangeBoxes(const QTextDocument& document, int start, int end)
+{
+    QList<QRectF> boxes;
+    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout)
+            continue;
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int from = std::max(start, block.position() + line.textStart());
+            const int to = std::min(end, block.position() + line.textStart() + line.textLength());
+            if (from >= to)
+                continue;
+            const qreal left = line.cursorToX(from - block.position());
+            const qreal right = line.cursorToX(to - block.position());
+            boxes.append(QRectF(std::min(left, right), line.y(), std::abs(right - left), line.height())
+                             .translated(layout->position()));
+        }
+    }
+    return boxes;
+}
+
+// The kit's ring around the link of a LinkText that has the keyboard, one for each line the
+// link takes. It lies over the text and a margin around it (a link at the text's edge keeps
+// its whole ring) and takes no clicks.
+class LinkRing final : public QWidget
+{
+public:
+    static constexpr int kMargin = 8;
+    // around a line of the link: a little way out from its letters (the ring is drawn 3 in)
+    static constexpr qreal kOutX = 5;
+    static constexpr qreal kOutY = 3;
+
+    LinkRing(QLabel& text, QColor colour, QWidget* parent) : QWidget(parent), m_text(text), m_colour(std::move(colour))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+    void follow()
+    {
+        setGeometry(m_text.geometry().adjusted(-kMargin, -kMargin, kMargin, kMargin));
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        // the label selects the link the keyboard is on; its layout is the label's own document,
+        // laid out from the top left of its contents (the label is aligned to the top, without
+        // margin or indent)
+        const QString link = m_text.selectedText();
+        const int start = m_text.selectionStart();
+        const auto* document = m_text.findChild<QTextDocument*>();
+        if (!m_text.hasFocus() || link.isEmpty() || start < 0 || !document)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF origin = QPointF(m_text.contentsRect().topLeft()) + QPointF(kMargin, kMargin);
+        for (const QRectF& box : rangeBoxes(*document, start, start + static_cast<int>(link.size()))) {
+            // on whole pixels, as the kit's controls draw it, crisp
+            const QRect around = box.translated(origin).adjusted(-kOutX, -kOutY, kOutX, kOutY).toRect();
+            pym_ui::paintFocusRing(painter, QRectF(around), m_colour);
+        }
+    }
+
+private:
+    QLabel& m_text;
+    QColor m_colour;
+};
+
 // A text with links that Tab walks link by link. A plain label takes the keyboard with no
 // link chosen, so nothing shows where the keyboard is and Enter finds no link: coming in
-// by Tab (or Shift+Tab) chooses the first (last) link, which the label draws selected.
+// by Tab (or Shift+Tab) chooses the first (last) link, which the kit's ring shows.
 class LinkText final : public QLabel
 {
 public:
-    using QLabel::QLabel;
+    LinkText(const QColor& ring, QWidget* parent) : QLabel(parent), m_ring(new LinkRing(*this, ring, parent))
+    {
+        auto* style = new NoDottedLinkFrame(QStyleFactory::create(QApplication::style()->name()));
+        style->setParent(this);
+        setStyle(style);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop); // where LinkRing finds the lines
+    }
 
 protected:
     void focusInEvent(QFocusEvent* event) override
@@ -46,7 +156,33 @@ protected:
             QLabel::focusNextPrevChild(true);
         else if (event->reason() == Qt::BacktabFocusReason)
             QLabel::focusNextPrevChild(false);
+        m_ring->follow();
+        m_ring->show();
     }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        m_ring->hide();
+        QLabel::focusOutEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLabel::paintEvent(event);
+        if (m_ring->isVisible())
+            m_ring->update(); // the chosen link may have moved (Tab, a click)
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        m_ring->follow();
+    }
+    void moveEvent(QMoveEvent* event) override
+    {
+        QLabel::moveEvent(event);
+        m_ring->follow();
+    }
+
+private:
+    LinkRing* m_ring;
 };
 
 } // namespace
@@ -56,7 +192,7 @@ WelcomePage::WelcomePage(const WelcomePageConfig& config, QWidget* parent)
     , m_config(config)
     , m_band(new QWidget(this))
     , m_column(new QVBoxLayout)
-    , m_text(new LinkText(this))
+    , m_text(new LinkText(config.primary, this))
 {
     setAccessibleName(config.welcome);
     auto* page = new QVBoxLayout(this);

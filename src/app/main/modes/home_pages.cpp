@@ -67,6 +67,11 @@ headless_v2::TextConfigModel headlessTexts(const QS& texts)
     config.networkPopup.title = texts.transaction_screen_jov_connection_lost_title().toStdString();
     config.networkPopup.message = texts.transaction_screen_jov_connection_lost_content().toStdString();
     config.networkPopup.buttonText = texts.transaction_screen_jov_connection_lost_retry().toStdString();
+    // a page the server answered with an error status or with something unreadable: the
+    // connection worked, so the page says what happened instead of "Connection Lost"
+    config.failedPage.title = texts.update_error_title().toStdString();
+    config.failedPage.statusMessage = texts.webPageNotLoaded_httpError().toStdString();
+    config.failedPage.message = texts.update_error_content().toStdString();
     config.okText = texts.update_popup_button_ok().toStdString();
     config.cancelText = texts.cancel().toStdString();
     config.deviceUnlinkedMessage = texts.device_unlinked_error_message().toStdString();

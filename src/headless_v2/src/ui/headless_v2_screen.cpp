@@ -279,6 +279,11 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
         button->show(); // the layout would only queue it
         m_bottomButtons.push_back(button);
     }
+    // Retry in place of a page that could not be had: the keyboard waits there, not on the
+    // menu above it, for when the popup that tells why is answered (a window that is not active
+    // gives it the keyboard when it is active again)
+    if (state.offersRetry && !m_bottomButtons.empty())
+        m_bottomButtons.back()->setFocus(Qt::OtherFocusReason);
 }
 
 void HeadlessV2Screen::keepKeyboard()
@@ -412,6 +417,12 @@ void HeadlessV2Screen::onBackPressed(bool isLoading)
     if (focusWidget())
         focusWidget()->clearFocus();
     const auto& form = m_cubit->currentForm();
+    if (!form && m_inputs.onBack) {
+        // no page of the flow has come yet (the SDK may take minutes to give up on the first):
+        // nothing to go back to in the flow, and a restart would only wait again
+        m_inputs.onBack();
+        return;
+    }
     if ((m_cubit->onFirstForm() && isLoading) || !form || !form->backButtonAction) {
         m_cubit->replaceWithFlow(m_inputs.scope);
         return;

@@ -71,5 +71,48 @@ TEST(HomeActionsTest, LogoutAndRemovalResultsAreExamined)
     }
 }
 
+// A use case that raises (the SDK gave up on its request or refused it): the logout still
+// restarts, and the removal is one not done, told, never an error that ends the task.
+TEST(HomeActionsTest, AUseCaseThatRaisesEndsAsARefusal)
+{
+    struct Raising : domain_core::UseCase<bool, domain_core::NoParams>
+    {
+        QCoro::Task<Either<bool>> call(domain_core::NoParams) override
+        {
+            throw std::runtime_error("no answer in time");
+            co_return Either<bool>(true);
+        }
+    } logout;
+    struct RaisingRemove : domain_core::UseCase<bool, RemoveUserParams>
+    {
+        QCoro::Task<Either<bool>> call(RemoveUserParams) override
+        {
+            throw std::runtime_error("no answer in time");
+            co_return Either<bool>(true);
+        }
+    } remove;
+    const auto finishes = [](QCoro::Task<void> task) {
+        bool finished = false;
+        auto capture = [&]() -> QCoro::Task<void> {
+            try {
+                co_await std::move(task);
+                finished = true;
+            } catch (const std::exception&) {
+            }
+        };
+        auto done = capture();
+        return finished;
+    };
+    int restarts = 0;
+    EXPECT_TRUE(finishes(logoutAndRestart(logout, [&] { ++restarts; })));
+    EXPECT_EQ(restarts, 1);
+    std::vector<std::string> shown;
+    restarts = 0;
+    EXPECT_TRUE(finishes(finishRemoveDevice(remove, "u1", "t1", [&](std::string m) { shown.push_back(m); },
+                                            [&] { ++restarts; })));
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(restarts, 0);
+}
+
 } // namespace
 } // namespace home

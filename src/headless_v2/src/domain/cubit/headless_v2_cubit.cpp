@@ -44,6 +44,54 @@ std::string lower(std::string text)
     return text;
 }
 
+// The text with its first "%d" standing for the number.
+std::string withNumber(std::string text, int number)
+{
+    if (const std::size_t at = text.find("%d"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(number));
+    return text;
+}
+
+// The SDK gives up on a request (its answer time-out) or refuses it by raising. To the flow
+// either is a request without an answer: nothing. The error's text is not logged: it may
+// describe the answer. These touch only their arguments.
+QCoro::Task<std::optional<sdk_handler::HttpResponseModel>> answerOf(std::shared_ptr<HeadlessV2Service> service,
+                                                                     sdk_handler::HttpRequestModel request)
+{
+    try {
+        auto sending = service->sendHttpRequest(std::move(request)); // a named task: GCC 12
+        auto answer = co_await std::move(sending);
+        co_return std::optional<sdk_handler::HttpResponseModel>(std::move(answer));
+    } catch (const std::exception&) {
+        qCDebug(lcForms) << "The SDK gave no answer to a request of the flow";
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<ClientData>> clientDataOf(std::shared_ptr<HeadlessV2Service> service)
+{
+    try {
+        auto asking = service->getClientData();
+        co_return co_await std::move(asking);
+    } catch (const std::exception&) {
+        qCDebug(lcForms) << "The SDK gave no client data";
+        co_return std::nullopt;
+    }
+}
+
+// Nothing when the SDK gave no answer; an answer without a token is a token of its own.
+QCoro::Task<std::optional<std::optional<std::string>>> accessTokenOf(std::shared_ptr<HeadlessV2Service> service)
+{
+    try {
+        auto asking = service->getAccessToken();
+        auto token = co_await std::move(asking);
+        co_return std::optional<std::optional<std::string>>(std::move(token));
+    } catch (const std::exception&) {
+        qCDebug(lcForms) << "The SDK gave no access token";
+        co_return std::nullopt;
+    }
+}
+
 } // namespace
 
 HeadlessV2Cubit::HeadlessV2Cubit(Params params, QObject* parent)
@@ -87,11 +135,12 @@ bloc::Handler<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
     emit_(HeadlessV2State{});
     // a redirect's page belongs to the flow that asked for it; a fresh start is a new flow
     const std::uint64_t flow = url ? m_flow : ++m_flow;
-    const auto clientData = co_await m_params.service->getClientData();
+    auto asking = clientDataOf(m_params.service); // a named task: GCC 12
+    const auto clientData = co_await std::move(asking);
     if (flow != m_flow)
         co_return; // the flow started afresh meanwhile
     if (!clientData) {
-        showSevereErrPopup();
+        pageNotHad(std::nullopt); // the SDK's request failed
         co_return;
     }
     const std::string address = url.value_or(m_authorizeUrl);
@@ -104,37 +153,56 @@ bloc::Handler<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
     if (isIdentityServerAddress(address, m_params.config.baseAuthUrl)) {
         std::optional<std::string> token;
         if (needsAccessToken(m_scope)) {
-            token = co_await m_params.service->getAccessToken();
+            auto fetching = accessTokenOf(m_params.service);
+            const auto answer = co_await std::move(fetching);
             if (flow != m_flow)
                 co_return;
+            if (!answer) {
+                pageNotHad(std::nullopt);
+                co_return;
+            }
+            token = *answer;
         }
         for (const auto& [name, value] : identityHeaders(m_scope, *clientData, m_params.userIdHeader, token))
             request.headers.set(name, value);
     }
-    auto sending = m_params.service->sendHttpRequest(std::move(request)); // a named task: GCC 12
+    auto sending = answerOf(m_params.service, std::move(request));
     const auto response = co_await std::move(sending);
     if (flow != m_flow)
         co_return;
-    if (networkError(response)) {
-        offerRetry();
+    if (!response || noAnswer(*response)) {
+        pageNotHad(std::nullopt);
         co_return;
     }
-    updateCookie(response, address);
-    if (!processResponse(response.code, pageText(response), address)) {
-        offerRetry();
-        showSevereErrPopup();
-    }
+    updateCookie(*response, address);
+    if (!processResponse(response->code, pageText(*response), address))
+        pageNotHad(response->code);
 }
 
-void HeadlessV2Cubit::offerRetry()
+void HeadlessV2Cubit::pageNotHad(std::optional<int> answeredWith)
+{
+    if (!answeredWith) {
+        const auto& popup = m_params.textConfig.networkPopup;
+        offerRetry(popup.title, popup.message);
+        showNetworkPopup();
+        return;
+    }
+    // the connection worked: the page says what the server did
+    const auto& failed = m_params.textConfig.failedPage;
+    offerRetry(failed.title, *answeredWith == 200 ? failed.message : withNumber(failed.statusMessage, *answeredWith));
+    showSevereErrPopup();
+}
+
+void HeadlessV2Cubit::offerRetry(const std::string& title, const std::string& message)
 {
     // the page that could not be had leaves Retry in its place, never a blank page
     const auto& popup = m_params.textConfig.networkPopup;
     change([&](HeadlessV2State& s) {
         s.isLoading = false;
         s.showHeaderLogo = true;
-        s.formTitle = popup.title;
-        s.formDescription = popup.message;
+        s.offersRetry = true;
+        s.formTitle = title;
+        s.formDescription = message;
         ButtonModel retry;
         retry.text = Name(popup.buttonText, popup.buttonText);
         retry.action = ButtonAction::reloadFlow;
@@ -292,15 +360,17 @@ PopupButton HeadlessV2Cubit::okPopButton(std::function<void()> onPressed)
     return PopupButton{m_params.textConfig.okText, onPressed ? std::move(onPressed) : m_params.closeTop, true};
 }
 
-bool HeadlessV2Cubit::networkError(const sdk_handler::HttpResponseModel& response)
+bool HeadlessV2Cubit::noAnswer(const sdk_handler::HttpResponseModel& response)
 {
-    if (response.status != sdk_handler::HttpResponseStatus::serverNotRechable
-        && response.status != sdk_handler::HttpResponseStatus::timeout)
-        return false;
+    return response.status == sdk_handler::HttpResponseStatus::serverNotRechable
+           || response.status == sdk_handler::HttpResponseStatus::timeout;
+}
+
+void HeadlessV2Cubit::showNetworkPopup()
+{
     change([](HeadlessV2State& s) { s.showingPopup = true; });
     const auto& popup = m_params.textConfig.networkPopup;
     requestPopup(popup.title, popup.message, {okPopButton()});
-    return true;
 }
 
 void HeadlessV2Cubit::updateCookie(const sdk_handler::HttpResponseModel& response, const std::string& address)
@@ -354,26 +424,28 @@ bloc::Handler<bool> HeadlessV2Cubit::postForm(std::string formJson)
     if (!cookies.empty())
         request.headers.set("cookie", cookies);
     const std::uint64_t flow = m_flow;
-    auto sending = m_params.service->sendHttpRequest(std::move(request)); // a named task: GCC 12
+    auto sending = answerOf(m_params.service, std::move(request));
     const auto response = co_await std::move(sending);
     if (flow != m_flow)
         co_return true; // the flow started afresh meanwhile: this answer is for nobody
-    if (networkError(response)) {
+    if (!response || noAnswer(*response)) {
+        // the form stays as it was, to be sent again (the server may have taken it)
         change([](HeadlessV2State& s) { s.isLoading = false; });
+        showNetworkPopup();
         co_return true;
     }
-    updateCookie(response, *postUrl);
-    if (response.code == 200) {
+    updateCookie(*response, *postUrl);
+    if (response->code == 200) {
         // a page that cannot be read is a failure the user is told of, not a success
-        co_return processResponse(200, pageText(response), *postUrl);
+        co_return processResponse(200, pageText(*response), *postUrl);
     }
-    if (response.code != 302)
+    if (response->code != 302)
         co_return false;
     // the post went to the identity server (postTarget), so this is its answer
-    if (const auto end = parseToken(response))
+    if (const auto end = parseToken(*response))
         co_return endFlow(*postUrl, *end);
     const auto page = web_address::parseWebAddress(*postUrl);
-    const std::string location = response.header("location").value_or("");
+    const std::string location = response->header("location").value_or("");
     const auto next = page ? web_address::resolveAgainst(location, *page) : std::nullopt;
     if (!next || !web_address::isAllowedTransport(*next))
         co_return false;

@@ -116,9 +116,14 @@ private:
     [[nodiscard]] bool endFlow(const std::string& answeredBy, const FlowEnd& end);
     void updateCookie(const sdk_handler::HttpResponseModel& response, const std::string& address);
     [[nodiscard]] web_address::CookieTime now() const;
-    bool networkError(const sdk_handler::HttpResponseModel& response);
-    // A page of the flow could not be had: the page offers Retry, which starts the flow afresh.
-    void offerRetry();
+    // The server could not be reached, or did not answer in time.
+    [[nodiscard]] static bool noAnswer(const sdk_handler::HttpResponseModel& response);
+    void showNetworkPopup();
+    // A page of the flow could not be had: without an answer (the SDK's refusal among them) the
+    // network popup, else the error popup, and a page with these texts in its place that offers
+    // Retry, which starts the flow afresh. `answeredWith`: the status the server answered.
+    void pageNotHad(std::optional<int> answeredWith);
+    void offerRetry(const std::string& title, const std::string& message);
     bool isSevereError(const FormPage& page);
     void showErrPopup(const FormErrorModel& error);
     void showSevereErrPopup();

@@ -11,7 +11,9 @@
 
 namespace headless_v2 {
 
-// The flow's gateway to the SDK; tests put one in front of the identity-server stub.
+// The flow's gateway to the SDK; tests put one in front of the identity-server stub. Each
+// operation may raise where the SDK gives up on its request (its answer time-out) or cannot use
+// the answer: the flow takes that as a request without an answer.
 class HeadlessV2Service
 {
 public:

@@ -47,6 +47,8 @@ struct HeadlessV2State
     bool isNextButtonEnabled = false;
     bool doRemoveAccount = false;
     bool showingPopup = false;
+    // the page stands for one that could not be had: its one button, Retry, takes the keyboard
+    bool offersRetry = false;
 };
 
 // The host's texts for the flow's popups.
@@ -59,6 +61,16 @@ struct TextConfigModel
         std::string buttonText;
     };
     NetworkPopup networkPopup;
+    // The page that stands, with Retry, for one the server did answer, but not with a page of
+    // the flow: an error status (`statusMessage`, its "%d" the status) or a page that cannot be
+    // taken in (`message`). No answer at all gets the network popup's texts instead.
+    struct FailedPage
+    {
+        std::string title = "Error";
+        std::string statusMessage = "The server could not handle the request (error %d). Please try again.";
+        std::string message = "An error occurred. Please try again later.";
+    };
+    FailedPage failedPage;
     std::string okText = "OK";
     std::string cancelText = "Cancel";
     std::string deviceUnlinkedMessage;
