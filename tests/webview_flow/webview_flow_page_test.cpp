@@ -27,6 +27,7 @@
 #include "webview_flow/page/flow_web_page.h"
 #include "webview_flow/page/web_engine_controller.h"
 #include "webview_flow/page/web_engine_environment.h"
+#include "token_identity_stub/token_identity_stub.h"
 #include "webview_flow/page/webview_flow_page.h"
 #include "webview_flow_test_tokens.h"
 
@@ -1233,6 +1234,51 @@ TEST(WebviewFlowPage, TheEnginesErrorPageLeavesTheConsoleQuiet)
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(messages, QStringList{QStringLiteral("the page speaks")});
+}
+
+// The token identity stub's change-PIN page sends its form once while its post is on its way:
+// the second press of a double click with a wrong current PIN is no second wrong try. A press
+// once the answer is there sends again.
+TEST(TokenIdentityStubPage, TheChangePinPageSendsOnceWhileItsPostIsOnItsWay)
+{
+    token_identity_stub::TokenIdentityStub stub;
+    ASSERT_GT(stub.start(), 0);
+    httplib::Client client(stub.baseUrl());
+    const auto signedIn = client.Post("/signin", {{"Origin", stub.baseUrl()}},
+                                      httplib::Params{{"user", "10004"}, {"otp", "1"}});
+    ASSERT_TRUE(signedIn);
+    ASSERT_EQ(signedIn->status, 302);
+
+    QWebEngineProfile profile;
+    QWebEnginePage page(&profile);
+    QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+    page.load(QUrl(QString::fromStdString(stub.baseUrl() + "/pin?token=t")));
+    ASSERT_TRUE(finished.wait(20000));
+    const auto run = [&](const QString& script) {
+        std::optional<QVariant> answer;
+        page.runJavaScript(script, [&](const QVariant& value) { answer = value; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+        return answer.value_or(QVariant());
+    };
+    const auto answered = [&](const QString& text) {
+        return QTest::qWaitFor(
+            [&] { return run(QStringLiteral("document.getElementById('answer').textContent")).toString() == text; },
+            20000);
+    };
+    // every post the page sends is counted as it leaves
+    run(QStringLiteral("window.sent = 0; const send = window.fetch;"
+                       "window.fetch = function () { ++window.sent; return send.apply(this, arguments); }; 0"));
+    const QString wrongTry = QStringLiteral(
+        "['current', 'new', 'confirm'].forEach(function (n, i) {"
+        " document.getElementById(n).value = i ? '2468' : '0000'; });");
+    run(wrongTry + QStringLiteral("document.getElementById('change').click(); document.getElementById('change').click();"
+                                  " window.sent"));
+    EXPECT_EQ(run(QStringLiteral("window.sent")).toInt(), 1);
+    EXPECT_TRUE(answered(QStringLiteral("The current PIN is not right. 4 more wrong PINs lock PIN changes.")));
+
+    run(wrongTry + QStringLiteral("document.getElementById('change').click(); window.sent"));
+    EXPECT_EQ(run(QStringLiteral("window.sent")).toInt(), 2);
+    EXPECT_TRUE(answered(QStringLiteral("The current PIN is not right. 3 more wrong PINs lock PIN changes.")));
 }
 
 } // namespace
