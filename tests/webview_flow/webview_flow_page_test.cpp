@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -312,6 +313,10 @@ public:
         trusted.Get("/status", status);
         trusted.Post("/status", status);
         trusted.set_payload_max_length(64 * 1024); // a bigger form gets 413 without a body
+        trusted.Get("/speaks", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!doctype html><title>speaks</title><script>console.warn('the page speaks');</script>",
+                                 "text/html");
+        });
         trusted.Get("/help", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<!doctype html><title>/help</title><input id='field'>", "text/html");
         });
@@ -1234,6 +1239,117 @@ TEST(WebviewFlowPage, TheEnginesErrorPageLeavesTheConsoleQuiet)
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(messages, QStringList{QStringLiteral("the page speaks")});
+}
+
+// The actions of the menu that opens within `wait`, which then closes; empty when none opens.
+QList<QAction*> openMenuActions(int wait = 20000)
+{
+    QList<QAction*> actions;
+    if (!QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, wait))
+        return actions;
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->isVisible())
+            actions.append(action);
+    menu->close();
+    return actions;
+}
+
+// The web view's right-click menu offers what a page of ours needs, the editing of a field
+// and the copy of a selection, and none of the browser's own (back, forward, reload, save,
+// view source): the ways back are the page's own.
+TEST(WebviewFlowPage, TheRightClickMenuOffersOnlyEditing)
+{
+    FlowRig rig;
+    rig.args.authUrl = rig.sites.trustedUrl("/help");
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/help"));
+    auto& web = page.webPage();
+    const QList<QAction*> browsers = {web.action(QWebEnginePage::Back), web.action(QWebEnginePage::Forward),
+                                      web.action(QWebEnginePage::Reload), web.action(QWebEnginePage::SavePage),
+                                      web.action(QWebEnginePage::ViewSource)};
+    const QList<QAction*> editing = {web.action(QWebEnginePage::Undo),   web.action(QWebEnginePage::Redo),
+                                     web.action(QWebEnginePage::Cut),    web.action(QWebEnginePage::Copy),
+                                     web.action(QWebEnginePage::Paste),  web.action(QWebEnginePage::SelectAll),
+                                     web.action(QWebEnginePage::PasteAndMatchStyle)};
+    const auto centreOf = [&](const QString& script) {
+        std::optional<QPoint> centre;
+        web.runJavaScript(script, [&](const QVariant& value) {
+            const auto xy = value.toList();
+            centre = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return centre.has_value(); }, 5000));
+        return centre.value_or(QPoint());
+    };
+
+    // the page takes the pointer once it has seen a first press
+    web.runJavaScript(QStringLiteral("window.pressed = 0;"
+                                     "addEventListener('mousedown', function () { ++window.pressed; }, true);"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::mouseClick(inThePage(page), Qt::LeftButton, {}, QPoint(700, 500));
+            std::optional<int> pressed;
+            web.runJavaScript(QStringLiteral("window.pressed"), [&](const QVariant& value) { pressed = value.toInt(); });
+            return QTest::qWaitFor([&] { return pressed.has_value(); }, 5000) && *pressed > 0;
+        },
+        20000));
+
+    // in the field
+    const QPoint field = centreOf(QStringLiteral(
+        "(function () { const r = document.getElementById('field').getBoundingClientRect();"
+        " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()"));
+    web.runJavaScript(QStringLiteral("document.getElementById('field').focus();"));
+    QTest::mouseClick(inThePage(page), Qt::RightButton, {}, field);
+    const QList<QAction*> inField = openMenuActions();
+    EXPECT_TRUE(inField.contains(web.action(QWebEnginePage::Paste)));
+    for (QAction* action : inField)
+        EXPECT_TRUE(editing.contains(action)) << action->text().toStdString();
+
+    // on a selected text of the page
+    const QPoint title = centreOf(QStringLiteral(
+        "(function () { const p = document.createElement('p'); p.id = 'words'; p.textContent = 'some words';"
+        " document.body.appendChild(p); const range = document.createRange(); range.selectNodeContents(p);"
+        " getSelection().removeAllRanges(); getSelection().addRange(range);"
+        " const r = p.getBoundingClientRect();"
+        " return [Math.round(r.left + 10), Math.round(r.top + r.height / 2)]; })()"));
+    QTest::mouseClick(inThePage(page), Qt::RightButton, {}, title);
+    const QList<QAction*> onText = openMenuActions();
+    EXPECT_TRUE(onText.contains(web.action(QWebEnginePage::Copy)));
+    for (QAction* action : onText)
+        EXPECT_TRUE(editing.contains(action)) << action->text().toStdString();
+
+    // on the page itself, nothing selected: nothing of the browser's own, if a menu opens at all
+    web.runJavaScript(QStringLiteral("getSelection().removeAllRanges();"));
+    QTest::mouseClick(inThePage(page), Qt::RightButton, {}, QPoint(700, 500));
+    for (QAction* action : openMenuActions(3000))
+        EXPECT_FALSE(browsers.contains(action)) << action->text().toStdString();
+}
+
+// A page's console messages reach the log with their source's address cut to its place: an
+// address's query and fragment may hold a secret (the dashboard's holds the one-time password
+// of the sign-in), which no log may keep.
+TEST(WebviewFlowPage, ConsoleMessagesNameTheirSourceWithoutQueryOrFragment)
+{
+    static QList<std::pair<QString, QString>> messages; // source, text
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (QLatin1String(context.category) == QLatin1String("js"))
+                messages.append({QString::fromUtf8(context.file), message});
+        });
+    {
+        FlowRig rig;
+        rig.args.authUrl = rig.sites.trustedUrl("/speaks?otp=491827#code=5530");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/speaks"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages.at(0).second, QStringLiteral("the page speaks"));
+        EXPECT_EQ(messages.at(0).first, QString::fromStdString(rig.sites.trustedUrl("/speaks")));
+    }
+    qInstallMessageHandler(previous);
 }
 
 // The token identity stub's change-PIN page sends its form once while its post is on its way:

@@ -13,6 +13,8 @@
 namespace {
 // off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.webview_flow.debug=true")
 Q_LOGGING_CATEGORY(lcFlow, "corvane.webview_flow", QtInfoMsg)
+// the pages' console: warnings and errors, as the engine writes them itself
+Q_LOGGING_CATEGORY(lcConsole, "js", QtWarningMsg)
 } // namespace
 
 namespace webview_flow {
@@ -119,9 +121,29 @@ void FlowWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
 {
     // The engine's own page of a failed load, which the flow hides behind its message, writes
     // the engine's notices; only the sites' pages have something to say.
-    if (QUrl(sourceId).scheme() == QLatin1String("chrome-error"))
+    const QUrl source(sourceId);
+    if (source.scheme() == QLatin1String("chrome-error"))
         return;
-    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
+    // The source's query and fragment may hold secrets (the dashboard's address holds the
+    // one-time password of the sign-in), which a message pattern with the file would write out.
+    const QByteArray file =
+        source.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString().toUtf8();
+    // the engine's own category and levels, as its default implementation writes them
+    const QMessageLogger logger(file.constData(), lineNumber, nullptr, lcConsole().categoryName());
+    switch (level) {
+    case InfoMessageLevel:
+        if (lcConsole().isInfoEnabled())
+            logger.info().noquote() << message;
+        break;
+    case WarningMessageLevel:
+        if (lcConsole().isWarningEnabled())
+            logger.warning().noquote() << message;
+        break;
+    case ErrorMessageLevel:
+        if (lcConsole().isCriticalEnabled())
+            logger.critical().noquote() << message;
+        break;
+    }
 }
 
 } // namespace webview_flow

@@ -18,6 +18,7 @@
 #include "web_address/web_address.h"
 #include "webview_flow/core/redirect.h"
 #include "webview_flow/page/flow_web_page.h"
+#include "webview_flow/page/flow_web_view.h"
 #include "webview_flow/page/load_failure_view.h"
 #include "webview_flow/page/web_engine_controller.h"
 
@@ -98,7 +99,7 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_profile = new QWebEngineProfile(this);
     m_page = new FlowWebPage(m_profile, QString::fromStdString(m_args.redirectUri),
                              CertificatePolicy(QString::fromStdString(m_args.certificate)), trusted, this);
-    m_view = new QWebEngineView(this);
+    m_view = new FlowWebView(this);
     m_view->setPage(m_page);
     m_view->setAccessibleName(QStringLiteral("Web page"));
     // the page's keyboard is the web page's: where the window gives the keyboard to this page
