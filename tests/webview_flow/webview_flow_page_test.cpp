@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -40,6 +41,7 @@ namespace webview_flow {
 namespace {
 
 using test::closedPort;
+using test::HangingSite;
 using test::shownButton;
 
 // WebEngine reads its flags and the context sharing before the application exists.
@@ -299,13 +301,29 @@ public:
             response.set_header("Cache-Control", "no-store");
             if (dashboardDown) {
                 response.status = 503;
+                if (dashboardDownWithPage)
+                    response.set_content("<!doctype html><title>maintenance</title><p>back soon</p>", "text/html");
                 return;
             }
             response.set_content("<!doctype html><title>dashboard</title><p>dashboard</p>", "text/html");
         });
+        // a form of the dashboard sent to the dashboard's own address: the bank refuses it
+        // with a page of its own
+        trusted.Post("/index.html", [this](const httplib::Request&, httplib::Response& response) {
+            ++posts;
+            response.status = 401;
+            response.set_content("<!doctype html><title>refused by the bank</title>", "text/html");
+        });
+        // a form's answer that sends the browser on to its result page ("?next=")
+        trusted.Post("/prg", [this](const httplib::Request& request, httplib::Response& response) {
+            ++posts;
+            response.set_redirect(request.get_param_value("next"), 303);
+        });
         // an HTTP error: "?code=413" without a body, for which the engine has a page of its
         // own, or with "&body=1" the server's own page; a POST to it answers the same
-        const auto status = [](const httplib::Request& request, httplib::Response& response) {
+        const auto status = [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.method == "GET")
+                ++statusVisits;
             response.status = std::stoi(request.get_param_value("code"));
             if (request.has_param("body"))
                 response.set_content("<!doctype html><title>the server's own page</title>", "text/html");
@@ -397,7 +415,9 @@ public:
     httplib::Server trusted;
     httplib::Server foreign;
     std::atomic<bool> dashboardDown{false};
+    std::atomic<bool> dashboardDownWithPage{false}; // its 503 comes with the bank's page
     std::atomic<int> dashboardVisits{0};
+    std::atomic<int> statusVisits{0}; // GETs of "/status"
     std::atomic<int> posts{0};
     std::atomic<int> postStatus{500};
     std::atomic<bool> postAnswersPage{false};
@@ -561,7 +581,7 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
 
 // Texts that say what the page was told: the kind of failure, its HTTP status, and where the
 // way back leads.
-const char* const kFailureKinds[] = {"unreachable", "untrusted", "http"};
+const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer"};
 
 LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
 {
@@ -600,6 +620,8 @@ struct FlowRig
         args.authService = authService;
         args.registerBiometric = [this](const std::function<void(bool)>&) { ++biometricQuestions; };
         args.describeLoadFailure = describedFailure;
+        args.clock = &clock;
+        args.stopLoadingLabel = QStringLiteral("Stop");
     }
 
     LoopbackSites sites;
@@ -1146,10 +1168,10 @@ TEST(WebviewFlowPage, RetryPressedAgainWhileItsLoadIsOnItsWaySendsNoFormAgain)
 }
 
 // The identity server refuses a sign-in with a page of its own ("Wrong PIN: 4 tries left"): the
-// page shows it as the server sent it, and nothing sends the refused PIN again: neither Escape,
-// Alt+Left, the web view's own reload (which brings back the sign-in form, empty), the back bar
-// of a later page, which loads the sign-in page afresh, nor Retry after the view's own way back
-// through the history to it.
+// page shows it as the server sent it, with Retry below it, and nothing sends the refused PIN
+// again: neither Escape, Alt+Left, Retry, the web view's own reload (each brings back the
+// sign-in form, empty), the back bar of a later page, which loads the sign-in page afresh, nor
+// Retry after the view's own way back through the history to it.
 TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgain)
 {
     FlowRig rig;
@@ -1167,7 +1189,8 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
         EXPECT_EQ(page.webPage().title(), "Wrong PIN: 4 tries left");
         EXPECT_EQ(failureShown(page), "");
         EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
-        EXPECT_EQ(shownButton(page, "Retry"), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, 5000))
+            << "the server's page without a way on";
     };
     const auto signInPageBack = [&] {
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/signin"; }, 20000));
@@ -1181,7 +1204,8 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
         [&] { page.handleEscape(); },
         [&] { QTest::keyClick(inThePage(page), Qt::Key_Left, Qt::AltModifier); },
         [&] { QTest::mouseClick(backControl(page), Qt::LeftButton); },
-        [&] { page.webPage().triggerAction(QWebEnginePage::Reload); }, // as the web view's menu does
+        [&] { tap(shownButton(page, "Retry")); },
+        [&] { page.webPage().triggerAction(QWebEnginePage::Reload); }, // as the web view's menu did
     };
     int sent = 0;
     for (const auto& back : waysBack) {
@@ -1239,6 +1263,368 @@ TEST(WebviewFlowPage, TheEnginesErrorPageLeavesTheConsoleQuiet)
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(messages, QStringList{QStringLiteral("the page speaks")});
+}
+
+
+// Waits until `site` has been sent `count` requests of the kind and the page still waits.
+bool waitingFor(WebviewFlowPage& page, const std::atomic<int>& requests, int count)
+{
+    return QTest::qWaitFor([&] { return requests == count && page.webPage().isLoading(); }, 20000);
+}
+
+// A form posted to a server that takes it and never answers: the page waits the time a bank
+// login waits, no longer, and then says there was no answer, with Retry and the way back.
+// The server may have taken the form: Retry and the way back each bring the form back,
+// empty, with a GET, for the user to send again or not; neither sends it again.
+TEST(WebviewFlowPage, AFormPostThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
+{
+    const struct
+    {
+        const char* name;
+        bool signedIn; // the dashboard's change-PIN form, else the sign-in form
+    } cases[] = {{"the sign-in form", false}, {"the change-PIN form", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HangingSite hanging;
+        ASSERT_GT(hanging.port, 0);
+        FlowRig rig;
+        const std::string to = "to=" + hanging.url("/signin");
+        const QString form = c.signedIn ? "/pin" : "/signin";
+        rig.args.authUrl = rig.sites.trustedUrl("/signin?" + (c.signedIn ? "" : to));
+        rig.args.changePinUrl = rig.sites.trustedUrl("/pin?t={access_token}&" + (c.signedIn ? to : ""));
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/signin"));
+        if (c.signedIn) {
+            signInThroughTheRedirect(rig, page);
+            page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+            ASSERT_TRUE(loaded(page, form));
+        }
+        const QString wayBack = c.signedIn ? "To the dashboard" : "To sign-in";
+        for (const QString& way : {QStringLiteral("Retry"), wayBack}) {
+            SCOPED_TRACE(way.toStdString());
+            const int sent = hanging.posts + 1;
+            ASSERT_EQ(fieldValue(page), "");
+            sendForm(page);
+            ASSERT_TRUE(waitingFor(page, hanging.posts, sent));
+            // short of the time-out the page still waits
+            rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout - std::chrono::seconds(1));
+            QTest::qWait(200);
+            EXPECT_TRUE(page.webPage().isLoading());
+            EXPECT_EQ(failureShown(page), "");
+            rig.clock.advance(std::chrono::seconds(1));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+            EXPECT_FALSE(page.webPage().isLoading());
+            EXPECT_FALSE(page.isLoaderShown());
+            ASSERT_NE(shownButton(page, "Retry"), nullptr);
+            ASSERT_NE(shownButton(page, wayBack), nullptr);
+            tap(shownButton(page, way));
+            const QString to = way == "Retry" ? form : c.signedIn ? QStringLiteral("/index.html") : form;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return failureShown(page).isEmpty() && !page.webPage().isLoading()
+                           && page.webPage().url().path() == to;
+                },
+                20000));
+            if (to != form) {
+                page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+                ASSERT_TRUE(loaded(page, form));
+            }
+            EXPECT_EQ(hanging.posts, sent);
+        }
+    }
+}
+
+// A page that gets no answer gives way to our message after the same time: the sign-in page
+// at the start (Retry only: nothing lies behind it), and a page opened from the dashboard,
+// whose way back leaves the dashboard as it still is on screen, without loading it again.
+// Retry asks for the page again.
+TEST(WebviewFlowPage, APageThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
+{
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    {
+        FlowRig rig;
+        rig.args.authUrl = hanging.url("/login");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+        EXPECT_EQ(shownButton(page, "To sign-in"), nullptr);
+        EXPECT_EQ(shownButton(page, "Log out"), nullptr);
+        EXPECT_FALSE(backShown(page));
+        tap(shownButton(page, "Retry"));
+        ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    }
+
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    const int visits = rig.sites.dashboardVisits;
+    page.webPage().load(QUrl(QString::fromStdString(hanging.url("/help"))));
+    ASSERT_TRUE(waitingFor(page, hanging.gets, 3));
+    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    EXPECT_TRUE(backShown(page));
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(waitingFor(page, hanging.gets, 4));
+    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    tap(shownButton(page, "To the dashboard"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+    EXPECT_FALSE(page.webPage().isLoading());
+    EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
+    EXPECT_EQ(page.webPage().title(), "dashboard");
+    EXPECT_FALSE(backShown(page));
+    EXPECT_EQ(rig.sites.dashboardVisits, visits);
+}
+
+// While a load is under way the user is never stuck behind it: Escape, Alt+Left, the stop
+// control over the page and the back bar, where there is one, each stop it at once. A form's
+// sending stopped so may have reached the server: our message says no answer came, and Retry
+// brings the form back, empty. A page on its way from another leaves that page as it was.
+TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
+{
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    FlowRig rig;
+    rig.args.authUrl = rig.sites.trustedUrl("/signin?to=" + hanging.url("/signin"));
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Escape", [&] { page.handleEscape(); }},
+        {"Alt+Left",
+         [&] {
+             QWidget* keyboard = QApplication::focusWidget();
+             ASSERT_NE(keyboard, nullptr);
+             ASSERT_TRUE(page.isAncestorOf(keyboard));
+             QTest::keyClick(keyboard, Qt::Key_Left, Qt::AltModifier);
+         }},
+        {"the stop control", [&] { tap(shownButton(page, "Stop")); }},
+    };
+
+    // before the sign-in, the sign-in form sent to a server that never answers
+    int sent = 0;
+    for (const auto& [way, press] : ways) {
+        SCOPED_TRACE(way);
+        ASSERT_EQ(fieldValue(page), "");
+        sendForm(page);
+        ASSERT_TRUE(waitingFor(page, hanging.posts, ++sent));
+        press();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+        EXPECT_FALSE(page.webPage().isLoading());
+        tap(shownButton(page, "Retry"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+        ASSERT_TRUE(loaded(page, "/signin"));
+        EXPECT_EQ(hanging.posts, sent);
+    }
+
+    // signed in, a page opened from the dashboard that never answers
+    signInThroughTheRedirect(rig, page);
+    int asked = hanging.gets;
+    for (const auto& [way, press] : ways) {
+        SCOPED_TRACE(way);
+        const int visits = rig.sites.dashboardVisits;
+        page.webPage().runJavaScript(
+            QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
+        ASSERT_TRUE(waitingFor(page, hanging.gets, ++asked));
+        press();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
+        EXPECT_EQ(page.webPage().title(), "dashboard");
+        EXPECT_EQ(rig.sites.dashboardVisits, visits);
+    }
+
+    // the change-PIN page, whose back bar stops the page it opens and stays
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    page.webPage().runJavaScript(
+        QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
+    ASSERT_TRUE(waitingFor(page, hanging.gets, ++asked));
+    ASSERT_TRUE(backShown(page));
+    QTest::mouseClick(backControl(page), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    EXPECT_EQ(page.webPage().shownUrl().path(), "/pin");
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_TRUE(backShown(page));
+}
+
+// A load of a configured site's page stopped on its way leaves the page it started from, here
+// another site's: that page is still the one whose calls the script handlers judge, and it gets
+// no answer, whatever address the engine keeps in view for the load that never came.
+TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
+{
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    FlowRig rig;
+    rig.args.changePinUrl = hanging.url("/pin?t={access_token}"); // the hanging site is a configured one
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.foreignUrl("/ad"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "answered undefined"; }, 20000));
+    const int logouts = rig.logouts;
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        page.webPage().load(QUrl(QString::fromStdString(hanging.url("/pin"))));
+        ASSERT_TRUE(waitingFor(page, hanging.gets, attempt + 1));
+        page.handleEscape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_EQ(page.webPage().shownUrl().port(), rig.sites.foreignPort);
+        page.webPage().runJavaScript(QStringLiteral("document.title = 'asking'; go();"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith("answered"); }, 20000));
+        EXPECT_EQ(page.webPage().title(), "answered undefined");
+        EXPECT_EQ(rig.logouts, logouts);
+    }
+}
+
+// A server's own error page is shown as the server sent it, and never without a way on: Retry,
+// which asks for the page again with a GET, the back bar where a page lies behind, and Log out
+// once signed in. So for the sign-in page itself (a proxy's 502 with its page) and the
+// dashboard itself (a maintenance 503), where nothing lies behind them.
+TEST(WebviewFlowPage, AServersOwnErrorPageAlwaysHasAWayOn)
+{
+    FlowRig rig;
+    rig.args.authUrl = rig.sites.trustedUrl("/status?code=502&body=1");
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/status"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, 5000));
+    EXPECT_EQ(page.webPage().title(), "the server's own page");
+    EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(shownButton(page, "Log out"), nullptr);
+    EXPECT_FALSE(backShown(page));
+    const int visits = rig.sites.statusVisits;
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits == visits + 1; }, 20000));
+    ASSERT_TRUE(loaded(page, "/status"));
+    EXPECT_NE(shownButton(page, "Retry"), nullptr);
+    EXPECT_EQ(rig.sites.posts, 0);
+
+    // signed in, the dashboard under maintenance, then back
+    rig.sites.dashboardDown = true;
+    rig.sites.dashboardDownWithPage = true;
+    const std::string token = testTokenFor("demobank", "10004");
+    page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "maintenance"; }, 20000));
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Log out") != nullptr; }, 5000));
+    ASSERT_NE(shownButton(page, "Retry"), nullptr);
+    EXPECT_FALSE(backShown(page));
+    const int logouts = rig.logouts;
+    tap(shownButton(page, "Log out"));
+    EXPECT_EQ(rig.logouts, logouts + 1);
+    rig.sites.dashboardDown = false;
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shownButton(page, "Retry") == nullptr && shownButton(page, "Log out") == nullptr; }, 5000));
+}
+
+// A form that went through and whose answer sent the browser on to its result page (a
+// redirect after the post): the result page is what loads again, with a GET. Retry where the
+// result page alone failed, and the page's reload where it showed, load it, never the empty
+// form, which would tell the user that nothing was sent.
+TEST(WebviewFlowPage, AfterAFormsRedirectRetryAndReloadLoadItsResultPage)
+{
+    FlowRig rig;
+    const auto formTo = [&](const std::string& result) {
+        return withParameter(rig.sites.trustedUrl("/signin"), "to",
+                             "/prg?next=" + QUrl::toPercentEncoding(QString::fromStdString(result)).toStdString())
+            .toStdString();
+    };
+    rig.args.authUrl = formTo("/status?code=500");
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/signin"));
+
+    // the result page failed: Retry asks for it again, and the form is not sent again
+    sendForm(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    ASSERT_EQ(rig.sites.posts, 1);
+    const int visits = rig.sites.statusVisits;
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits == visits + 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500" && !page.webPage().isLoading(); }, 20000));
+    EXPECT_EQ(page.webPage().url().path(), "/status");
+    EXPECT_EQ(rig.sites.posts, 1);
+
+    // the result page showed: the reload shows it again
+    page.webPage().load(QUrl(QString::fromStdString(formTo("/help"))));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    sendForm(page);
+    ASSERT_TRUE(loaded(page, "/help"));
+    ASSERT_EQ(rig.sites.posts, 2);
+    page.webPage().runJavaScript(QStringLiteral("document.title = 'seen';"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, 5000));
+    page.webPage().triggerAction(QWebEnginePage::Reload);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/help"; }, 20000));
+    ASSERT_TRUE(loaded(page, "/help"));
+    EXPECT_EQ(rig.sites.posts, 2);
+
+    // the result page does not come: Escape stops it, and our message, not the form the
+    // server took, stands in its place; Retry asks for the result page again
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    page.webPage().load(QUrl(QString::fromStdString(formTo(hanging.url("/result")))));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    sendForm(page);
+    ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
+    page.handleEscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    EXPECT_EQ(rig.sites.posts, 3);
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
+    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    EXPECT_EQ(rig.sites.posts, 3);
+}
+
+// Signed in, a form of the dashboard refused with the bank's own page at the dashboard's own
+// address: the way back, and Retry, go back in the history to the dashboard the form was sent
+// from, as the way home does, never a fresh load of the dashboard's address with the one-time
+// password of the sign-in.
+TEST(WebviewFlowPage, SignedInARefusedDashboardFormLeadsBackThroughTheHistory)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Escape", [&] { page.handleEscape(); }},
+        {"Alt+Left", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier); }},
+        {"the back bar", [&] { QTest::mouseClick(backControl(page), Qt::LeftButton); }},
+        {"Retry", [&] { tap(shownButton(page, "Retry")); }},
+    };
+    for (const auto& [way, press] : ways) {
+        SCOPED_TRACE(way);
+        ASSERT_EQ(page.webPage().title(), "dashboard");
+        page.webPage().runJavaScript(
+            QStringLiteral("var f = document.createElement('form'); f.method = 'post'; f.action = location.href;"
+                           "document.body.appendChild(f); f.submit();"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "refused by the bank"; }, 20000));
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+        const int entry = page.webPage().history()->currentItemIndex();
+        press();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, 20000));
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        EXPECT_EQ(page.webPage().history()->currentItemIndex(), entry - 1);
+        EXPECT_TRUE(page.webPage().url().toString().contains("loginotp=otp-1&userId=10004"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000));
+    }
 }
 
 // The actions of the menu that opens within `wait`, which then closes; empty when none opens.
