@@ -24,6 +24,7 @@ const char* kStyle = "<style>body{font-family:sans-serif;background:#f4f6f8;marg
                      "input,button{font-size:18px;padding:10px;width:100%;margin:8px 0;box-sizing:border-box}"
                      "button{background:#17324d;color:#fff;border:0;border-radius:6px}"
                      "button.secondary{background:#fff;color:#17324d;border:1px solid #17324d}"
+                     "button:disabled{opacity:.6}"
                      "label{display:block;margin-top:8px}.ok{color:#1b6e3a}.error{color:#a11}</style>";
 
 } // namespace
