@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -1488,6 +1489,33 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
     }
 }
 
+// The cover over a load, and our message giving way to a page, give the keyboard back to the
+// web page as the page left it: no control of the new page takes it unasked, where Enter would
+// press it.
+TEST(WebviewFlowPage, TheCoverOfALoadGivesTheKeyboardBackToThePageAsItWas)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    for (const char* path : {"/help", "/signin", "/status?code=500", "/help"}) {
+        SCOPED_TRACE(path);
+        page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl(path))));
+        if (QString::fromLatin1(path).startsWith("/status")) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry")->hasFocus(); }, 5000));
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == path && !page.webPage().isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, 5000));
+        std::optional<QString> focused;
+        page.webPage().runJavaScript(QStringLiteral("document.activeElement.tagName"),
+                                     [&](const QVariant& value) { focused = value.toString(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused.has_value(); }, 5000));
+        EXPECT_EQ(*focused, "BODY");
+    }
+}
+
 // A server's own error page is shown as the server sent it, and never without a way on: Retry,
 // which asks for the page again with a GET, the back bar where a page lies behind, and Log out
 // once signed in. So for the sign-in page itself (a proxy's 502 with its page) and the
@@ -1512,15 +1540,28 @@ TEST(WebviewFlowPage, AServersOwnErrorPageAlwaysHasAWayOn)
     EXPECT_NE(shownButton(page, "Retry"), nullptr);
     EXPECT_EQ(rig.sites.posts, 0);
 
-    // signed in, the dashboard under maintenance, then back
+    // signed in through the identity server's answer to its form, as it does, the dashboard
+    // under maintenance, then back
     rig.sites.dashboardDown = true;
     rig.sites.dashboardDownWithPage = true;
+    rig.repository.activationClock = &rig.clock; // the SDK answers once the sign-in page has stopped
+    rig.repository.activationTime = std::chrono::seconds(1);
+    bool stopped = false;
+    const auto watch = QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged,
+                                        [&](const QWebEngineLoadingInfo& info) {
+                                            stopped = stopped || info.status() == QWebEngineLoadingInfo::LoadStoppedStatus;
+                                        });
     const std::string token = testTokenFor("demobank", "10004");
-    page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
+    page.webPage().load(
+        QUrl(withParameter(rig.sites.trustedUrl("/form"), "to", rig.redirectUri + "#access_token=" + token + "&code=c9")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 1 && stopped; }, 20000));
+    QObject::disconnect(watch);
+    rig.clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "maintenance"; }, 20000));
     ASSERT_TRUE(loaded(page, "/index.html"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Log out") != nullptr; }, 5000));
     ASSERT_NE(shownButton(page, "Retry"), nullptr);
+    EXPECT_FALSE(page.isLoaderShown()) << "the dashboard's white cover over the bank's page";
     EXPECT_FALSE(backShown(page));
     const int logouts = rig.logouts;
     tap(shownButton(page, "Log out"));

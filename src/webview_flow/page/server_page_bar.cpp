@@ -30,8 +30,11 @@ ServerPageBar::ServerPageBar(QWidget* parent)
 
     m_message = new pym_ui::PymPrimaryText(
         QString(), pym_ui::TextStyle{pym_ui::palette::kFieldText, 14, 400, Qt::AlignLeft | Qt::AlignVCenter, true}, this);
-    m_retry = new pym_ui::PymPrimaryButton(QString(), pym_ui::PrimaryButtonOptions{}, this);
-    pym_ui::PrimaryButtonOptions secondary;
+    // each button as wide as half the row, whatever the length of its label in the language
+    pym_ui::PrimaryButtonOptions primary;
+    primary.buttonWidth = pym_ui::kFill;
+    m_retry = new pym_ui::PymPrimaryButton(QString(), primary, this);
+    pym_ui::PrimaryButtonOptions secondary = primary;
     secondary.activeButtonColor = pym_ui::palette::kWhite;
     secondary.activeButtonTextColor = pym_ui::palette::kPrimary;
     secondary.borderColor = pym_ui::palette::kPrimary;
@@ -40,12 +43,15 @@ ServerPageBar::ServerPageBar(QWidget* parent)
     connect(m_retry, &pym_ui::PymPrimaryButton::tapped, this, &ServerPageBar::retryTapped);
     connect(m_logout, &pym_ui::PymPrimaryButton::tapped, this, &ServerPageBar::logoutTapped);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 16, 10);
-    row->setSpacing(12);
-    row->addWidget(m_message, 1);
-    row->addWidget(m_retry);
-    row->addWidget(m_logout);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addWidget(m_retry, 1);
+    buttons->addWidget(m_logout, 1);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 10, 16, 12);
+    column->setSpacing(8);
+    column->addWidget(m_message);
+    column->addLayout(buttons);
 }
 
 void ServerPageBar::setTexts(const LoadFailureTexts& texts, bool withLogout)

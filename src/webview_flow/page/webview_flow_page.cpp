@@ -186,7 +186,6 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) {
         qCDebug(lcFlow).noquote() << "onLoadStop " << forLog(m_page->shownUrl());
-        m_dashboard->add(DashboardPageLoadedEvent{m_page->shownUrl().toString(QUrl::FullyEncoded).toStdString()});
         updateBackBar();
     });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebviewFlowPage::onLoadingChanged);
@@ -441,6 +440,10 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
     m_loading = false;
     m_noAnswer->stop();
     updateCover();
+    // the page that ended its load, the engine's own error page too (the message stands in
+    // its place); a stopped load shows no page of its own
+    if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)
+        m_dashboard->add(DashboardPageLoadedEvent{info.url().toString(QUrl::FullyEncoded).toStdString()});
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || isServersOwnPage(info)) {
         m_serversOwnPage = isServersOwnPage(info);
         m_serversOwnStatus = m_serversOwnPage ? info.errorCode() : 0;
@@ -504,8 +507,8 @@ void WebviewFlowPage::updateCover()
         return;
     const QWidget* focused = QApplication::focusWidget();
     const bool hadKeyboard = focused == nullptr || focused == this || isAncestorOf(focused);
-    m_cover->setVisible(shown);
     if (shown) {
+        m_cover->show();
         m_cover->raise();
         // the page below takes no typing while its next one is coming; Escape and Alt+Left
         // still reach this page
@@ -513,10 +516,14 @@ void WebviewFlowPage::updateCover()
         if (hadKeyboard)
             m_cover->setFocus(Qt::OtherFocusReason);
     } else {
+        // The keyboard goes back before the cover goes: a focused widget that is hidden hands
+        // the keyboard on as Tab does, and the web page would take that for a Tab into it and
+        // put its first control in focus.
         QWidget* content = m_content->currentWidget();
         setFocusProxy(content);
         if (hadKeyboard)
             content->setFocus(Qt::OtherFocusReason);
+        m_cover->hide();
     }
 }
 
