@@ -192,7 +192,8 @@ bloc::Handler<void> AuthenticationBloc::onProcessUrlRedirection(ProcessUrlRedire
         co_return;
     }
     if (activation) {
-        const bool supported = co_await m_services.authService->isAuthSupported();
+        auto supportedTask = supportsBiometrics();
+        const bool supported = co_await std::move(supportedTask);
         if (supported) {
             emit_(RegisterBiometric{*result->user, *result->text});
             co_return;
@@ -203,13 +204,41 @@ bloc::Handler<void> AuthenticationBloc::onProcessUrlRedirection(ProcessUrlRedire
 
 bloc::Handler<void> AuthenticationBloc::onSaveBiometricResponse(SaveBiometricResponse event)
 {
-    co_await m_services.authService->saveUserPreference(app_auth::UserPreferences{event.answer}, event.user.userId);
+    // The user is signed in whatever becomes of the answer: a failure to store it only leaves
+    // the question to come again, never the sign-in waiting behind its overlay.
+    auto saved = savePreference(event.answer, event.user.userId);
+    co_await std::move(saved);
     emit_(LoggedIn{event.user.userId, event.oneTimePassword});
+}
+
+// Touches nothing of the holder after its wait: the handler that awaits it goes on only while
+// the holder is open.
+QCoro::Task<void> AuthenticationBloc::savePreference(bool enabled, std::string userId)
+{
+    try {
+        co_await m_services.authService->saveUserPreference(app_auth::UserPreferences{enabled}, std::move(userId));
+    } catch (const std::exception& e) {
+        qCDebug(lcFlow) << "The biometric preference was not stored: " << e.what();
+    }
+}
+
+// Touches nothing of the holder after its wait, as savePreference.
+QCoro::Task<bool> AuthenticationBloc::supportsBiometrics()
+{
+    try {
+        const bool supported = co_await m_services.authService->isAuthSupported();
+        co_return supported;
+    } catch (const std::exception& e) {
+        // a platform that cannot say has none to offer now
+        qCDebug(lcFlow) << "The platform did not say whether it has biometrics: " << e.what();
+        co_return false;
+    }
 }
 
 bloc::Handler<void> AuthenticationBloc::onSpDataMigrationEvent(SpDataMigrationEvent event)
 {
-    co_await m_services.authService->saveUserPreference(app_auth::UserPreferences{event.answer}, event.user.userId);
+    auto saved = savePreference(event.answer, event.user.userId);
+    co_await std::move(saved);
 }
 
 bloc::Handler<std::optional<authentication::LoginResultEntity>>

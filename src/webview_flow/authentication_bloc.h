@@ -132,6 +132,9 @@ private:
     bloc::Handler<void> onProcessUrlRedirection(ProcessUrlRedirection event);
     bloc::Handler<void> onSaveBiometricResponse(SaveBiometricResponse event);
     bloc::Handler<void> onSpDataMigrationEvent(SpDataMigrationEvent event);
+    // The service's answers where it raises instead: nothing stored, no biometrics.
+    QCoro::Task<void> savePreference(bool enabled, std::string userId);
+    QCoro::Task<bool> supportsBiometrics();
     bloc::Handler<std::optional<authentication::LoginResultEntity>> doActivation(std::string accessToken, std::string code,
                                                                                authentication::UserIdentifier user);
     bloc::Handler<std::optional<authentication::LoginResultEntity>> doLogin(authentication::UserIdentifier user,

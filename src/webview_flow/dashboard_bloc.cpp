@@ -99,7 +99,14 @@ QCoro::Task<void> DashboardBloc::savePreference(bool enabled, std::string userId
 
 bloc::Handler<void> DashboardBloc::triggerChangePin()
 {
-    auto token = co_await m_authService->getRequestToken();
+    // The SDK that raises gives no token: the page opens without it and says itself what it
+    // can do then, as where the SDK has none, so that the press is never lost without a word.
+    std::optional<std::string> token;
+    try {
+        token = co_await m_authService->getRequestToken();
+    } catch (const std::exception& e) {
+        qCDebug(lcFlow) << "Error while handling changePin JS handler: " << e.what();
+    }
     if (!m_controller)
         co_return;
     m_controller->loadUrl(

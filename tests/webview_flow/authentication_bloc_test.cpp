@@ -214,6 +214,36 @@ TEST_F(AuthenticationBlocTest, FailedSdkStepsEndInLoginFailed)
     EXPECT_EQ(states, (std::vector<AuthenticationState>{LoginFailed{}, LoggedOut{}, LoginFailed{}}));
 }
 
+// A step after the SDK signed the user in that raises (the platform asked whether it has
+// biometrics, the user's answer stored) never leaves the sign-in waiting for ever behind its
+// overlay: the user is signed in all the same, and only the question or the stored answer is
+// missing.
+TEST_F(AuthenticationBlocTest, AFailedStepAfterTheSignInStillEndsSignedIn)
+{
+    succeedLogin();
+    {
+        SCOPED_TRACE("the platform raises when asked about biometrics");
+        authService->throwOnSupported = true;
+        auto bloc = makeBloc();
+        bloc->add(StartAuthentication{controller});
+        bloc->add(ProcessUrlRedirection{redirect(testTokenFor("demobank", "10004"), "c1")});
+        EXPECT_EQ(bloc->state(), AuthenticationState(LoggedIn{"10004", "otp-991"}));
+        authService->throwOnSupported = false;
+    }
+    {
+        SCOPED_TRACE("the biometric answer cannot be stored");
+        authService->supported = true;
+        authService->throwOnSave = true;
+        auto bloc = makeBloc();
+        bloc->add(StartAuthentication{controller});
+        bloc->add(ProcessUrlRedirection{redirect(testTokenFor("demobank", "10004"), "c2")});
+        ASSERT_EQ(bloc->state(), AuthenticationState(RegisterBiometric{kUser, "otp-991"}));
+        bloc->add(SaveBiometricResponse{kUser, true, "otp-991"});
+        EXPECT_EQ(bloc->state(), AuthenticationState(LoggedIn{"10004", "otp-991"}));
+        EXPECT_TRUE(authService->stored.empty());
+    }
+}
+
 TEST_F(AuthenticationBlocTest, RedirectsThatAreNotUsableChangeNothing)
 {
     const std::string token = testTokenFor("demobank", "10004");

@@ -96,5 +96,16 @@ TEST_F(DashboardBlocTest, ChangePinLoadsTheTemplateWithTheRequestToken)
     EXPECT_EQ(controller->loaded[2], "https://bank.example.com/pin?token=tok%2F%2B%3D");
 }
 
+// The SDK that raises instead of giving a request token leaves the press answered as without
+// one: the change-PIN page opens and says itself what it can do without it.
+TEST_F(DashboardBlocTest, ChangePinWhoseRequestTokenRaisesStillOpensThePage)
+{
+    bloc.add(InitializeDashboardEvent{"otp", "10004"});
+    authService->throwOnRequestToken = true;
+    controller->call("changePin", nlohmann::json::array(), "https://bank.example.com/");
+    ASSERT_EQ(controller->loaded.size(), 2u);
+    EXPECT_EQ(controller->loaded[1], "https://bank.example.com/pin?token=");
+}
+
 } // namespace
 } // namespace webview_flow

@@ -88,6 +88,10 @@ class FakeAuthService final : public SignInAuthService
 public:
     bool supported = false;
     bool authenticates = false;
+    // each raises instead of answering, as the SDK's storage or the platform may
+    bool throwOnSave = false;
+    bool throwOnSupported = false;
+    bool throwOnRequestToken = false;
     int authenticateCalls = 0;
     std::optional<std::string> requestToken;
     std::map<std::string, app_auth::UserPreferences> stored;
@@ -97,9 +101,16 @@ public:
         ++authenticateCalls;
         co_return bool(authenticates);
     }
-    QCoro::Task<bool> isAuthSupported() override { co_return bool(supported); }
+    QCoro::Task<bool> isAuthSupported() override
+    {
+        if (throwOnSupported)
+            throw std::runtime_error("the platform did not answer");
+        co_return bool(supported);
+    }
     QCoro::Task<void> saveUserPreference(app_auth::UserPreferences preferences, std::string userId) override
     {
+        if (throwOnSave)
+            throw std::runtime_error("the SDK did not store the entry");
         stored[userId] = preferences;
         co_return;
     }
@@ -110,6 +121,8 @@ public:
     }
     QCoro::Task<std::optional<std::string>> getRequestToken() override
     {
+        if (throwOnRequestToken)
+            throw std::runtime_error("the SDK gave no request token");
         co_return std::optional<std::string>(requestToken);
     }
 };

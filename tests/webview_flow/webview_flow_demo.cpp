@@ -7,10 +7,16 @@
 // server's own refusal (401), a server error without a page (500) and no answer; after each
 // sending it presses Retry, the back bar, Escape and Alt+Left twice each, and prints how many
 // POSTs the server saw.
+//   webview_flow_demo <screenshot folder> waits
+// walks the waits: a sign-in form sent to a server that never answers (the cover, Escape, the
+// time-out on the page's clock, Retry), a sign-in page and a dashboard answered by a proxy's 502
+// and a maintenance 503 with their own pages, and a page from the dashboard that never answers,
+// stopped with the cover's Cancel; it saves a picture of each and prints what it saw.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
@@ -73,9 +79,19 @@ struct WalkServer
             r.set_header("Cache-Control", "no-store");
             if (dashboardDown) {
                 r.status = 503;
+                if (dashboardPage)
+                    r.set_content("<!doctype html><title>Maintenance</title><h1>Down for maintenance</h1>"
+                                  "<p>The e-banking is back at 6 am.</p>",
+                                  "text/html");
                 return;
             }
             r.set_content("<!doctype html><title>Dashboard</title><h1>Dashboard</h1>", "text/html");
+        });
+        // a proxy in front of the identity server, whose server is gone
+        server.Get("/gateway", [](const httplib::Request&, httplib::Response& r) {
+            r.status = 502;
+            r.set_content("<!doctype html><title>502 Bad Gateway</title><h1>502 Bad Gateway</h1><hr>proxy",
+                          "text/html");
         });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
@@ -91,10 +107,37 @@ struct WalkServer
     std::atomic<int> posts{0};
     std::atomic<int> answer{500};
     std::atomic<bool> dashboardDown{false};
+    std::atomic<bool> dashboardPage{false}; // the 503 comes with a maintenance page
     std::atomic<int> dashboardVisits{0};
     int port = 0;
     std::thread thread;
 };
+
+// The page's texts in English, as the application gives them.
+webview_flow::LoadFailureTexts describeFailure(const webview_flow::LoadFailure& failure, bool signedIn)
+{
+    QString message;
+    switch (failure.kind) {
+    case webview_flow::LoadFailure::Kind::unreachable:
+        message = QStringLiteral("The server could not be reached. Check your connection and try again.");
+        break;
+    case webview_flow::LoadFailure::Kind::untrusted:
+        message = QStringLiteral("The server's certificate is not trusted, so the page was not opened.");
+        break;
+    case webview_flow::LoadFailure::Kind::httpError:
+        message = QStringLiteral("The server could not handle the request (error %1). Please try again.")
+                      .arg(failure.httpStatus);
+        break;
+    case webview_flow::LoadFailure::Kind::noAnswer:
+        message = QStringLiteral("The server did not answer in time. If you sent a form, it may have arrived: "
+                                 "check before you send it again.");
+        break;
+    }
+    return webview_flow::LoadFailureTexts{
+        QStringLiteral("Page not available"), message, QStringLiteral("Retry"),
+        signedIn ? QStringLiteral("Back to the dashboard") : QStringLiteral("Back to sign-in"),
+        QStringLiteral("Log out")};
+}
 
 int walk(const QString& folder)
 {
@@ -129,16 +172,8 @@ int walk(const QString& folder)
             args.redirectUri = services.redirectUri;
             args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(services);
             args.authService = authService;
-            args.describeLoadFailure = [](const webview_flow::LoadFailure& failure, bool signedIn) {
-                const QString message = failure.kind == webview_flow::LoadFailure::Kind::unreachable
-                                            ? QStringLiteral("The server could not be reached. Check your connection and try again.")
-                                            : QStringLiteral("The server could not handle the request (error %1). Please try again.")
-                                                  .arg(failure.httpStatus);
-                return webview_flow::LoadFailureTexts{
-                    QStringLiteral("Page not available"), message, QStringLiteral("Retry"),
-                    signedIn ? QStringLiteral("Back to the dashboard") : QStringLiteral("Back to sign-in"),
-                    QStringLiteral("Log out")};
-            };
+            args.describeLoadFailure = describeFailure;
+            args.stopLoadingLabel = QStringLiteral("Cancel");
             auto* page = new webview_flow::WebviewFlowPage(args);
             page->resize(1280, 800);
             page->show();
@@ -223,6 +258,122 @@ int walk(const QString& folder)
     return 0;
 }
 
+// The buttons of the page the user can see, by their labels.
+QString shownButtons(QWidget& page)
+{
+    QStringList labels;
+    for (auto* button : page.findChildren<QAbstractButton*>())
+        if (button->isVisible() && !button->text().isEmpty())
+            labels.append(button->text());
+    for (auto* widget : page.findChildren<QWidget*>())
+        if (widget->accessibleName() == "back" && widget->isVisible())
+            labels.prepend(QStringLiteral("(back bar)"));
+    return labels.join(QStringLiteral(", "));
+}
+
+int waits(const QString& folder)
+{
+    WalkServer server;
+    webview_flow::test::HangingSite hanging;
+    bloc::ManualClock clock;
+    webview_flow::test::FakeAuthRepository repository;
+    authentication::LoginResultEntity entity;
+    entity.text = "otp-demo";
+    entity.user = authentication::UserIdentifier{"demobank", "10004"};
+    repository.loginAnswer = entity;
+    auto authService = std::make_shared<webview_flow::test::FakeAuthService>();
+    const auto makeArgs = [&](const std::string& authUrl) {
+        webview_flow::AuthenticationBlocServices services;
+        services.activateWithToken = std::make_shared<authentication::ActivateWithToken>(repository);
+        services.loginWithToken = std::make_shared<authentication::LoginWithToken>(repository);
+        services.logout = [] { std::puts("logout requested"); };
+        services.authService = authService;
+        services.otpSource = std::make_shared<webview_flow::FedOtpCodeSource>();
+        services.clock = &clock;
+        services.redirectUri = server.url("/OpenIdRedirectUri");
+        webview_flow::WebviewFlowRouteArgs args;
+        args.authUrl = authUrl;
+        args.dashboardUrl = server.url("/index.html?type=oneshot&loginotp={otp}&userId={userId}");
+        args.changePinUrl = server.url("/pin?t={access_token}");
+        args.redirectUri = services.redirectUri;
+        args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(services);
+        args.authService = authService;
+        args.describeLoadFailure = describeFailure;
+        args.stopLoadingLabel = QStringLiteral("Cancel");
+        args.clock = &clock;
+        return args;
+    };
+    const auto open = [&](const std::string& authUrl) {
+        auto* page = new webview_flow::WebviewFlowPage(makeArgs(authUrl));
+        page->resize(1280, 800);
+        page->show();
+        page->activateWindow();
+        (void)QTest::qWaitForWindowActive(page);
+        (void)QTest::qWaitFor(
+            [&] { return !page->webPage().shownUrl().isEmpty() && !page->webPage().isLoading(); }, 20000);
+        QTest::qWait(500);
+        return page;
+    };
+    const auto shot = [&](QWidget* page, const char* name, const char* what) {
+        QTest::qWait(400);
+        page->grab().save(folder + "/waits-" + name + ".png");
+        std::printf("%s: %s; shown: %s\n", name, what, qPrintable(shownButtons(*page)));
+    };
+    const auto signIn = [&](webview_flow::WebviewFlowPage* page) {
+        const std::string token = webview_flow::testTokenFor("demobank", "10004");
+        page->webPage().load(QUrl(QString::fromStdString(server.url("/OpenIdRedirectUri#access_token=" + token + "&code=c1"))));
+        (void)QTest::qWaitFor([&] { return page->dashboardBloc().state().isInitialized() && !page->webPage().isLoading(); },
+                              20000);
+    };
+    const char* send = "document.getElementById('field').value = '1234'; document.forms[0].submit();";
+
+    // the sign-in form sent to a server that takes it and never answers
+    auto* page = open(server.url("/signin?to=" + hanging.url("/signin")));
+    page->webPage().runJavaScript(send);
+    (void)QTest::qWaitFor([&] { return hanging.posts == 1; }, 20000);
+    shot(page, "1-cover", "the form sent, no answer yet");
+    page->handleEscape();
+    shot(page, "2-escape", "Escape pressed once");
+    {
+        QSignalSpy finished(&page->webPage(), &QWebEnginePage::loadFinished);
+        QTest::mouseClick(shownButton(*page, "Retry"), Qt::LeftButton);
+        (void)finished.wait(20000);
+    }
+    shot(page, "3-retry", "Retry: the form again");
+    page->webPage().runJavaScript(send);
+    (void)QTest::qWaitFor([&] { return hanging.posts == 2; }, 20000);
+    clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
+    shot(page, "4-no-answer", "45 s without an answer");
+    std::printf("  the server saw %d POSTs for 2 sendings\n", int(hanging.posts));
+    delete page;
+
+    // the sign-in page answered by a proxy's 502 with its own page
+    page = open(server.url("/gateway"));
+    shot(page, "5-sign-in-502", "the sign-in page is a proxy's 502 page");
+    delete page;
+
+    // signed in, the dashboard under maintenance, then a page of it that never answers
+    page = open(server.url("/signin"));
+    server.dashboardDown = true;
+    server.dashboardPage = true;
+    signIn(page);
+    shot(page, "6-dashboard-503", "the dashboard is a maintenance 503 page");
+    server.dashboardDown = false;
+    {
+        QSignalSpy finished(&page->webPage(), &QWebEnginePage::loadFinished);
+        QTest::mouseClick(shownButton(*page, "Retry"), Qt::LeftButton);
+        (void)finished.wait(20000);
+    }
+    shot(page, "7-dashboard", "Retry once the dashboard is back");
+    page->webPage().runJavaScript(QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
+    (void)QTest::qWaitFor([&] { return hanging.gets == 1; }, 20000);
+    shot(page, "8-link-cover", "a page of the dashboard that does not answer");
+    QTest::mouseClick(shownButton(*page, "Cancel"), Qt::LeftButton);
+    shot(page, "9-link-cancelled", "Cancel pressed");
+    delete page;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -233,6 +384,8 @@ int main(int argc, char** argv)
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     if (argc > 2 && QByteArray(argv[2]) == "walk")
         return walk(folder);
+    if (argc > 2 && QByteArray(argv[2]) == "waits")
+        return waits(folder);
 
     // HTTPS with a certificate no system store knows: the page trusts it only through its PEM
     const QString data = QStringLiteral(WEBVIEW_FLOW_TEST_DATA);
@@ -268,6 +421,9 @@ int main(int argc, char** argv)
     args.changePinUrl = base + "/pin?t={access_token}";
     args.redirectUri = services.redirectUri;
     args.certificate = certificate.readAll().toStdString();
+    args.describeLoadFailure = describeFailure;
+    args.stopLoadingLabel = QStringLiteral("Cancel");
+    args.clock = &clock;
     args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(services);
     args.authService = authService;
     int popups = 0;

@@ -4,8 +4,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -28,6 +31,7 @@
 #include "webview_flow/page/flow_web_page.h"
 #include "webview_flow/page/web_engine_controller.h"
 #include "webview_flow/page/web_engine_environment.h"
+#include "token_identity_stub/token_identity_stub.h"
 #include "webview_flow/page/webview_flow_page.h"
 #include "webview_flow_test_tokens.h"
 
@@ -39,6 +43,7 @@ namespace webview_flow {
 namespace {
 
 using test::closedPort;
+using test::HangingSite;
 using test::shownButton;
 using namespace std::chrono_literals;
 
@@ -299,13 +304,29 @@ public:
             response.set_header("Cache-Control", "no-store");
             if (dashboardDown) {
                 response.status = 503;
+                if (dashboardDownWithPage)
+                    response.set_content("<!doctype html><title>maintenance</title><p>back soon</p>", "text/html");
                 return;
             }
             response.set_content("<!doctype html><title>dashboard</title><p>dashboard</p>", "text/html");
         });
+        // a form of the dashboard sent to the dashboard's own address: the bank refuses it
+        // with a page of its own
+        trusted.Post("/index.html", [this](const httplib::Request&, httplib::Response& response) {
+            ++posts;
+            response.status = 401;
+            response.set_content("<!doctype html><title>refused by the bank</title>", "text/html");
+        });
+        // a form's answer that sends the browser on to its result page ("?next=")
+        trusted.Post("/prg", [this](const httplib::Request& request, httplib::Response& response) {
+            ++posts;
+            response.set_redirect(request.get_param_value("next"), 303);
+        });
         // an HTTP error: "?code=413" without a body, for which the engine has a page of its
         // own, or with "&body=1" the server's own page; a POST to it answers the same
-        const auto status = [](const httplib::Request& request, httplib::Response& response) {
+        const auto status = [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.method == "GET")
+                ++statusVisits;
             response.status = std::stoi(request.get_param_value("code"));
             if (request.has_param("body"))
                 response.set_content("<!doctype html><title>the server's own page</title>", "text/html");
@@ -313,6 +334,10 @@ public:
         trusted.Get("/status", status);
         trusted.Post("/status", status);
         trusted.set_payload_max_length(64 * 1024); // a bigger form gets 413 without a body
+        trusted.Get("/speaks", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!doctype html><title>speaks</title><script>console.warn('the page speaks');</script>",
+                                 "text/html");
+        });
         trusted.Get("/help", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<!doctype html><title>/help</title><input id='field'>", "text/html");
         });
@@ -398,7 +423,9 @@ public:
     httplib::Server trusted;
     httplib::Server foreign;
     std::atomic<bool> dashboardDown{false};
+    std::atomic<bool> dashboardDownWithPage{false}; // its 503 comes with the bank's page
     std::atomic<int> dashboardVisits{0};
+    std::atomic<int> statusVisits{0}; // GETs of "/status"
     std::atomic<int> posts{0};
     std::atomic<int> postStatus{500};
     std::atomic<bool> postAnswersPage{false};
@@ -562,7 +589,7 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
 
 // Texts that say what the page was told: the kind of failure, its HTTP status, and where the
 // way back leads.
-const char* const kFailureKinds[] = {"unreachable", "untrusted", "http"};
+const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer"};
 
 LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
 {
@@ -601,6 +628,8 @@ struct FlowRig
         args.authService = authService;
         args.registerBiometric = [this](const std::function<void(bool)>&) { ++biometricQuestions; };
         args.describeLoadFailure = describedFailure;
+        args.clock = &clock;
+        args.stopLoadingLabel = QStringLiteral("Stop");
     }
 
     LoopbackSites sites;
@@ -1206,10 +1235,10 @@ TEST(WebviewFlowPage, RetryPressedAgainWhileItsLoadIsOnItsWaySendsNoFormAgain)
 }
 
 // The identity server refuses a sign-in with a page of its own ("Wrong PIN: 4 tries left"): the
-// page shows it as the server sent it, and nothing sends the refused PIN again: neither Escape,
-// Alt+Left, the web view's own reload (which brings back the sign-in form, empty), the back bar
-// of a later page, which loads the sign-in page afresh, nor Retry after the view's own way back
-// through the history to it.
+// page shows it as the server sent it, with Retry below it, and nothing sends the refused PIN
+// again: neither Escape, Alt+Left, Retry, the web view's own reload (each brings back the
+// sign-in form, empty), the back bar of a later page, which loads the sign-in page afresh, nor
+// Retry after the view's own way back through the history to it.
 TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgain)
 {
     FlowRig rig;
@@ -1227,7 +1256,8 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
         EXPECT_EQ(page.webPage().title(), "Wrong PIN: 4 tries left");
         EXPECT_EQ(failureShown(page), "");
         EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
-        EXPECT_EQ(shownButton(page, "Retry"), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, 5000))
+            << "the server's page without a way on";
     };
     const auto signInPageBack = [&] {
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/signin"; }, 20000));
@@ -1241,7 +1271,8 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
         [&] { page.handleEscape(); },
         [&] { QTest::keyClick(inThePage(page), Qt::Key_Left, Qt::AltModifier); },
         [&] { QTest::mouseClick(backControl(page), Qt::LeftButton); },
-        [&] { page.webPage().triggerAction(QWebEnginePage::Reload); }, // as the web view's menu does
+        [&] { tap(shownButton(page, "Retry")); },
+        [&] { page.webPage().triggerAction(QWebEnginePage::Reload); }, // as the web view's menu did
     };
     int sent = 0;
     for (const auto& back : waysBack) {
@@ -1299,6 +1330,564 @@ TEST(WebviewFlowPage, TheEnginesErrorPageLeavesTheConsoleQuiet)
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(messages, QStringList{QStringLiteral("the page speaks")});
+}
+
+
+// Waits until `site` has been sent `count` requests of the kind and the page still waits.
+bool waitingFor(WebviewFlowPage& page, const std::atomic<int>& requests, int count)
+{
+    return QTest::qWaitFor([&] { return requests == count && page.webPage().isLoading(); }, 20000);
+}
+
+// A form posted to a server that takes it and never answers: the page waits the time a bank
+// login waits, no longer, and then says there was no answer, with Retry and the way back.
+// The server may have taken the form: Retry and the way back each bring the form back,
+// empty, with a GET, for the user to send again or not; neither sends it again.
+TEST(WebviewFlowPage, AFormPostThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
+{
+    const struct
+    {
+        const char* name;
+        bool signedIn; // the dashboard's change-PIN form, else the sign-in form
+    } cases[] = {{"the sign-in form", false}, {"the change-PIN form", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HangingSite hanging;
+        ASSERT_GT(hanging.port, 0);
+        FlowRig rig;
+        const std::string to = "to=" + hanging.url("/signin");
+        const QString form = c.signedIn ? "/pin" : "/signin";
+        rig.args.authUrl = rig.sites.trustedUrl("/signin?" + (c.signedIn ? "" : to));
+        rig.args.changePinUrl = rig.sites.trustedUrl("/pin?t={access_token}&" + (c.signedIn ? to : ""));
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/signin"));
+        if (c.signedIn) {
+            signInThroughTheRedirect(rig, page);
+            page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+            ASSERT_TRUE(loaded(page, form));
+        }
+        const QString wayBack = c.signedIn ? "To the dashboard" : "To sign-in";
+        for (const QString& way : {QStringLiteral("Retry"), wayBack}) {
+            SCOPED_TRACE(way.toStdString());
+            const int sent = hanging.posts + 1;
+            ASSERT_EQ(fieldValue(page), "");
+            sendForm(page);
+            ASSERT_TRUE(waitingFor(page, hanging.posts, sent));
+            // short of the time-out the page still waits
+            rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout - std::chrono::seconds(1));
+            QTest::qWait(200);
+            EXPECT_TRUE(page.webPage().isLoading());
+            EXPECT_EQ(failureShown(page), "");
+            rig.clock.advance(std::chrono::seconds(1));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+            EXPECT_FALSE(page.webPage().isLoading());
+            EXPECT_FALSE(page.isLoaderShown());
+            ASSERT_NE(shownButton(page, "Retry"), nullptr);
+            ASSERT_NE(shownButton(page, wayBack), nullptr);
+            tap(shownButton(page, way));
+            const QString to = way == "Retry" ? form : c.signedIn ? QStringLiteral("/index.html") : form;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return failureShown(page).isEmpty() && !page.webPage().isLoading()
+                           && page.webPage().url().path() == to;
+                },
+                20000));
+            if (to != form) {
+                page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+                ASSERT_TRUE(loaded(page, form));
+            }
+            EXPECT_EQ(hanging.posts, sent);
+        }
+    }
+}
+
+// A page that gets no answer gives way to our message after the same time: the sign-in page
+// at the start (Retry only: nothing lies behind it), and a page opened from the dashboard,
+// whose way back leaves the dashboard as it still is on screen, without loading it again.
+// Retry asks for the page again.
+TEST(WebviewFlowPage, APageThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
+{
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    {
+        FlowRig rig;
+        rig.args.authUrl = hanging.url("/login");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+        EXPECT_EQ(shownButton(page, "To sign-in"), nullptr);
+        EXPECT_EQ(shownButton(page, "Log out"), nullptr);
+        EXPECT_FALSE(backShown(page));
+        tap(shownButton(page, "Retry"));
+        ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    }
+
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    const int visits = rig.sites.dashboardVisits;
+    page.webPage().load(QUrl(QString::fromStdString(hanging.url("/help"))));
+    ASSERT_TRUE(waitingFor(page, hanging.gets, 3));
+    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    EXPECT_TRUE(backShown(page));
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(waitingFor(page, hanging.gets, 4));
+    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    tap(shownButton(page, "To the dashboard"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+    EXPECT_FALSE(page.webPage().isLoading());
+    EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
+    EXPECT_EQ(page.webPage().title(), "dashboard");
+    EXPECT_FALSE(backShown(page));
+    EXPECT_EQ(rig.sites.dashboardVisits, visits);
+}
+
+// While a load is under way the user is never stuck behind it: Escape, Alt+Left, the stop
+// control over the page and the back bar, where there is one, each stop it at once. A form's
+// sending stopped so may have reached the server: our message says no answer came, and Retry
+// brings the form back, empty. A page on its way from another leaves that page as it was.
+TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
+{
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    FlowRig rig;
+    rig.args.authUrl = rig.sites.trustedUrl("/signin?to=" + hanging.url("/signin"));
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Escape", [&] { page.handleEscape(); }},
+        {"Alt+Left",
+         [&] {
+             QWidget* keyboard = QApplication::focusWidget();
+             ASSERT_NE(keyboard, nullptr);
+             ASSERT_TRUE(page.isAncestorOf(keyboard));
+             QTest::keyClick(keyboard, Qt::Key_Left, Qt::AltModifier);
+         }},
+        {"the stop control", [&] { tap(shownButton(page, "Stop")); }},
+    };
+
+    // before the sign-in, the sign-in form sent to a server that never answers
+    int sent = 0;
+    for (const auto& [way, press] : ways) {
+        SCOPED_TRACE(way);
+        ASSERT_EQ(fieldValue(page), "");
+        sendForm(page);
+        ASSERT_TRUE(waitingFor(page, hanging.posts, ++sent));
+        press();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+        EXPECT_FALSE(page.webPage().isLoading());
+        tap(shownButton(page, "Retry"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+        ASSERT_TRUE(loaded(page, "/signin"));
+        EXPECT_EQ(hanging.posts, sent);
+    }
+
+    // signed in, a page opened from the dashboard that never answers
+    signInThroughTheRedirect(rig, page);
+    int asked = hanging.gets;
+    for (const auto& [way, press] : ways) {
+        SCOPED_TRACE(way);
+        const int visits = rig.sites.dashboardVisits;
+        page.webPage().runJavaScript(
+            QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
+        ASSERT_TRUE(waitingFor(page, hanging.gets, ++asked));
+        press();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
+        EXPECT_EQ(page.webPage().title(), "dashboard");
+        EXPECT_EQ(rig.sites.dashboardVisits, visits);
+    }
+
+    // the change-PIN page, whose back bar stops the page it opens and stays
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    page.webPage().runJavaScript(
+        QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
+    ASSERT_TRUE(waitingFor(page, hanging.gets, ++asked));
+    ASSERT_TRUE(backShown(page));
+    QTest::mouseClick(backControl(page), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    EXPECT_EQ(page.webPage().shownUrl().path(), "/pin");
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_TRUE(backShown(page));
+}
+
+// A load of a configured site's page stopped on its way leaves the page it started from, here
+// another site's: that page is still the one whose calls the script handlers judge, and it gets
+// no answer, whatever address the engine keeps in view for the load that never came.
+TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
+{
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    FlowRig rig;
+    rig.args.changePinUrl = hanging.url("/pin?t={access_token}"); // the hanging site is a configured one
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.foreignUrl("/ad"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "answered undefined"; }, 20000));
+    const int logouts = rig.logouts;
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        page.webPage().load(QUrl(QString::fromStdString(hanging.url("/pin"))));
+        ASSERT_TRUE(waitingFor(page, hanging.gets, attempt + 1));
+        page.handleEscape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_EQ(page.webPage().shownUrl().port(), rig.sites.foreignPort);
+        page.webPage().runJavaScript(QStringLiteral("document.title = 'asking'; go();"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith("answered"); }, 20000));
+        EXPECT_EQ(page.webPage().title(), "answered undefined");
+        EXPECT_EQ(rig.logouts, logouts);
+    }
+}
+
+// The cover over a load, and our message giving way to a page, give the keyboard back to the
+// web page as the page left it: no control of the new page takes it unasked, where Enter would
+// press it.
+TEST(WebviewFlowPage, TheCoverOfALoadGivesTheKeyboardBackToThePageAsItWas)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    for (const char* path : {"/help", "/signin", "/status?code=500", "/help"}) {
+        SCOPED_TRACE(path);
+        page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl(path))));
+        if (QString::fromLatin1(path).startsWith("/status")) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry")->hasFocus(); }, 5000));
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == path && !page.webPage().isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, 5000));
+        std::optional<QString> focused;
+        page.webPage().runJavaScript(QStringLiteral("document.activeElement.tagName"),
+                                     [&](const QVariant& value) { focused = value.toString(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused.has_value(); }, 5000));
+        EXPECT_EQ(*focused, "BODY");
+    }
+}
+
+// A server's own error page is shown as the server sent it, and never without a way on: Retry,
+// which asks for the page again with a GET, the back bar where a page lies behind, and Log out
+// once signed in. So for the sign-in page itself (a proxy's 502 with its page) and the
+// dashboard itself (a maintenance 503), where nothing lies behind them.
+TEST(WebviewFlowPage, AServersOwnErrorPageAlwaysHasAWayOn)
+{
+    FlowRig rig;
+    rig.args.authUrl = rig.sites.trustedUrl("/status?code=502&body=1");
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/status"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, 5000));
+    EXPECT_EQ(page.webPage().title(), "the server's own page");
+    EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(shownButton(page, "Log out"), nullptr);
+    EXPECT_FALSE(backShown(page));
+    const int visits = rig.sites.statusVisits;
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits == visits + 1; }, 20000));
+    ASSERT_TRUE(loaded(page, "/status"));
+    EXPECT_NE(shownButton(page, "Retry"), nullptr);
+    EXPECT_EQ(rig.sites.posts, 0);
+
+    // signed in through the identity server's answer to its form, as it does, the dashboard
+    // under maintenance, then back
+    rig.sites.dashboardDown = true;
+    rig.sites.dashboardDownWithPage = true;
+    rig.repository.activationClock = &rig.clock; // the SDK answers once the sign-in page has stopped
+    rig.repository.activationTime = std::chrono::seconds(1);
+    bool stopped = false;
+    const auto watch = QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged,
+                                        [&](const QWebEngineLoadingInfo& info) {
+                                            stopped = stopped || info.status() == QWebEngineLoadingInfo::LoadStoppedStatus;
+                                        });
+    const std::string token = testTokenFor("demobank", "10004");
+    page.webPage().load(
+        QUrl(withParameter(rig.sites.trustedUrl("/form"), "to", rig.redirectUri + "#access_token=" + token + "&code=c9")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 1 && stopped; }, 20000));
+    QObject::disconnect(watch);
+    rig.clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "maintenance"; }, 20000));
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Log out") != nullptr; }, 5000));
+    ASSERT_NE(shownButton(page, "Retry"), nullptr);
+    EXPECT_FALSE(page.isLoaderShown()) << "the dashboard's white cover over the bank's page";
+    EXPECT_FALSE(backShown(page));
+    const int logouts = rig.logouts;
+    tap(shownButton(page, "Log out"));
+    EXPECT_EQ(rig.logouts, logouts + 1);
+    rig.sites.dashboardDown = false;
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shownButton(page, "Retry") == nullptr && shownButton(page, "Log out") == nullptr; }, 5000));
+}
+
+// A form that went through and whose answer sent the browser on to its result page (a
+// redirect after the post): the result page is what loads again, with a GET. Retry where the
+// result page alone failed, and the page's reload where it showed, load it, never the empty
+// form, which would tell the user that nothing was sent.
+TEST(WebviewFlowPage, AfterAFormsRedirectRetryAndReloadLoadItsResultPage)
+{
+    FlowRig rig;
+    const auto formTo = [&](const std::string& result) {
+        return withParameter(rig.sites.trustedUrl("/signin"), "to",
+                             "/prg?next=" + QUrl::toPercentEncoding(QString::fromStdString(result)).toStdString())
+            .toStdString();
+    };
+    rig.args.authUrl = formTo("/status?code=500");
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/signin"));
+
+    // the result page failed: Retry asks for it again, and the form is not sent again
+    sendForm(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    ASSERT_EQ(rig.sites.posts, 1);
+    const int visits = rig.sites.statusVisits;
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits == visits + 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500" && !page.webPage().isLoading(); }, 20000));
+    EXPECT_EQ(page.webPage().url().path(), "/status");
+    EXPECT_EQ(rig.sites.posts, 1);
+
+    // the result page showed: the reload shows it again
+    page.webPage().load(QUrl(QString::fromStdString(formTo("/help"))));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    sendForm(page);
+    ASSERT_TRUE(loaded(page, "/help"));
+    ASSERT_EQ(rig.sites.posts, 2);
+    page.webPage().runJavaScript(QStringLiteral("document.title = 'seen';"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, 5000));
+    page.webPage().triggerAction(QWebEnginePage::Reload);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/help"; }, 20000));
+    ASSERT_TRUE(loaded(page, "/help"));
+    EXPECT_EQ(rig.sites.posts, 2);
+
+    // the result page does not come: Escape stops it, and our message, not the form the
+    // server took, stands in its place; Retry asks for the result page again
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    page.webPage().load(QUrl(QString::fromStdString(formTo(hanging.url("/result")))));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    sendForm(page);
+    ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
+    page.handleEscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    EXPECT_EQ(rig.sites.posts, 3);
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
+    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    EXPECT_EQ(rig.sites.posts, 3);
+}
+
+// Signed in, a form of the dashboard refused with the bank's own page at the dashboard's own
+// address: the way back, and Retry, go back in the history to the dashboard the form was sent
+// from, as the way home does, never a fresh load of the dashboard's address with the one-time
+// password of the sign-in.
+TEST(WebviewFlowPage, SignedInARefusedDashboardFormLeadsBackThroughTheHistory)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Escape", [&] { page.handleEscape(); }},
+        {"Alt+Left", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier); }},
+        {"the back bar", [&] { QTest::mouseClick(backControl(page), Qt::LeftButton); }},
+        {"Retry", [&] { tap(shownButton(page, "Retry")); }},
+    };
+    for (const auto& [way, press] : ways) {
+        SCOPED_TRACE(way);
+        ASSERT_EQ(page.webPage().title(), "dashboard");
+        page.webPage().runJavaScript(
+            QStringLiteral("var f = document.createElement('form'); f.method = 'post'; f.action = location.href;"
+                           "document.body.appendChild(f); f.submit();"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "refused by the bank"; }, 20000));
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+        const int entry = page.webPage().history()->currentItemIndex();
+        press();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, 20000));
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        EXPECT_EQ(page.webPage().history()->currentItemIndex(), entry - 1);
+        EXPECT_TRUE(page.webPage().url().toString().contains("loginotp=otp-1&userId=10004"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000));
+    }
+}
+
+// The actions of the menu that opens within `wait`, which then closes; empty when none opens.
+QList<QAction*> openMenuActions(int wait = 20000)
+{
+    QList<QAction*> actions;
+    if (!QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, wait))
+        return actions;
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->isVisible())
+            actions.append(action);
+    menu->close();
+    return actions;
+}
+
+// The web view's right-click menu offers what a page of ours needs, the editing of a field
+// and the copy of a selection, and none of the browser's own (back, forward, reload, save,
+// view source): the ways back are the page's own.
+TEST(WebviewFlowPage, TheRightClickMenuOffersOnlyEditing)
+{
+    FlowRig rig;
+    rig.args.authUrl = rig.sites.trustedUrl("/help");
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/help"));
+    auto& web = page.webPage();
+    const QList<QAction*> browsers = {web.action(QWebEnginePage::Back), web.action(QWebEnginePage::Forward),
+                                      web.action(QWebEnginePage::Reload), web.action(QWebEnginePage::SavePage),
+                                      web.action(QWebEnginePage::ViewSource)};
+    const QList<QAction*> editing = {web.action(QWebEnginePage::Undo),   web.action(QWebEnginePage::Redo),
+                                     web.action(QWebEnginePage::Cut),    web.action(QWebEnginePage::Copy),
+                                     web.action(QWebEnginePage::Paste),  web.action(QWebEnginePage::SelectAll),
+                                     web.action(QWebEnginePage::PasteAndMatchStyle)};
+    const auto centreOf = [&](const QString& script) {
+        std::optional<QPoint> centre;
+        web.runJavaScript(script, [&](const QVariant& value) {
+            const auto xy = value.toList();
+            centre = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return centre.has_value(); }, 5000));
+        return centre.value_or(QPoint());
+    };
+
+    // the page takes the pointer once it has seen a first press
+    web.runJavaScript(QStringLiteral("window.pressed = 0;"
+                                     "addEventListener('mousedown', function () { ++window.pressed; }, true);"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QTest::mouseClick(inThePage(page), Qt::LeftButton, {}, QPoint(700, 500));
+            std::optional<int> pressed;
+            web.runJavaScript(QStringLiteral("window.pressed"), [&](const QVariant& value) { pressed = value.toInt(); });
+            return QTest::qWaitFor([&] { return pressed.has_value(); }, 5000) && *pressed > 0;
+        },
+        20000));
+
+    // in the field
+    const QPoint field = centreOf(QStringLiteral(
+        "(function () { const r = document.getElementById('field').getBoundingClientRect();"
+        " return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]; })()"));
+    web.runJavaScript(QStringLiteral("document.getElementById('field').focus();"));
+    QTest::mouseClick(inThePage(page), Qt::RightButton, {}, field);
+    const QList<QAction*> inField = openMenuActions();
+    EXPECT_TRUE(inField.contains(web.action(QWebEnginePage::Paste)));
+    for (QAction* action : inField)
+        EXPECT_TRUE(editing.contains(action)) << action->text().toStdString();
+
+    // on a selected text of the page
+    const QPoint title = centreOf(QStringLiteral(
+        "(function () { const p = document.createElement('p'); p.id = 'words'; p.textContent = 'some words';"
+        " document.body.appendChild(p); const range = document.createRange(); range.selectNodeContents(p);"
+        " getSelection().removeAllRanges(); getSelection().addRange(range);"
+        " const r = p.getBoundingClientRect();"
+        " return [Math.round(r.left + 10), Math.round(r.top + r.height / 2)]; })()"));
+    QTest::mouseClick(inThePage(page), Qt::RightButton, {}, title);
+    const QList<QAction*> onText = openMenuActions();
+    EXPECT_TRUE(onText.contains(web.action(QWebEnginePage::Copy)));
+    for (QAction* action : onText)
+        EXPECT_TRUE(editing.contains(action)) << action->text().toStdString();
+
+    // on the page itself, nothing selected: nothing of the browser's own, if a menu opens at all
+    web.runJavaScript(QStringLiteral("getSelection().removeAllRanges();"));
+    QTest::mouseClick(inThePage(page), Qt::RightButton, {}, QPoint(700, 500));
+    for (QAction* action : openMenuActions(3000))
+        EXPECT_FALSE(browsers.contains(action)) << action->text().toStdString();
+}
+
+// A page's console messages reach the log with their source's address cut to its place: an
+// address's query and fragment may hold a secret (the dashboard's holds the one-time password
+// of the sign-in), which no log may keep.
+TEST(WebviewFlowPage, ConsoleMessagesNameTheirSourceWithoutQueryOrFragment)
+{
+    static QList<std::pair<QString, QString>> messages; // source, text
+    messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext& context, const QString& message) {
+            if (QLatin1String(context.category) == QLatin1String("js"))
+                messages.append({QString::fromUtf8(context.file), message});
+        });
+    {
+        FlowRig rig;
+        rig.args.authUrl = rig.sites.trustedUrl("/speaks?otp=491827#code=5530");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/speaks"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000));
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages.at(0).second, QStringLiteral("the page speaks"));
+        EXPECT_EQ(messages.at(0).first, QString::fromStdString(rig.sites.trustedUrl("/speaks")));
+    }
+    qInstallMessageHandler(previous);
+}
+
+// The token identity stub's change-PIN page sends its form once while its post is on its way:
+// the second press of a double click with a wrong current PIN is no second wrong try. A press
+// once the answer is there sends again.
+TEST(TokenIdentityStubPage, TheChangePinPageSendsOnceWhileItsPostIsOnItsWay)
+{
+    token_identity_stub::TokenIdentityStub stub;
+    ASSERT_GT(stub.start(), 0);
+    httplib::Client client(stub.baseUrl());
+    const auto signedIn = client.Post("/signin", {{"Origin", stub.baseUrl()}},
+                                      httplib::Params{{"user", "10004"}, {"otp", "1"}});
+    ASSERT_TRUE(signedIn);
+    ASSERT_EQ(signedIn->status, 302);
+
+    QWebEngineProfile profile;
+    QWebEnginePage page(&profile);
+    QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+    page.load(QUrl(QString::fromStdString(stub.baseUrl() + "/pin?token=t")));
+    ASSERT_TRUE(finished.wait(20000));
+    const auto run = [&](const QString& script) {
+        std::optional<QVariant> answer;
+        page.runJavaScript(script, [&](const QVariant& value) { answer = value; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+        return answer.value_or(QVariant());
+    };
+    const auto answered = [&](const QString& text) {
+        return QTest::qWaitFor(
+            [&] { return run(QStringLiteral("document.getElementById('answer').textContent")).toString() == text; },
+            20000);
+    };
+    // every post the page sends is counted as it leaves
+    run(QStringLiteral("window.sent = 0; const send = window.fetch;"
+                       "window.fetch = function () { ++window.sent; return send.apply(this, arguments); }; 0"));
+    const QString wrongTry = QStringLiteral(
+        "['current', 'new', 'confirm'].forEach(function (n, i) {"
+        " document.getElementById(n).value = i ? '2468' : '0000'; });");
+    run(wrongTry + QStringLiteral("document.getElementById('change').click(); document.getElementById('change').click();"
+                                  " window.sent"));
+    EXPECT_EQ(run(QStringLiteral("window.sent")).toInt(), 1);
+    EXPECT_TRUE(answered(QStringLiteral("The current PIN is not right. 4 more wrong PINs lock PIN changes.")));
+
+    run(wrongTry + QStringLiteral("document.getElementById('change').click(); window.sent"));
+    EXPECT_EQ(run(QStringLiteral("window.sent")).toInt(), 2);
+    EXPECT_TRUE(answered(QStringLiteral("The current PIN is not right. 3 more wrong PINs lock PIN changes.")));
 }
 
 } // namespace

@@ -24,6 +24,7 @@ const char* kStyle = "<style>body{font-family:sans-serif;background:#f4f6f8;marg
                      "input,button{font-size:18px;padding:10px;width:100%;margin:8px 0;box-sizing:border-box}"
                      "button{background:#17324d;color:#fff;border:0;border-radius:6px}"
                      "button.secondary{background:#fff;color:#17324d;border:1px solid #17324d}"
+                     "button:disabled{opacity:.6}"
                      "label{display:block;margin-top:8px}.ok{color:#1b6e3a}.error{color:#a11}</style>";
 
 } // namespace
@@ -117,16 +118,22 @@ std::string changePinPage(const std::string& token, const std::string& pageToken
         + pinInput("confirm", "New PIN again", "new-password")
         + "<button id='change'>Change PIN</button></form><p id='answer' role='status'></p>" + kBackButton
         + "</main><script>"
-          "var form = document.getElementById('form');"
+          // One post at a time: a press while one is on its way (the rest of a double click)
+          // sends nothing, so that it cannot count as a second wrong PIN.
+          "var form = document.getElementById('form'); var change = document.getElementById('change');"
+          "var sending = false;"
+          "function done(){ sending = false; change.disabled = false; }"
           "form.addEventListener('submit', function(e){ e.preventDefault();"
+          " if (sending) return;"
+          " sending = true; change.disabled = true;"
           " var answer = document.getElementById('answer');"
           " fetch('/pin', {method: 'POST', body: new URLSearchParams(new FormData(form))})"
           "  .then(function(r){ return r.json(); })"
-          "  .then(function(a){ answer.textContent = a.message; answer.className = a.ok ? 'ok' : 'error';"
+          "  .then(function(a){ done(); answer.textContent = a.message; answer.className = a.ok ? 'ok' : 'error';"
           "   ['current', 'new', 'confirm'].forEach(function(n){ form.elements[n].value = ''; });"
           "   if (a.ok || a.locked) { form.hidden = true; document.getElementById('back').focus(); }"
           "   else form.elements.current.focus(); })"
-          "  .catch(function(){ answer.textContent = 'The PIN could not be changed. Try again.';"
+          "  .catch(function(){ done(); answer.textContent = 'The PIN could not be changed. Try again.';"
           "   answer.className = 'error'; form.elements.current.focus(); });"
           "});"
           "</script></body></html>";

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QWebEngineCertificateError>
+#include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 
 #include "web_address/web_address.h"
@@ -13,6 +14,8 @@
 namespace {
 // off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.webview_flow.debug=true")
 Q_LOGGING_CATEGORY(lcFlow, "corvane.webview_flow", QtInfoMsg)
+// the pages' console: warnings and errors, as the engine writes them itself
+Q_LOGGING_CATEGORY(lcConsole, "js", QtWarningMsg)
 } // namespace
 
 namespace webview_flow {
@@ -44,8 +47,12 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     // entry, a form's POST with it. One stopped or replaced leaves the page on screen as it was.
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
-            || info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
+            || info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
             m_shown = m_coming;
+            m_afterStop = false;
+        } else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
+            keepShownUrl();
+        }
     });
 }
 
@@ -73,22 +80,64 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         return allowNavigation(url, false, QUrl());
     // A server's redirect is the word of the server that answered the previous request of the
     // chain; any other navigation (a script, a link, a form, history) is asked for by the page
-    // on screen, which url() still names until the new one commits. A frame has one navigation
-    // under way at a time, so the previous main-frame request is the one redirected.
-    const QUrl sender = type == NavigationTypeRedirect ? m_lastMainFrameRequest : this->url();
+    // on screen, which shownUrl() still names until the new one commits. A frame has one
+    // navigation under way at a time, so the previous main-frame request is the one redirected.
+    const QUrl sender = type == NavigationTypeRedirect ? m_lastMainFrameRequest : shownUrl();
     m_lastMainFrameRequest = url;
     if (!allowNavigation(url, true, sender))
         return false;
-    // A form's sending, and the server's redirects that answer it, lead to its answer; any other
-    // navigation leads to a page of its own. An entry of the history may be a form's answer
+    // A form's sending leads to its answer. A server's redirect answering it says the form went
+    // through: the page it leads to is asked for with a GET, a page of its own (the form's
+    // result), as is any other navigation's. An entry of the history may be a form's answer
     // too, whose page is not known here.
     if (type == NavigationTypeFormSubmitted)
-        m_coming.formPage = this->url();
-    else if (type != NavigationTypeRedirect)
+        m_coming.formPage = shownUrl();
+    else
         m_coming.formPage = QUrl();
-    if (type != NavigationTypeRedirect)
+    if (type != NavigationTypeRedirect) {
+        m_coming.fromForm = type == NavigationTypeFormSubmitted;
         m_coming.fromHistory = type == NavigationTypeBackForward;
+        m_coming.stopped = false;
+    }
+    m_coming.address = url;
+    emit navigationAccepted();
     return true;
+}
+
+QUrl FlowWebPage::shownUrl() const
+{
+    return m_afterStop ? m_shownAfterStop : url();
+}
+
+void FlowWebPage::keepShownUrl()
+{
+    // Once a load stopped, the history's current entry is the page on screen again: a later
+    // navigation through the history names its own entry there before it commits.
+    m_afterStop = true;
+    const QWebEngineHistory* entries = history();
+    m_shownAfterStop = entries->count() > 0 ? entries->currentItem().url() : QUrl();
+}
+
+void FlowWebPage::stopNavigation(bool asFailed)
+{
+    if (asFailed) {
+        m_coming.stopped = true;
+        if (!m_shown.stopped)
+            m_behind = m_shown;
+        m_shown = m_coming;
+    } else {
+        m_coming = m_shown;
+    }
+    QWebEnginePage::triggerAction(Stop);
+    keepShownUrl();
+}
+
+void FlowWebPage::showPageBehind()
+{
+    if (!m_shown.stopped)
+        return;
+    m_shown = m_behind;
+    m_coming = m_behind;
 }
 
 void FlowWebPage::reloadAfresh()
@@ -99,8 +148,10 @@ void FlowWebPage::reloadAfresh()
     const QUrl form = m_shown.formPage.isValid() ? m_shown.formPage : m_coming.formPage;
     if (form.isValid())
         load(form);
+    else if (m_shown.stopped)
+        load(m_shown.address); // the engine's entry is still the page before it
     else if (m_shown.fromHistory || m_coming.fromHistory)
-        load(url()); // the engine's reload of an entry that holds a POST sends it again
+        load(shownUrl()); // the engine's reload of an entry that holds a POST sends it again
     else
         QWebEnginePage::triggerAction(Reload);
 }
@@ -119,9 +170,29 @@ void FlowWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, 
 {
     // The engine's own page of a failed load, which the flow hides behind its message, writes
     // the engine's notices; only the sites' pages have something to say.
-    if (QUrl(sourceId).scheme() == QLatin1String("chrome-error"))
+    const QUrl source(sourceId);
+    if (source.scheme() == QLatin1String("chrome-error"))
         return;
-    QWebEnginePage::javaScriptConsoleMessage(level, message, lineNumber, sourceId);
+    // The source's query and fragment may hold secrets (the dashboard's address holds the
+    // one-time password of the sign-in), which a message pattern with the file would write out.
+    const QByteArray file =
+        source.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString().toUtf8();
+    // the engine's own category and levels, as its default implementation writes them
+    const QMessageLogger logger(file.constData(), lineNumber, nullptr, lcConsole().categoryName());
+    switch (level) {
+    case InfoMessageLevel:
+        if (lcConsole().isInfoEnabled())
+            logger.info().noquote() << message;
+        break;
+    case WarningMessageLevel:
+        if (lcConsole().isWarningEnabled())
+            logger.warning().noquote() << message;
+        break;
+    case ErrorMessageLevel:
+        if (lcConsole().isCriticalEnabled())
+            logger.critical().noquote() << message;
+        break;
+    }
 }
 
 } // namespace webview_flow

@@ -13,7 +13,9 @@ namespace webview_flow {
 // with the token and code it carries.
 // It never sends a form again: a reload (its own action, as the web view's menu triggers it) of
 // the answer to a form, or of a form's failed sending, loads the page that held the form
-// afresh, so the user sends it again or not; a PIN is never posted twice on its own.
+// afresh, so the user sends it again or not; a PIN is never posted twice on its own. A form
+// whose answer is a redirect went through: the page it leads to is a page of its own, which a
+// reload asks for again.
 class FlowWebPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -31,13 +33,43 @@ public:
     // changes nothing here until it ends: till then the page on screen is the one to reload.
     [[nodiscard]] QUrl formPage() const { return m_shown.formPage; }
     // Loads the page on screen again with a GET: the page that held the form in place of a
-    // form's answer, else the same address (afresh where the history led to it).
+    // form's answer, else the same address (afresh where the history led to it, or where the
+    // page stands for a navigation that was stopped).
     void reloadAfresh();
+
+    // The main-frame navigation under way began with a form's sending: the server may have
+    // taken the form, also where its answer is a redirect on the way to the form's result.
+    // Meaningful while the page is loading.
+    [[nodiscard]] bool isSendingForm() const { return m_coming.fromForm; }
+    // The page on screen, or the load that failed or was stopped in its place, began with a
+    // form's sending.
+    [[nodiscard]] bool shownFromForm() const { return m_shown.fromForm; }
+    // Stops the navigation under way. `asFailed`: it counts as a load that failed in place of
+    // the page on screen, as a message shown in its place says, and reloadAfresh asks for it (or
+    // for its form's page) again; else the page on screen stays the page to reload.
+    void stopNavigation(bool asFailed);
+    // The page on screen is a message in place of a navigation that was stopped; the page
+    // before it is still there behind the message.
+    [[nodiscard]] bool isStoppedInPlace() const { return m_shown.stopped; }
+    // The address of the page on screen. The engine may keep the address of a load the
+    // application asked for in view after that load stopped, so that url() names a page that
+    // never came; from a stop until the next load ends, the history's entry at the stop says
+    // what is on screen. Everything that asks which page is on screen (whose origin calls the
+    // script handlers, which page held a form) reads this.
+    [[nodiscard]] QUrl shownUrl() const;
+    // The address of the navigation that was stopped, or that the page on screen stands for.
+    [[nodiscard]] QUrl shownAddress() const { return m_shown.address; }
+    // The message in place of a stopped navigation gave way to the page still behind it: that
+    // page is again the one on screen, to reload.
+    void showPageBehind();
 
     void triggerAction(WebAction action, bool checked = false) override;
 
 signals:
     void iamRedirect(const QUrl& url);
+    // A main-frame navigation was let through: a new one, or a server's redirect answering the
+    // previous request of one.
+    void navigationAccepted();
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -45,6 +77,9 @@ protected:
                                   const QString& sourceId) override;
 
 private:
+    // Notes the page on screen once a load stopped (see shownUrl).
+    void keepShownUrl();
+
     QString m_redirectUri;
     CertificatePolicy m_certificates;
     web_address::OriginPolicy m_senders;
@@ -53,10 +88,16 @@ private:
     struct Arrival
     {
         QUrl formPage;
+        bool fromForm = false; // began with a form's sending, whether a redirect answered it or not
         bool fromHistory = false;
+        QUrl address;         // the address asked for last: the end of the redirects so far
+        bool stopped = false; // stopped on its way, and standing in place of the page on screen
     };
     Arrival m_shown;  // the page on screen, or the load that failed in its place
     Arrival m_coming; // the main-frame navigation under way, the page on screen once it ends
+    Arrival m_behind; // the page behind a message in place of a stopped navigation
+    bool m_afterStop = false; // a navigation was stopped, and no load has ended since
+    QUrl m_shownAfterStop;    // the page on screen since
 };
 
 } // namespace webview_flow

@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QWebEnginePage>
+
+#include "webview_flow/page/flow_web_page.h"
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
@@ -53,7 +55,7 @@ QString bridgeScript()
 
 } // namespace
 
-ScriptBridge::ScriptBridge(QWebEnginePage* page, ScriptHandlers* handlers, QObject* parent)
+ScriptBridge::ScriptBridge(FlowWebPage* page, ScriptHandlers* handlers, QObject* parent)
     : QObject(parent)
     , m_page(page)
     , m_handlers(handlers)
@@ -67,14 +69,14 @@ QString ScriptBridge::callHandler(const QString& name, const QString& argumentsJ
     const auto arguments = nlohmann::json::parse(argumentsJson.toStdString(), nullptr, false);
     if (arguments.is_discarded())
         return {};
-    const auto answer = m_handlers->call(m_page->url().toString(QUrl::FullyEncoded).toStdString(), name.toStdString(),
+    const auto answer = m_handlers->call(m_page->shownUrl().toString(QUrl::FullyEncoded).toStdString(), name.toStdString(),
                                          arguments);
     if (!answer)
         return {};
     return QString::fromStdString(answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-WebEngineController::WebEngineController(QWebEnginePage* page, web_address::OriginPolicy trustedOrigins)
+WebEngineController::WebEngineController(FlowWebPage* page, web_address::OriginPolicy trustedOrigins)
     : m_page(page)
     , m_handlers(std::move(trustedOrigins))
     , m_bridge(page, &m_handlers)
@@ -104,7 +106,7 @@ void WebEngineController::addJavaScriptHandler(const std::string& name, ScriptHa
 bool WebEngineController::evaluateJavascript(const std::string& source)
 {
     // The script goes to the document on screen now: a page that commits later does not get it.
-    if (!m_page || !m_handlers.trusts(m_page->url().toString(QUrl::FullyEncoded).toStdString()))
+    if (!m_page || !m_handlers.trusts(m_page->shownUrl().toString(QUrl::FullyEncoded).toStdString()))
         return false;
     m_page->runJavaScript(QString::fromStdString(source));
     return true;

@@ -6,9 +6,9 @@
 
 #include "webview_flow/web_controller.h"
 
-class QWebEnginePage;
-
 namespace webview_flow {
+
+class FlowWebPage;
 
 // The object the pages see through the web channel. Every call is checked against the origin
 // of the page that is loaded at that moment (ScriptHandlers).
@@ -17,22 +17,22 @@ class ScriptBridge final : public QObject
     Q_OBJECT
 
 public:
-    ScriptBridge(QWebEnginePage* page, ScriptHandlers* handlers, QObject* parent = nullptr);
+    ScriptBridge(FlowWebPage* page, ScriptHandlers* handlers, QObject* parent = nullptr);
 
     // Arguments and answer travel as JSON texts; an empty answer means "no answer".
     Q_INVOKABLE QString callHandler(const QString& name, const QString& argumentsJson);
 
 private:
-    QPointer<QWebEnginePage> m_page;
+    QPointer<FlowWebPage> m_page;
     ScriptHandlers* m_handlers;
 };
 
-// WebController over a QWebEnginePage: handlers reach the pages through a web channel and a
+// WebController over the flow's web page: handlers reach the pages through a web channel and a
 // small script ("window.appHandlers.callHandler(name, ...args)" returns a promise of the answer).
 class WebEngineController final : public WebController
 {
 public:
-    WebEngineController(QWebEnginePage* page, web_address::OriginPolicy trustedOrigins);
+    WebEngineController(FlowWebPage* page, web_address::OriginPolicy trustedOrigins);
     ~WebEngineController() override;
 
     void addJavaScriptHandler(const std::string& name, ScriptHandlers::Handler handler) override;
@@ -42,7 +42,7 @@ public:
     [[nodiscard]] ScriptHandlers& handlers() { return m_handlers; }
 
 private:
-    QPointer<QWebEnginePage> m_page;
+    QPointer<FlowWebPage> m_page;
     ScriptHandlers m_handlers;
     ScriptBridge m_bridge;
     QWebChannel m_channel;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QShortcut>
@@ -19,7 +20,10 @@
 #include "web_address/web_address.h"
 #include "webview_flow/core/redirect.h"
 #include "webview_flow/page/flow_web_page.h"
+#include "webview_flow/page/flow_web_view.h"
 #include "webview_flow/page/load_failure_view.h"
+#include "webview_flow/page/loading_cover.h"
+#include "webview_flow/page/server_page_bar.h"
 #include "webview_flow/page/web_engine_controller.h"
 
 #include <QLoggingCategory>
@@ -89,8 +93,13 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     , m_args(std::move(args))
 {
     setAccessibleName(QStringLiteral("Sign-in"));
+    if (m_args.clock == nullptr) {
+        m_ownClock = std::make_unique<bloc::SystemClock>();
+        m_args.clock = m_ownClock.get();
+    }
+    m_noAnswer = m_args.clock->createTimer();
+    connect(m_noAnswer.get(), &bloc::Timer::timeout, this, &WebviewFlowPage::onNoAnswer);
     m_dashboard = std::make_unique<DashboardBloc>(m_args.dashboardUrl, m_args.changePinUrl, m_args.authService);
-    call(m_args.showLoadingIndicator, QString(), QString());
 
     // The configured sites: only their pages may call the script handlers, and only they may
     // send the web view to the redirect address that ends the sign-in.
@@ -99,7 +108,7 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_profile = new QWebEngineProfile(this);
     m_page = new FlowWebPage(m_profile, QString::fromStdString(m_args.redirectUri),
                              CertificatePolicy(QString::fromStdString(m_args.certificate)), trusted, this);
-    m_view = new QWebEngineView(this);
+    m_view = new FlowWebView(this);
     m_view->setPage(m_page);
     m_view->setAccessibleName(QStringLiteral("Web page"));
     // the page's keyboard is the web page's: where the window gives the keyboard to this page
@@ -124,22 +133,31 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_failureView = new LoadFailureView(this);
     connect(m_failureView, &LoadFailureView::retryTapped, this, &WebviewFlowPage::retry);
     connect(m_failureView, &LoadFailureView::backTapped, this, &WebviewFlowPage::goHome);
-    connect(m_failureView, &LoadFailureView::logoutTapped, this, [this] {
-        if (m_args.authBloc)
-            m_args.authBloc->logout();
-    });
-    m_content = new QStackedWidget(this);
+    connect(m_failureView, &LoadFailureView::logoutTapped, this, &WebviewFlowPage::logout);
+    m_serverBar = new ServerPageBar(this);
+    m_serverBar->hide();
+    connect(m_serverBar, &ServerPageBar::retryTapped, this, &WebviewFlowPage::retry);
+    connect(m_serverBar, &ServerPageBar::logoutTapped, this, &WebviewFlowPage::logout);
+
+    // The content's place holds, one over the other: the view or the message in its place, the
+    // white cover of the dashboard's first load, and the cover of a load under way.
+    auto* stage = new QWidget(this);
+    auto* layers = new QGridLayout(stage);
+    layers->setContentsMargins(0, 0, 0, 0);
+    m_content = new QStackedWidget(stage);
     m_content->addWidget(m_view);
     m_content->addWidget(m_failureView);
+    layers->addWidget(m_content, 0, 0);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_backBar);
-    layout->addWidget(m_content);
+    layout->addWidget(stage, 1);
+    layout->addWidget(m_serverBar);
     m_home = QUrl(QString::fromStdString(m_args.authUrl));
 
-    m_loader = new QWidget(this);
+    m_loader = new QWidget(stage);
     m_loader->setAutoFillBackground(true);
     QPalette white = m_loader->palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -154,21 +172,30 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     loaderLayout->addWidget(text);
     loaderLayout->addStretch();
     m_loader->hide();
+    layers->addWidget(m_loader, 0, 0);
+
+    m_cover = new LoadingCover(stage);
+    m_cover->setStopLabel(m_args.stopLoadingLabel);
+    m_cover->hide();
+    connect(m_cover, &LoadingCover::stopTapped, this, &WebviewFlowPage::stopLoading);
+    layers->addWidget(m_cover, 0, 0);
 
     m_controller = std::make_shared<WebEngineController>(m_page, trusted);
 
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
         qCDebug(lcFlow).noquote() << "onLoadStart " << forLog(m_page->requestedUrl());
-        if (m_dashboard->state().kind != DashboardStateKind::initializing)
-            call(m_args.showLoadingIndicator, QString(), QString());
     });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) {
-        qCDebug(lcFlow).noquote() << "onLoadStop " << forLog(m_page->url());
-        m_dashboard->add(DashboardPageLoadedEvent{m_page->url().toString(QUrl::FullyEncoded).toStdString()});
-        call(m_args.hideLoadingIndicator);
+        qCDebug(lcFlow).noquote() << "onLoadStop " << forLog(m_page->shownUrl());
         updateBackBar();
     });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebviewFlowPage::onLoadingChanged);
+    // every answer of the server (a redirect) and every navigation replacing the one under way
+    // gives the wait its full time again
+    connect(m_page, &FlowWebPage::navigationAccepted, this, [this] {
+        if (m_loading)
+            m_noAnswer->start(kNoAnswerTimeout);
+    });
     connect(m_page, &QWebEnginePage::urlChanged, this, [this] { updateBackBar(); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [](auto status, int code) {
         qCDebug(lcFlow) << "onRunTimeError " << int(status) << code;
@@ -178,7 +205,7 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
         // A redirect that names nobody signs nobody in, and the holder says nothing about it:
         // an overlay shown for it would never go.
         const auto parameters = readRedirectParameters(address);
-        if (parameters && readTokenIdentity(parameters->accessToken))
+        if (m_args.authBloc && parameters && readTokenIdentity(parameters->accessToken))
             call(m_args.showLoadingIndicator, QString(), QString());
         else
             call(m_args.showSignInFailed);
@@ -200,6 +227,7 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
 
 WebviewFlowPage::~WebviewFlowPage()
 {
+    m_noAnswer.reset();
     if (m_args.authBloc)
         m_args.authBloc->close();
     m_dashboard->close();
@@ -222,7 +250,7 @@ bool WebviewFlowPage::isHome(const QUrl& url) const
 int WebviewFlowPage::homeIndex() const
 {
     const QWebEngineHistory* history = m_page->history();
-    if (isHome(m_page->url()))
+    if (isHome(m_page->shownUrl()))
         return -1;
     for (int index = history->currentItemIndex() - 1; index >= 0; --index) {
         if (isHome(history->itemAt(index).url()))
@@ -233,54 +261,167 @@ int WebviewFlowPage::homeIndex() const
 
 bool WebviewFlowPage::canGoHome() const
 {
-    return homeIndex() >= 0 || refusalAtHome();
+    return homeIndex() >= 0 || refusalAtHome() || (m_failureShown && wayBack().kind == WayBack::Kind::reveal);
 }
 
 bool WebviewFlowPage::refusalAtHome() const
 {
     // the server's own page answering a form sent from the home page to its own address: the
     // home page in name only, with the form to go back to
-    return m_serversOwnPage && isHome(m_page->url()) && m_page->formPage().isValid();
+    return m_serversOwnPage && isHome(m_page->shownUrl()) && m_page->formPage().isValid();
 }
 
-void WebviewFlowPage::goHome()
+int WebviewFlowPage::formEntryBehind() const
 {
+    const QWebEngineHistory* history = m_page->history();
+    const int before = history->currentItemIndex() - 1;
+    const QUrl form = m_page->formPage();
+    if (!m_signedIn || !isHome(form) || before < 0 || history->itemAt(before).url() != form)
+        return -1;
+    return before;
+}
+
+bool WebviewFlowPage::pageShown() const
+{
+    const QUrl url = m_page->shownUrl();
+    return !url.isEmpty() && url != QUrl(QStringLiteral("about:blank"))
+           && m_dashboard->state().kind != DashboardStateKind::initializing;
+}
+
+WebviewFlowPage::WayBack WebviewFlowPage::wayBack() const
+{
+    using Kind = WayBack::Kind;
+    if (loadUnderWay())
+        return {Kind::stop, -1, {}};
     // No way back sends a form again. Before the sign-in the sign-in page is loaded afresh, with
     // a GET: its entry may be the answer to a refused sign-in. The web dashboard is taken from
     // the history instead, since its address holds the one-time password of its sign-in, which
     // a fresh load would send again; the history never posts (an entry whose answer is not kept
     // comes back as a failed load, and Retry loads it with a GET).
     if (refusalAtHome()) {
-        m_page->load(m_page->formPage());
-        return;
+        const int form = formEntryBehind();
+        return form >= 0 ? WayBack{Kind::history, form, {}} : WayBack{Kind::load, -1, m_page->formPage()};
     }
     const int index = homeIndex();
     if (index >= 0) {
-        QWebEngineHistory* history = m_page->history();
         if (m_signedIn)
-            history->goToItem(history->itemAt(index));
-        else
-            m_page->load(history->itemAt(index).url());
-        return;
+            return {Kind::history, index, {}};
+        return {Kind::load, -1, m_page->history()->itemAt(index).url()};
     }
     if (!m_failureShown)
-        return;
-    // no home page behind the message: the form whose sending failed, or the sign-in page; the
-    // home page that failed itself has nothing behind it (Retry, or Log out once signed in)
+        return {};
+    // No home page behind the message. A stopped load left the page it started from on screen
+    // behind the message: back to it, but for a sign-in form that was sent, which comes back
+    // afresh (the server may have taken it). Else the form whose sending failed, or before the
+    // sign-in the sign-in page; the home page that failed itself has nothing behind it (Retry,
+    // or Log out once signed in).
+    if (m_page->isStoppedInPlace() && pageShown() && (m_signedIn || !m_page->shownFromForm()))
+        return {Kind::reveal, -1, {}};
+    if (const int form = formEntryBehind(); form >= 0)
+        return {Kind::history, form, {}};
     if (m_page->formPage().isValid())
-        m_page->load(m_page->formPage());
-    else if (!m_signedIn && !isHome(m_page->url()) && !m_args.authUrl.empty())
-        m_controller->loadUrl(m_args.authUrl);
+        return {Kind::load, -1, m_page->formPage()};
+    if (!m_signedIn && !isHome(m_failedAddress) && !m_args.authUrl.empty())
+        return {Kind::load, -1, QUrl(QString::fromStdString(m_args.authUrl))};
+    return {};
+}
+
+void WebviewFlowPage::go(const WayBack& way)
+{
+    QWebEngineHistory* history = m_page->history();
+    switch (way.kind) {
+    case WayBack::Kind::none:
+        return;
+    case WayBack::Kind::stop:
+        stopLoading();
+        return;
+    case WayBack::Kind::history:
+        history->goToItem(history->itemAt(way.index));
+        return;
+    case WayBack::Kind::load:
+        m_page->load(way.url);
+        return;
+    case WayBack::Kind::reveal:
+        m_page->showPageBehind();
+        hideFailure();
+        updateBackBar();
+        return;
+    }
+}
+
+void WebviewFlowPage::goHome()
+{
+    go(wayBack());
 }
 
 void WebviewFlowPage::retry()
 {
+    if (loadUnderWay())
+        return; // Retry's own load is on its way
+    // the web dashboard that held a refused or failed form: from the history, as the way back
+    if (const int form = formEntryBehind(); form >= 0 && (refusalAtHome() || m_failureShown)) {
+        go({WayBack::Kind::history, form, {}});
+        return;
+    }
     m_page->reloadAfresh();
+}
+
+void WebviewFlowPage::logout()
+{
+    if (m_args.authBloc)
+        m_args.authBloc->logout();
 }
 
 void WebviewFlowPage::handleEscape()
 {
     goHome();
+}
+
+bool WebviewFlowPage::loadUnderWay() const
+{
+    // The page's word that a load started and was not stopped here, and the engine's that it
+    // has not ended: the engine says so a moment before the page hears of the end.
+    return m_loading && m_page->isLoading();
+}
+
+void WebviewFlowPage::stopLoading()
+{
+    if (!loadUnderWay())
+        return;
+    m_loading = false;
+    m_noAnswer->stop();
+    // A form's sending may have reached the server, whatever the page on screen still shows:
+    // the message says no answer came, and its ways bring the form back afresh. So too where no
+    // page stood on screen yet. Any other load leaves the page it started from, or the message
+    // it was to replace.
+    if (m_failureShown) {
+        m_page->stopNavigation(false);
+    } else if (m_page->isSendingForm() || !pageShown()) {
+        m_page->stopNavigation(true);
+        showFailure(LoadFailure{LoadFailure::Kind::noAnswer, 0}, m_page->shownAddress());
+    } else {
+        m_page->stopNavigation(false);
+    }
+    updateCover();
+    updateBackBar();
+}
+
+void WebviewFlowPage::onNoAnswer()
+{
+    if (!loadUnderWay())
+        return;
+    qCDebug(lcFlow).noquote() << "onLoadError no answer";
+    if (m_failureShown) {
+        // Retry's load got no answer either: the message stays, saying so now
+        stopLoading();
+        showFailure(LoadFailure{LoadFailure::Kind::noAnswer, 0}, m_failedAddress);
+        return;
+    }
+    m_loading = false;
+    m_noAnswer->stop();
+    m_page->stopNavigation(true);
+    showFailure(LoadFailure{LoadFailure::Kind::noAnswer, 0}, m_page->shownAddress());
+    updateCover();
 }
 
 void WebviewFlowPage::updateBackBar()
@@ -290,17 +431,35 @@ void WebviewFlowPage::updateBackBar()
 
 void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        // a page's own loads: what is on screen stays (the message too) until a page is shown
+        m_loading = true;
+        m_noAnswer->start(kNoAnswerTimeout);
+        updateCover();
+        return;
+    }
+    m_loading = false;
+    m_noAnswer->stop();
+    updateCover();
+    // the page that ended its load, the engine's own error page too (the message stands in
+    // its place); a stopped load shows no page of its own
+    if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)
+        m_dashboard->add(DashboardPageLoadedEvent{info.url().toString(QUrl::FullyEncoded).toStdString()});
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || isServersOwnPage(info)) {
         // a page loaded in place turns under the pointer and the keyboard as a page of ours does
         pym_ui::PressGuard::noteTurned(*m_view);
         m_serversOwnPage = isServersOwnPage(info);
+        m_serversOwnStatus = m_serversOwnPage ? info.errorCode() : 0;
         hideFailure();
+        updateServerBar();
         updateBackBar();
         return;
     }
     const auto failure = failureOf(info);
-    if (!failure)
-        return; // started (the message stays until a page is shown) or stopped
+    if (!failure) {
+        updateBackBar();
+        return; // stopped: what is on screen stays
+    }
     m_serversOwnPage = false;
     qCDebug(lcFlow).noquote() << "onLoadError " << forLog(info.url()) << int(info.errorDomain()) << info.errorCode();
     showFailure(*failure, info.url());
@@ -308,15 +467,19 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
 
 void WebviewFlowPage::showFailure(const LoadFailure& failure, const QUrl& url)
 {
+    m_failedAddress = url;
     const LoadFailureTexts texts = m_args.describeLoadFailure ? m_args.describeLoadFailure(failure, m_signedIn)
                                                               : LoadFailureTexts{};
+    m_failureShown = true; // for the way back's rules, which read what the message stands for
     // on the home page that failed there is nowhere "back" to go: Retry is the way to it, and
-    // once signed in Log out the way out
-    const auto beside = !isHome(url) ? LoadFailureView::Beside::wayBack
+    // once signed in Log out the way out; a stopped load of another page leaves its page behind
+    const bool back = !isHome(url) || wayBack().kind == WayBack::Kind::reveal;
+    const auto beside = back         ? LoadFailureView::Beside::wayBack
                         : m_signedIn ? LoadFailureView::Beside::logout
                                      : LoadFailureView::Beside::nothing;
     m_failureView->setTexts(texts, beside);
     showContent(m_failureView);
+    updateServerBar();
     updateBackBar();
 }
 
@@ -335,25 +498,56 @@ void WebviewFlowPage::showContent(QWidget* shown)
     m_failureShown = shown == m_failureView;
     setFocusProxy(shown);
     m_content->setCurrentWidget(shown);
-    if (hadKeyboard)
+    if (hadKeyboard && !m_cover->isVisible())
         shown->setFocus(Qt::OtherFocusReason);
     updateLoader();
+}
+
+void WebviewFlowPage::updateCover()
+{
+    const bool shown = m_loading;
+    if (shown == m_cover->isVisible())
+        return;
+    const QWidget* focused = QApplication::focusWidget();
+    const bool hadKeyboard = focused == nullptr || focused == this || isAncestorOf(focused);
+    if (shown) {
+        m_cover->show();
+        m_cover->raise();
+        // the page below takes no typing while its next one is coming; Escape and Alt+Left
+        // still reach this page
+        setFocusProxy(m_cover);
+        if (hadKeyboard)
+            m_cover->setFocus(Qt::OtherFocusReason);
+    } else {
+        // The keyboard goes back before the cover goes: a focused widget that is hidden hands
+        // the keyboard on as Tab does, and the web page would take that for a Tab into it and
+        // put its first control in focus.
+        QWidget* content = m_content->currentWidget();
+        setFocusProxy(content);
+        if (hadKeyboard)
+            content->setFocus(Qt::OtherFocusReason);
+        m_cover->hide();
+    }
+}
+
+void WebviewFlowPage::updateServerBar()
+{
+    const bool shown = m_serversOwnPage && !m_failureShown;
+    if (shown) {
+        const LoadFailure failure{LoadFailure::Kind::httpError, m_serversOwnStatus};
+        const LoadFailureTexts texts = m_args.describeLoadFailure ? m_args.describeLoadFailure(failure, m_signedIn)
+                                                                  : LoadFailureTexts{};
+        m_serverBar->setTexts(texts, m_signedIn);
+    }
+    m_serverBar->setVisible(shown);
 }
 
 void WebviewFlowPage::updateLoader()
 {
     // the white cover of the dashboard's first load gives way to the message when it fails
     m_loader->setVisible(m_dashboard->state().kind == DashboardStateKind::initializing && !m_failureShown);
-    if (m_loader->isVisible()) {
-        m_loader->setGeometry(rect());
-        m_loader->raise();
-    }
-}
-
-void WebviewFlowPage::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_loader->setGeometry(rect());
+    if (m_loader->isVisible() && m_cover->isVisible())
+        m_cover->raise();
 }
 
 void WebviewFlowPage::onAuthState(const AuthenticationState& state)

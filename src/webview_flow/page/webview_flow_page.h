@@ -3,12 +3,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include <QUrl>
 
+#include "bloc/clock.h"
 #include "pym_ui/escape_handler.h"
 #include "webview_flow/authentication_bloc.h"
 #include "webview_flow/dashboard_bloc.h"
@@ -27,6 +29,8 @@ namespace webview_flow {
 
 class FlowWebPage;
 class LoadFailureView;
+class LoadingCover;
+class ServerPageBar;
 class WebEngineController;
 
 // Why a page of the web view could not be shown.
@@ -36,7 +40,8 @@ struct LoadFailure
     {
         unreachable, // no answer: the server is down or cannot be reached
         untrusted,   // the server's certificate was refused
-        httpError    // the server answered with an HTTP error status
+        httpError,   // the server answered with an HTTP error status
+        noAnswer     // the server took the request and gave no answer in time, or the user stopped the wait
     };
     Kind kind = Kind::unreachable;
     int httpStatus = 0; // httpError only
@@ -65,6 +70,8 @@ struct WebviewFlowRouteArgs
     QByteArray loaderPicture; // the markup of the loader's picture, read from the asset archive
     QByteArray backPicture;   // the markup of the back control's picture, from the same archive
 
+    // the application's loading overlay, over the SDK's sign-in after the identity server's
+    // redirect (the page's own loads have a cover of the page's own, which Escape stops)
     std::function<void(QString title, QString message)> showLoadingIndicator;
     std::function<void()> hideLoadingIndicator;
     std::function<void(QString title, QString description)> showSinglePopUp;
@@ -80,6 +87,10 @@ struct WebviewFlowRouteArgs
     std::function<void(int seconds)> startTimer;
     std::function<void()> stopTimer;
     std::function<void(bool open)> setOpenForTransaction;
+    // times the loads that get no answer; the system clock where none is given
+    bloc::Clock* clock = nullptr;
+    // the label of the control that stops a load under way, in the interface language
+    QString stopLoadingLabel;
 };
 
 // The only page of the token mode: the identity server's sign-in pages, then the bank's web
@@ -89,19 +100,29 @@ struct WebviewFlowRouteArgs
 // Its home page is the sign-in page, and the web dashboard once the user is signed in. Every
 // other page it shows gets a back bar above the view; the bar's back control, Escape (the route
 // stack asks the page) and Alt+Left return to the home page the user came from.
+// While a load is under way a cover lies over the page, with Stop; Stop and every way back
+// stop the load. A load without an answer for kNoAnswerTimeout is stopped too. A form's
+// sending stopped so may have reached the server: the page says no answer came, in place of
+// the page, with Retry and the way back. Any other load stopped leaves the page it started
+// from, where there is one.
 // A page that cannot be shown (no answer, a refused certificate, an HTTP error without a page)
 // is never left to the engine's own error page: the page shows its message in its place, with
 // Retry and, off the home page, the way back; where the web dashboard itself failed, Log out.
-// An HTTP error that comes with the server's own page (a refusal, the tries left) shows that
-// page; where it stands at the home page's own address, the back bar, Escape and Alt+Left bring
-// back the form that was refused. Retry and every way back load their page afresh (a GET) and never send a form again:
-// after a failed form, Retry brings back the page that held it, empty.
+// An HTTP error that comes with the server's own page (a refusal, the tries left, a proxy's or
+// a maintenance page) shows that page, with a bar below it holding Retry and, once signed in,
+// Log out; where it stands at the home page's own address after a form, the back bar, Escape
+// and Alt+Left bring back the form that was refused. Retry and every way back load their page
+// with a GET, or take the web dashboard from the history, and never send a form again: after a
+// failed form, Retry brings back the page that held it, empty; after a form that went through
+// to a page of its result (a redirect), the result page.
 class WebviewFlowPage final : public QWidget, public pym_ui::EscapeHandler
 {
     Q_OBJECT
 
 public:
     static constexpr int kSignedInTimeoutSeconds = 300;
+    // How long a load may go without an answer before the page gives up on it and says so.
+    static constexpr std::chrono::seconds kNoAnswerTimeout{45};
 
     explicit WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent = nullptr);
     ~WebviewFlowPage() override;
@@ -111,20 +132,48 @@ public:
     [[nodiscard]] bool isLoaderShown() const;
 
     // True when the page shown is not the home page and the home page lies behind it in the
-    // view's history (the back bar is shown exactly then).
+    // view's history, or the home page is on screen behind the message (the back bar is shown
+    // exactly then).
     [[nodiscard]] bool canGoHome() const;
-    // Returns to the nearest home page behind the page shown in the view's history: the sign-in
-    // page loaded afresh, the web dashboard from the history (never a form sent again). On the
-    // message of a page that could not be shown without a home page behind it: loads the page
-    // that held the form whose sending failed, else before the sign-in the sign-in page; the
-    // home page that failed itself has nothing behind it, and nothing happens.
+    // While a load is under way: stops it. Else returns to the nearest home page behind the
+    // page shown in the view's history: the sign-in page loaded afresh, the web dashboard from
+    // the history (never a form sent again). On the message of a page that could not be shown
+    // without a home page behind it: the page still on screen behind the message of a stopped
+    // load, else the page that held the form whose sending failed, else before the sign-in the
+    // sign-in page; the home page that failed itself has nothing behind it, and nothing happens.
     void goHome();
     void handleEscape() override;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
+    // Where the way back leads from what is on screen.
+    struct WayBack
+    {
+        enum class Kind
+        {
+            none,
+            stop,    // the load under way
+            history, // to the history's entry `index`
+            load,    // to `url`, afresh with a GET
+            reveal   // to the page still behind the message of a stopped load
+        };
+        Kind kind = Kind::none;
+        int index = -1;
+        QUrl url;
+    };
+    [[nodiscard]] WayBack wayBack() const;
+    void go(const WayBack& way);
+    // The history index of the entry just before the page on screen when it is the page that
+    // held the form, the home page, once signed in; else -1. The web dashboard's address holds
+    // the one-time password of the sign-in: the way to it is the history, never a fresh load.
+    [[nodiscard]] int formEntryBehind() const;
+    // A page stands on screen that the user can go on from: loaded, and not the white cover
+    // of the dashboard's first load.
+    [[nodiscard]] bool pageShown() const;
+    [[nodiscard]] bool loadUnderWay() const;
+    void stopLoading();
+    void onNoAnswer();
+    void updateCover();
+    void updateServerBar();
     void onAuthState(const AuthenticationState& state);
     void onDashboardState(const DashboardState& state);
     [[nodiscard]] bool isHome(const QUrl& url) const;
@@ -141,18 +190,26 @@ private:
     void showContent(QWidget* shown);
     void updateLoader();
     void retry();
+    void logout();
 
     WebviewFlowRouteArgs m_args;
+    std::unique_ptr<bloc::Clock> m_ownClock; // where the route gave none
+    std::unique_ptr<bloc::Timer> m_noAnswer;
     std::unique_ptr<DashboardBloc> m_dashboard;
     QWebEngineProfile* m_profile = nullptr;
     FlowWebPage* m_page = nullptr;
     QWebEngineView* m_view = nullptr;
     pym_ui::PymHeader* m_backBar = nullptr;
     QWidget* m_loader = nullptr;
+    LoadingCover* m_cover = nullptr;
+    ServerPageBar* m_serverBar = nullptr;
     QStackedWidget* m_content = nullptr; // the view, or the message in its place
     LoadFailureView* m_failureView = nullptr;
     bool m_failureShown = false;
+    QUrl m_failedAddress; // what the message stands for
+    bool m_loading = false; // a main-frame load is under way
     bool m_serversOwnPage = false; // the last load ended on an HTTP error with the server's own page
+    int m_serversOwnStatus = 0;
     bool m_signedIn = false;
     QUrl m_home; // the sign-in page's address, then the web dashboard's (its template)
     std::shared_ptr<WebEngineController> m_controller;

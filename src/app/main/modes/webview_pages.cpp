@@ -227,12 +227,17 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
         case webview_flow::LoadFailure::Kind::httpError:
             message = formatMessage(texts.webPageNotLoaded_httpError(), failure.httpStatus);
             break;
+        case webview_flow::LoadFailure::Kind::noAnswer:
+            message = texts.webPageNotLoaded_noAnswer();
+            break;
         }
         return webview_flow::LoadFailureTexts{
             texts.webPageNotLoaded_title(), message, texts.webPageNotLoaded_retry(),
             signedIn ? texts.webPageNotLoaded_backToDashboard() : texts.webPageNotLoaded_backToSignIn(),
             texts.settingsScreen_settingsLogout()};
     };
+    args.stopLoadingLabel = QS::current().loginScreen_cancelLabel();
+    args.clock = locator.get<bloc::Clock>().get(); // the locator keeps it for the whole run
     const QPointer<time_out::TimeOutBloc> timer = watched<time_out::TimeOutBloc>(locator);
     args.startTimer = [timer](int seconds) {
         if (timer)
