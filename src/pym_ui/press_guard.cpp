@@ -266,7 +266,8 @@ bool PressGuard::filterKey(QObject* watched, QEvent* event)
     } else if (key->key() == m_heldKey && m_heldKeyTurned) {
         // A key held down through the turn its press made: its repeats, which begin after the
         // keyboard's repeat delay (longer than the double-click interval), go nowhere either.
-        m_swallowedKey = key->key();
+        // Its release ends a press that was let through and goes where it always did: a
+        // button that presses on the release of Space presses once, and is not left down.
         return true;
     }
     if (!isFresh(*target))

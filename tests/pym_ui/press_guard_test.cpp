@@ -229,6 +229,33 @@ TEST_F(PressGuardTest, APointerMovedAfterASwallowedPressWhoseReleaseNeverCameRea
     QTest::mouseRelease(window(), Qt::LeftButton, {}, kButtonAt); // QTest's own button state
 }
 
+// A button that presses on the release of Space (a plain push button) held down while
+// something appears elsewhere (a note, a message over another part of the window): the repeats
+// of the held key go nowhere, but its release is the end of a press that was let through, and
+// the button acts once, as before, and is not left held down.
+TEST_F(PressGuardTest, SpaceHeldOnAButtonWhileSomethingAppearsElsewherePressesItOnceOnRelease)
+{
+    auto* page = m_pages->currentWidget();
+    auto* stays = new QPushButton(QStringLiteral("Stays"), page);
+    stays->setGeometry(20, 500, 200, 40);
+    auto* note = new QLabel(QStringLiteral("Saved"), page);
+    note->setGeometry(20, 600, 200, 40);
+    note->hide();
+    int pressed = 0;
+    QObject::connect(stays, &QPushButton::clicked, [&] { ++pressed; });
+    stays->show();
+    stays->setFocus();
+    settle();
+    QTest::keyPress(window(), Qt::Key_Space);
+    note->show();
+    m_now += 500ms; // the repeat delay
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(window(), &repeat);
+    QTest::keyRelease(window(), Qt::Key_Space);
+    EXPECT_EQ(pressed, 1) << "the held Space's release was swallowed";
+    EXPECT_FALSE(stays->isDown()) << "the button was left held down";
+}
+
 // A page that answers Enter with a shortcut of its own is guarded the same way.
 TEST_F(PressGuardTest, AShortcutOfEnterOnANewPageTakesNoPressMeantForThePageBefore)
 {
