@@ -28,8 +28,9 @@ wherever it is, not only in widgets and holders):
    heap (`std::make_unique<QCoro::Task<>>(f())`, make_shared too), which holds it as a local does.
    A comma drops what every part but its last makes wherever it stands, not only as a statement:
    in a return (`return f(), x;`, co_return too), an initialiser (`auto shown = (f(), 1);`), a
-   condition (`if ((f(), ready))`, `while (f(), again)`), an argument (`use((f(), 2));`) or the
-   step of a loop, where the last part is dropped as well. The commas that separate arguments,
+   condition (`if ((f(), ready))`, `while (f(), again)`), an argument (`use((f(), 2));`), the
+   first part of a loop's head that is no declaration (`for (f(), i = 0; ...)`) or its step,
+   where the last part is dropped as well. The commas that separate arguments,
    parameters, captures, list elements, declarators and template arguments are no comma operator.
 3. A task left in a local: `auto task = f();` (also `auto&& task = f();`, `const auto& task = f();`,
    `auto task{f()};`, `QCoro::Task<...> task = ...;`, `QCoro::Task<...> task(...);` and with braces)
@@ -364,6 +365,15 @@ def paren_kind(code, at):
     if token in (')', ']', '}', '>', '->', '"', "'") or (token and token.isdigit()):
         return None  # a call of what comes before (a lambda called where it stands), a lambda's parameters
     return 'group'
+
+
+def declares(statement):
+    """Whether the statement declares (`int i = 0, j = 0`, `auto job = f()`): its first part names a
+    type, then what it declares, before any `=` or `{`; its commas then part declarators."""
+    first = comma_parts(statement)[0]
+    cut = [i for i in top_level(first) if first[i] in '={']
+    head = first[:cut[0]] if cut else first
+    return re.search(r'[\w>*&](?:\s+|\s*[*&]+\s*)[A-Za-z_]\w*\s*(?:\[[^\]]*\])?\s*$', head) is not None
 
 
 class TaskTypes:
@@ -729,6 +739,9 @@ class Checker:
                 continue
             heads = split_top(inside, ';')
             if len(heads) == 3:  # a range-for has one piece, and its commas are in parentheses
+                at, first = heads[0]
+                if not declares(first):  # an expression first: a comma there drops as anywhere
+                    pieces.append((m.start() + 1 + at, first, False))
                 pieces += [(m.start() + 1 + at, piece, last) for (at, piece), last in zip(heads[1:], (False, True))]
         for m in re.finditer(r'\b(?:return|co_return|co_yield|throw)\b', code):
             end = statement_end(code, m.end())

@@ -180,7 +180,14 @@ bool PressGuard::filterMouse(QObject* watched, QEvent* event)
     if (type == QEvent::MouseButtonRelease || type == QEvent::MouseMove) {
         if (!m_swallowingMouse)
             return false;
-        if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+        const bool buttonsUp = static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton;
+        if (type == QEvent::MouseMove && buttonsUp) {
+            // The swallowed press is over though its release never came (the window it went
+            // to closed under it): the pointer moves on as before.
+            m_swallowingMouse = false;
+            return false;
+        }
+        if (type == QEvent::MouseButtonRelease && buttonsUp)
             m_swallowingMouse = false; // the swallowed press is over
         return true;
     }
@@ -224,9 +231,16 @@ bool PressGuard::filterKey(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat() && key->key() == m_heldKey)
         m_heldKey = 0;
     if (m_swallowedKey != 0 && key->key() == m_swallowedKey) {
-        if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat())
+        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+            // A new press of the key (a swallowed press is never seen again on its way up): the
+            // release of the one swallowed went to another application's window. This press is
+            // judged on its own.
             m_swallowedKey = 0;
-        return true; // the repeats and the release of a swallowed press
+        } else {
+            if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat())
+                m_swallowedKey = 0;
+            return true; // the repeats and the release of a swallowed press
+        }
     }
     if (event->type() != QEvent::KeyPress || (!watched->isWindowType() && !watched->isWidgetType()))
         return false;
@@ -252,7 +266,8 @@ bool PressGuard::filterKey(QObject* watched, QEvent* event)
     } else if (key->key() == m_heldKey && m_heldKeyTurned) {
         // A key held down through the turn its press made: its repeats, which begin after the
         // keyboard's repeat delay (longer than the double-click interval), go nowhere either.
-        m_swallowedKey = key->key();
+        // Its release ends a press that was let through and goes where it always did: a
+        // button that presses on the release of Space presses once, and is not left down.
         return true;
     }
     if (!isFresh(*target))

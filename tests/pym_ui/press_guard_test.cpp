@@ -184,6 +184,78 @@ TEST_F(PressGuardTest, AHeldEnterThatTurnedThePageDoesNotRepeatIntoTheNewOne)
     EXPECT_EQ(m_secondSent, 4) << "a held Enter on a page that stays";
 }
 
+// A swallowed Enter whose release never reaches the application (the keyboard went to another
+// application's window while the key was down) is over when the key is pressed anew: that press,
+// once the page has settled, is the user's, and sends as it always did.
+TEST_F(PressGuardTest, AFreshPressAfterASwallowedKeyWhoseReleaseWentElsewhereWorks)
+{
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_EQ(m_turns, 1);
+    QTest::keyPress(window(), Qt::Key_Return); // swallowed; its release goes to another application
+    settle();
+    QTest::keyClick(window(), Qt::Key_Return);
+    EXPECT_EQ(m_secondSent, 1) << "a deliberate Enter on the settled page did nothing";
+}
+
+// A swallowed press whose release never comes (the window it went to closed under it) leaves
+// the pointer free: the moves that follow with no button held reach the page as before.
+TEST_F(PressGuardTest, APointerMovedAfterASwallowedPressWhoseReleaseNeverCameReachesThePage)
+{
+    click(kButtonAt);
+    ASSERT_EQ(m_turns, 1);
+    QTest::mousePress(window(), Qt::LeftButton, {}, kButtonAt); // swallowed; no release follows
+    settle();
+    int moves = 0;
+    m_beneath->setMouseTracking(true);
+    struct CountMoves : QObject
+    {
+        int& moves;
+        explicit CountMoves(int& counter) : moves(counter) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::MouseMove)
+                ++moves;
+            return false;
+        }
+    } counter(moves);
+    m_beneath->installEventFilter(&counter);
+    for (const QPoint step : {QPoint(1, 0), QPoint(2, 0)}) {
+        QMouseEvent move(QEvent::MouseMove, kButtonAt + step, m_window.mapToGlobal(kButtonAt + step), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(window(), &move);
+    }
+    EXPECT_EQ(moves, 2) << "the pointer's moves with no button held were swallowed";
+    m_beneath->removeEventFilter(&counter);
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, kButtonAt); // QTest's own button state
+}
+
+// A button that presses on the release of Space (a plain push button) held down while
+// something appears elsewhere (a note, a message over another part of the window): the repeats
+// of the held key go nowhere, but its release is the end of a press that was let through, and
+// the button acts once, as before, and is not left held down.
+TEST_F(PressGuardTest, SpaceHeldOnAButtonWhileSomethingAppearsElsewherePressesItOnceOnRelease)
+{
+    auto* page = m_pages->currentWidget();
+    auto* stays = new QPushButton(QStringLiteral("Stays"), page);
+    stays->setGeometry(20, 500, 200, 40);
+    auto* note = new QLabel(QStringLiteral("Saved"), page);
+    note->setGeometry(20, 600, 200, 40);
+    note->hide();
+    int pressed = 0;
+    QObject::connect(stays, &QPushButton::clicked, [&] { ++pressed; });
+    stays->show();
+    stays->setFocus();
+    settle();
+    QTest::keyPress(window(), Qt::Key_Space);
+    note->show();
+    m_now += 500ms; // the repeat delay
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(window(), &repeat);
+    QTest::keyRelease(window(), Qt::Key_Space);
+    EXPECT_EQ(pressed, 1) << "the held Space's release was swallowed";
+    EXPECT_FALSE(stays->isDown()) << "the button was left held down";
+}
+
 // A page that answers Enter with a shortcut of its own is guarded the same way.
 TEST_F(PressGuardTest, AShortcutOfEnterOnANewPageTakesNoPressMeantForThePageBefore)
 {

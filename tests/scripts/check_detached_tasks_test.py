@@ -167,6 +167,8 @@ class CheckDetachedTasksTest(unittest.TestCase):
              dropped + 'doLogout()'),
             ('the step of a loop', '    for (int i = 0; i < 3; doLogout(), ++i)\n        showWaiting();\n',
              dropped + 'doLogout()'),
+            ('the first part of a loop', '    for (doLogout(), i = 0; i < 3; ++i)\n        showWaiting();\n',
+             dropped + 'doLogout()'),
             ('an awaited comma', '    co_await (doLogout(), finish(1, nullptr));\n', dropped + 'doLogout()'),
             ('a reason that cannot hold', '    return finish(1, [this] { showFailure(); }), 1; // detached: copies\n',
              "home/page.cpp:7: a detached task's callback captures this"),
@@ -184,6 +186,9 @@ class CheckDetachedTasksTest(unittest.TestCase):
             ('a lambda\'s captures and parameters', '    auto run = [a, b](int x, int y) { return x + y; };\n'),
             ('a condition without a comma', '    if (ready && (x, y))\n        showWaiting();\n'),
             ('a loop\'s two counters', '    for (int i = 0, j = 0; i < j; ++i, ++j)\n        showWaiting();\n'),
+            ('a loop\'s declarators', '    for (const char* a = name(), *b = a; *b; ++b)\n        showWaiting();\n'
+             '    for (int *p = begin(), *q = p; p < q; ++p)\n        showWaiting();\n'
+             '    for (i = 0, j = 1; i < j; ++i)\n        showWaiting();\n'),
             ('unevaluated', '    using T = decltype(doLogout(), 1);\n    static_assert(sizeof(int), "x");\n'),
             ('a reason on the line', '    return doLogout(), 1; // detached: touches only copies\n'),
             ('a reason on the first line of a condition',
