@@ -770,6 +770,38 @@ TEST_F(HeadlessV2ScreenTest, ADoubleClickThatMovesToANewPageActsAsOneClick)
     }
 }
 
+// A code that posts itself, whose post the SDK gave up on, is kept in its cells for the next
+// press: typing its last digit again, or Enter, sends it again (the page has no button of its
+// own for that), and the flow goes on.
+TEST_F(HeadlessV2ScreenTest, ACodeWhosePostFailedIsSentAgainByTheNextPress)
+{
+    for (const bool byEnter : {false, true}) {
+        SCOPED_TRACE(byEnter ? "Enter" : "the last digit typed again");
+        auto screen = open(JsonFormScope::login);
+        QTest::keyClicks(firstEntry(*screen), "ann@example.com");
+        visibleButtons(*screen).at(0)->click();
+        ASSERT_EQ(screen->cubit().currentForm()->formId, "login-otp");
+        service->refusedRequests = 1;
+        const auto before = service->requests.size();
+        QLineEdit* cells = firstEntry(*screen);
+        QTest::keyClicks(cells, stub::kOtpCode); // the code posts itself, and the SDK gives up
+        ASSERT_EQ(service->requests.size(), before + 1);
+        ASSERT_TRUE(screen->popup() && screen->popup()->isVisible());
+        screen->popup()->close();
+        ASSERT_EQ(screen->cubit().currentForm()->formId, "login-otp");
+        ASSERT_EQ(firstEntry(*screen), cells) << "the code was not kept";
+        cells->setFocus();
+        if (byEnter) {
+            QTest::keyClick(cells, Qt::Key_Return);
+        } else {
+            QTest::keyClick(cells, Qt::Key_Backspace);
+            QTest::keyClicks(cells, QString::fromStdString(std::string(stub::kOtpCode)).right(1));
+        }
+        EXPECT_EQ(service->requests.size(), before + 2) << "the kept code could not be sent again";
+        EXPECT_EQ(screen->cubit().currentForm()->formId, "login-pin");
+    }
+}
+
 TEST_F(HeadlessV2ScreenTest, RemoveAccountAsksTheHostAtEveryPress)
 {
     int removals = 0;

@@ -397,15 +397,29 @@ OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, blo
         m_cubit->updateFieldJson(m_field);
         m_cubit->resendOtp();
     });
-    connect(m_entry, &QLineEdit::textEdited, this, [this, length](const QString& text) {
-        const QString code = text.trimmed().remove(QLatin1Char('_'));
-        // one post per complete code: the form that answers it brings a new control
-        if (code.size() != length || !m_cubit || m_field.value == code.toStdString())
-            return;
+    const auto send = [this](const QString& code) {
         m_field.value = code.toStdString();
         m_cubit->setOtpResendRemTime(m_resendSeconds);
         m_cubit->setOtpSessionRemTime(m_sessionSeconds);
-        m_cubit->start(m_cubit->submit({m_field}));
+        m_cubit->start(m_cubit->submit({m_field})); // nothing while a post is on its way
+    };
+    connect(m_entry, &QLineEdit::textEdited, this, [this, length, send](const QString& text) {
+        const QString code = text.trimmed().remove(QLatin1Char('_'));
+        if (code.size() != length) {
+            m_field.value.reset(); // a code completed again is a new press
+            return;
+        }
+        // one post per complete code: the form that answers it brings a new control
+        if (!m_cubit || m_field.value == code.toStdString())
+            return;
+        send(code);
+    });
+    // The page has no button: where the post of a complete code failed and the form was kept,
+    // Enter (or the last digit typed again) is the press that sends it again.
+    connect(m_entry, &QLineEdit::returnPressed, this, [this, length, send] {
+        const QString code = m_entry->text().trimmed().remove(QLatin1Char('_'));
+        if (m_cubit && code.size() == length)
+            send(code);
     });
 }
 
