@@ -1885,6 +1885,13 @@ TEST(TokenIdentityStubPage, TheChangePinPageSendsOnceWhileItsPostIsOnItsWay)
     EXPECT_EQ(run(QStringLiteral("window.sent")).toInt(), 1);
     EXPECT_TRUE(answered(QStringLiteral("The current PIN is not right. 4 more wrong PINs lock PIN changes.")));
 
+    // the answer has emptied the form in place: the rest of a double click sends nothing over it
+    run(QStringLiteral("document.getElementById('change').click(); window.sent"));
+    EXPECT_EQ(run(QStringLiteral("window.sent")).toInt(), 1) << "the emptied form was sent over the answer";
+    EXPECT_TRUE(answered(QStringLiteral("The current PIN is not right. 4 more wrong PINs lock PIN changes.")));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !run(QStringLiteral("document.getElementById('change').disabled")).toBool(); },
+                                20000));
     run(wrongTry + QStringLiteral("document.getElementById('change').click(); window.sent"));
     EXPECT_EQ(run(QStringLiteral("window.sent")).toInt(), 2);
     EXPECT_TRUE(answered(QStringLiteral("The current PIN is not right. 3 more wrong PINs lock PIN changes.")));

@@ -119,10 +119,12 @@ std::string changePinPage(const std::string& token, const std::string& pageToken
         + "<button id='change'>Change PIN</button></form><p id='answer' role='status'></p>" + kBackButton
         + "</main><script>"
           // One post at a time: a press while one is on its way (the rest of a double click)
-          // sends nothing, so that it cannot count as a second wrong PIN.
+          // sends nothing, so that it cannot count as a second wrong PIN. The answer empties the
+          // form in place, so the button stays off for a double-click interval after it too:
+          // the rest of a double click never sends the emptied form over the answer.
           "var form = document.getElementById('form'); var change = document.getElementById('change');"
           "var sending = false;"
-          "function done(){ sending = false; change.disabled = false; }"
+          "function done(){ setTimeout(function(){ sending = false; change.disabled = false; }, 500); }"
           "form.addEventListener('submit', function(e){ e.preventDefault();"
           " if (sending) return;"
           " sending = true; change.disabled = true;"
