@@ -1299,7 +1299,7 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
     refused();
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
     ASSERT_TRUE(loaded(page, "/help"));
-    page.webPage().triggerAction(QWebEnginePage::Back);
+    page.webPage().history()->goToItem(page.webPage().history()->backItem());
     ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
     tap(shownButton(page, "Retry"));
     signInPageBack();
@@ -1553,6 +1553,40 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
         EXPECT_EQ(page.webPage().title(), "answered undefined");
         EXPECT_EQ(rig.logouts, logouts);
     }
+}
+
+// The mouse's back button is the page's way back, never the engine's walk through its history
+// (which from the dashboard leads to the sign-in page, with the code last typed); its forward
+// button does nothing.
+TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    const auto press = [&](Qt::MouseButton button) {
+        QTest::mouseClick(inThePage(page), button, {}, QPoint(400, 300));
+    };
+
+    // on the dashboard: nothing lies behind the home page
+    const int entry = page.webPage().history()->currentItemIndex();
+    QSignalSpy started(&page.webPage(), &QWebEnginePage::loadStarted);
+    press(Qt::BackButton);
+    EXPECT_FALSE(started.wait(1500));
+    EXPECT_EQ(page.webPage().url().path(), "/index.html");
+    EXPECT_EQ(page.webPage().history()->currentItemIndex(), entry);
+
+    // on the change-PIN page: back to the dashboard, then forward goes nowhere
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    press(Qt::BackButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/index.html"; }, 20000));
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    started.clear();
+    press(Qt::ForwardButton);
+    EXPECT_FALSE(started.wait(1500));
+    EXPECT_EQ(page.webPage().url().path(), "/index.html");
 }
 
 // The cover over a load, and our message giving way to a page, give the keyboard back to the

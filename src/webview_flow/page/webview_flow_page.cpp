@@ -125,6 +125,9 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_backBar = new pym_ui::PymHeader(bar, this);
     m_backBar->hide();
     connect(m_backBar, &pym_ui::PymHeader::leftTapped, this, &WebviewFlowPage::goHome);
+    // the mouse's back button, which the engine would take through its history (to the
+    // sign-in page from the dashboard)
+    connect(m_view, &FlowWebView::backAsked, this, &WebviewFlowPage::goHome);
     // Escape comes through the route stack (handleEscape); Alt+Left is the page's own
     auto* back = new QShortcut(QKeySequence::Back, this);
     back->setContext(Qt::WidgetWithChildrenShortcut);

@@ -28,6 +28,7 @@ class PymHeader;
 namespace webview_flow {
 
 class FlowWebPage;
+class FlowWebView;
 class LoadFailureView;
 class LoadingCover;
 class ServerPageBar;
@@ -198,7 +199,7 @@ private:
     std::unique_ptr<DashboardBloc> m_dashboard;
     QWebEngineProfile* m_profile = nullptr;
     FlowWebPage* m_page = nullptr;
-    QWebEngineView* m_view = nullptr;
+    FlowWebView* m_view = nullptr;
     pym_ui::PymHeader* m_backBar = nullptr;
     QWidget* m_loader = nullptr;
     LoadingCover* m_cover = nullptr;
