@@ -330,6 +330,8 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
             .startsWith(QStringLiteral("The current PIN is not right."));
     }, 20000));
     EXPECT_EQ(evaluate(QStringLiteral("document.activeElement.id")).toStdString(), "current");
+    // the page keeps its button off for a moment after an answer; the user types the PINs again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return evaluate(QStringLiteral("String(document.getElementById('change').disabled)")) == "false"; }));
     activation->webPage().runJavaScript(QStringLiteral(
         "document.getElementsByName('current')[0].value = '1357';"
         "document.getElementsByName('new')[0].value = '2468';"
