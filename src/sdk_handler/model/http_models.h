@@ -90,6 +90,14 @@ struct HttpResponseModel
     // The value of the first header with this name, compared without regard to case.
     std::optional<std::string> header(const std::string& name) const;
 
+    // Whether a server answered: with an HTTP status, and neither unreachable nor given up on.
+    // A request that failed without a status (a refused TLS handshake, a reset connection) got
+    // no answer, whatever its status says: it is a connection failure, never an HTTP error 0.
+    [[nodiscard]] bool answered() const
+    {
+        return code > 0 && status != HttpResponseStatus::serverNotRechable && status != HttpResponseStatus::timeout;
+    }
+
     bool operator==(const HttpResponseModel&) const = default;
 };
 

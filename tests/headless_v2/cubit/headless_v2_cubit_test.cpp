@@ -298,27 +298,50 @@ TEST_F(HeadlessV2CubitTest, APageTheSdkGivesNoAnswerForOffersRetry)
     }
 }
 
-// A post the SDK gives up on failed: the network popup, and the form stays as it was, so the
-// next press sends it again (the one-post-per-press guard lets it through).
-TEST_F(HeadlessV2CubitTest, APostTheSdkGivesNoAnswerForKeepsTheFormForTheNextPress)
+// A post the SDK gives up on, or that failed without an HTTP status (a refused TLS handshake, a
+// reset connection), got no answer: the network popup, and the form stays as it was, so the next
+// press sends it again (the one-post-per-press guard lets it through).
+TEST_F(HeadlessV2CubitTest, APostWithoutAnAnswerKeepsTheFormForTheNextPress)
 {
-    auto cubit = makeCubit(JsonFormScope::login);
-    cubit->start(cubit->getJsonData());
-    ASSERT_EQ(cubit->currentForm()->formId, "login-username");
-    type("userIdentity", "ann@example.com");
-    service->refusedRequests = 1;
-    const auto before = service->requests.size();
-    pressNext(*cubit);
-    ASSERT_EQ(service->requests.size(), before + 1);
-    EXPECT_FALSE(cubit->state().isLoading) << "loading for good";
-    EXPECT_EQ(cubit->currentForm()->formId, "login-username");
-    EXPECT_EQ(cubit->state().forms.size(), 1u) << "the form is kept";
-    ASSERT_EQ(popups.size(), 1u);
-    EXPECT_EQ(popups[0].title, "No connection");
+    const auto failed = [](HttpResponseStatus status) {
+        HttpResponseModel answer;
+        answer.status = status;
+        return answer;
+    };
+    const struct
+    {
+        const char* what;
+        std::function<void(StubService&)> fail;
+    } cases[] = {
+        {"the SDK raises", [](StubService& s) { s.refusedRequests = 1; }},
+        {"a refused TLS handshake", [&](StubService& s) { s.canned.push_back(failed(HttpResponseStatus::sslHandshakeFailed)); }},
+        {"a reset connection", [&](StubService& s) { s.canned.push_back(failed(HttpResponseStatus::failed)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        popups.clear();
+        closed = 0;
+        auto cubit = makeCubit(JsonFormScope::login);
+        cubit->start(cubit->getJsonData());
+        ASSERT_EQ(cubit->currentForm()->formId, "login-username");
+        type("userIdentity", "ann@example.com");
+        c.fail(*service);
+        const auto before = service->requests.size();
+        pressNext(*cubit);
+        ASSERT_EQ(service->requests.size(), before + 1);
+        EXPECT_FALSE(cubit->state().isLoading) << "loading for good";
+        EXPECT_EQ(cubit->currentForm()->formId, "login-username");
+        EXPECT_EQ(cubit->state().forms.size(), 1u) << "the form is kept";
+        ASSERT_EQ(popups.size(), 1u);
+        EXPECT_EQ(popups[0].title, "No connection");
+        EXPECT_EQ(popups[0].message, "Check the network");
+        popups[0].buttons.at(0).onPressed();
+        EXPECT_EQ(closed, 1) << "OK closes the popup only";
 
-    pressNext(*cubit);
-    EXPECT_EQ(service->requests.size(), before + 2) << "the next press was swallowed";
-    EXPECT_EQ(cubit->currentForm()->formId, "login-otp");
+        pressNext(*cubit);
+        EXPECT_EQ(service->requests.size(), before + 2) << "the next press was swallowed";
+        EXPECT_EQ(cubit->currentForm()->formId, "login-otp");
+    }
 }
 
 // The page that offers Retry says what happened: no answer is a lost connection, but a page
@@ -335,6 +358,11 @@ TEST_F(HeadlessV2CubitTest, TheRetryPageSaysWhatHappened)
         {"no answer", [] { HttpResponseModel a; a.status = HttpResponseStatus::timeout; return a; }(), "No connection",
          "Check the network"},
         {"unreachable", [] { HttpResponseModel a; a.status = HttpResponseStatus::serverNotRechable; return a; }(),
+         "No connection", "Check the network"},
+        // no HTTP status: the server never answered, so there is no error number to tell
+        {"a refused TLS handshake", [] { HttpResponseModel a; a.status = HttpResponseStatus::sslHandshakeFailed; return a; }(),
+         "No connection", "Check the network"},
+        {"a reset connection", [] { HttpResponseModel a; a.status = HttpResponseStatus::failed; return a; }(),
          "No connection", "Check the network"},
         {"an error status", page("<html>Bad gateway</html>", 502), "Error", "The server failed (error 502)."},
         {"a server error without a page", page("", 500), "Error", "The server failed (error 500)."},

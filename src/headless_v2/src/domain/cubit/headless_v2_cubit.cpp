@@ -362,8 +362,7 @@ PopupButton HeadlessV2Cubit::okPopButton(std::function<void()> onPressed)
 
 bool HeadlessV2Cubit::noAnswer(const sdk_handler::HttpResponseModel& response)
 {
-    return response.status == sdk_handler::HttpResponseStatus::serverNotRechable
-           || response.status == sdk_handler::HttpResponseStatus::timeout;
+    return !response.answered();
 }
 
 void HeadlessV2Cubit::showNetworkPopup()

@@ -116,7 +116,8 @@ private:
     [[nodiscard]] bool endFlow(const std::string& answeredBy, const FlowEnd& end);
     void updateCookie(const sdk_handler::HttpResponseModel& response, const std::string& address);
     [[nodiscard]] web_address::CookieTime now() const;
-    // The server could not be reached, or did not answer in time.
+    // The server could not be reached, did not answer in time, or the request failed without an
+    // HTTP status.
     [[nodiscard]] static bool noAnswer(const sdk_handler::HttpResponseModel& response);
     void showNetworkPopup();
     // A page of the flow could not be had: without an answer (the SDK's refusal among them) the
