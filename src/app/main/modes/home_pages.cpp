@@ -26,6 +26,26 @@
 
 namespace app {
 
+headless_v2::TextConfigModel headlessTexts(const QS& texts)
+{
+    headless_v2::TextConfigModel config;
+    // no answer: the server could not be reached, or the request failed without an HTTP status
+    config.networkPopup.title = texts.serverForm_connectionLostTitle().toStdString();
+    config.networkPopup.message = texts.serverForm_connectionLostContent().toStdString();
+    config.networkPopup.buttonText = texts.webPageNotLoaded_retry().toStdString();
+    // a page the server answered with an error status or with something unreadable: the
+    // connection worked, so the page says what happened instead of "Connection Lost"
+    config.failedPage.title = texts.update_error_title().toStdString();
+    config.failedPage.statusMessage = texts.webPageNotLoaded_httpError().toStdString();
+    config.failedPage.message = texts.update_error_content().toStdString();
+    config.severeErrorMessage = texts.serverForm_somethingWentWrong().toStdString();
+    config.menuText = texts.menu_button_open().toStdString();
+    config.okText = texts.update_popup_button_ok().toStdString();
+    config.cancelText = texts.cancel().toStdString();
+    config.deviceUnlinkedMessage = texts.device_unlinked_error_message().toStdString();
+    return config;
+}
+
 namespace {
 
 // the fixed value every HTTP request model hands to the SDK in its byte list (a setting)
@@ -59,23 +79,6 @@ QString identityServerAddress(const headless_v2::HeadlessV2ConfigModel& config)
         return {};
     return authorize.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
         .toString(QUrl::StripTrailingSlash);
-}
-
-headless_v2::TextConfigModel headlessTexts(const QS& texts)
-{
-    headless_v2::TextConfigModel config;
-    config.networkPopup.title = texts.transaction_screen_jov_connection_lost_title().toStdString();
-    config.networkPopup.message = texts.transaction_screen_jov_connection_lost_content().toStdString();
-    config.networkPopup.buttonText = texts.transaction_screen_jov_connection_lost_retry().toStdString();
-    // a page the server answered with an error status or with something unreadable: the
-    // connection worked, so the page says what happened instead of "Connection Lost"
-    config.failedPage.title = texts.update_error_title().toStdString();
-    config.failedPage.statusMessage = texts.webPageNotLoaded_httpError().toStdString();
-    config.failedPage.message = texts.update_error_content().toStdString();
-    config.okText = texts.update_popup_button_ok().toStdString();
-    config.cancelText = texts.cancel().toStdString();
-    config.deviceUnlinkedMessage = texts.device_unlinked_error_message().toStdString();
-    return config;
 }
 
 struct HomeShared

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/generated/qt/qs.h"
 #include "app/main/modes/root_context.h"
+#include "headless_v2/src/domain/cubit/headless_v2_state.h"
 
 namespace app {
 
@@ -9,5 +11,8 @@ namespace app {
 // common::StateError naming every service the page needs that is not in the locator (the
 // shell's holders among them).
 void registerHomePages(const RootContext& context);
+
+// The server-driven flow's texts on its pages and popups, in the language of `texts`.
+[[nodiscard]] headless_v2::TextConfigModel headlessTexts(const QS& texts);
 
 } // namespace app

@@ -177,8 +177,8 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
 QToolButton* HeadlessV2Screen::menuButton(QWidget* parent)
 {
     auto* menu = new QToolButton(parent);
-    menu->setText(QStringLiteral("Menu"));
-    menu->setAccessibleName(QStringLiteral("Menu"));
+    menu->setText(QString::fromStdString(m_inputs.textConfig.menuText));
+    menu->setAccessibleName(menu->text());
     menu->setFocusPolicy(Qt::StrongFocus);
     connect(menu, &QToolButton::clicked, this, [this] { m_inputs.showMenu(); });
     return menu;

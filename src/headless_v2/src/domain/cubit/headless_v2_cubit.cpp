@@ -18,8 +18,6 @@ Q_LOGGING_CATEGORY(lcForms, "corvane.headless_v2", QtInfoMsg)
 namespace headless_v2 {
 namespace {
 
-constexpr const char* kSomethingWentWrong = "Something went wrong!";
-
 std::optional<std::string> textOf(const std::optional<Name>& name)
 {
     return name ? name->getLocaleName() : std::nullopt;
@@ -328,7 +326,7 @@ void HeadlessV2Cubit::showErrPopup(const FormErrorModel& error)
         buttons.push_back(std::move(popupButton));
     }
     change([](HeadlessV2State& s) { s.showingPopup = true; });
-    const auto title = textOf(error.title).value_or("Error");
+    const auto title = textOf(error.title).value_or(m_params.textConfig.failedPage.title);
     const auto message = error.errorCode == "513_4041" ? m_params.textConfig.deviceUnlinkedMessage
                                                        : textOf(error.errorMessage).value_or("");
     if (buttons.empty()) {
@@ -349,7 +347,7 @@ void HeadlessV2Cubit::showSevereErrPopup()
 {
     QPointer<HeadlessV2Cubit> self(this);
     change([](HeadlessV2State& s) { s.showingPopup = true; });
-    requestPopup(std::nullopt, std::string(kSomethingWentWrong), {okPopButton([self] {
+    requestPopup(std::nullopt, m_params.textConfig.severeErrorMessage, {okPopButton([self] {
                      if (self)
                          self->exitFlow();
                  })});
@@ -495,7 +493,8 @@ bloc::Handler<void> HeadlessV2Cubit::validateAndSubmit(std::vector<FormFieldMode
             } else {
                 buttons.push_back(okPopButton());
             }
-            requestPopup(error ? textOf(error->title).value_or("Error") : std::string("Error"),
+            const std::string& errorTitle = m_params.textConfig.failedPage.title;
+            requestPopup(error ? textOf(error->title).value_or(errorTitle) : errorTitle,
                          error ? textOf(error->errorMessage) : std::nullopt, std::move(buttons));
             co_return;
         }

@@ -51,7 +51,7 @@ struct HeadlessV2State
     bool offersRetry = false;
 };
 
-// The host's texts for the flow's popups.
+// The host's texts for the flow's pages and popups, in the interface language.
 struct TextConfigModel
 {
     struct NetworkPopup
@@ -63,7 +63,8 @@ struct TextConfigModel
     NetworkPopup networkPopup;
     // The page that stands, with Retry, for one the server did answer, but not with a page of
     // the flow: an error status (`statusMessage`, its "%d" the status) or a page that cannot be
-    // taken in (`message`). No answer at all gets the network popup's texts instead.
+    // taken in (`message`); its title also heads an error popup of the server's without one. No
+    // answer at all (no HTTP status) gets the network popup's texts instead.
     struct FailedPage
     {
         std::string title = "Error";
@@ -71,6 +72,9 @@ struct TextConfigModel
         std::string message = "An error occurred. Please try again later.";
     };
     FailedPage failedPage;
+    // the popup of a failure the flow cannot go on from: its OK leaves the flow
+    std::string severeErrorMessage = "Something went wrong!";
+    std::string menuText = "Menu"; // the button that opens the menu sheet
     std::string okText = "OK";
     std::string cancelText = "Cancel";
     std::string deviceUnlinkedMessage;
