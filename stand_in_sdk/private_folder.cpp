@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +56,33 @@ bool writeAll(int fd, const std::string& text)
     }
     return true;
 }
+
+// The folder's lock, held while a file of it is replaced or removed: every process that
+// opened the folder takes it on a description of its own, so they take turns. A folder whose
+// lock cannot be had is still written (the lock only orders the writers that take it).
+class FolderLock
+{
+public:
+    explicit FolderLock(int folder) : m_folder(folder)
+    {
+        while (::flock(m_folder, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                m_folder = -1;
+                return;
+            }
+        }
+    }
+    ~FolderLock()
+    {
+        if (m_folder >= 0)
+            ::flock(m_folder, LOCK_UN);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_folder;
+};
 
 } // namespace
 
@@ -129,7 +157,7 @@ std::optional<std::string> PrivateFolder::readFile(const std::string& name) cons
     return text;
 }
 
-void PrivateFolder::writeFileAtomically(const std::string& name, const std::string& text) const
+FileIdentity PrivateFolder::writeFileAtomically(const std::string& name, const std::string& text) const
 {
     requirePlainName(name);
     const std::string shown = (m_path / name).string();
@@ -158,15 +186,34 @@ void PrivateFolder::writeFileAtomically(const std::string& name, const std::stri
         abandon("cannot write " + (m_path / temporary).string(), errno);
     if (::fsync(fd) != 0)
         abandon("cannot write " + (m_path / temporary).string(), errno);
+    struct stat written{};
+    if (::fstat(fd, &written) != 0)
+        abandon("cannot examine " + (m_path / temporary).string(), errno);
     const int closed = ::close(fd);
     fd = -1;
     if (closed != 0)
         abandon("cannot write " + (m_path / temporary).string(), errno);
-    if (::renameat(m_fd, temporary.c_str(), m_fd, name.c_str()) != 0)
-        abandon("cannot replace " + shown, errno);
+    {
+        const FolderLock lock(m_fd);
+        if (::renameat(m_fd, temporary.c_str(), m_fd, name.c_str()) != 0)
+            abandon("cannot replace " + shown, errno);
+    }
     // The new name lasts only once the folder itself is on the disk.
     if (::fsync(m_fd) != 0)
         fail("replaced " + shown + " but cannot flush its folder", errno);
+    return FileIdentity{written.st_dev, written.st_ino};
+}
+
+bool PrivateFolder::removeFileIfUnchanged(const std::string& name, const FileIdentity& written) const
+{
+    requirePlainName(name);
+    const FolderLock lock(m_fd);
+    struct stat now{};
+    if (::fstatat(m_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+        return false; // gone already
+    if (FileIdentity{now.st_dev, now.st_ino} != written)
+        return false; // another writer's file now
+    return ::unlinkat(m_fd, name.c_str(), 0) == 0;
 }
 
 PrivateFolder preparePrivateFolder(const std::filesystem::path& folder)

@@ -4,7 +4,18 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 namespace stand_in {
+
+// Which file a name stood for when it was written: a file written later under the same name
+// (by another run of the same program) is another one.
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
 
 // A folder opened once and found private to this user. Every later file operation goes
 // through its descriptor and names a file in it, never walks the path again: a folder
@@ -30,7 +41,15 @@ public:
     // Writes the file `name` whole or not at all: a temporary file of a fresh random name,
     // created exclusively and owner-only, written, flushed, renamed over `name`, then the
     // folder flushed. Raises std::runtime_error on failure and leaves no temporary behind.
-    void writeFileAtomically(const std::string& name, const std::string& text) const;
+    // Answers the file it wrote, for removeFileIfUnchanged.
+    FileIdentity writeFileAtomically(const std::string& name, const std::string& text) const;
+
+    // Removes the file `name` only while it is still the one written as `written`: a file that
+    // another writer has put in its place since (a later run that took over) stays, and so
+    // does nothing. Writers and removers of the folder's files take turns through a lock on
+    // the folder, so the file cannot be replaced between the check and the removal. True
+    // when it was removed.
+    bool removeFileIfUnchanged(const std::string& name, const FileIdentity& written) const;
 
 private:
     friend PrivateFolder preparePrivateFolder(const std::filesystem::path& folder);

@@ -4,7 +4,7 @@
 // Scenarios switch at run time with a POST to /__control?scenario=...&update=... that carries
 // this start's control token in the X-Stub-Control-Token header; the token is printed on the
 // second line of the output and, with --control-token-file, written to that file (owner-only,
-// removed on exit). --pin-file keeps the PINs of first sign-ins (hashed) across restarts.
+// removed on exit unless a later start has written its own token there meanwhile). --pin-file keeps the PINs of first sign-ins (hashed) across restarts.
 // With --stand-in-ctl, every sign-in code the stub hands out is first registered with the
 // running stand-in SDK through its control tool, bound to the user named by the flow's e-mail
 // address and to the flow's client id, so that the application's sign-in with it succeeds
@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -119,10 +118,11 @@ int main(int argc, char** argv)
     }
     // Written and removed through its folder as it was checked: nobody else may read it.
     std::optional<identity_server_stub::PrivateFile> tokenAt;
+    stand_in::FileIdentity tokenWritten;
     if (!tokenFile.empty()) {
         try {
             tokenAt.emplace(identity_server_stub::openPrivateFile(tokenFile));
-            tokenAt->folder.writeFileAtomically(tokenAt->name, stub.controlToken() + "\n");
+            tokenWritten = tokenAt->folder.writeFileAtomically(tokenAt->name, stub.controlToken() + "\n");
         } catch (const std::exception& error) {
             std::fprintf(stderr, "identity_server: the control token is not written: %s\n", error.what());
             return 1;
@@ -133,7 +133,9 @@ int main(int argc, char** argv)
     int received = 0;
     sigwait(&signals, &received);
     stub.stop();
+    // only the file this start wrote: one a start after it wrote (a quick stop and start) holds
+    // the token of the stub that now runs
     if (tokenAt)
-        ::unlinkat(tokenAt->folder.descriptor(), tokenAt->name.c_str(), 0);
+        static_cast<void>(tokenAt->folder.removeFileIfUnchanged(tokenAt->name, tokenWritten));
     return 0;
 }

@@ -7,10 +7,12 @@ README's stop-and-restart demo does, and answers there; and a second one started
 runs stops at once (the run scripts' "another ./scripts/run.sh holds that port") instead of
 sharing the port and taking part of the first one's connections."""
 import os
+import shutil
 import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -110,6 +112,40 @@ class DemoServersRestartTest(unittest.TestCase):
                     with connect(port) as connection:
                         self.assertRegex(answer_of(connection, path), r'^HTTP/1\.1 \d{3}')
                 self.stop(first)
+
+    def test_a_stopped_identity_stub_leaves_the_token_file_of_the_one_started_after_it(self):
+        """A quick stop and start: the stub that stops removes the control-token file only while it
+        still holds its own token; the one started after it has written its token there, which the
+        README's control command reads. (The other two servers write no file.)"""
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        os.chmod(folder, 0o700)
+        token_file = os.path.join(folder, 'corvane-identity-stub.token')
+
+        def started():
+            port = free_port()
+            process = subprocess.Popen([PROGRAMS[1], str(port), '--control-token-file', token_file],
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.addCleanup(process.stderr.close)
+            self.addCleanup(process.stdout.close)
+            self.addCleanup(lambda: process.poll() is None and process.kill() is None and process.wait())
+            process.stdout.readline()  # its address, printed once the token file is written
+            token = process.stdout.readline().strip().removeprefix('control token: ')
+            self.await_listening(process, port)
+            return process, token
+
+        def token_in_file():
+            with open(token_file) as f:
+                return f.read().strip()
+
+        first, _ = started()
+        second, second_token = started()  # the new start, before the old one has ended
+        self.assertEqual(token_in_file(), second_token)
+        self.stop(first)
+        self.assertTrue(os.path.exists(token_file), 'the stopped stub removed the running one\'s token')
+        self.assertEqual(token_in_file(), second_token)
+        self.stop(second)
+        self.assertFalse(os.path.exists(token_file), 'the last one leaves no token behind')
 
 
 if __name__ == '__main__':
