@@ -868,6 +868,7 @@ QWidget* TarselPage::spinner(const LoadingFields& state)
         options.borderColor = m_primaryColour;
         options.borderWidth = 1.5;
         options.buttonTextSize = 15;
+        options.buttonWidth = 180; // room for the label in every language
         auto* cancel = new pym_ui::PymPrimaryButton(text(m_strings.cancelLabel), options);
         cancel->setAccessibleName(text(m_strings.cancelLabel));
         connect(cancel, &pym_ui::PymPrimaryButton::tapped, this, [this] { m_bloc.add(LeaveWait{}); });

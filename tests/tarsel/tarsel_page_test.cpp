@@ -715,10 +715,13 @@ TEST_F(TarselPageTest, AWaitOnTheBankIsLeftByCancelEscapeAndTheBackArrow)
         ASSERT_TRUE(std::get<GetPin>(m_bloc->state()).isLoading);
         auto* cancel = find<QAbstractButton>(*m_page, "Cancel");
         ASSERT_TRUE(cancel && cancel->isVisible() && cancel->isEnabled()) << "the spinner offers Cancel";
+        EXPECT_LT(cancel->fontMetrics().horizontalAdvance(cancel->text()), cancel->width()) << "its label is whole";
         auto* back = find<QAbstractButton>(*m_page, "Close");
         ASSERT_TRUE(back && back->isVisible() && back->isEnabled()) << "the back arrow stays on";
         EXPECT_FALSE(find<QLineEdit>(*m_page, "PIN")->isEnabled());
         EXPECT_EQ(QApplication::focusWidget(), m_page.get());
+        if (way == 0)
+            shot("10_pin_wait_with_cancel");
         QTest::keyClick(m_page.get(), Qt::Key_Return); // a second Enter
         settle();
         ASSERT_TRUE(std::get<GetPin>(m_bloc->state()).isLoading);
