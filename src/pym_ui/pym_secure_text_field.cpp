@@ -140,7 +140,6 @@ PymSecureTextFieldWrapper::PymSecureTextFieldWrapper(const QByteArray& showPictu
     , m_hidePicture(hidePicture)
 {
     setObjectName(QStringLiteral("secureFrame"));
-    setStyleSheet(QStringLiteral("QFrame#secureFrame { border: 1px solid #144B3C; border-radius: 10px; background: white; }"));
     m_clearText->setTextFormat(Qt::PlainText);
     // the clear characters are for the eyes only; a screen reader never reads them out
     m_clearText->setAccessibleName(QStringLiteral("PIN shown"));
@@ -232,6 +231,16 @@ bool PymSecureTextFieldWrapper::eventFilter(QObject* watched, QEvent* event)
 
 void PymSecureTextFieldWrapper::refresh()
 {
+    // The frame is what shows the field, so it shows the keyboard as every field's border
+    // does: the field itself draws no frame, and a frame's own :focus never holds (the field
+    // behind its focus proxy has the keyboard, not the frame).
+    const bool focused = m_field->hasFocus();
+    if (focused != m_framedFocused || styleSheet().isEmpty()) {
+        m_framedFocused = focused;
+        setStyleSheet(QStringLiteral("QFrame#secureFrame { border: %1px solid %2; border-radius: 10px; background: white; }")
+                          .arg(focused ? 2 : 1)
+                          .arg((focused ? palette::kPrimary : palette::kFieldBorder).name()));
+    }
     const bool hasText = !m_field->characters().isEmpty();
     if (!hasText)
         m_shown = false;

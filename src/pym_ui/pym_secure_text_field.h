@@ -102,6 +102,7 @@ private:
     QByteArray m_showPicture;
     QByteArray m_hidePicture;
     bool m_shown = false;
+    bool m_framedFocused = false; // the frame's border shows the keyboard on the field
 };
 
 } // namespace pym_ui

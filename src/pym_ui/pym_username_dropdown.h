@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pym_ui/popup_list.h"
 #include "pym_ui/scale.h"
 
 #include <QByteArray>
@@ -24,8 +25,9 @@ struct MenuListItem
 
 // The user choice of the login screen: a field with the selected name that opens a list
 // of the users (scrollable when there are more than three) and two action rows below it.
-// The list lies in the window's top layer, under the field, as wide as 90 % of the window.
-class PymUsernameDropdown : public QWidget, public Scalable
+// The list lies in the window's top layer, under the field, as wide as 90 % of the window;
+// an entry of the route stack that opens over the page closes it.
+class PymUsernameDropdown : public QWidget, public Scalable, public PopupListOwner
 {
     Q_OBJECT
 
@@ -39,6 +41,7 @@ public:
     void setSelected(const QString& name);
     [[nodiscard]] bool isOpen() const { return m_open; }
     void setOpen(bool open);
+    void closePopupList() override { setOpen(false); }
     // The list while open (null otherwise), and whether its user rows scroll.
     [[nodiscard]] QFrame* list() const { return m_list; }
     [[nodiscard]] bool listScrolls() const { return m_names.size() > 3; }

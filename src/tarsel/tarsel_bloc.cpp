@@ -108,6 +108,28 @@ void TarselBloc::recoverFromError()
     }
 }
 
+void TarselBloc::leaveWait()
+{
+    const TarselState& current = state();
+    const bool gettingPages = std::holds_alternative<GettingPages>(current);
+    if (!gettingPages && !loadingFields(current).isLoading)
+        return; // no wait to leave
+    ++m_wait;
+    for (std::string& character : m_pin)
+        tarsel_data::login::wipe(character); // left before it was posted
+    m_pin.clear();
+    if (gettingPages)
+        emit_(PopPage{});
+    else if (std::holds_alternative<GetPin>(current))
+        showPin(true); // the user name is sent again with the next PIN
+    else if (std::holds_alternative<ActivateWithNoncePageState>(current))
+        showNonce(true);
+    else if (std::holds_alternative<CardState>(current))
+        showCard(m_selectedCardType);
+    else // the device choice, and the wait's own cancelling, which would have led there
+        showDevice();
+}
+
 void TarselBloc::close()
 {
     cancelTimeTracker();
@@ -252,6 +274,8 @@ void TarselBloc::onEvent(TarselEvent event)
                 }
             } else if constexpr (std::is_same_v<E, ActivateWithNonceEvent>) {
                 showNonce(true);
+            } else if constexpr (std::is_same_v<E, LeaveWait>) {
+                leaveWait();
             } else if constexpr (std::is_same_v<E, SubmitNonceEvent>) {
                 if (std::holds_alternative<ActivateWithNoncePageState>(state()) &&
                     !std::get<ActivateWithNoncePageState>(state()).isLoading)
@@ -264,8 +288,11 @@ void TarselBloc::onEvent(TarselEvent event)
 bloc::Handler<void> TarselBloc::startActivation()
 {
     emit_(GettingPages{});
+    const std::uint64_t wait = m_wait;
     const tarsel_domain::Either<tarsel_data::PageConfigModel> result =
         co_await m_useCases.getPages.call(tarsel_domain::GetPagesParam{});
+    if (wait != m_wait)
+        co_return; // the user left the wait
     m_pageConfig.reset();
     if (result.isSuccess())
         m_pageConfig = result.value();
@@ -318,7 +345,10 @@ void TarselBloc::submitPin(SubmitPin event)
 bloc::Handler<void> TarselBloc::verifyUsername()
 {
     tarsel_domain::UsernameParam param{m_username};
+    const std::uint64_t wait = m_wait;
     const tarsel_domain::Either<bool> result = co_await m_useCases.submitUsername.call(std::move(param));
+    if (wait != m_wait)
+        co_return; // the user left the wait
     if (result.isSuccess()) {
         add(VerifyPin{});
         co_return;
@@ -333,7 +363,10 @@ bloc::Handler<void> TarselBloc::verifyPin()
     for (std::string& character : m_pin)
         tarsel_data::login::wipe(character); // posted once; the holder keeps no copy
     m_pin.clear();
+    const std::uint64_t wait = m_wait;
     const tarsel_domain::Either<tarsel_domain::PinResult> result = co_await m_useCases.submitPin.call(std::move(param));
+    if (wait != m_wait)
+        co_return; // the user left the wait
     if (result.isFailure()) {
         emit_(failureState<GetPinError>(result.failure()));
         showUsername(false);
@@ -353,8 +386,11 @@ bloc::Handler<void> TarselBloc::deviceSelectFlow(std::string id)
 {
     emit_(std::get<Device>(state()).copyWith());
     tarsel_domain::SendTransactionParam param{id};
+    const std::uint64_t wait = m_wait;
     const tarsel_domain::Either<tarsel_domain::SendTransactionResponseResult> result =
         co_await m_useCases.sendTransaction.call(std::move(param));
+    if (wait != m_wait)
+        co_return; // the user left the wait
     if (result.isFailure()) {
         emit_(failureState<DevicePageError>(result.failure()));
         showDevice();
@@ -429,6 +465,7 @@ bloc::Handler<void> TarselBloc::reportEndOfWaiting(bool timedOut, PoolerTimeoutE
     }
     emit_(std::get<VerifyWaitingState>(state()).copyWith(loaderText));
     tarsel_domain::Either<bool> result = false;
+    const std::uint64_t wait = m_wait;
     if (timedOut) {
         tarsel_domain::HandlePoolerTimeoutParam param;
         param.deviceId = event.deviceId;
@@ -439,6 +476,8 @@ bloc::Handler<void> TarselBloc::reportEndOfWaiting(bool timedOut, PoolerTimeoutE
         tarsel_domain::CancelTransactionParam param;
         result = co_await m_useCases.cancelTransaction.call(std::move(param));
     }
+    if (wait != m_wait)
+        co_return; // the user left the wait: the device choice shows already
     add(ShowDevicePagEvent{});
     if (result.isFailure())
         emit_(failureState<DevicePageError>(result.failure()));
@@ -448,7 +487,10 @@ bloc::Handler<void> TarselBloc::submitNonce(std::string nonce)
 {
     emit_(std::get<ActivateWithNoncePageState>(state()).copyWith());
     tarsel_domain::NonceParam param{nonce};
+    const std::uint64_t wait = m_wait;
     const tarsel_domain::Either<bool> result = co_await m_useCases.submitNonce.call(std::move(param));
+    if (wait != m_wait)
+        co_return; // the user left the wait
     if (result.isSuccess()) {
         add(GetActivationCodeEvent{});
         co_return;
@@ -461,7 +503,10 @@ bloc::Handler<void> TarselBloc::letterFlow(std::string id)
 {
     emit_(std::get<Device>(state()).copyWith());
     tarsel_domain::SendLetterParam param{id};
+    const std::uint64_t wait = m_wait;
     const tarsel_domain::Either<bool> result = co_await m_useCases.sendLetter.call(std::move(param));
+    if (wait != m_wait)
+        co_return; // the user left the wait
     if (result.isSuccess()) {
         showLetter();
         co_return;
@@ -475,7 +520,10 @@ bloc::Handler<void> TarselBloc::submitCard(std::string number)
     emit_(std::get<CardState>(state()).copyWith());
     tarsel_domain::CardParam param = cardParam(number, m_selectedCardType);
     tarsel_data::login::wipe(number);
+    const std::uint64_t wait = m_wait;
     const tarsel_domain::Either<bool> result = co_await m_useCases.submitCard.call(std::move(param));
+    if (wait != m_wait)
+        co_return; // the user left the wait
     if (result.isSuccess()) {
         add(GetActivationCodeEvent{});
         co_return;
@@ -486,8 +534,11 @@ bloc::Handler<void> TarselBloc::submitCard(std::string number)
 
 bloc::Handler<void> TarselBloc::getActivationCode()
 {
+    const std::uint64_t wait = m_wait;
     const tarsel_domain::Either<std::optional<std::string>> result =
         co_await m_useCases.getActivationCode.call(tarsel_domain::GetActivationCodeParam{});
+    if (wait != m_wait)
+        co_return; // the user left the wait
     if (result.isSuccess() && result.value()) {
         ActivationCodeReceived received;
         received.activationCode = *result.value();

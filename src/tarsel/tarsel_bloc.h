@@ -6,6 +6,7 @@
 #include "tarsel_data/login_requests.h"
 #include "tarsel_domain/use_cases.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@ struct StringsModel
     std::string dataEmpty;
     std::string userAlreadyRegistered;
     std::string activationFailedTitle;
+    std::string cancelLabel; // the Cancel under the spinner of a wait on the bank
 };
 
 struct StartActivation {};
@@ -71,12 +73,16 @@ struct SubmitNonceEvent
 {
     std::string nonce;
 };
+// The user leaves a wait on the bank (the spinner's Cancel, Escape, the back arrow): the page
+// the request was sent from is offered again, and the request's answer, whenever it comes,
+// changes nothing. The wait for the page configuration ends the flow.
+struct LeaveWait {};
 
 using TarselEvent =
     std::variant<StartActivation, RestartTarselFlow, SubmitUsername, VerifyUsername, SubmitPin, VerifyPin,
                  GetActivationCodeEvent, LetterFlow, CardFlow, DeviceSelectFlow, SelectCardType, SubmitCardEvent,
                  ShowDevicePagEvent, CancelTransactionEvent, CheckTransactionStatusEvent, PoolerTimeoutEvent,
-                 ActivateWithNonceEvent, SubmitNonceEvent>;
+                 ActivateWithNonceEvent, SubmitNonceEvent, LeaveWait>;
 
 // Confirmation time-outs as the bank's page gives them: whole seconds in decimal digits;
 // anything else (empty, signed, not a number, more than a day) is the default of 120 s.
@@ -87,7 +93,8 @@ using TarselEvent =
 // - the 5 s status poll and the confirmation time-out stop when the holder closes, and a
 //   tick that comes while a status check still runs is skipped, so checks never overlap;
 // - a page's request is not sent again while the page is loading (a second tap is ignored);
-// - the PIN is forgotten once it has been posted.
+// - the PIN is forgotten once it has been posted;
+// - every wait on the bank can be left (LeaveWait), and an answer to a left wait is dropped.
 class TarselBloc : public bloc::Bloc<TarselEvent, TarselState>
 {
     Q_OBJECT
@@ -113,6 +120,7 @@ protected:
 
 private:
     void recoverFromError();
+    void leaveWait();
     bloc::Handler<void> startActivation();
     void submitUsername(const SubmitUsername& event);
     void submitPin(SubmitPin event);
@@ -153,6 +161,9 @@ private:
     std::unique_ptr<bloc::Timer> m_timer;
     std::unique_ptr<bloc::Timer> m_timeTracker;
     bool m_checkRunning = false;
+    // The wait in force: a request notes it before it awaits the bank and takes its answer
+    // only while it is unchanged. Leaving a wait starts a new one.
+    std::uint64_t m_wait = 0;
 };
 
 } // namespace tarsel

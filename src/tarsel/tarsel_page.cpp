@@ -33,6 +33,8 @@ using pym_ui::TextStyle;
 constexpr int kUsernameMaxLength = 128;
 constexpr int kConfirmationCodeMaxLength = 64;
 
+void disableAllBut(QWidget* root, const QWidget* keep); // below
+
 QColor colour(Argb argb)
 {
     return QColor::fromRgba(argb);
@@ -217,7 +219,9 @@ void TarselPage::onState(const TarselState& state)
 void TarselPage::draw(const TarselState& state)
 {
     // Error states, PopPage and the code draw nothing of their own: the page under the popup stays.
-    const bool pageState = std::holds_alternative<GetUsername>(state) || std::holds_alternative<GetPin>(state) ||
+    const bool gettingPages = std::holds_alternative<GettingPages>(state);
+    const bool pageState = gettingPages || std::holds_alternative<GetUsername>(state) ||
+                           std::holds_alternative<GetPin>(state) ||
                            std::holds_alternative<ActivateWithNoncePageState>(state) ||
                            std::holds_alternative<Device>(state) || std::holds_alternative<CardState>(state) ||
                            std::holds_alternative<LetterState>(state) ||
@@ -243,17 +247,19 @@ void TarselPage::draw(const TarselState& state)
     m_field = nullptr; // the page built now names its own
     m_next = nullptr;
     m_back = nullptr;
-    QWidget* page = buildPage(state);
     const LoadingFields& loading = loadingFields(state);
-    if (loading.isLoading) {
-        // the page stays under the spinner but takes no input
+    m_waiting = loading.isLoading || gettingPages;
+    QWidget* page = buildPage(state);
+    if (m_waiting) {
+        // the page stays under the spinner but takes no input; its back arrow leaves the wait
         auto* stack = new QWidget;
         auto* grid = new QGridLayout(stack);
         grid->setContentsMargins(0, 0, 0, 0);
-        page->setEnabled(false);
+        disableAllBut(page, m_back);
         grid->addWidget(page, 0, 0);
         grid->addWidget(spinner(loading), 0, 0, Qt::AlignCenter);
         page = stack;
+        m_next = nullptr; // the keyboard stays on the page: a second Enter leaves no wait
     }
     m_page = page;
     m_layout->addWidget(page);
@@ -281,10 +287,40 @@ QWidget* TarselPage::buildPage(const TarselState& state)
         return letterPage(*s);
     if (const auto* s = std::get_if<VerifyWaitingState>(&state))
         return waitingPage(*s);
+    if (std::holds_alternative<GettingPages>(state))
+        return configurationPage();
     return new QWidget;
 }
 
+// The wait for the bank's page configuration: nothing of the bank's yet but the way out.
+QWidget* TarselPage::configurationPage()
+{
+    ScaledPage* page = background(0);
+    page->column->addWidget(backArrow(QStringLiteral("Close"), 0xFF000000, [this] { emit closeRequested(); }), 0,
+                            Qt::AlignLeft);
+    page->column->addStretch(1);
+    return page;
+}
+
 namespace {
+
+// Disables every control of `root` but `keep` (which may be null) and the widgets around it.
+void disableAllBut(QWidget* root, const QWidget* keep)
+{
+    if (!keep || !root->isAncestorOf(keep)) {
+        root->setEnabled(false);
+        return;
+    }
+    for (QObject* child : root->children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (!widget || widget == keep || widget->isWindow())
+            continue;
+        if (widget->isAncestorOf(keep))
+            disableAllBut(widget, keep);
+        else
+            widget->setEnabled(false);
+    }
+}
 
 // Removes white space from every edit (typing and pasting alike); upper-cases when asked.
 void filterEdits(QLineEdit* field, bool upperCase)
@@ -349,15 +385,24 @@ void TarselPage::handleEscape()
         m_popup->accept(); // as its own Escape would, wherever the keyboard is
         return;
     }
+    if (m_waiting) {
+        m_bloc.add(LeaveWait{});
+        return;
+    }
     if (m_back && m_back->isVisible())
-        m_back->click(); // a disabled arrow (the page under the spinner) does nothing
+        m_back->click();
 }
 
-// The page's one back arrow, which Escape presses too.
-QPushButton* TarselPage::backArrow(const QString& name, Argb tint)
+QPushButton* TarselPage::backArrow(const QString& name, Argb tint, std::function<void()> action)
 {
     auto* back = new FlatButton(colour(tint));
     m_back = back;
+    connect(back, &QPushButton::clicked, this, [this, action = std::move(action)] {
+        if (m_waiting)
+            m_bloc.add(LeaveWait{});
+        else
+            action();
+    });
     back->setAccessibleName(name);
     back->setMinimumSize(44, 44);
     auto* layout = new QHBoxLayout(back);
@@ -371,8 +416,8 @@ QWidget* TarselPage::inputPage(const GetPin& state, QWidget* field)
 {
     ScaledPage* page = background(state.pageBackgroundColor);
     QVBoxLayout* column = page->column;
-    QPushButton* back = backArrow(QStringLiteral("Close"), state.buttonColor);
-    connect(back, &QPushButton::clicked, this, [this] { emit closeRequested(); }); // leaves the whole flow
+    QPushButton* back = backArrow(QStringLiteral("Close"), state.buttonColor,
+                                  [this] { emit closeRequested(); }); // leaves the whole flow
     column->addWidget(back, 0, Qt::AlignLeft);
     column->addStretch(1);
     column->addWidget(label(state.title, state.titleColor, 24, 600));
@@ -509,8 +554,7 @@ QWidget* TarselPage::devicePage(const Device& state)
     column->setSpacing(0);
     const auto gap = [column](double design) { column->addWidget(new pym_ui::PymSizedBox(design)); };
     // the way out of the flow, where the other pages of the flow have it
-    QPushButton* close = backArrow(QStringLiteral("Close"), state.titleColor);
-    connect(close, &QPushButton::clicked, this, [this] { emit closeRequested(); });
+    QPushButton* close = backArrow(QStringLiteral("Close"), state.titleColor, [this] { emit closeRequested(); });
     column->addWidget(close, 0, Qt::AlignLeft);
     column->addWidget(header(state.title, state.titleColor, 21));
     gap(5);
@@ -599,8 +643,7 @@ QWidget* TarselPage::cardPage(const CardState& state)
     ScaledPage* page = background(state.pageBackgroundColor);
     QVBoxLayout* column = page->column;
     column->setSpacing(0);
-    QPushButton* back = backArrow(QStringLiteral("Back"), state.buttonColor);
-    connect(back, &QPushButton::clicked, this, [this] { m_bloc.add(ShowDevicePagEvent{}); });
+    QPushButton* back = backArrow(QStringLiteral("Back"), state.buttonColor, [this] { m_bloc.add(ShowDevicePagEvent{}); });
     column->addWidget(back, 0, Qt::AlignLeft);
     column->addStretch(2);
     column->addWidget(header(state.title, state.titleColor, 20));
@@ -817,6 +860,20 @@ QWidget* TarselPage::spinner(const LoadingFields& state)
     column->addWidget(new pym_ui::PymSizedBox(6));
     column->addWidget(label(texts.title, 0xFF000000, 14, 500, Qt::AlignCenter));
     column->addWidget(new pym_ui::PymSecondaryText(text(texts.message), Qt::black, 12, Qt::AlignCenter));
+    if (!m_strings.cancelLabel.empty()) {
+        column->addWidget(new pym_ui::PymSizedBox(16));
+        PrimaryButtonOptions options;
+        options.activeButtonColor = Qt::white;
+        options.activeButtonTextColor = m_primaryColour;
+        options.borderColor = m_primaryColour;
+        options.borderWidth = 1.5;
+        options.buttonTextSize = 15;
+        options.buttonWidth = 180; // room for the label in every language
+        auto* cancel = new pym_ui::PymPrimaryButton(text(m_strings.cancelLabel), options);
+        cancel->setAccessibleName(text(m_strings.cancelLabel));
+        connect(cancel, &pym_ui::PymPrimaryButton::tapped, this, [this] { m_bloc.add(LeaveWait{}); });
+        column->addWidget(cancel, 0, Qt::AlignHCenter);
+    }
     return panel;
 }
 

@@ -32,6 +32,9 @@ struct ImagesModel
 // code to its callback and closes itself on PopPage. It does not close the holder.
 // `primaryColour` is the theme's primary colour: the spinner's and the popup's OK label's.
 // Escape, which the route stack hands it, does what the shown page's back arrow does.
+// A wait on the bank (the configuration, a page's request) lies under the spinner, whose
+// Cancel, Escape and the back arrow leave it (LeaveWait); the keyboard is on the page itself
+// then, so that a second Enter meant for the page's form does not leave the wait.
 class TarselPage : public QWidget, public pym_ui::EscapeHandler
 {
     Q_OBJECT
@@ -46,8 +49,8 @@ public:
     // The open error popup, if any (tests and screenshots).
     [[nodiscard]] QDialog* popup() const { return m_popup; }
 
-    // Closes the open error popup and nothing else; else presses the shown page's back arrow,
-    // if it has one that can be pressed now (none under the spinner).
+    // Closes the open error popup and nothing else; else leaves the wait under the spinner;
+    // else presses the shown page's back arrow, if it has one.
     void handleEscape() override;
 
 signals:
@@ -62,7 +65,10 @@ private:
     void onState(const TarselState& state);
     void draw(const TarselState& state);
     QWidget* buildPage(const TarselState& state);
-    QPushButton* backArrow(const QString& name, Argb tint);
+    // The page's one back arrow, which Escape presses too; under the spinner it leaves the
+    // wait instead of running `action`.
+    QPushButton* backArrow(const QString& name, Argb tint, std::function<void()> action);
+    QWidget* configurationPage();
     QWidget* inputPage(const GetPin& state, QWidget* field);
     QWidget* usernamePage(const GetUsername& state);
     QWidget* pinPage(const GetPin& state, bool nonce, const std::string& placeholder);
@@ -94,6 +100,7 @@ private:
     QPointer<QWidget> m_next;
     std::string m_rowLeft; // the id of the device row whose page the user went on to
     QPointer<QPushButton> m_back; // the shown page's back arrow, if it has one
+    bool m_waiting = false; // the shown page waits on the bank under the spinner
     QString m_cardError; // the card page's own error text, kept while a card page shows
     // The card number as typed (masked), kept while card pages follow one another: every
     // card state (the loading form, the page after a refusal) builds a new page.

@@ -1,3 +1,4 @@
+#include "pym_ui/palette.h"
 #include "pym_ui/pym_secure_text_field.h"
 #include "pym_ui/secure_text_rule.h"
 #include "support/widget_test.h"
@@ -6,7 +7,9 @@
 #include <QClipboard>
 #include <QRandomGenerator>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <string>
@@ -280,4 +283,33 @@ TEST(SecureTextFieldTest, RandomEditSequencesKeepTheSameCharactersAsAPlainField)
             ASSERT_EQ(secure.text().size(), plain.text().size());
         }
     }
+}
+
+// The secure field shows the keyboard as the other fields do: its frame's border turns from
+// the field border's grey to the primary colour while its field has the keyboard, however it
+// came (Tab from the field before it, a click), and back when the keyboard leaves.
+TEST(SecureTextFieldWrapperTest, TheFrameShowsWhenItsFieldHasTheKeyboard)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit;
+    auto* wrapper = new PymSecureTextFieldWrapper("<svg/>", "<svg/>", QStringLiteral("PIN"));
+    layout->addWidget(before);
+    layout->addWidget(wrapper);
+    window.resize(300, 200);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto border = [wrapper] {
+        return wrapper->grab().toImage().pixelColor(0, wrapper->height() / 2);
+    };
+    before->setFocus(Qt::OtherFocusReason);
+    const QColor idle = border();
+    EXPECT_NE(idle.rgb(), palette::kPrimary.rgb()) << "an idle field looks focused";
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), wrapper->field());
+    EXPECT_EQ(border().rgb(), palette::kPrimary.rgb());
+    QTest::keyClick(wrapper->field(), Qt::Key_Backtab);
+    ASSERT_EQ(QApplication::focusWidget(), before);
+    EXPECT_EQ(border().rgb(), idle.rgb());
 }

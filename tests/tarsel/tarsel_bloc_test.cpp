@@ -31,8 +31,8 @@ T copy(const T& value)
     return value;
 }
 
-// Scripted answers per operation; every call is noted with its arguments. A status check
-// can be made to take time on the manual clock.
+// Scripted answers per operation; every call is noted with its arguments. A status check,
+// and every other request, can be made to take time on the manual clock.
 class FakeRepository : public tarsel_domain::TarselRepository
 {
 public:
@@ -46,13 +46,20 @@ public:
         tarsel_domain::SendTransactionResponseResult{"CREATE_TRANSACTION_SUCCESS", "90", "60"};
     std::deque<Either<std::optional<std::string>>> statuses;
     std::chrono::milliseconds checkDuration{0};
+    std::chrono::milliseconds answerDelay{0}; // of every request but the status check
     Either<std::optional<std::string>> code = std::optional<std::string>("ACT-1");
     std::vector<std::string> calls;
 
-    QCoro::Task<Either<tarsel_data::PageConfigModel>> getPages() override { note("getPages"); co_return copy(pages); }
+    QCoro::Task<Either<tarsel_data::PageConfigModel>> getPages() override
+    {
+        note("getPages");
+        co_await late();
+        co_return copy(pages);
+    }
     QCoro::Task<Either<bool>> submitUsername(std::string name) override
     {
         note("submitUsername " + name);
+        co_await late();
         co_return copy(username);
     }
     QCoro::Task<Either<tarsel_domain::PinResult>> submitPin(std::vector<std::string> digits) override
@@ -61,21 +68,25 @@ public:
         for (const auto& d : digits)
             joined += d;
         note("submitPin " + joined);
+        co_await late();
         co_return copy(pin);
     }
     QCoro::Task<Either<bool>> sendLetter(std::string id) override
     {
         note("sendLetter " + id);
+        co_await late();
         co_return copy(letter);
     }
     QCoro::Task<Either<bool>> submitCard(std::string number, std::string master, std::string visa) override
     {
         note("submitCard " + number + "|" + master + "|" + visa);
+        co_await late();
         co_return copy(card);
     }
     QCoro::Task<Either<tarsel_domain::SendTransactionResponseResult>> sendTransaction(std::string id) override
     {
         note("sendTransaction " + id);
+        co_await late();
         co_return copy(trigger);
     }
     QCoro::Task<Either<std::optional<std::string>>> checkTransactionStatus(std::string status) override
@@ -98,16 +109,19 @@ public:
     QCoro::Task<Either<bool>> cancelTransaction(std::string status) override
     {
         note("cancelTransaction " + status);
+        co_await late();
         co_return copy(cancel);
     }
     QCoro::Task<Either<bool>> submitNonceValue(std::string value) override
     {
         note("submitNonceValue " + value);
+        co_await late();
         co_return copy(nonce);
     }
     QCoro::Task<Either<std::optional<std::string>>> getActivationCode() override
     {
         note("getActivationCode");
+        co_await late();
         co_return copy(code);
     }
 
@@ -115,6 +129,12 @@ public:
     std::string throwIn;
 
 private:
+    QCoro::Task<void> late()
+    {
+        if (answerDelay.count() > 0)
+            co_await bloc::delay(m_clock, answerDelay);
+    }
+
     void note(std::string call)
     {
         const bool throws = !throwIn.empty() && call.rfind(throwIn, 0) == 0;
@@ -569,6 +589,111 @@ TEST_F(TarselBlocTest, TriggerThatDoesNotStartTheConfirmation)
     EXPECT_TRUE(std::holds_alternative<DevicePageError>(m_states[m_states.size() - 2]));
     (void)last<Device>();
     EXPECT_FALSE(bloc().isPolling());
+}
+
+// Every wait on the bank can be left: the page the request was sent from comes back as it
+// was before the tap (the PIN page empty, with the keyboard), the wait for the configuration
+// ends the flow, and the bank's answer that comes after changes nothing.
+TEST_F(TarselBlocTest, ALeftWaitOffersItsPageAgainAndItsLateAnswerChangesNothing)
+{
+    struct Case
+    {
+        const char* wait;
+        std::function<void()> reach; // ends with the request on its way
+        std::function<bool(const TarselState&)> offered;
+    };
+    const auto idle = [](const TarselState& s) { return !loadingFields(s).isLoading; };
+    const Case cases[] = {
+        {"configuration", [&] { bloc().add(StartActivation{}); },
+         [](const TarselState& s) { return std::holds_alternative<PopPage>(s); }},
+        {"user name",
+         [&] {
+             m_repo.answerDelay = 0ms;
+             bloc().add(StartActivation{});
+             bloc().add(SubmitUsername{"anna", {}});
+             m_repo.answerDelay = 30s;
+             bloc().add(SubmitPin{{"1", "2"}});
+         },
+         [&](const TarselState& s) {
+             return std::holds_alternative<GetPin>(s) && idle(s) && std::get<GetPin>(s).autofocus;
+         }},
+        {"PIN",
+         [&] {
+             m_repo.answerDelay = 0ms;
+             bloc().add(StartActivation{});
+             bloc().add(SubmitUsername{"anna", {}});
+             m_repo.answerDelay = 30s;
+             bloc().add(SubmitPin{{"1", "2"}});
+             m_clock.advance(30s); // the user name is through: the PIN is on its way
+         },
+         [&](const TarselState& s) { return std::holds_alternative<GetPin>(s) && idle(s); }},
+        {"device",
+         [&] {
+             m_repo.answerDelay = 0ms;
+             toDevicePage();
+             m_repo.answerDelay = 30s;
+             bloc().add(DeviceSelectFlow{"1234"});
+         },
+         [&](const TarselState& s) { return std::holds_alternative<Device>(s) && idle(s); }},
+        {"letter",
+         [&] {
+             m_repo.answerDelay = 0ms;
+             toDevicePage();
+             m_repo.answerDelay = 30s;
+             bloc().add(LetterFlow{"1234"});
+         },
+         [&](const TarselState& s) { return std::holds_alternative<Device>(s) && idle(s); }},
+        {"card",
+         [&] {
+             m_repo.answerDelay = 0ms;
+             toDevicePage();
+             bloc().add(CardFlow{});
+             m_repo.answerDelay = 30s;
+             bloc().add(SubmitCardEvent{"1234"});
+         },
+         [&](const TarselState& s) { return std::holds_alternative<CardState>(s) && idle(s); }},
+        {"nonce",
+         [&] {
+             m_repo.answerDelay = 0ms;
+             toWaitingPage();
+             m_repo.statuses.push_back(std::optional<std::string>("nonceScreen"));
+             m_clock.advance(5s);
+             m_repo.answerDelay = 30s;
+             bloc().add(SubmitNonceEvent{"777"});
+         },
+         [&](const TarselState& s) { return std::holds_alternative<ActivateWithNoncePageState>(s) && idle(s); }},
+        {"cancelling the confirmation",
+         [&] {
+             m_repo.answerDelay = 0ms;
+             toWaitingPage();
+             m_repo.answerDelay = 30s;
+             bloc().add(CancelTransactionEvent{});
+         },
+         [&](const TarselState& s) { return std::holds_alternative<Device>(s) && idle(s); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        m_bloc.reset();
+        m_states.clear();
+        m_repo.answerDelay = 30s;
+        c.reach();
+        ASSERT_FALSE(m_states.empty());
+        const TarselState& waiting = m_states.back();
+        ASSERT_TRUE(std::holds_alternative<GettingPages>(waiting) || loadingFields(waiting).isLoading);
+
+        bloc().add(LeaveWait{});
+        ASSERT_TRUE(c.offered(m_states.back())) << "state index " << m_states.back().index();
+        EXPECT_FALSE(bloc().holdsPin());
+        const std::size_t shown = m_states.size();
+        const std::size_t calls = m_repo.calls.size();
+        m_clock.advance(2min); // the bank answers late; no status check, no time-out follows
+        EXPECT_EQ(m_states.size(), shown);
+        EXPECT_EQ(m_repo.calls.size(), calls);
+        EXPECT_FALSE(bloc().isPolling());
+        EXPECT_FALSE(bloc().isTimingOut());
+        bloc().add(LeaveWait{}); // no wait is left to leave
+        EXPECT_EQ(m_states.size(), shown);
+    }
 }
 
 } // namespace

@@ -100,7 +100,7 @@ protected:
         m_repo = std::make_unique<tarsel_data::TarselRepoImpl>(m_bank.startUrl(), m_http,
                                                                std::vector<std::uint8_t>(8, 'x'));
         StringsModel strings{"No connection", "Please enter the card number", "Card number not valid", "Enter a user name",
-                             "Please enter", "User already activated", "Activation failed"};
+                             "Please enter", "User already activated", "Activation failed", "Cancel"};
         m_bloc = std::make_unique<TarselBloc>(tarsel_domain::TarselUseCases(*m_repo), strings, m_clock);
         m_bloc->add(StartActivation{});
         m_page = std::make_unique<TarselPage>(
@@ -680,6 +680,72 @@ TEST_F(TarselPageTest, EscapeDoesWhatTheBackArrowDoesAndNothingWhereNoneShows)
         if (popup)
             EXPECT_FALSE(m_page->popup() && m_page->popup()->isVisible()) << "the popup closed";
     }
+}
+
+// A wait on the bank that does not answer is left by the spinner's Cancel, by Escape and by
+// the page's back arrow, which stays on under the spinner: the page the request was sent from
+// is back, ready for a new try, and the bank's late answer changes nothing. The keyboard is
+// on the page during the wait, so a second Enter leaves nothing.
+TEST_F(TarselPageTest, AWaitOnTheBankIsLeftByCancelEscapeAndTheBackArrow)
+{
+    const auto settle = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    QApplication::setActiveWindow(m_page.get());
+    int closed = 0;
+    QObject::connect(m_page.get(), &TarselPage::closeRequested, m_page.get(), [&closed] { ++closed; });
+    type("User name", "anna");
+    QTest::keyClick(find<QLineEdit>(*m_page, "User name"), Qt::Key_Return);
+    settle();
+    m_http.clock = &m_clock;
+    m_http.delay = 45s; // the bank takes longer than the user will wait
+    const std::function<void()> ways[] = {
+        [&] { tap("Cancel"); },
+        [&] { dynamic_cast<pym_ui::EscapeHandler&>(*m_page).handleEscape(); },
+        [&] { tap("Close"); },
+    };
+    const char* names[] = {"Cancel", "Escape", "back arrow"};
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(names[way]);
+        type("PIN", "1234");
+        QTest::keyClick(find<QLineEdit>(*m_page, "PIN"), Qt::Key_Return);
+        settle();
+        ASSERT_TRUE(std::get<GetPin>(m_bloc->state()).isLoading);
+        auto* cancel = find<QAbstractButton>(*m_page, "Cancel");
+        ASSERT_TRUE(cancel && cancel->isVisible() && cancel->isEnabled()) << "the spinner offers Cancel";
+        EXPECT_LT(cancel->fontMetrics().horizontalAdvance(cancel->text()), cancel->width()) << "its label is whole";
+        auto* back = find<QAbstractButton>(*m_page, "Close");
+        ASSERT_TRUE(back && back->isVisible() && back->isEnabled()) << "the back arrow stays on";
+        EXPECT_FALSE(find<QLineEdit>(*m_page, "PIN")->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), m_page.get());
+        if (way == 0)
+            shot("10_pin_wait_with_cancel");
+        QTest::keyClick(m_page.get(), Qt::Key_Return); // a second Enter
+        settle();
+        ASSERT_TRUE(std::get<GetPin>(m_bloc->state()).isLoading);
+
+        ways[way]();
+        settle();
+        ASSERT_TRUE(std::holds_alternative<GetPin>(m_bloc->state()));
+        EXPECT_FALSE(std::get<GetPin>(m_bloc->state()).isLoading);
+        EXPECT_EQ(closed, 0) << "the wait is left, not the flow";
+        EXPECT_FALSE(find<QAbstractButton>(*m_page, "Cancel"));
+        QLineEdit* pin = find<QLineEdit>(*m_page, "PIN");
+        ASSERT_TRUE(pin && pin->isEnabled());
+        EXPECT_TRUE(pin->text().isEmpty());
+        m_clock.advance(45s); // the bank answers both requests of the left login, late
+        m_clock.advance(45s);
+        settle();
+        EXPECT_TRUE(std::holds_alternative<GetPin>(m_bloc->state())) << "the late answer changed nothing";
+        EXPECT_FALSE(m_page->popup());
+    }
+    m_http.delay = 0ms; // the bank answers again: the login goes on from the same page
+    type("PIN", "1234");
+    QTest::keyClick(find<QLineEdit>(*m_page, "PIN"), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(std::holds_alternative<Device>(m_bloc->state()));
 }
 
 // The card page's "empty" error goes as soon as the field has a number, however it came:

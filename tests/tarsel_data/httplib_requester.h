@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bloc/clock.h"
 #include "tarsel_data/http_requester.h"
 #include "web_address/url.h"
 
@@ -16,10 +17,19 @@ class HttplibRequester : public tarsel_data::HttpRequester
 {
 public:
     std::vector<tarsel_data::HttpRequestModel> sent;
+    // A bank that is slow to answer: each request is carried out only once `delay` has passed
+    // on `clock` (while a clock is set).
+    bloc::Clock* clock = nullptr;
+    std::chrono::milliseconds delay{0};
 
     QCoro::Task<tarsel_data::HttpResponseModel> createHttpRequest(const tarsel_data::HttpRequestModel& request) override
     {
         sent.push_back(request);
+        if (clock && delay.count() > 0) {
+            const tarsel_data::HttpRequestModel held = request; // the caller's may be gone by then
+            co_await bloc::delay(*clock, delay);
+            co_return perform(held);
+        }
         co_return perform(request);
     }
 

@@ -1,5 +1,7 @@
 #include "app/main/app_shell.h"
 
+#include "pym_ui/popup_list.h"
+
 #include "pym_ui/browser_opener.h"
 
 #include "app/core/config/color_config.h"
@@ -248,7 +250,8 @@ void AppShell::showDisconnectedView(bool visible)
     new CoverRoot(m_parts.root, *m_disconnectedView);
     m_disconnectedView->setGeometry(m_parts.root.rect());
     // the pages below take neither the keyboard nor Tab while the view stands in for them;
-    // its way on has the keyboard
+    // its way on has the keyboard, and no list of theirs stays open above it
+    pym_ui::closePopupLists(pages);
     pages.setEnabled(false);
     m_disconnectedView->show();
     m_disconnectedView->raise();

@@ -1,6 +1,7 @@
 #include "app/route/navigator.h"
 
 #include "app/route/modal_barrier.h"
+#include "pym_ui/popup_list.h"
 #include "pym_ui/press_guard.h"
 
 #include <QGraphicsOpacityEffect>
@@ -215,6 +216,11 @@ void Navigator::handleEscape()
 void Navigator::open(Route route)
 {
     assert(route.build);
+    // a list or menu left open over the entries below would lie above the new one and take
+    // its clicks and keys; closed first, it hands the keyboard back to its field, which is
+    // remembered below as where the keyboard goes back to
+    if (!m_entries.empty())
+        pym_ui::closePopupLists(*this);
     QWidget* widget = route.build();
     assert(widget);
     // the keyboard goes back to where it was when this entry closes again

@@ -2,6 +2,7 @@
 #include "app/features/popup/popup_bloc.h"
 #include "app/features/popup/popup_service.h"
 #include "app/features/popup/popup_widgets.h"
+#include "app/generated/qt/qs.h"
 #include "app/generated/qt/qt_locale.h"
 #include "pym_ui/pym_text.h"
 #include "support/keyboard_walk.h"
@@ -252,4 +253,34 @@ TEST(AlertDialogTest, APanelWithoutWrappedTextTakesItsOwnHeightWithoutAWarning)
 
     EXPECT_GE(dialog.height(), 67);
     EXPECT_TRUE(g_messages.filter(QStringLiteral("Negative sizes")).isEmpty()) << g_messages.join('\n').toStdString();
+}
+
+// Every button of the update offer shows its whole label in every language ("Mettre à jour
+// maintenant" beside "Annuler"), with and without its third button: side by side where the
+// labels fit their halves, one per row otherwise.
+TEST_F(PopupTest, EveryButtonOfTheUpdateOfferShowsItsWholeLabelInEveryLanguage)
+{
+    for (const char* language : {"en", "de", "fr", "it"}) {
+        app::loadTexts(app::Locale{language, std::nullopt, std::nullopt});
+        const QS texts = QS::current();
+        for (const bool necessary : {true, false}) {
+            for (const bool information : {false, true}) {
+                SCOPED_TRACE(std::string(language) + (necessary ? " necessary" : " available") +
+                             (information ? " with information" : ""));
+                bloc.add(ShowTripleButtonPopupEvent{texts.update_necessary_title(), texts.update_necessary_content(), {},
+                                                    texts.update_now(), {},
+                                                    necessary ? texts.update_close() : texts.update_later(), {},
+                                                    information ? texts.update_information() : QString()});
+                QApplication::processEvents();
+                ASSERT_EQ(buttons().size(), information ? 3 : 2);
+                for (PopupButton* button : buttons()) {
+                    const int label = button->fontMetrics().horizontalAdvance(button->text());
+                    EXPECT_LE(label, button->width() - 8) << button->text().toStdString() << " is cut off";
+                    EXPECT_LE(button->sizeHint().width(), button->width()) << button->text().toStdString();
+                }
+                navigator.pop();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        }
+    }
 }

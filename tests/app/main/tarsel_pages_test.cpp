@@ -1,5 +1,5 @@
 // The activation page's hand-over to the branded bank-login flow and back: the link, the
-// overlay and popup while the bank's page configuration loads, TarselRoute over the
+// flow's own wait and popup while the bank's page configuration loads, TarselRoute over the
 // activation page, and the code the flow obtains on the set-new-PIN page, against the
 // fake bank (offscreen; the status polls on a manual clock).
 
@@ -110,15 +110,12 @@ TEST_F(TarselPagesTest, TheFlowEndsOnTheNewPinPageWithItsCode)
     start(true);
     ASSERT_TRUE(activationPage());
     ASSERT_TRUE(activationPage()->brandedFlowLink()->isVisible());
-    std::vector<QString> overlay; // the overlay's titles while the configuration loads, "" when hidden
-    bloc::listen(m_loading, &m_navigator, [&overlay](const LoadingIndicatorState& state) {
-        const auto* shown = std::get_if<ShowLoadingIndicator>(&state);
-        overlay.push_back(shown ? shown->title : QString());
-    });
+    int overlays = 0; // the flow's page shows its waits itself, leavable; the overlay is not
+    bloc::listen(m_loading, &m_navigator, [&overlays](const LoadingIndicatorState&) { ++overlays; });
     QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
     ASSERT_TRUE(routesAre({QStringLiteral("ActivationRoute"), QStringLiteral("TarselRoute")}))
         << m_navigator.routeNames().join(',').toStdString();
-    EXPECT_EQ(overlay, (std::vector<QString>{QS::current().loadingStatus_labelInProgress(), QString()}));
+    EXPECT_EQ(overlays, 0);
 
     submit(QStringLiteral("User name"), QStringLiteral("anna"));
     submit(QStringLiteral("PIN"), QStringLiteral("1234"));
@@ -417,8 +414,49 @@ TEST_F(TarselPagesTest, AMissingPageConfigurationEndsWithTheNoNetworkPopup)
     const auto& popup = std::get<ShowSingleButtonPopup>(m_popups.state().kind);
     EXPECT_EQ(popup.title, QString());
     EXPECT_EQ(popup.description, QS::current().no_internet_message());
-    EXPECT_TRUE(std::holds_alternative<HideLoadingIndicator>(m_loading.state()));
+    EXPECT_FALSE(isShowing(m_loading.state()));
     EXPECT_EQ(m_navigator.routeNames(), QStringList{QStringLiteral("ActivationRoute")});
+}
+
+// "Request activation code" when the bank does not answer: the flow's page shows the wait at
+// once, and its Cancel, Escape in the window and its back arrow lead back to the activation
+// page. The bank's late answer opens nothing, and a new request is answered as usual.
+TEST_F(TarselPagesTest, TheWaitForTheBanksPagesIsLeftByCancelEscapeAndTheBackArrow)
+{
+    start(true);
+    QApplication::setActiveWindow(&m_navigator);
+    QWindow* window = m_navigator.windowHandle();
+    m_http.clock = &m_clock;
+    m_http.delay = 45s;
+    const QStringList inFlow{QStringLiteral("ActivationRoute"), QStringLiteral("TarselRoute")};
+    struct Way
+    {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Way ways[] = {
+        {"Cancel", [&] { find<QAbstractButton>(*m_navigator.currentPage(), "Cancel")->click(); }},
+        {"Escape", [&] { QTest::keyClick(window, Qt::Key_Escape); }},
+        {"back arrow", [&] { find<QAbstractButton>(*m_navigator.currentPage(), "Close")->click(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
+        ASSERT_TRUE(routesAre(inFlow)) << m_navigator.routeNames().join(',').toStdString();
+        auto* cancel = find<QAbstractButton>(*m_navigator.currentPage(), "Cancel");
+        ASSERT_TRUE(cancel && cancel->isVisible() && cancel->isEnabled());
+        way.leave();
+        ASSERT_TRUE(routesAre({QStringLiteral("ActivationRoute")}));
+        m_clock.advance(45s); // the bank's pages come, late
+        QApplication::processEvents();
+        QTest::qWait(50);
+        EXPECT_EQ(m_navigator.routeNames(), QStringList{QStringLiteral("ActivationRoute")});
+        EXPECT_FALSE(std::holds_alternative<ShowSingleButtonPopup>(m_popups.state().kind));
+    }
+    m_http.delay = 0ms;
+    QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
+    submit(QStringLiteral("User name"), QStringLiteral("anna"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find<QLineEdit>(*m_navigator.currentPage(), "PIN"); }, 5000));
 }
 
 TEST_F(TarselPagesTest, TheBackArrowReturnsToTheActivationPageAndWithoutTheFlowTheLinkIsHidden)

@@ -1,5 +1,6 @@
 #include "app/route/navigator.h"
 #include "pym_ui/press_guard.h"
+#include "pym_ui/pym_username_dropdown.h"
 #include "support/widget_test.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -454,4 +456,76 @@ TEST_F(NavigatorTest, ANewEntryTakesAPressOfAnyButtonOnceItHasSettled)
     QTest::mouseClick(host.windowHandle(), Qt::RightButton, {}, at);
     QTest::mouseClick(host.windowHandle(), Qt::LeftButton, {}, at);
     EXPECT_EQ(pressedBeneath, (QList<Qt::MouseButton>{Qt::RightButton, Qt::LeftButton}));
+}
+
+// A list that lies open in the window's top layer over a page (the login page's user choice)
+// or a popup window of the application (a menu) closes when an entry opens over the page: the
+// entry (a pushed message, the no-connection popup) takes the clicks and the keys, so a click
+// where a row of the list lay changes no user, and Enter answers the entry.
+TEST(NavigatorInAWindowTest, AnEntryThatOpensClosesTheListsAndMenusOpenBelowIt)
+{
+    QWidget window; // the application's window: the list lies in its top layer, over the stack
+    (new QVBoxLayout(&window))->setContentsMargins(0, 0, 0, 0);
+    auto* stack = new Navigator(&window);
+    window.layout()->addWidget(stack);
+    Navigator& navigator = *stack;
+    navigator.setAnimationsEnabled(false);
+    window.resize(432, 750);
+    window.show();
+    const auto flushDeletes = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); };
+    QPointer<pym_ui::PymUsernameDropdown> choice;
+    Route login = page("Login");
+    login.build = [&] {
+        auto* widget = new QWidget;
+        auto* layout = new QVBoxLayout(widget);
+        layout->addWidget(choice = new pym_ui::PymUsernameDropdown(
+                              {QStringLiteral("ANNA"), QStringLiteral("BOB")}, QStringLiteral("ANNA"), {},
+                              {QStringLiteral("Add"), {}}, {QStringLiteral("Edit"), {}}, Qt::black));
+        layout->addStretch(1);
+        return widget;
+    };
+    navigator.push(login);
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QStringList chosen;
+    QObject::connect(choice, &pym_ui::PymUsernameDropdown::userSelected, &navigator,
+                     [&chosen](const QString& name) { chosen << name; });
+    int answered = 0;
+    const auto message = [&answered] {
+        return modal("Message", EntryKind::dialog, [&answered] {
+            auto* popup = new QWidget;
+            (new QVBoxLayout(popup))->addWidget(new EnterButton(answered));
+            return popup;
+        });
+    };
+    for (int popups = 1; popups <= 2; ++popups) { // one popup, and a second one over the first
+        SCOPED_TRACE(popups);
+        choice->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(choice, Qt::Key_Down);
+        ASSERT_TRUE(choice->isOpen() && choice->list());
+        const QPoint bobRow = choice->list()->mapTo(&window, QPoint(choice->list()->width() / 2,
+                                                                       choice->list()->height() / 3));
+        answered = 0;
+        for (int i = 0; i < popups; ++i)
+            navigator.push(message());
+        flushDeletes();
+        EXPECT_FALSE(choice->isOpen());
+        EXPECT_FALSE(choice->list());
+        QWidget* under = window.childAt(bobRow);
+        ASSERT_TRUE(under);
+        QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&window, bobRow));
+        EXPECT_TRUE(chosen.isEmpty()) << "a click on the popup's barrier chose a user";
+        QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(answered, 1) << "Enter went to " << focusName().toStdString();
+        navigator.popUntil([](const QString& name) { return name == QStringLiteral("Login"); });
+        flushDeletes();
+    }
+
+    QMenu menu(&window);
+    menu.addAction(QStringLiteral("Copy"));
+    menu.popup(navigator.mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == &menu; }, 2000));
+    navigator.push(message());
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_FALSE(QApplication::activePopupWidget());
 }

@@ -127,6 +127,15 @@ QCoro::Task<void> LoginBloc::login(LoginWithPinEvent event)
         hideOverlay(services); // a late result: nothing to show, but the overlay must not stay
         co_return;
     }
+    // The server's answer is the latest word on updates: the warning of an earlier necessary
+    // update stays only under a necessary one again (whose dialog decides it), not under an
+    // available one or any other answer. Unreachable is no word from the server.
+    if (state().updateNecessary && result->status != StatusType::updateNecessary &&
+        result->status != StatusType::notReachable) {
+        LoginState next = state();
+        next.updateNecessary = false;
+        emit_(std::move(next));
+    }
     const sdk_handler::UserIdModel userId{user->userId, user->tenantId};
     switch (result->status) {
     case StatusType::ok:

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace app {
 
 namespace {
@@ -24,6 +26,19 @@ QFrame* hairline(Qt::Orientation orientation)
     else
         line->setFixedWidth(1);
     return line;
+}
+
+// Whether every label fits its share of the dialog's width, side by side. Labels and width
+// grow with the same scale, so the answer holds at every scale.
+bool fitSideBySide(const QList<PopupButton*>& buttons)
+{
+    if (buttons.size() > 2)
+        return false; // three labels do not fit at this width
+    const double scale = pym_ui::scaleOf(buttons.first());
+    const int lines = static_cast<int>(buttons.size()) - 1; // the hairlines between them
+    const int share = (pym_ui::scaled(kDialogWidth, scale) - lines) / static_cast<int>(buttons.size());
+    return std::all_of(buttons.begin(), buttons.end(),
+                       [share](const PopupButton* button) { return button->sizeHint().width() <= share; });
 }
 
 } // namespace
@@ -109,9 +124,9 @@ AlertDialog::AlertDialog(QWidget* title, QWidget* content, const QList<PopupButt
     if (content)
         body->addWidget(content);
     column->addLayout(body);
-    if (buttons.size() > 2) {
-        // three labels do not fit side by side at this width: one button per row, as an
-        // alert with many actions stacks them
+    if (!buttons.isEmpty() && !fitSideBySide(buttons)) {
+        // one button per row, as an alert with many actions, or with a long label (a
+        // language's longer words), stacks them: every label is shown whole
         for (PopupButton* button : buttons) {
             column->addWidget(hairline(Qt::Horizontal));
             column->addWidget(button);

@@ -46,6 +46,7 @@ tarsel::StringsModel flowTexts()
     strings.dataEmpty = texts.tokenLoginError_tokenLoginErrorDataEmpty().toStdString();
     strings.userAlreadyRegistered = texts.activationMessages_errorUserAlreadyRegistered().toStdString();
     strings.activationFailedTitle = texts.activationMessages_titleActivationFailed().toStdString();
+    strings.cancelLabel = texts.loginScreen_cancelLabel().toStdString();
     return strings;
 }
 
@@ -113,18 +114,24 @@ public:
     }
 
 private:
+    // The flow's page opens at once and shows the wait for the bank's page configuration
+    // itself, with its Cancel and its way out (the application's overlay has neither). A
+    // configuration that cannot be had closes it again, and the activation page says why.
     void onState(const tarsel::TarselState& state)
     {
-        const QS texts = QS::current();
         if (std::holds_alternative<tarsel::GettingPages>(state)) {
-            m_context.loading.add(ShowLoadingIndicatorEvent{texts.loadingStatus_labelInProgress(), QString()});
-        } else if (std::holds_alternative<tarsel::ErrorGettingPageConfig>(state)) {
-            m_context.loading.add(HideLoadingIndicatorEvent{});
-            m_context.popups.add(ShowSingleButtonPopupEvent{QString(), texts.no_internet_message(), {}});
-        } else if (std::holds_alternative<tarsel::GetUsername>(state)) {
-            QObject::disconnect(m_subscription);
-            m_context.loading.add(HideLoadingIndicatorEvent{});
             openFlow();
+            return;
+        }
+        QObject::disconnect(m_subscription); // the page follows the flow from here
+        if (std::holds_alternative<tarsel::ErrorGettingPageConfig>(state)) {
+            AppRouter* router = &m_context.router;
+            PopupBloc* popups = &m_context.popups; // both live for the whole run
+            later(*router, [router, popups] {
+                if (router->isOnStack(routes::kTarsel))
+                    router->popUntil({routes::kActivation});
+                popups->add(ShowSingleButtonPopupEvent{QString(), QS::current().no_internet_message(), {}});
+            });
         }
     }
 

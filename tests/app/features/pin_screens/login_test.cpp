@@ -258,6 +258,49 @@ TEST_F(LoginBlocTest, UpdateDialogDecidesTheWarning)
     EXPECT_TRUE(bloc->state().clearPin);
 }
 
+// The "update mandatory" warning follows the latest word on updates: a necessary offer closed
+// puts it up, and any later login answered by the server takes it down unless that answer is
+// a necessary update again (an available one, a refused PIN, a success). A login that got no
+// answer says nothing about updates and leaves it.
+TEST_F(LoginBlocTest, TheUpdateWarningFollowsTheLatestOffer)
+{
+    struct Case
+    {
+        const char* later;
+        std::optional<StatusType> status; // absent: the login gets no answer
+        bool warned;
+    };
+    const Case cases[] = {
+        {"available", StatusType::updateAvailable, false},
+        {"invalid PIN", StatusType::invalidPin, false},
+        {"signed in", StatusType::ok, false},
+        {"necessary again", StatusType::updateNecessary, true},
+        {"no answer", std::nullopt, true},
+        {"unreachable", StatusType::notReachable, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.later);
+        auto bloc = make({user("A", "t1")});
+        loginWith(*bloc, StatusType::updateNecessary);
+        ASSERT_TRUE(updateDone);
+        updateDone(true);
+        ASSERT_TRUE(bloc->state().updateNecessary);
+        bloc->add(ResetPinStateEvent{});
+        updateDone = nullptr;
+        if (c.status) {
+            loginWith(*bloc, *c.status, 3);
+        } else {
+            answer.reset();
+            bloc->add(UpdatePinEvent{{"1"}});
+            bloc->add(LoginWithPinEvent{bloc->state().safePin, bloc->state().selectedUser});
+        }
+        EXPECT_EQ(bloc->state().updateNecessary, c.warned);
+        if (c.status == StatusType::updateNecessary) // its popup closed again (an available one never reports)
+            updateDone(true);
+        EXPECT_EQ(bloc->state().updateNecessary, c.warned);
+    }
+}
+
 TEST_F(LoginBlocTest, UserChoiceAndListUpdatesKeepTenantsApart)
 {
     auto bloc = make({user("10001", "bankA"), user("10001", "bankB"), user("20002", "bankA")});
