@@ -89,16 +89,24 @@ void PressGuard::forgetOld()
 
 void PressGuard::turned(QWidget& area)
 {
+    turned(area, true);
+}
+
+void PressGuard::turned(QWidget& area, bool withChildren)
+{
     if (m_heldKey != 0)
         m_heldKeyTurned = true;
     forgetOld();
     const auto now = m_now();
     // a page shows its children before itself: one turn for the page covers them
     for (const Turn& turn : m_turns)
-        if (turn.at == now && (turn.area == &area || turn.area->isAncestorOf(&area)))
+        if (turn.at == now && (turn.withChildren || !withChildren)
+            && (turn.area == &area || (turn.withChildren && turn.area->isAncestorOf(&area))))
             return;
-    std::erase_if(m_turns, [&](const Turn& turn) { return turn.area == &area || area.isAncestorOf(turn.area); });
-    m_turns.push_back({&area, now});
+    std::erase_if(m_turns, [&](const Turn& turn) {
+        return turn.area == &area || (withChildren && area.isAncestorOf(turn.area));
+    });
+    m_turns.push_back({&area, now, withChildren});
 }
 
 bool PressGuard::isFresh(const QWidget& widget) const
@@ -106,7 +114,8 @@ bool PressGuard::isFresh(const QWidget& widget) const
     const auto now = m_now();
     const auto limit = interval();
     return std::any_of(m_turns.begin(), m_turns.end(), [&](const Turn& turn) {
-        return turn.area && now - turn.at < limit && (turn.area == &widget || turn.area->isAncestorOf(&widget));
+        return turn.area && now - turn.at < limit
+               && (turn.area == &widget || (turn.withChildren && turn.area->isAncestorOf(&widget)));
     });
 }
 
@@ -133,20 +142,44 @@ void PressGuard::noteHidden(QWidget& widget)
                 turned(*top);
         return;
     }
-    // Hidden with its parent, or laid out among its siblings: nothing lay beneath it. An
-    // overlay of its own placing uncovers the siblings it lay over.
+    // Hidden with its parent (the page it lies on goes), or in a window that is going: nothing
+    // below it comes into reach. Nor does anything where the pointer went through it (a ring
+    // drawn over a field). Else what lay below it, placed by itself or by a layout (sharing a
+    // grid cell, a stack that shows all its layers), is in reach now: its siblings before it
+    // in the stacking order, as far as it covered them. What lies beneath its parent is out of
+    // the pointer's reach still.
     QWidget* parent = widget.parentWidget();
-    if (!widget.isHidden() || !parent || !parent->isVisible())
+    if (!widget.isHidden() || !parent || !parent->isVisible() || widget.testAttribute(Qt::WA_TransparentForMouseEvents))
         return;
-    if (parent->layout() && parent->layout()->indexOf(&widget) >= 0)
+    const QRect covered = widget.geometry() & parent->rect();
+    if (covered.isEmpty())
         return;
     for (QObject* child : parent->children()) {
         if (child == &widget)
             break; // the rest lay over it
-        auto* sibling = qobject_cast<QWidget*>(child);
-        if (sibling && !sibling->isWindow() && sibling->isVisible() && sibling->geometry().intersects(widget.geometry()))
-            turned(*sibling);
+        if (auto* sibling = qobject_cast<QWidget*>(child))
+            uncover(*sibling, QPoint(), covered);
     }
+}
+
+// `widget`, a child of a widget at `parentAt`, lay below `covered`, in the coordinates of the
+// hidden widget's parent. A widget wholly covered is new with its children; one covered in
+// part is new where it was covered: its own surface, and the children it had there.
+void PressGuard::uncover(QWidget& widget, QPoint parentAt, const QRect& covered)
+{
+    if (widget.isWindow() || !widget.isVisible())
+        return;
+    const QRect at = widget.geometry().translated(parentAt);
+    if (!at.intersects(covered))
+        return;
+    if (covered.contains(at)) {
+        turned(widget, true);
+        return;
+    }
+    turned(widget, false);
+    for (QObject* child : widget.children())
+        if (auto* inner = qobject_cast<QWidget*>(child))
+            uncover(*inner, at.topLeft(), covered);
 }
 
 bool PressGuard::eventFilter(QObject* watched, QEvent* event)

@@ -19,8 +19,9 @@ namespace pym_ui {
 // they begin. Typing goes on as before, and a press once the page has settled works as always.
 //
 // What has appeared is seen from the widgets themselves: a widget shown in a visible window
-// (a page of a stack, a rebuilt form, a popup), the controls an overlay uncovers as it hides,
-// and the window below a popup window that closes. A page whose content changes without a
+// (a page of a stack, a rebuilt form, a popup), the controls a widget uncovers as it hides
+// (an overlay, however placed: by itself, or by a layout over what shares its place), and the
+// window below a popup window that closes. A page whose content changes without a
 // widget of its own showing (a web page loaded in place) says so with noteTurned().
 //
 // One guard is installed for the whole application; it filters at the window, before a
@@ -53,12 +54,15 @@ private:
     {
         QPointer<QWidget> area;
         std::chrono::milliseconds at;
+        bool withChildren = true; // else the area's own surface only
     };
 
     [[nodiscard]] std::chrono::milliseconds interval() const;
     void forgetOld();
     void noteShown(QWidget& widget);
     void noteHidden(QWidget& widget);
+    void turned(QWidget& area, bool withChildren);
+    void uncover(QWidget& widget, QPoint parentAt, const QRect& covered);
     bool filterMouse(QObject* watched, QEvent* event);
     bool filterKey(QObject* watched, QEvent* event);
 

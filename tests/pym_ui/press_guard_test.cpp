@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -334,6 +336,166 @@ TEST_F(PressGuardTest, WhatAClosingPopupOrOverlayUncoversTakesNoPressAtOnce)
         m_pages->setCurrentIndex(0);
         m_turns = 0;
         m_beneathPressed = 0;
+    }
+}
+
+// An overlay that a layout placed over the page's controls (sharing their grid cell, or the
+// cell of the stack that holds their page, or in a stack that shows all its layers) uncovers
+// them as it hides, as one of its own placing does: the rest of a double click on its Stop,
+// which hid it, does not press the button that filled its place below, nor one it half
+// covered; a control beside it, which it never reached, takes a press at once.
+TEST_F(PressGuardTest, WhatAnOverlayPlacedByALayoutUncoversTakesNoPressAtOnce)
+{
+    enum class Placing { sharedGridCell, stackShowingAll, overAStackedPage, halfOverAPanel };
+    const std::pair<const char*, Placing> placings[] = {
+        {"in the grid cell of the page below", Placing::sharedGridCell},
+        {"in a stack that shows all its layers", Placing::stackShowingAll},
+        {"over the page of a stack that holds the button", Placing::overAStackedPage},
+        {"half over a panel of controls", Placing::halfOverAPanel},
+    };
+    for (const auto& [name, placing] : placings) {
+        SCOPED_TRACE(name);
+        auto* area = new QWidget(m_pages->currentWidget());
+        area->setGeometry(m_window.rect());
+        auto* below = new QPushButton(QStringLiteral("Below"));
+        int belowPressed = 0;
+        QObject::connect(below, &QPushButton::clicked, [&] { ++belowPressed; });
+        auto* cover = new QWidget;
+        cover->setAutoFillBackground(true);
+        auto* stop = new QPushButton(QStringLiteral("Stop"), cover);
+        stop->setGeometry(QRect(kButtonAt - QPoint(60, 20), QSize(120, 40)));
+        QObject::connect(stop, &QPushButton::clicked, cover, &QWidget::hide);
+        below->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding); // a button that fills its place
+        QPushButton* beside = nullptr;
+        switch (placing) {
+        case Placing::sharedGridCell: {
+            auto* grid = new QGridLayout(area);
+            grid->addWidget(below, 0, 0);
+            grid->addWidget(cover, 0, 0);
+            break;
+        }
+        case Placing::stackShowingAll: {
+            auto* stack = new QStackedLayout(area);
+            stack->setStackingMode(QStackedLayout::StackAll);
+            stack->addWidget(below);
+            stack->addWidget(cover);
+            stack->setCurrentWidget(cover);
+            break;
+        }
+        case Placing::overAStackedPage: {
+            // as a web view's own widget lies in the view, in a stack of the page's contents
+            auto* grid = new QGridLayout(area);
+            auto* content = new QStackedWidget;
+            auto* page = new QWidget;
+            (new QVBoxLayout(page))->addWidget(below);
+            content->addWidget(page);
+            grid->addWidget(content, 0, 0);
+            grid->addWidget(cover, 0, 0);
+            break;
+        }
+        case Placing::halfOverAPanel: {
+            // the cover over the panel's lower half, where its button is; the panel's own
+            // surface and its upper control lie out of the cover's reach
+            auto* grid = new QGridLayout(area);
+            grid->setContentsMargins(0, 0, 0, 0);
+            grid->setSpacing(0);
+            auto* panel = new QWidget;
+            auto* column = new QVBoxLayout(panel);
+            column->setContentsMargins(0, 0, 0, 0);
+            beside = new QPushButton(QStringLiteral("Above"));
+            column->addWidget(beside);
+            column->addWidget(below);
+            grid->addWidget(panel, 0, 0, 2, 1);
+            grid->addWidget(cover, 1, 0);
+            grid->setRowStretch(0, 1);
+            grid->setRowStretch(1, 1);
+            break;
+        }
+        }
+        area->show();
+        area->raise();
+        settle();
+        ASSERT_TRUE(cover->isVisible());
+        const QPoint at = stop->mapTo(&m_window, stop->rect().center());
+        ASSERT_EQ(m_window.childAt(at), stop);
+        click(at);
+        ASSERT_FALSE(cover->isVisible()) << "Stop did not take its press";
+        ASSERT_EQ(m_window.childAt(at), below);
+        click(at, true);
+        EXPECT_EQ(belowPressed, 0) << "the button the cover lay over was pressed";
+        if (beside) {
+            int besidePressed = 0;
+            QObject::connect(beside, &QPushButton::clicked, [&] { ++besidePressed; });
+            click(beside->mapTo(&m_window, beside->rect().center()));
+            EXPECT_EQ(besidePressed, 1) << "a control the cover had not reached took no press";
+        }
+        settle();
+        click(at);
+        EXPECT_EQ(belowPressed, 1) << "a press once the page had settled did nothing";
+        delete area;
+    }
+}
+
+// What hides without having lain over anything the pointer reaches uncovers nothing, and the
+// controls beside it or below it take a press at once: a note in a column beside a button, an
+// overlay the mouse goes through (a ring drawn over a field while it has the keyboard), and a
+// panel with a cover of its own over its controls, which all go with it.
+TEST_F(PressGuardTest, WhatHidesOverNothingThePointerReachesUncoversNothing)
+{
+    enum class Hiding { noteBeside, seeThroughOverlay, panelWithItsCover };
+    const std::pair<const char*, Hiding> cases[] = {
+        {"a note in the column beside the button", Hiding::noteBeside},
+        {"an overlay the mouse goes through", Hiding::seeThroughOverlay},
+        {"a panel with a cover of its own", Hiding::panelWithItsCover},
+    };
+    for (const auto& [name, hiding] : cases) {
+        SCOPED_TRACE(name);
+        auto* area = new QWidget(m_pages->currentWidget());
+        area->setGeometry(m_window.rect());
+        // first among the area's children: below whatever else it holds
+        auto* button = new QPushButton(QStringLiteral("Stays"), area);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        int pressed = 0;
+        QObject::connect(button, &QPushButton::clicked, [&] { ++pressed; });
+        auto* column = new QVBoxLayout(area);
+        column->setSpacing(0);
+        QWidget* goes = nullptr;
+        switch (hiding) {
+        case Hiding::noteBeside:
+            goes = new QLabel(QStringLiteral("Copied"));
+            column->addWidget(goes);
+            column->addWidget(button);
+            break;
+        case Hiding::seeThroughOverlay:
+            column->addWidget(button);
+            goes = new QWidget(area);
+            goes->setAttribute(Qt::WA_TransparentForMouseEvents);
+            goes->setGeometry(m_window.rect());
+            break;
+        case Hiding::panelWithItsCover: {
+            auto* panel = new QWidget;
+            auto* layers = new QGridLayout(panel);
+            layers->addWidget(new QPushButton(QStringLiteral("Under the cover")), 0, 0);
+            auto* cover = new QWidget;
+            cover->setAutoFillBackground(true);
+            layers->addWidget(cover, 0, 0);
+            column->addWidget(panel);
+            column->addWidget(button);
+            goes = panel;
+            break;
+        }
+        }
+        area->show();
+        area->raise();
+        goes->show();
+        goes->raise();
+        settle();
+        goes->hide();
+        const QPoint at = button->mapTo(&m_window, button->rect().center());
+        ASSERT_EQ(m_window.childAt(at), button);
+        click(at);
+        EXPECT_EQ(pressed, 1) << "a control that nothing had covered took no press";
+        delete area;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "pym_ui/palette.h"
+#include "pym_ui/press_guard.h"
 #include "pym_ui/pym_secure_text_field.h"
 #include "pym_ui/secure_text_rule.h"
 #include "support/widget_test.h"
@@ -8,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -202,6 +204,26 @@ TEST(SecureTextFieldWrapperTest, TheEyeShowsOnlyWithTextAndRevealsTheCharactersO
     wrapper.clearSecret();
     EXPECT_FALSE(wrapper.isEyeVisible());
     EXPECT_FALSE(wrapper.isTextShown());
+}
+
+// The clear characters lie over the field, which keeps working below them: hiding them again
+// uncovers nothing new, and under the application's press guard the field sends its PIN by
+// Enter at once, as before they were shown.
+TEST(SecureTextFieldWrapperTest, HidingTheShownPinLeavesTheFieldTakingEnterAtOnce)
+{
+    std::chrono::milliseconds now{1000};
+    const PressGuard guard([&] { return now; });
+    PymSecureTextFieldWrapper wrapper("<svg/>", "<svg/>", QStringLiteral("PIN"));
+    wrapper.show();
+    QTest::keyClicks(wrapper.field(), QStringLiteral("1234"));
+    now += std::chrono::seconds(1);
+    QSignalSpy submitted(&wrapper, &PymSecureTextFieldWrapper::submitted);
+    wrapper.toggleTextShown();
+    now += std::chrono::seconds(1);
+    wrapper.toggleTextShown();
+    ASSERT_FALSE(wrapper.isTextShown());
+    QTest::keyClick(wrapper.field(), Qt::Key_Return);
+    EXPECT_EQ(submitted.count(), 1) << "Enter just after the PIN was hidden again sent nothing";
 }
 
 TEST(SecureTextFieldTest, ScreenReadersSeeProtectedTextAndNoCharacter)

@@ -12,6 +12,11 @@
 // time-out on the page's clock, Retry), a sign-in page and a dashboard answered by a proxy's 502
 // and a maintenance 503 with their own pages, and a page from the dashboard that never answers,
 // stopped with the cover's Cancel; it saves a picture of each and prints what it saw.
+//   webview_flow_demo <screenshot folder> stop
+// under the application's press guard, opens a sign-in form whose button fills the page and a
+// link of it that never answers, writes where the cover's Cancel is on the screen to
+// <folder>/cancel-at.txt ("x y"), and waits for presses from outside (xdotool): it prints each
+// POST the server sees and what is shown, for 12 seconds after Cancel stopped the load.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,6 +41,7 @@
 #include <unistd.h>
 
 #include "bloc/manual_clock.h"
+#include "pym_ui/press_guard.h"
 #include "webview_flow/page/flow_web_page.h"
 #include "webview_flow/page/web_engine_environment.h"
 #include "webview_flow/page/webview_flow_page.h"
@@ -57,11 +63,15 @@ struct WalkServer
     WalkServer()
     {
         for (const char* path : {"/signin", "/pin"}) {
-            server.Get(path, [path](const httplib::Request&, httplib::Response& r) {
+            // "?big=1": the form's button fills the page below its field
+            server.Get(path, [path](const httplib::Request& request, httplib::Response& r) {
                 r.set_header("Cache-Control", "no-store");
+                const char* button = request.has_param("big")
+                                         ? "<button style='position:fixed;left:0;right:0;top:120px;bottom:0'>Send</button>"
+                                         : "<button>Send</button>";
                 r.set_content(std::string("<!doctype html><title>") + path
                                   + "</title><h1>" + path + "</h1><form method=post>PIN <input id=field name=pin"
-                                    " type=password> <button>Send</button></form><script>"
+                                    " type=password> " + button + "</form><script>"
                                     "const to = new URLSearchParams(location.search).get('to');"
                                     "if (to) document.forms[0].action = to;</script>",
                               "text/html");
@@ -374,6 +384,74 @@ int waits(const QString& folder)
     return 0;
 }
 
+int stop(const QString& folder)
+{
+    const pym_ui::PressGuard guard;
+    WalkServer server;
+    webview_flow::test::HangingSite hanging;
+    bloc::ManualClock clock;
+    webview_flow::test::FakeAuthRepository repository;
+    auto authService = std::make_shared<webview_flow::test::FakeAuthService>();
+    webview_flow::AuthenticationBlocServices services;
+    services.activateWithToken = std::make_shared<authentication::ActivateWithToken>(repository);
+    services.loginWithToken = std::make_shared<authentication::LoginWithToken>(repository);
+    services.authService = authService;
+    services.otpSource = std::make_shared<webview_flow::FedOtpCodeSource>();
+    services.clock = &clock;
+    services.redirectUri = server.url("/OpenIdRedirectUri");
+    webview_flow::WebviewFlowRouteArgs args;
+    args.authUrl = server.url("/signin?big=1");
+    args.dashboardUrl = server.url("/index.html?type=oneshot&loginotp={otp}&userId={userId}");
+    args.changePinUrl = server.url("/pin?t={access_token}");
+    args.redirectUri = services.redirectUri;
+    args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(services);
+    args.authService = authService;
+    args.describeLoadFailure = describeFailure;
+    args.stopLoadingLabel = QStringLiteral("Cancel");
+    args.clock = &clock;
+    webview_flow::WebviewFlowPage page(args);
+    page.resize(1280, 800);
+    page.move(0, 0);
+    page.show();
+    page.activateWindow();
+    (void)QTest::qWaitForWindowActive(&page);
+    auto& web = page.webPage();
+    (void)QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading(); }, 20000);
+    web.runJavaScript(QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
+    (void)QTest::qWaitFor([&] { return hanging.gets == 1; }, 20000);
+    QTest::qWait(500);
+    QAbstractButton* cancel = shownButton(page, "Cancel");
+    if (cancel == nullptr) {
+        std::puts("no Cancel shown");
+        return 1;
+    }
+    const QPoint at = cancel->mapToGlobal(cancel->rect().center());
+    QFile where(folder + "/cancel-at.txt");
+    if (!where.open(QIODevice::WriteOnly))
+        return 1;
+    where.write(QByteArray::number(at.x()) + ' ' + QByteArray::number(at.y()) + '\n');
+    where.close();
+    std::printf("the cover's Cancel at %d %d; waiting for it\n", at.x(), at.y());
+    std::fflush(stdout);
+    if (!QTest::qWaitFor([&] { return !web.isLoading(); }, 120000)) {
+        std::puts("Cancel was not pressed");
+        return 1;
+    }
+    std::printf("Cancel stopped the load; shown: %s\n", qPrintable(web.title()));
+    std::fflush(stdout);
+    int seen = 0;
+    for (int tick = 0; tick < 120; ++tick) {
+        QTest::qWait(100);
+        if (server.posts != seen) {
+            seen = server.posts;
+            std::printf("%.1f s after Cancel: the server saw %d POSTs\n", tick / 10.0, seen);
+            std::fflush(stdout);
+        }
+    }
+    std::printf("in all, the server saw %d POSTs\n", int(server.posts));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -386,6 +464,8 @@ int main(int argc, char** argv)
         return walk(folder);
     if (argc > 2 && QByteArray(argv[2]) == "waits")
         return waits(folder);
+    if (argc > 2 && QByteArray(argv[2]) == "stop")
+        return stop(folder);
 
     // HTTPS with a certificate no system store knows: the page trusts it only through its PEM
     const QString data = QStringLiteral(WEBVIEW_FLOW_TEST_DATA);

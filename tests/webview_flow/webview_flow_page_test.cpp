@@ -1524,6 +1524,93 @@ TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
     EXPECT_TRUE(backShown(page));
 }
 
+// Presses a kit button in the window as the user does, once its own one-second guard lets a
+// tap through again; where it was pressed.
+QPoint clickInWindow(WebviewFlowPage& page, QAbstractButton* button)
+{
+    EXPECT_NE(button, nullptr);
+    if (button == nullptr)
+        return {};
+    if (auto* kit = qobject_cast<pym_ui::KitButton*>(button))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return kit->tapGuard().isReady(); }, 5000));
+    const QPoint at = button->mapTo(&page, button->rect().center());
+    QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, at);
+    return at;
+}
+
+// The second click of a double click, `at`.
+void secondClick(WebviewFlowPage& page, QPoint at)
+{
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 300;
+    QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, at);
+}
+
+// Under the application's press guard, what the cover of a load lay over is new to the user
+// once its Stop has ended the load: the rest of a double click on Stop does not press the web
+// page left on screen (here the sign-in form's button, which fills the page: a sign-in the user
+// did not send), nor our message that stood below the cover of Retry's load; a press once the
+// page has settled works as always.
+TEST(WebviewFlowPage, TheRestOfADoubleClickOnStopPressesNothingTheCoverLayOver)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    {
+        SCOPED_TRACE("the sign-in page left on screen");
+        FlowRig rig;
+        rig.args.authUrl = rig.sites.trustedUrl("/signin?big=1");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/signin"));
+        // a link of the sign-in page to a page that never answers: the cover lies over the form
+        page.webPage().runJavaScript(
+            QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
+        ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
+        now += std::chrono::seconds(1); // the user waits for the page, then stops it
+        const QPoint at = clickInWindow(page, shownButton(page, "Stop"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        ASSERT_EQ(page.webPage().shownUrl().path(), "/signin");
+        ASSERT_EQ(failureShown(page), "");
+        secondClick(page, at);
+        QTest::qWait(500); // a post under way would reach the server by now
+        EXPECT_EQ(rig.sites.posts, 0) << "the rest of the double click on Stop sent the sign-in form";
+        now += std::chrono::seconds(1);
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 1; }, 20000)) << "a deliberate press sent nothing";
+    }
+    {
+        SCOPED_TRACE("our message below the cover of Retry's load");
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        page.webPage().load(QUrl(QString::fromStdString(hanging.url("/help"))));
+        ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+        now += std::chrono::seconds(1);
+        tap(shownButton(page, "Retry"));
+        ASSERT_TRUE(waitingFor(page, hanging.gets, 3));
+        now += std::chrono::seconds(1);
+        QAbstractButton* retry = shownButton(page, "Retry");
+        ASSERT_NE(retry, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<pym_ui::KitButton*>(retry)->tapGuard().isReady(); }, 5000));
+        const QPoint at = clickInWindow(page, shownButton(page, "Stop"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        ASSERT_EQ(failureShown(page), "noAnswer 0");
+        // the rest of the double click, and a press of Retry a moment later
+        secondClick(page, at);
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, retry->mapTo(&page, retry->rect().center()));
+        QTest::qWait(500); // a load under way would reach the server by now
+        EXPECT_EQ(hanging.gets, 3) << "a press meant for Stop reached our message";
+        EXPECT_FALSE(page.webPage().isLoading());
+        now += std::chrono::seconds(1);
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, retry->mapTo(&page, retry->rect().center()));
+        EXPECT_TRUE(waitingFor(page, hanging.gets, 4)) << "a deliberate press of Retry did nothing";
+    }
+}
+
 // A load of a configured site's page stopped on its way leaves the page it started from, here
 // another site's: that page is still the one whose calls the script handlers judge, and it gets
 // no answer, whatever address the engine keeps in view for the load that never came.
