@@ -714,6 +714,67 @@ TEST(WebEngineController, AConfiguredPageIsAnsweredAfterASameDocumentNavigationA
     EXPECT_FALSE(rig.scriptRuns());
 }
 
+// The redirect address ends the sign-in only when a configured site asks for it. Another site's
+// page that shows while its load never ends is still another site's page when it sends the web
+// view there, by its script or by a click on its link, whatever address the web view keeps for
+// the page on screen: the configured page's after a stopped load, or a configured page's while
+// the application's own load of it is on its way. A configured page asking next is the only one
+// reported.
+TEST(FlowWebPage, AnotherSitesPageStillLoadingCannotEndTheSignIn)
+{
+    const auto stopped = [](BridgeRig& rig) {
+        rig.sites.held = true;
+        rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
+        rig.page.stopNavigation(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+        ASSERT_EQ(rig.page.shownUrl().path(), "/login");
+    };
+    const auto link = [](BridgeRig& rig) {
+        rig.page.runJavaScript(QStringLiteral("location.href = %1;")
+                                   .arg(QString::fromStdString(nlohmann::json(rig.slowForeignPage()).dump())));
+        ASSERT_TRUE(rig.shows(rig.sites.foreignPort));
+    };
+    const auto loadingConfigured = [](BridgeRig& rig) {
+        rig.sites.held = true;
+        rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.requestedUrl().path() == "/held"; }, 20000));
+    };
+    const char* const script = "location.href = %1;";
+    const char* const click = "var a = document.createElement('a'); a.href = %1; document.body.appendChild(a); a.click();";
+    const struct
+    {
+        const char* name;
+        std::vector<std::function<void(BridgeRig&)>> steps;
+        const char* go; // what the page on screen does, with the address in %1
+    } cases[] = {
+        {"after a stop, a click on its link", {stopped, link}, click},
+        {"after a stop, its script", {stopped, link}, script},
+        {"while a configured page's load is on its way, its script", {link, loadingConfigured}, script},
+        {"while a configured page's load is on its way, a click on its link", {link, loadingConfigured}, click},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeRig rig;
+        QSignalSpy redirects(&rig.page, &FlowWebPage::iamRedirect);
+        ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
+        for (const auto& step : c.steps) {
+            step(rig);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        }
+        ASSERT_TRUE(rig.page.isLoading());
+        ASSERT_EQ(rig.valueOf(QStringLiteral("location.port")).toInt(), rig.sites.foreignPort);
+        const std::string redirect = rig.sites.trustedUrl("/OpenIdRedirectUri");
+        rig.valueOf(QString::fromLatin1(c.go).arg(QString::fromStdString(nlohmann::json(redirect + "#code=evil").dump())));
+        EXPECT_FALSE(redirects.wait(1500)); // the navigation has started: it is judged at once
+
+        rig.sites.held = false;
+        rig.page.load(withParameter(rig.sites.trustedUrl("/go"), "to", redirect + "#code=good"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !redirects.isEmpty(); }, 20000));
+        EXPECT_EQ(redirects.at(0).at(0).toUrl().fragment(), "code=good");
+    }
+}
+
 TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin)
 {
     LoopbackSites sites;

@@ -25,8 +25,12 @@ constexpr quint32 kBridgeWorld = QWebEngineScript::ApplicationWorld;
 
 // In our world: takes the calls the page's function hands on (text only crosses between the
 // worlds), adds the origin of the document that calls, read when it calls, and hands the answer
-// back under the call's number.
-QString bridgeScript()
+// back under the call's number. It also stops, in the document itself, any navigation a
+// document of another origin than `origins` starts to the redirect address: the engine tells
+// the application neither which document asked for a navigation nor whether a server or a
+// page's script sent it on, and the address it keeps for the page on screen may name a page
+// that is no longer there.
+QString bridgeScript(const std::vector<std::string>& origins, const QString& redirectUri)
 {
     QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QString source;
@@ -40,6 +44,18 @@ QString bridgeScript()
   var bridge = new Promise(function (resolve) {
     new QWebChannel(qt.webChannelTransport, function (channel) { resolve(channel.objects.appBridge); });
   });
+  var trusted = ORIGINS;
+  if (typeof navigation !== 'undefined') {
+    var redirect = null;
+    try { redirect = new URL(REDIRECT); } catch (e) {}
+    navigation.addEventListener('navigate', function (event) {
+      var to;
+      try { to = new URL(event.destination.url); } catch (e) { return; }
+      if (redirect && to.origin === redirect.origin && to.pathname === redirect.pathname
+          && trusted.indexOf(location.origin) < 0 && event.cancelable)
+        event.preventDefault();
+    });
+  }
   window.addEventListener('appHandlers:call', function (event) {
     if (typeof event.detail !== 'string') return;
     var call;
@@ -55,7 +71,10 @@ QString bridgeScript()
     });
   });
 })();
-)JS");
+)JS")
+                  .replace(QStringLiteral("ORIGINS"), QString::fromStdString(nlohmann::json(origins).dump()))
+                  .replace(QStringLiteral("REDIRECT"),
+                           QString::fromStdString(nlohmann::json(redirectUri.toStdString()).dump()));
     return source;
 }
 
@@ -131,7 +150,7 @@ WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<st
     m_channel.registerObject(QString::fromLatin1(kBridgeName), &m_bridge);
     page->setWebChannel(&m_channel, kBridgeWorld);
     // ours first: the page's function may be called as soon as it exists
-    page->scripts().insert(documentScript(QStringLiteral("appBridge"), bridgeScript(), kBridgeWorld));
+    page->scripts().insert(documentScript(QStringLiteral("appBridge"), bridgeScript(m_documentOrigins, page->redirectUri()), kBridgeWorld));
     page->scripts().insert(
         documentScript(QStringLiteral("appHandlers"), pageScript(), QWebEngineScript::MainWorld));
 }
