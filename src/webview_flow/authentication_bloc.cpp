@@ -2,6 +2,8 @@
 
 #include "common/overloaded.h"
 
+#include <utility>
+
 #include <QDebug>
 #include <QPointer>
 
@@ -91,6 +93,7 @@ void AuthenticationBloc::onCodeReceived(const std::string& code)
     if (isClosed())
         return;
     m_pendingCode = code;
+    ++m_codesReceived;
     submitOtp();
     listenForOtp();
 }
@@ -114,10 +117,17 @@ void AuthenticationBloc::submitOtp()
 {
     if (!m_pendingCode || !m_listening)
         return;
-    // another site's page on screen gets no code: it waits until a trusted page asks again
-    if (m_controller && !m_controller->evaluateJavascript(otpFillScript(*m_pendingCode)))
+    const std::string code = *std::exchange(m_pendingCode, std::nullopt);
+    if (!m_controller)
         return;
-    m_pendingCode.reset();
+    QPointer<AuthenticationBloc> self(this);
+    const int number = m_codesReceived;
+    m_controller->evaluateJavascript(otpFillScript(code), [self, code, number](bool ran) {
+        // Another site's page had taken the trusted page's place: it got no code, which waits
+        // until a trusted page asks again, unless a newer one came in the meantime.
+        if (!ran && self && number == self->m_codesReceived)
+            self->m_pendingCode = code;
+    });
 }
 
 void AuthenticationBloc::stopOtpListeners()

@@ -145,6 +145,7 @@ private:
     std::shared_ptr<WebController> m_controller;
     bool m_listening = false;
     std::optional<std::string> m_pendingCode;
+    int m_codesReceived = 0; // numbers the codes, so that a code refused late never replaces a newer one
     std::unique_ptr<bloc::Timer> m_renewalTimer;
     // The source's callbacks check this token, so a code reported after closing reaches nobody.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

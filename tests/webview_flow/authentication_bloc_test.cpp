@@ -317,6 +317,30 @@ TEST_F(AuthenticationBlocTest, ACodeGoesOnlyToATrustedPage)
     EXPECT_FALSE(bloc->hasPendingCode());
 }
 
+// A code's script is judged where it arrives: the trusted page may have given way to another
+// site's page by then. The refused code waits for the next ask, unless a newer code came
+// meanwhile; the newest code is the one that waits.
+TEST_F(AuthenticationBlocTest, ACodeRefusedWhereItArrivesWaitsUnlessANewerOneCame)
+{
+    auto bloc = makeBloc();
+    bloc->add(StartAuthentication{controller});
+    controller->call("listenForCode", nlohmann::json::array({{{"status", true}}}));
+    controller->answerLater = true;
+    otp->deliver("111111");
+    otp->deliver("222222");
+    EXPECT_FALSE(bloc->hasPendingCode());
+    controller->pageOnScreen = "https://evil.test/ad";
+    controller->deliverScripts();
+    EXPECT_TRUE(controller->scripts.empty());
+    ASSERT_TRUE(bloc->hasPendingCode());
+
+    controller->pageOnScreen = "https://id.example.com/login";
+    controller->call("listenForCode", nlohmann::json::array({{{"status", true}}}));
+    ASSERT_EQ(controller->scripts.size(), 1u);
+    EXPECT_EQ(deliveredCode(controller->scripts[0]), "222222");
+    EXPECT_FALSE(bloc->hasPendingCode());
+}
+
 TEST_F(AuthenticationBlocTest, CodesWithQuotesReachThePageUnchanged)
 {
     // the fed source only passes digits; the holder must not rely on that

@@ -3,10 +3,12 @@
 // Fakes of what the flow's state holders talk to: the SDK's authentication repository (behind
 // the real use cases), the OS-authentication and preference service, and the web view.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "authentication/auth_repository.h"
@@ -134,6 +136,7 @@ class FakeController final : public WebController
 public:
     explicit FakeController(std::vector<std::string> trusted = {"https://id.example.com/", "https://bank.example.com/"})
         : handlers(web_address::OriginPolicy(trusted))
+        , policy(trusted)
     {
     }
 
@@ -141,15 +144,28 @@ public:
     {
         handlers.add(name, std::move(handler));
     }
-    // Records the scripts that ran: those given while a trusted page is on screen.
-    bool evaluateJavascript(const std::string& source) override
+    // Records the scripts that ran: those given while a trusted page is on screen. With
+    // `answerLater`, a script gets to the page only when the test calls `deliverScripts`.
+    void evaluateJavascript(const std::string& source, std::function<void(bool)> done) override
     {
-        if (!handlers.trusts(pageOnScreen))
-            return false;
-        scripts.push_back(source);
-        return true;
+        if (answerLater) {
+            onTheirWay.emplace_back(source, std::move(done));
+            return;
+        }
+        const bool ran = policy.allows(pageOnScreen);
+        if (ran)
+            scripts.push_back(source);
+        done(ran);
     }
     void loadUrl(const std::string& url) override { loaded.push_back(url); }
+    // The scripts on their way reach the page now on screen, in the order given.
+    void deliverScripts()
+    {
+        answerLater = false;
+        auto scriptsOnTheirWay = std::move(onTheirWay);
+        for (auto& [source, done] : scriptsOnTheirWay)
+            evaluateJavascript(source, std::move(done));
+    }
 
     std::optional<nlohmann::json> call(const std::string& name, const nlohmann::json& arguments,
                                        const std::string& page = "https://id.example.com/login")
@@ -158,9 +174,12 @@ public:
     }
 
     ScriptHandlers handlers;
+    web_address::OriginPolicy policy;
     std::string pageOnScreen = "https://id.example.com/login";
     std::vector<std::string> scripts;
     std::vector<std::string> loaded;
+    bool answerLater = false;
+    std::vector<std::pair<std::string, std::function<void(bool)>>> onTheirWay;
 };
 
 } // namespace webview_flow::test

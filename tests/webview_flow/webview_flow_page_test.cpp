@@ -18,6 +18,8 @@
 #include <chrono>
 #include <thread>
 
+#include <csignal>
+
 #include <arpa/inet.h>
 #include <poll.h>
 #include <netinet/in.h>
@@ -288,8 +290,8 @@ class LoopbackSites
 public:
     LoopbackSites()
     {
-        const auto page = [](const std::string& body) {
-            return "<!doctype html><html><body><p>" + body + "</p><script>"
+        const auto page = [](const std::string& body, const std::string& more = "") {
+            return "<!doctype html><html><body><p>" + body + "</p>" + more + "<script>"
                    "function go(){ window.appHandlers.callHandler('logout').then(function(a){"
                    "document.title = 'answered ' + JSON.stringify(a); }); }"
                    "if (window.appHandlers) go(); else window.addEventListener('appHandlersReady', go);"
@@ -369,6 +371,22 @@ public:
         foreign.Get("/ad", [page](const httplib::Request&, httplib::Response& response) {
             response.set_content(page("another site"), "text/html");
         });
+        // Another site's page whose load never ends: its picture ("?img=") never comes. Its
+        // scripts run all the same, and once it shows it goes on to "?to=", if given.
+        foreign.Get("/slow", [page](const httplib::Request& request, httplib::Response& response) {
+            std::string more = "<img src='" + request.get_param_value("img") + "'>";
+            if (request.has_param("to"))
+                more += "<script>setTimeout(function () { location.href = "
+                        + nlohmann::json(request.get_param_value("to")).dump() + "; }, 0);</script>";
+            response.set_content(page("another site, still loading", more), "text/html");
+        });
+        // a page of the configured site that is answered only once `held` is let go
+        trusted.Get("/held", [this, page](const httplib::Request&, httplib::Response& response) {
+            while (held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            response.set_header("Cache-Control", "no-store");
+            response.set_content(page("held"), "text/html");
+        });
         // On both sites: a server redirect to "to", and a page that goes there by script. The
         // foreign site's "/then" goes to "first", and half a second later to "second".
         for (httplib::Server* site : {&trusted, &foreign}) {
@@ -406,6 +424,7 @@ public:
     }
     ~LoopbackSites()
     {
+        held = false;
         trusted.stop();
         foreign.stop();
         for (auto& thread : threads)
@@ -430,6 +449,7 @@ public:
     std::atomic<int> postStatus{500};
     std::atomic<bool> postAnswersPage{false};
     std::atomic<int> formDelayMs{0}; // before the server answers for a form's page
+    std::atomic<bool> held{false};   // "/held" waits for its answer
     int trustedPort = 0;
     int foreignPort = 0;
     std::vector<std::thread> threads;
@@ -496,12 +516,12 @@ TEST(WebEngineController, RunsScriptsOnlyOnTheConfiguredSitesPages)
     QWebEngineProfile profile;
     FlowWebPage page(&profile, QString::fromStdString(sites.trustedUrl("/OpenIdRedirectUri")),
                      CertificatePolicy(QString()), web_address::OriginPolicy({sites.trustedUrl("/login")}));
-    WebEngineController controller(&page, web_address::OriginPolicy({sites.trustedUrl("/login")}));
+    WebEngineController controller(&page, {sites.trustedUrl("/login")});
     const auto titleAfter = [&](const std::string& address) {
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl(QString::fromStdString(address)));
         EXPECT_TRUE(finished.wait(20000));
-        (void)controller.evaluateJavascript("document.title = 'given 123456';");
+        controller.evaluateJavascript("document.title = 'given 123456';", [](bool) {});
         // scripts run in order: this one reads what the flow's script left
         std::optional<QString> title;
         page.runJavaScript(QStringLiteral("document.title"), [&](const QVariant& value) { title = value.toString(); });
@@ -510,6 +530,249 @@ TEST(WebEngineController, RunsScriptsOnlyOnTheConfiguredSitesPages)
     };
     EXPECT_NE(titleAfter(sites.foreignUrl("/ad")), "given 123456");
     EXPECT_EQ(titleAfter(sites.trustedUrl("/index.html")), "given 123456");
+}
+
+// The flow's web page and its controller over the loopback sites, the first one configured.
+// "logout" counts the calls it answers; a picture of the hanging site never comes.
+struct BridgeRig
+{
+    BridgeRig()
+        : page(&profile, QString::fromStdString(sites.trustedUrl("/OpenIdRedirectUri")), CertificatePolicy(QString()),
+               web_address::OriginPolicy({sites.trustedUrl("/login")}))
+        , controller(&page, {sites.trustedUrl("/login")})
+    {
+        controller.addJavaScriptHandler("logout", [this](const nlohmann::json&) {
+            ++logouts;
+            return nlohmann::json(nullptr);
+        });
+    }
+
+    // The value of `expression` in the document that holds the main frame now.
+    QVariant valueOf(const QString& expression)
+    {
+        std::optional<QVariant> value;
+        page.runJavaScript(expression, [&](const QVariant& answer) { value = answer; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        return value.value_or(QVariant());
+    }
+    bool load(const std::string& address)
+    {
+        QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+        page.load(QUrl(QString::fromStdString(address)));
+        return finished.wait(20000) && finished.at(0).at(0).toBool();
+    }
+    // Waits until the document of `port`'s site holds the main frame.
+    bool shows(int port)
+    {
+        return QTest::qWaitFor([&] { return valueOf(QStringLiteral("location.port")).toInt() == port; }, 20000);
+    }
+    // The answer the document on screen gets when it calls "logout": "null", or "undefined"
+    // for none.
+    std::string answer()
+    {
+        page.runJavaScript(QStringLiteral("document.title = 'asking'; go();"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.title().startsWith("answered"); }, 20000));
+        return page.title().mid(QStringLiteral("answered ").size()).toStdString();
+    }
+    // Whether the flow's script ran in the document on screen (and there, not elsewhere).
+    bool scriptRuns()
+    {
+        std::optional<bool> ran;
+        valueOf(QStringLiteral("delete document.documentElement.dataset.given"));
+        controller.evaluateJavascript("document.documentElement.dataset.given = '123456';",
+                                      [&](bool answer) { ran = answer; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran.has_value(); }, 20000));
+        const bool given = valueOf(QStringLiteral("document.documentElement.dataset.given")).toString() == "123456";
+        EXPECT_EQ(ran.value_or(!given), given);
+        return given;
+    }
+    std::string slowForeignPage(const std::string& more = "")
+    {
+        return withParameter(sites.foreignUrl("/slow"), "img", hanging.url("/picture.png")).toStdString() + more;
+    }
+
+    LoopbackSites sites;
+    HangingSite hanging;
+    QWebEngineProfile profile;
+    FlowWebPage page;
+    WebEngineController controller;
+    int logouts = 0;
+};
+
+// Another site's page that shows while its load never ends runs its scripts all that time: it
+// gets no answer and none of the flow's scripts, whatever the load before it left, be it a load
+// of a configured page that was stopped, or the configured site's redirect that led there.
+// Neither can its scripts reach the channel to the handlers.
+TEST(WebEngineController, AnotherSitesPageStillLoadingIsNeverTakenForAConfiguredOne)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(BridgeRig&)> reach;
+    } cases[] = {
+        {"a link after a stopped load",
+         [](BridgeRig& rig) {
+             rig.sites.held = true;
+             rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
+             rig.page.stopNavigation(false);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+             ASSERT_EQ(rig.page.shownUrl().path(), "/login");
+             rig.page.runJavaScript(QStringLiteral("location.href = %1;")
+                                        .arg(QString::fromStdString(nlohmann::json(rig.slowForeignPage()).dump())));
+         }},
+        {"the configured site's redirect",
+         [](BridgeRig& rig) {
+             rig.page.load(QUrl(withParameter(rig.sites.trustedUrl("/bounce"), "to", rig.slowForeignPage())));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeRig rig;
+        ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
+        ASSERT_EQ(rig.answer(), "null");
+        c.reach(rig);
+        ASSERT_TRUE(rig.shows(rig.sites.foreignPort));
+        ASSERT_TRUE(rig.page.isLoading());
+        const int logouts = rig.logouts;
+        EXPECT_EQ(rig.answer(), "undefined");
+        EXPECT_FALSE(rig.scriptRuns());
+        EXPECT_EQ(rig.logouts, logouts);
+        EXPECT_EQ(rig.valueOf(QStringLiteral("typeof qt")).toString(), "undefined");
+        EXPECT_TRUE(rig.page.isLoading());
+    }
+}
+
+// While a load the application started is on its way to a configured page (straight, through
+// another site's redirect, or a step in the history), the engine names that page, but the page
+// on screen is still another site's: its calls get no answer and the flow's scripts do not run
+// in it. Once the configured page is there, it is answered.
+TEST(WebEngineController, ALoadOnItsWayToAConfiguredPageLendsItsOriginToNoPage)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(BridgeRig&)> start;
+    } cases[] = {
+        {"a load",
+         [](BridgeRig& rig) { rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held")))); }},
+        {"a redirect chain through another site",
+         [](BridgeRig& rig) {
+             rig.page.load(QUrl(withParameter(
+                 rig.sites.trustedUrl("/bounce"), "to",
+                 withParameter(rig.sites.foreignUrl("/bounce"), "to", rig.sites.trustedUrl("/held")).toStdString())));
+         }},
+        {"a step in the history", [](BridgeRig& rig) { rig.page.triggerAction(QWebEnginePage::Back); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeRig rig;
+        ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/held")));
+        ASSERT_TRUE(rig.load(rig.sites.foreignUrl("/ad")));
+        rig.sites.held = true;
+        c.start(rig);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
+        ASSERT_TRUE(rig.shows(rig.sites.foreignPort));
+        const int logouts = rig.logouts;
+        EXPECT_EQ(rig.answer(), "undefined");
+        EXPECT_FALSE(rig.scriptRuns());
+        EXPECT_EQ(rig.logouts, logouts);
+
+        rig.sites.held = false;
+        ASSERT_TRUE(rig.shows(rig.sites.trustedPort));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+        EXPECT_EQ(rig.answer(), "null");
+        EXPECT_TRUE(rig.scriptRuns());
+        EXPECT_EQ(rig.logouts, logouts + 2); // once as the page loads, once when asked
+    }
+}
+
+// What the handlers judge is the document itself: a configured page is still answered after a
+// navigation within the document, and after its renderer was killed and the page loaded
+// again; another site's page is refused there too.
+TEST(WebEngineController, AConfiguredPageIsAnsweredAfterASameDocumentNavigationAndARendererRestart)
+{
+    BridgeRig rig;
+    ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
+    rig.page.runJavaScript(QStringLiteral("history.pushState({}, '', '/elsewhere?x=1'); location.hash = 'part';"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.url().fragment() == "part"; }, 20000));
+    EXPECT_EQ(rig.answer(), "null");
+    EXPECT_TRUE(rig.scriptRuns());
+
+    ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
+    const qint64 renderer = rig.page.renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    QSignalSpy ended(&rig.page, &QWebEnginePage::renderProcessTerminated);
+    ASSERT_EQ(::kill(static_cast<pid_t>(renderer), SIGKILL), 0);
+    ASSERT_TRUE(ended.wait(20000));
+    ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
+    EXPECT_NE(rig.page.renderProcessPid(), renderer);
+    EXPECT_EQ(rig.answer(), "null");
+    EXPECT_TRUE(rig.scriptRuns());
+    ASSERT_TRUE(rig.load(rig.sites.foreignUrl("/ad")));
+    EXPECT_EQ(rig.answer(), "undefined");
+    EXPECT_FALSE(rig.scriptRuns());
+}
+
+// The redirect address ends the sign-in only when a configured site asks for it. Another site's
+// page that shows while its load never ends is still another site's page when it sends the web
+// view there, by its script or by a click on its link, whatever address the web view keeps for
+// the page on screen: the configured page's after a stopped load, or a configured page's while
+// the application's own load of it is on its way. A configured page asking next is the only one
+// reported.
+TEST(FlowWebPage, AnotherSitesPageStillLoadingCannotEndTheSignIn)
+{
+    const auto stopped = [](BridgeRig& rig) {
+        rig.sites.held = true;
+        rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
+        rig.page.stopNavigation(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+        ASSERT_EQ(rig.page.shownUrl().path(), "/login");
+    };
+    const auto link = [](BridgeRig& rig) {
+        rig.page.runJavaScript(QStringLiteral("location.href = %1;")
+                                   .arg(QString::fromStdString(nlohmann::json(rig.slowForeignPage()).dump())));
+        ASSERT_TRUE(rig.shows(rig.sites.foreignPort));
+    };
+    const auto loadingConfigured = [](BridgeRig& rig) {
+        rig.sites.held = true;
+        rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.requestedUrl().path() == "/held"; }, 20000));
+    };
+    const char* const script = "location.href = %1;";
+    const char* const click = "var a = document.createElement('a'); a.href = %1; document.body.appendChild(a); a.click();";
+    const struct
+    {
+        const char* name;
+        std::vector<std::function<void(BridgeRig&)>> steps;
+        const char* go; // what the page on screen does, with the address in %1
+    } cases[] = {
+        {"after a stop, a click on its link", {stopped, link}, click},
+        {"after a stop, its script", {stopped, link}, script},
+        {"while a configured page's load is on its way, its script", {link, loadingConfigured}, script},
+        {"while a configured page's load is on its way, a click on its link", {link, loadingConfigured}, click},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeRig rig;
+        QSignalSpy redirects(&rig.page, &FlowWebPage::iamRedirect);
+        ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
+        for (const auto& step : c.steps) {
+            step(rig);
+            ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        }
+        ASSERT_TRUE(rig.page.isLoading());
+        ASSERT_EQ(rig.valueOf(QStringLiteral("location.port")).toInt(), rig.sites.foreignPort);
+        const std::string redirect = rig.sites.trustedUrl("/OpenIdRedirectUri");
+        rig.valueOf(QString::fromLatin1(c.go).arg(QString::fromStdString(nlohmann::json(redirect + "#code=evil").dump())));
+        EXPECT_FALSE(redirects.wait(1500)); // the navigation has started: it is judged at once
+
+        rig.sites.held = false;
+        rig.page.load(withParameter(rig.sites.trustedUrl("/go"), "to", redirect + "#code=good"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !redirects.isEmpty(); }, 20000));
+        EXPECT_EQ(redirects.at(0).at(0).toUrl().fragment(), "code=good");
+    }
 }
 
 TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin)
@@ -1640,6 +1903,30 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
         EXPECT_EQ(page.webPage().title(), "answered undefined");
         EXPECT_EQ(rig.logouts, logouts);
     }
+
+    // Back on the sign-in page, a stopped load, then the sign-in page's link to another site's
+    // page whose load never ends: that page runs its scripts meanwhile, and its call to log the
+    // user out gets no answer.
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
+    ASSERT_TRUE(loaded(page, "/login"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "answered null"; }, 20000));
+    page.webPage().load(QUrl(QString::fromStdString(hanging.url("/pin"))));
+    ASSERT_TRUE(waitingFor(page, hanging.gets, 3));
+    page.handleEscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    ASSERT_EQ(page.webPage().shownUrl().path(), "/login");
+    const int signedOut = rig.logouts;
+    const QString slow = withParameter(rig.sites.foreignUrl("/slow"), "img", hanging.url("/picture.png"));
+    page.webPage().runJavaScript(QStringLiteral("location.href = '%1';").arg(slow));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return page.webPage().url().port() == rig.sites.foreignPort
+                   && page.webPage().title().startsWith("answered");
+        },
+        20000));
+    EXPECT_TRUE(page.webPage().isLoading());
+    EXPECT_EQ(page.webPage().title(), "answered undefined");
+    EXPECT_EQ(rig.logouts, signedOut);
 }
 
 // The mouse's back button is the page's way back, never the engine's walk through its history

@@ -1,11 +1,13 @@
 #include "webview_flow/core/script_handlers.h"
 
+#include <algorithm>
+
 namespace webview_flow {
 
-std::optional<nlohmann::json> ScriptHandlers::call(std::string_view pageAddress, const std::string& name,
+std::optional<nlohmann::json> ScriptHandlers::call(std::string_view callerOrigin, const std::string& name,
                                                    const nlohmann::json& arguments) const
 {
-    if (!m_policy.allows(pageAddress))
+    if (!m_policy.allows(callerOrigin))
         return std::nullopt;
     const auto handler = m_handlers.find(name);
     if (handler == m_handlers.end())
@@ -17,6 +19,41 @@ std::optional<nlohmann::json> ScriptHandlers::call(std::string_view pageAddress,
     } catch (const std::exception&) {
         return nlohmann::json(nullptr);
     }
+}
+
+std::vector<std::string> documentOrigins(const std::vector<std::string>& trustedAddresses)
+{
+    std::vector<std::string> origins;
+    for (const auto& text : trustedAddresses) {
+        const auto address = web_address::parseWebAddress(text);
+        if (!address)
+            continue; // OriginPolicy trusts nothing for it either
+        const int defaultPort = address->scheme == "https" ? 443 : 80;
+        const std::string port = address->port == defaultPort ? "" : ":" + std::to_string(address->port);
+        for (const char* closing : {"", "."}) {
+            std::string origin = address->scheme + "://" + address->host + closing + port;
+            if (std::find(origins.begin(), origins.end(), origin) == origins.end())
+                origins.push_back(std::move(origin));
+        }
+    }
+    return origins;
+}
+
+std::string scriptForOrigins(std::string_view source, const std::vector<std::string>& origins)
+{
+    std::string script = "(function () {\n  var origin = location.origin;\n  if (";
+    if (origins.empty())
+        script += "true";
+    for (std::size_t i = 0; i < origins.size(); ++i) {
+        if (i != 0)
+            script += " && ";
+        script += "origin !== " + nlohmann::json(origins[i]).dump();
+    }
+    // the source in a function of its own: its declarations stay out of the guard's scope
+    script += ")\n    return false;\n  (function () {\n";
+    script += source;
+    script += "\n  })();\n  return true;\n})()";
+    return script;
 }
 
 std::optional<std::string> findOneTimeCode(std::string_view message)

@@ -24,6 +24,9 @@ public:
     FlowWebPage(QWebEngineProfile* profile, QString redirectUri, CertificatePolicy certificates,
                 web_address::OriginPolicy senders, QObject* parent = nullptr);
 
+    // The identity server's redirect address, which no page loads.
+    [[nodiscard]] const QString& redirectUri() const { return m_redirectUri; }
+
     // The decision of acceptNavigationRequest, callable from tests. `sender` is the address that
     // asked for the navigation: the server that answered with a redirect, else the page on screen.
     bool allowNavigation(const QUrl& url, bool isMainFrame, const QUrl& sender);
@@ -54,8 +57,10 @@ public:
     // The address of the page on screen. The engine may keep the address of a load the
     // application asked for in view after that load stopped, so that url() names a page that
     // never came; from a stop until the next load ends, the history's entry at the stop says
-    // what is on screen. Everything that asks which page is on screen (whose origin calls the
-    // script handlers, which page held a form) reads this.
+    // what is on screen. Everything that asks which page is on screen (which page held a form,
+    // which one to reload) reads this. It is no proof of which document runs: another site's page
+    // may already run its scripts while this still names the page before it, so trust is judged
+    // in the document itself (WebEngineController).
     [[nodiscard]] QUrl shownUrl() const;
     // The address of the navigation that was stopped, or that the page on screen stands for.
     [[nodiscard]] QUrl shownAddress() const { return m_shown.address; }

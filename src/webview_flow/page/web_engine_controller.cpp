@@ -2,13 +2,11 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QWebEnginePage>
-
-#include "webview_flow/page/flow_web_page.h"
+#include <QLoggingCategory>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
-#include <QLoggingCategory>
+#include "webview_flow/page/flow_web_page.h"
 
 namespace {
 // off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.webview_flow.debug=true")
@@ -20,8 +18,19 @@ namespace webview_flow {
 namespace {
 
 constexpr const char* kBridgeName = "appBridge";
+// The world of our script that holds the web channel: it shares the document with the page's
+// scripts but none of their objects, so they can neither reach the channel nor change what it
+// reads of the document (its location).
+constexpr quint32 kBridgeWorld = QWebEngineScript::ApplicationWorld;
 
-QString bridgeScript()
+// In our world: takes the calls the page's function hands on (text only crosses between the
+// worlds), adds the origin of the document that calls, read when it calls, and hands the answer
+// back under the call's number. It also stops, in the document itself, any navigation a
+// document of another origin than `origins` starts to the redirect address: the engine tells
+// the application neither which document asked for a navigation nor whether a server or a
+// page's script sent it on, and the address it keeps for the page on screen may name a page
+// that is no longer there.
+QString bridgeScript(const std::vector<std::string>& origins, const QString& redirectUri)
 {
     QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QString source;
@@ -31,71 +40,125 @@ QString bridgeScript()
         qCDebug(lcFlow) << "onRunTimeError " << "the web channel script is missing";
     source += QStringLiteral(R"JS(
 (function () {
-  if (typeof QWebChannel === 'undefined' || window.appHandlers) return;
+  if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined') return;
   var bridge = new Promise(function (resolve) {
     new QWebChannel(qt.webChannelTransport, function (channel) { resolve(channel.objects.appBridge); });
+  });
+  var trusted = ORIGINS;
+  if (typeof navigation !== 'undefined') {
+    var redirect = null;
+    try { redirect = new URL(REDIRECT); } catch (e) {}
+    navigation.addEventListener('navigate', function (event) {
+      var to;
+      try { to = new URL(event.destination.url); } catch (e) { return; }
+      if (redirect && to.origin === redirect.origin && to.pathname === redirect.pathname
+          && trusted.indexOf(location.origin) < 0 && event.cancelable)
+        event.preventDefault();
+    });
+  }
+  window.addEventListener('appHandlers:call', function (event) {
+    if (typeof event.detail !== 'string') return;
+    var call;
+    try { call = JSON.parse(event.detail); } catch (e) { return; }
+    if (!call || typeof call.id !== 'number' || typeof call.name !== 'string'
+        || typeof call.arguments !== 'string') return;
+    var origin = location.origin;
+    bridge.then(function (b) {
+      b.callHandler(origin, call.name, call.arguments, function (answer) {
+        window.dispatchEvent(new CustomEvent('appHandlers:answer',
+          {detail: JSON.stringify({id: call.id, answer: String(answer)})}));
+      });
+    });
+  });
+})();
+)JS")
+                  .replace(QStringLiteral("ORIGINS"), QString::fromStdString(nlohmann::json(origins).dump()))
+                  .replace(QStringLiteral("REDIRECT"),
+                           QString::fromStdString(nlohmann::json(redirectUri.toStdString()).dump()));
+    return source;
+}
+
+// In the page's world: what the page calls. It only numbers the call and passes it on.
+QString pageScript()
+{
+    return QStringLiteral(R"JS(
+(function () {
+  if (window.appHandlers) return;
+  var last = 0;
+  var waiting = {};
+  window.addEventListener('appHandlers:answer', function (event) {
+    if (typeof event.detail !== 'string') return;
+    var reply;
+    try { reply = JSON.parse(event.detail); } catch (e) { return; }
+    var resolve = waiting[reply.id];
+    if (!resolve) return;
+    delete waiting[reply.id];
+    resolve(reply.answer === '' ? undefined : JSON.parse(reply.answer));
   });
   window.appHandlers = {
     callHandler: function (name) {
       var args = Array.prototype.slice.call(arguments, 1);
-      return bridge.then(function (b) {
-        return new Promise(function (resolve) {
-          b.callHandler(String(name), JSON.stringify(args), function (answer) {
-            resolve(answer === '' ? undefined : JSON.parse(answer));
-          });
-        });
+      var id = ++last;
+      return new Promise(function (resolve) {
+        waiting[id] = resolve;
+        window.dispatchEvent(new CustomEvent('appHandlers:call',
+          {detail: JSON.stringify({id: id, name: String(name), arguments: JSON.stringify(args)})}));
       });
     }
   };
   window.dispatchEvent(new Event('appHandlersReady'));
 })();
 )JS");
-    return source;
+}
+
+QWebEngineScript documentScript(const QString& name, const QString& source, quint32 world)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(world);
+    script.setRunsOnSubFrames(false);
+    return script;
 }
 
 } // namespace
 
-ScriptBridge::ScriptBridge(FlowWebPage* page, ScriptHandlers* handlers, QObject* parent)
+ScriptBridge::ScriptBridge(ScriptHandlers* handlers, QObject* parent)
     : QObject(parent)
-    , m_page(page)
     , m_handlers(handlers)
 {
 }
 
-QString ScriptBridge::callHandler(const QString& name, const QString& argumentsJson)
+QString ScriptBridge::callHandler(const QString& callerOrigin, const QString& name, const QString& argumentsJson)
 {
-    if (!m_page)
-        return {};
     const auto arguments = nlohmann::json::parse(argumentsJson.toStdString(), nullptr, false);
     if (arguments.is_discarded())
         return {};
-    const auto answer = m_handlers->call(m_page->shownUrl().toString(QUrl::FullyEncoded).toStdString(), name.toStdString(),
-                                         arguments);
+    const auto answer = m_handlers->call(callerOrigin.toStdString(), name.toStdString(), arguments);
     if (!answer)
         return {};
     return QString::fromStdString(answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-WebEngineController::WebEngineController(FlowWebPage* page, web_address::OriginPolicy trustedOrigins)
+WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses)
     : m_page(page)
-    , m_handlers(std::move(trustedOrigins))
-    , m_bridge(page, &m_handlers)
+    , m_handlers(web_address::OriginPolicy(trustedAddresses))
+    , m_documentOrigins(documentOrigins(trustedAddresses))
+    , m_bridge(&m_handlers)
 {
     m_channel.registerObject(QString::fromLatin1(kBridgeName), &m_bridge);
-    page->setWebChannel(&m_channel);
-    QWebEngineScript script;
-    script.setName(QStringLiteral("appHandlers"));
-    script.setSourceCode(bridgeScript());
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    page->scripts().insert(script);
+    page->setWebChannel(&m_channel, kBridgeWorld);
+    // ours first: the page's function may be called as soon as it exists
+    page->scripts().insert(documentScript(QStringLiteral("appBridge"), bridgeScript(m_documentOrigins, page->redirectUri()), kBridgeWorld));
+    page->scripts().insert(
+        documentScript(QStringLiteral("appHandlers"), pageScript(), QWebEngineScript::MainWorld));
 }
 
 WebEngineController::~WebEngineController()
 {
     if (m_page)
-        m_page->setWebChannel(nullptr);
+        m_page->setWebChannel(nullptr, kBridgeWorld);
 }
 
 void WebEngineController::addJavaScriptHandler(const std::string& name, ScriptHandlers::Handler handler)
@@ -103,13 +166,17 @@ void WebEngineController::addJavaScriptHandler(const std::string& name, ScriptHa
     m_handlers.add(name, std::move(handler));
 }
 
-bool WebEngineController::evaluateJavascript(const std::string& source)
+void WebEngineController::evaluateJavascript(const std::string& source, std::function<void(bool ran)> done)
 {
-    // The script goes to the document on screen now: a page that commits later does not get it.
-    if (!m_page || !m_handlers.trusts(m_page->shownUrl().toString(QUrl::FullyEncoded).toStdString()))
-        return false;
-    m_page->runJavaScript(QString::fromStdString(source));
-    return true;
+    if (!m_page) {
+        done(false);
+        return;
+    }
+    // The page on screen now may not be the one that holds the main frame when the script gets
+    // there: the document it reaches judges it by its own origin.
+    const QString script = QString::fromStdString(scriptForOrigins(source, m_documentOrigins));
+    m_page->runJavaScript(script, QWebEngineScript::MainWorld,
+                          [done = std::move(done)](const QVariant& ran) { done(ran.toBool()); });
 }
 
 void WebEngineController::loadUrl(const std::string& url)

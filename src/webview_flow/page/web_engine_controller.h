@@ -4,39 +4,47 @@
 #include <QPointer>
 #include <QWebChannel>
 
+#include <string>
+#include <vector>
+
 #include "webview_flow/web_controller.h"
 
 namespace webview_flow {
 
 class FlowWebPage;
 
-// The object the pages see through the web channel. Every call is checked against the origin
-// of the page that is loaded at that moment (ScriptHandlers).
+// The object the pages' calls reach through the web channel. The channel lives in a script
+// world of its own, which the pages' scripts cannot reach: its script passes along the origin of
+// the document that calls, read in that document, and each call is judged by that origin
+// (ScriptHandlers).
 class ScriptBridge final : public QObject
 {
     Q_OBJECT
 
 public:
-    ScriptBridge(FlowWebPage* page, ScriptHandlers* handlers, QObject* parent = nullptr);
+    explicit ScriptBridge(ScriptHandlers* handlers, QObject* parent = nullptr);
 
     // Arguments and answer travel as JSON texts; an empty answer means "no answer".
-    Q_INVOKABLE QString callHandler(const QString& name, const QString& argumentsJson);
+    Q_INVOKABLE QString callHandler(const QString& callerOrigin, const QString& name, const QString& argumentsJson);
 
 private:
-    QPointer<FlowWebPage> m_page;
     ScriptHandlers* m_handlers;
 };
 
-// WebController over the flow's web page: handlers reach the pages through a web channel and a
-// small script ("window.appHandlers.callHandler(name, ...args)" returns a promise of the answer).
+// WebController over the flow's web page: a page calls the handlers through
+// "window.appHandlers.callHandler(name, ...args)", which returns a promise of the answer.
+// That function only hands the call, as text, to our script in a world of its own, which holds
+// the web channel and adds the calling document's origin.
 class WebEngineController final : public WebController
 {
 public:
-    WebEngineController(FlowWebPage* page, web_address::OriginPolicy trustedOrigins);
+    // `trustedAddresses`: the configured sites, whose documents may call the handlers and get
+    // the flow's scripts.
+    WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses);
     ~WebEngineController() override;
 
     void addJavaScriptHandler(const std::string& name, ScriptHandlers::Handler handler) override;
-    [[nodiscard]] bool evaluateJavascript(const std::string& source) override;
+    void evaluateJavascript(const std::string& source, std::function<void(bool ran)> done) override;
     void loadUrl(const std::string& url) override;
 
     [[nodiscard]] ScriptHandlers& handlers() { return m_handlers; }
@@ -44,6 +52,7 @@ public:
 private:
     QPointer<FlowWebPage> m_page;
     ScriptHandlers m_handlers;
+    std::vector<std::string> m_documentOrigins; // the trusted origins as documents write them
     ScriptBridge m_bridge;
     QWebChannel m_channel;
 };

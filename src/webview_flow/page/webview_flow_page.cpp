@@ -103,7 +103,8 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
 
     // The configured sites: only their pages may call the script handlers, and only they may
     // send the web view to the redirect address that ends the sign-in.
-    const web_address::OriginPolicy trusted({m_args.authUrl, m_args.dashboardUrl, m_args.changePinUrl});
+    const std::vector<std::string> configured{m_args.authUrl, m_args.dashboardUrl, m_args.changePinUrl};
+    const web_address::OriginPolicy trusted(configured);
     // An off-the-record profile: nothing of the sign-in stays on disk when the page goes.
     m_profile = new QWebEngineProfile(this);
     m_page = new FlowWebPage(m_profile, QString::fromStdString(m_args.redirectUri),
@@ -183,7 +184,7 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     connect(m_cover, &LoadingCover::stopTapped, this, &WebviewFlowPage::stopLoading);
     layers->addWidget(m_cover, 0, 0);
 
-    m_controller = std::make_shared<WebEngineController>(m_page, trusted);
+    m_controller = std::make_shared<WebEngineController>(m_page, configured);
 
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
         qCDebug(lcFlow).noquote() << "onLoadStart " << forLog(m_page->requestedUrl());
