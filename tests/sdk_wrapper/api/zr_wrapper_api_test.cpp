@@ -316,6 +316,7 @@ TEST_F(ZrWrapperApiTest, AMessageThatNamesNoEventFailsEveryWaitingRequest)
             EXPECT_EQ(typeid(error), c.kind);
             EXPECT_EQ(answer.failure().error().message(), c.message);
         }
+        EXPECT_EQ(impl().waitingCount(), 0u);
         EXPECT_TRUE(m_receiver.events.empty());
         m_wrapper->setEventReceiver(nullptr);
     }
