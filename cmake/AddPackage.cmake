@@ -97,16 +97,34 @@ function(corvane_generate_sources target tool input dir_var sources_var)
   set(${sources_var} ${files} PARENT_SCOPE)
 endfunction()
 
-# corvane_test_opens_web_engine(<test>...)
 # Qt WebEngine's own code frees some of its objects with a sized delete of another size, which
-# AddressSanitizer stops on (new-delete-type-mismatch). The tests that open a web view turn off
-# that one check for themselves; every other check, and every other test, keeps it.
+# AddressSanitizer stops on (new-delete-type-mismatch). Whatever opens a web view turns off that
+# one check for itself; every other check, and everything else, keeps it.
+set(CORVANE_WEB_ENGINE_ASAN_EXCEPTION "new_delete_type_mismatch=0")
+
+# corvane_test_opens_web_engine(<test>...)
+# The exception for a test, through its environment.
 function(corvane_test_opens_web_engine)
   foreach(test IN LISTS ARGN)
     if(TEST ${test})
       set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
-                   "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
+                   "ASAN_OPTIONS=string_append::${CORVANE_WEB_ENGINE_ASAN_EXCEPTION}")
     endif()
+  endforeach()
+endfunction()
+
+# corvane_program_opens_web_engine(<target>...)
+# The exception for a program that people run, compiled into it in sanitizer builds only (as
+# the sanitizer's default options), so that it runs under the sanitizers as it is. An
+# ASAN_OPTIONS that names the check still decides.
+function(corvane_program_opens_web_engine)
+  if(NOT CORVANE_SANITIZE)
+    return()
+  endif()
+  foreach(target IN LISTS ARGN)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/webview_flow/page/web_engine_asan_options.cpp)
+    target_compile_definitions(${target} PRIVATE
+                               CORVANE_WEB_ENGINE_ASAN_EXCEPTION="${CORVANE_WEB_ENGINE_ASAN_EXCEPTION}")
   endforeach()
 endfunction()
 

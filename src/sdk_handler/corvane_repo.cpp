@@ -133,6 +133,11 @@ void CorvaneRepo::close()
         outstanding.turns.extract(outstanding.turns.begin()).mapped().resume();
 }
 
+std::size_t CorvaneRepo::waitingCount() const
+{
+    return m_outstanding->requests.size() + m_outstanding->turns.size();
+}
+
 QCoro::Task<EventResult> CorvaneRepo::send(const fb::EventT& event)
 {
     const std::shared_ptr<Outstanding> outstanding = m_outstanding;
@@ -161,7 +166,9 @@ QCoro::Task<EventResult> CorvaneRepo::send(const fb::EventT& event)
 void CorvaneRepo::sendWithoutWaiting(const fb::EventT& event)
 {
     try {
-        static_cast<void>(m_api.wrapper().send(event));
+        // Nobody awaits it, yet one that expects an answer waits in the transport for it:
+        // the time-out ends it when the answer never comes, as it ends every other request.
+        static_cast<void>(m_api.wrapper().send(event).withTimeout(m_answerTimeout));
     } catch (...) {
         qCWarning(lcRepo).noquote() << "Could not send" << QString::fromStdString(describeEvent(event));
     }

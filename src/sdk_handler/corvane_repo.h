@@ -85,6 +85,10 @@ public:
     // What the repository keeps of its unfinished work; known only to its source file.
     struct Outstanding;
 
+    // The requests still waiting for their answers and the coroutines waiting for their turn
+    // of the event loop: what is in flight, which every end of a request takes out.
+    [[nodiscard]] std::size_t waitingCount() const;
+
     // The property value of a nonce: the Base64 text of its UTF-8 bytes, one byte per character.
     static std::vector<uint8_t> encodeNonce(const std::string& nonce);
 

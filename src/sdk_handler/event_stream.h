@@ -57,6 +57,9 @@ public:
     Subscription subscribe(QObject* context, std::function<void(const T&)> onValue)
     {
         Q_ASSERT(context);
+        // Those that ended go now, not only with the next value: a stream may carry none for
+        // a whole session while page after page subscribes to it.
+        dropEnded();
         auto active = std::make_shared<bool>(true);
         m_subscribers.push_back({QPointer<QObject>(context), std::make_shared<std::function<void(const T&)>>(std::move(onValue)), active});
         return Subscription(active);
@@ -64,7 +67,7 @@ public:
 
     void add(const T& value)
     {
-        std::erase_if(m_subscribers, [](const Subscriber& s) { return !s.context || !*s.active; });
+        dropEnded();
         for (const auto& subscriber : m_subscribers) {
             // Queued on the context: Qt drops the call when the context goes first.
             QMetaObject::invokeMethod(
@@ -95,6 +98,13 @@ private:
         std::shared_ptr<std::function<void(const T&)>> callback;
         std::shared_ptr<bool> active;
     };
+
+    // So the stream holds its live subscriptions and at most those that ended since the last
+    // subscription or value.
+    void dropEnded()
+    {
+        std::erase_if(m_subscribers, [](const Subscriber& s) { return !s.context || !*s.active; });
+    }
 
     std::vector<Subscriber> m_subscribers;
 };

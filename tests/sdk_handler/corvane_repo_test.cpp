@@ -491,6 +491,50 @@ TEST(CorvaneRepoTimeoutTest, ARequestWithoutAnswerFailsAfterTheTimeout)
               "GetDataEntryEventT failed with error: Bad state: request timed out after 5 ms");
 }
 
+// The transaction holder sends these without waiting: each still ends, by its answer or its
+// time-out, or at once when it expects no answer, so a long session does not pile them up.
+TEST(CorvaneRepoTimeoutTest, RequestsSentWithoutWaitingEndToo)
+{
+    test_support::ScriptedSdk bench(std::chrono::milliseconds(0)); // the SDK answers none of them
+    for (int transaction = 0; transaction < 64; ++transaction) {
+        bench.repo->startTransaction(JovBannerType::displayMessage);
+        bench.repo->startTransaction(JovBannerType::transaction);
+        bench.repo->triggerDisplayConfirmation({fb::ConfirmationType::accept, "Pay 10"});
+        bench.repo->cancelEvent();
+    }
+    test_support::drainEvents();
+
+    EXPECT_EQ(bench.count(13) + bench.count(14) + bench.count(16) + bench.count(1), 4 * 64);
+    EXPECT_EQ(bench.sdk->unfinishedCount(), 0u);
+}
+
+// What the repository holds of a request (its place among the requests to end on close, its
+// turn of the event loop) goes when the request ends, by whichever road.
+TEST(CorvaneRepoBoundsTest, ARequestLeavesTheRepositoryHowEverItEnds)
+{
+    test_support::ScriptedSdk bench;
+    bench.sdk->answer(id(27), withStatus<fb::LoginResultEventT>(0));
+    bench.sdk->fail(id(90), "SDK stopped");
+    bench.sdk->answer(id(92), fb::SetDataEntryResultEventT{}); // each login writes the latest user
+    test_support::ScriptedSdk silent(std::chrono::milliseconds(0));
+    silent.sdk->silence(id(27));
+    for (int request = 0; request < 64; ++request) {
+        EXPECT_NE(run(bench.repo->loginWithPin({"1"}, "T", "U")), nullptr);
+        EXPECT_NE(raisedText(bench.repo->getDataEntry("k")), "nothing raised");
+        EXPECT_EQ(run(silent.repo->loginWithPin({"1"}, "T", "U")), nullptr);
+    }
+    test_support::drainEvents(); // the latest-user writes the logins started
+    EXPECT_EQ(bench.repo->waitingCount(), 0u);
+    EXPECT_EQ(silent.repo->waitingCount(), 0u);
+
+    test_support::ScriptedSdk closing;
+    closing.sdk->silence(id(27));
+    auto waiting = closing.repo->loginWithPin({"1"}, "T", "U");
+    EXPECT_EQ(closing.repo->waitingCount(), 1u);
+    closing.repo->close();
+    EXPECT_EQ(closing.repo->waitingCount(), 0u);
+}
+
 } // namespace
 
 namespace teardown {

@@ -51,6 +51,26 @@ TEST(EventStreamTest, SubscriptionEndsWithItsContextOrWhenCancelled)
     EXPECT_EQ(stream.subscriberCount(), 1u);
 }
 
+// Pages subscribe to a stream that may carry no value for the whole session (a runtime error):
+// the subscriptions of closed pages, and the callbacks with what they hold, go by the next
+// subscription already.
+TEST(EventStreamTest, EndedSubscriptionsAreLetGoOfBeforeAnyValueComes)
+{
+    EventStream<int> stream;
+    const auto held = std::make_shared<int>(0); // what each page's callback holds
+    for (int page = 0; page < 64; ++page) {
+        QObject closingPage;
+        stream.subscribe(&closingPage, [held](const int&) {});
+    }
+    QObject openPage;
+    stream.subscribe(&openPage, [held](const int&) {}).cancel();
+
+    stream.subscribe(&openPage, [](const int&) {});
+
+    EXPECT_EQ(held.use_count(), 1);
+    EXPECT_EQ(stream.subscriberCount(), 1u);
+}
+
 TEST(EventStreamTest, ARaisingSubscriberDoesNotStopTheOthers)
 {
     EventStream<int> stream;

@@ -94,6 +94,12 @@ std::vector<int32_t> ScriptedWrapper::sentIds() const
     return ids;
 }
 
+std::size_t ScriptedWrapper::unfinishedCount() const
+{
+    return static_cast<std::size_t>(std::count_if(m_requests.begin(), m_requests.end(),
+                                                  [](const auto& state) { return !state->done(); }));
+}
+
 api::PendingEvent ScriptedWrapper::send(const fb::EventT& event)
 {
     if (raiseOnSend)
@@ -102,6 +108,11 @@ api::PendingEvent ScriptedWrapper::send(const fb::EventT& event)
     auto state = std::make_shared<api::detail::PendingState>();
     m_requests.push_back(state);
     const bool async = isAsync(event.eventid);
+    if (async && answerIdsOf(event.eventid).empty()) {
+        // like the real transport: taken, and nothing answers it
+        api::PendingEvent::complete(state, api::Failure::of(api::NoAnswerExpectedError()));
+        return api::PendingEvent(state);
+    }
     if (async)
         m_waiting.push_back({answerIdsOf(event.eventid), state});
 

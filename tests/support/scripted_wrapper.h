@@ -62,6 +62,10 @@ public:
         return nullptr;
     }
 
+    // The requests sent that have not ended yet (by an answer, a failure, a time-out, a cancel
+    // or, for one that expects no answer, being taken).
+    std::size_t unfinishedCount() const;
+
     // "<severity>|<tag>|<message>"
     std::vector<std::string> logLines;
 

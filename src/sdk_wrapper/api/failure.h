@@ -47,6 +47,14 @@ public:
     RequestCancelledError() : RequestEndedError("request cancelled") {}
 };
 
+// A request that expects no answer (a cancel, the start of a transaction, the reply port's
+// registration): it ends as soon as the SDK has taken it, so that nothing keeps it waiting.
+class NoAnswerExpectedError : public RequestEndedError
+{
+public:
+    NoAnswerExpectedError() : RequestEndedError("the request expects no answer") {}
+};
+
 // The failure side of everything the transport hands out: one error of the system's
 // kinds. One failure may complete several requests, so copies share the error.
 class Failure

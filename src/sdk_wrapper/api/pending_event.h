@@ -65,7 +65,8 @@ public:
 // A request that gets no answer completes with a RequestEndedError of its own kind:
 // TransportClosedError when the transport is destroyed, RequestTimeoutError after the
 // time-out set by withTimeout(), RequestCancelledError after cancel() or when the object
-// of a bound await goes away. Nothing times out unless the caller asks for it.
+// of a bound await goes away, NoAnswerExpectedError once the SDK took a request that
+// expects no answer. Nothing times out unless the caller asks for it.
 class PendingEvent
 {
 public:

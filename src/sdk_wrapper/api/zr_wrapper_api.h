@@ -60,7 +60,9 @@ public:
                                                           ZrWrapperApiOptions options = {});
 
     // Hands the event to the SDK before it returns. A request with an entry in the table
-    // of expected answers goes by the asynchronous road and waits on the reply port: each
+    // of expected answers goes by the asynchronous road. One whose entry lists no answer
+    // (a cancel, the start of a transaction) is complete when send() returns, with a
+    // NoAnswerExpectedError; the others wait on the reply port: each
     // event listed for it answers the oldest request still waiting for that event (so
     // requests expecting the same answers are answered in the order they were sent, one
     // answer each); an event of that id that cannot be decoded, or that the receiver

@@ -215,7 +215,7 @@ void ZrWrapperApiImplByPort::setReplyPortEvent()
 {
     fb::SetReplyPortEventT event;
     event.port = m_replyPort->nativePort();
-    static_cast<void>(send(event)); // nothing answers it
+    static_cast<void>(send(event)); // ends once the SDK took it: nothing answers it
     extractMeasurementValues();
 }
 
@@ -247,17 +247,26 @@ PendingEvent ZrWrapperApiImplByPort::sendAsync(const fb::EventT& event, std::spa
     const QvSendEventAsyncFn sendEventAsync = m_native.sendEventAsync.get();
     const int32_t id = fb::enumValue(event.eventid);
     auto state = std::make_shared<detail::PendingState>();
+    const bool expectsAnswer = !answerIds.empty();
     // Made before the hand-over, so that nothing can fail between the SDK taking the
     // event and the request waiting for its answer.
-    m_waiting.reserve(m_waiting.size() + 1);
+    if (expectsAnswer)
+        m_waiting.reserve(m_waiting.size() + 1);
     toReleasedFlatBuffer(event, [&](OutgoingBuffer& buffer) {
         tracker.track("serialized");
         const int32_t size = eventSize(buffer.size());
         const auto offset = static_cast<intptr_t>(buffer.offset());
         sendEventAsync(id, size, buffer.release(), offset);
-        m_waiting.push_back({answerIds, state});
+        if (expectsAnswer)
+            m_waiting.push_back({answerIds, state});
         tracker.track("sent");
     });
+    if (!expectsAnswer) {
+        // Nothing the SDK sends is this request's answer: it ends here, and no message of
+        // the reply port ever looks for it.
+        PendingEvent::complete(state, Failure::of(NoAnswerExpectedError()));
+        return PendingEvent(std::move(state));
+    }
     state->onSettled = [self = QPointer<ZrWrapperApiImplByPort>(this), request = state.get()] {
         if (self)
             std::erase_if(self->m_waiting, [request](const AsyncWaiter& waiter) { return waiter.state.get() == request; });

@@ -69,6 +69,11 @@ public:
 
     int64_t replyPort() const noexcept { return m_replyPort->nativePort(); }
 
+    // The requests still waiting for an answer, on either road. Every way a request ends
+    // (its answer, a failure, its time-out, a cancel, the SDK taking a request that expects
+    // no answer) takes it out, so over a long connection this stays at what is in flight.
+    std::size_t waitingCount() const noexcept { return m_waiting.size() + m_syncWaiting.size(); }
+
 private:
     struct AsyncWaiter
     {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -29,6 +30,7 @@
 #include "sdk_wrapper/fb_generated/auth_events_generated.h"
 #include "sdk_wrapper/fb_generated/bridge_events_generated.h"
 #include "sdk_wrapper/fb_generated/core_events_generated.h"
+#include "sdk_wrapper/fb_generated/transaction_events_generated.h"
 #include "stand_in_support.h"
 
 namespace {
@@ -84,7 +86,11 @@ protected:
             m_wrapper->setEventReceiver(nullptr);
     }
 
-    int64_t replyPort() const { return static_cast<const api::ZrWrapperApiImplByPort&>(*m_wrapper).replyPort(); }
+    const api::ZrWrapperApiImplByPort& impl() const
+    {
+        return static_cast<const api::ZrWrapperApiImplByPort&>(*m_wrapper);
+    }
+    int64_t replyPort() const { return impl().replyPort(); }
 
     std::unique_ptr<api::ZrWrapperApi> m_wrapper;
     RecordingReceiver m_receiver;
@@ -235,18 +241,52 @@ TEST_F(ZrWrapperApiTest, RequestsExpectingTheSameAnswersAreAnsweredInOrderOneAns
     EXPECT_THAT(classNames(m_receiver.events), ElementsAre("IdleEventT", "BusyEventT"));
 }
 
-TEST_F(ZrWrapperApiTest, ACancelCompletesOnlyWithTheNextFailure)
+// A cancel, the start of a transaction, tracing and configuration have no answer in the
+// table: each ends once the SDK has taken it, and nothing waits for it afterwards.
+TEST_F(ZrWrapperApiTest, ARequestThatExpectsNoAnswerEndsOnceTheSdkTookIt)
 {
-    start("on.2=answer|text:SDK stopped");
+    start("on.1=silent;on.14=silent;on.156=silent;on.157=silent");
 
-    const auto cancel = m_wrapper->send(fb::CancelEventT());
-    ASSERT_TRUE(awaitEvent(m_wrapper->send(fb::GetStateEventEventT())).isSuccess());
-    EXPECT_FALSE(cancel.isReady());
-    static_cast<void>(m_wrapper->send(fb::GetStateEventEventT()));
-    const auto answer = awaitEvent(cancel);
+    const api::PendingEvent sent[] = {m_wrapper->send(fb::CancelEventT()), m_wrapper->send(fb::StartTransactionEventT()),
+                                      m_wrapper->send(fb::EnableOpenCensusTracingEventT()),
+                                      m_wrapper->send(fb::ConfigurationEventT())};
 
-    ASSERT_TRUE(answer.isFailure());
-    EXPECT_EQ(answer.failure().error().message(), "SDK stopped");
+    for (const auto& pending : sent) {
+        ASSERT_TRUE(pending.isReady());
+        EXPECT_NE(pending.result().failure().as<api::NoAnswerExpectedError>(), nullptr)
+            << pending.result().failure().toString();
+    }
+    EXPECT_EQ(impl().waitingCount(), 0u) << "the reply port's registration expects no answer either";
+    std::vector<int> taken;
+    const auto report = test_support::standInReport(*m_wrapper);
+    for (const auto& request : report.at("received"))
+        taken.push_back(request.at("id").get<int>());
+    EXPECT_THAT(taken, testing::IsSupersetOf({1, 14, 156, 157}));
+}
+
+// Whatever way each request of a long connection ends, it leaves the waiting lists and its
+// own port: they hold what is in flight, not what the connection has sent.
+TEST_F(ZrWrapperApiTest, RequestsLeaveTheWaitingListsByEveryRoad)
+{
+    start("state=1;users=t1:alice;on.1=silent;on.14=silent;on.27=silent;on.47=silent");
+    constexpr int kTransactions = 64;
+
+    for (int round = 0; round < kTransactions; ++round) {
+        static_cast<void>(m_wrapper->send(fb::StartTransactionEventT())); // no answer expected
+        static_cast<void>(m_wrapper->send(fb::CancelEventT()));
+        ASSERT_TRUE(awaitEvent(m_wrapper->send(fb::GetStateEventEventT())).isSuccess()); // answered
+        ASSERT_TRUE(awaitEvent(m_wrapper->send(fb::StartEventT())).isSuccess());         // answered on its port
+        m_wrapper->send(fb::LoginEventT()).cancel();                                      // given up
+        m_wrapper->send(fb::RestartEventT()).cancel();
+        for (const auto& silent : {m_wrapper->send(fb::LoginEventT()), m_wrapper->send(fb::RestartEventT())})
+            ASSERT_TRUE(awaitEvent(silent.withTimeout(std::chrono::milliseconds(0))).isFailure()); // timed out
+    }
+    static_cast<void>(test_support::standInReport(*m_wrapper)); // one more round trip
+
+    EXPECT_EQ(impl().waitingCount(), 0u);
+    const auto ports = impl().findChildren<api::ReceivePort*>();
+    EXPECT_EQ(std::count_if(ports.begin(), ports.end(), [](const api::ReceivePort* port) { return port->isOpen(); }), 1)
+        << "only the reply port stays open";
 }
 
 TEST_F(ZrWrapperApiTest, AMessageThatNamesNoEventFailsEveryWaitingRequest)
@@ -263,19 +303,20 @@ TEST_F(ZrWrapperApiTest, AMessageThatNamesNoEventFailsEveryWaitingRequest)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        start("on.2=silent|" + c.fault);
+        start("on.27=silent;on.2=silent|" + c.fault);
         const auto state = m_wrapper->send(fb::GetStateEventEventT());
-        const auto cancel = m_wrapper->send(fb::CancelEventT());
+        const auto login = m_wrapper->send(fb::LoginEventT());
 
         const auto trigger = m_wrapper->send(fb::GetStateEventEventT());
 
-        for (const auto* pending : {&state, &cancel, &trigger}) {
+        for (const auto* pending : {&state, &login, &trigger}) {
             const auto answer = awaitEvent(*pending);
             ASSERT_TRUE(answer.isFailure());
             const auto& error = answer.failure().error();
             EXPECT_EQ(typeid(error), c.kind);
             EXPECT_EQ(answer.failure().error().message(), c.message);
         }
+        EXPECT_EQ(impl().waitingCount(), 0u);
         EXPECT_TRUE(m_receiver.events.empty());
         m_wrapper->setEventReceiver(nullptr);
     }
@@ -288,16 +329,16 @@ TEST_F(ZrWrapperApiTest, AnEventNobodyCanDecodeOrWaitsForIsDroppedWithoutFailing
     // an unreadable event that no request waits for; then the real answer.
     for (const std::string fault : {"post:10013", "post:122", "post:10009", "null", "broken:53"}) {
         SCOPED_TRACE(fault);
-        start("on.2=silent|" + fault + ",answer");
+        start("on.13=silent;on.2=silent|" + fault + ",answer");
         const auto state = m_wrapper->send(fb::GetStateEventEventT());
-        const auto cancel = m_wrapper->send(fb::CancelEventT());
+        const auto message = m_wrapper->send(fb::StartDisplayMessageEventT()); // waits for a display message
 
         const auto trigger = m_wrapper->send(fb::GetStateEventEventT());
         const auto answer = awaitEvent(state);
 
         ASSERT_TRUE(answer.isSuccess()) << answer.failure().toString();
         EXPECT_EQ(answer.value()->eventid, fb::EventId::IdleEvent);
-        EXPECT_FALSE(cancel.isReady());
+        EXPECT_FALSE(message.isReady());
         EXPECT_FALSE(trigger.isReady());
         EXPECT_THAT(classNames(m_receiver.events), ElementsAre("IdleEventT"));
         m_receiver.events.clear();
@@ -310,7 +351,6 @@ TEST_F(ZrWrapperApiTest, AnUnreadableEventFailsOnlyTheRequestsWaitingForItsId)
     // A login waits for its result while an unreadable idle event arrives.
     start("on.27=silent;on.2=silent|broken:28");
     const auto login = m_wrapper->send(fb::LoginEventT());
-    const auto cancel = m_wrapper->send(fb::CancelEventT());
     const auto first = m_wrapper->send(fb::GetStateEventEventT());
 
     const auto second = m_wrapper->send(fb::GetStateEventEventT());
@@ -321,7 +361,6 @@ TEST_F(ZrWrapperApiTest, AnUnreadableEventFailsOnlyTheRequestsWaitingForItsId)
         EXPECT_NE(answer.failure().as<common::RangeError>(), nullptr) << answer.failure().toString();
     }
     EXPECT_FALSE(login.isReady());
-    EXPECT_FALSE(cancel.isReady());
     EXPECT_TRUE(m_receiver.events.empty());
 }
 
@@ -634,9 +673,9 @@ TEST_F(ZrWrapperApiTest, StartUpMeasurementsFromThePreferencesReachTheReceiver)
 
 TEST_F(ZrWrapperApiTest, AMemoryPressureNoticeReachesOnlyTheReceiver)
 {
-    start();
+    start("on.27=silent");
     m_receiver.recordsMemoryNotices = true;
-    const auto cancel = m_wrapper->send(fb::CancelEventT()); // waits for any failure
+    const auto login = m_wrapper->send(fb::LoginEventT()); // a failure would end it too
 
     api::LowMemoryEventProducer::instance().observer()->didHaveMemoryPressure();
     static_cast<void>(awaitEvent(m_wrapper->send(fb::GetStateEventEventT())));
@@ -646,7 +685,7 @@ TEST_F(ZrWrapperApiTest, AMemoryPressureNoticeReachesOnlyTheReceiver)
     EXPECT_EQ(lowMemory.eventid, fb::EventId::LowMemoryEvent);
     EXPECT_EQ(lowMemory.level, fb::LowMemoryLevel::v0);
     EXPECT_EQ(lowMemory.message, api::kLowMemoryMessage);
-    EXPECT_FALSE(cancel.isReady());
+    EXPECT_FALSE(login.isReady());
 }
 
 } // namespace
