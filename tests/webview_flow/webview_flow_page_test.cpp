@@ -589,7 +589,7 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
 
 // Texts that say what the page was told: the kind of failure, its HTTP status, and where the
 // way back leads.
-const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer"};
+const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer", "stopped"};
 
 LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
 {
@@ -1484,7 +1484,7 @@ TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
         sendForm(page);
         ASSERT_TRUE(waitingFor(page, hanging.posts, ++sent));
         press();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
         EXPECT_FALSE(page.webPage().isLoading());
         tap(shownButton(page, "Retry"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
@@ -1723,7 +1723,7 @@ TEST(WebviewFlowPage, AfterAFormsRedirectRetryAndReloadLoadItsResultPage)
     sendForm(page);
     ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
     page.handleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
     EXPECT_EQ(rig.sites.posts, 3);
     tap(shownButton(page, "Retry"));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 2));

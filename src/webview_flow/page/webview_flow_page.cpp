@@ -394,14 +394,14 @@ void WebviewFlowPage::stopLoading()
     m_loading = false;
     m_noAnswer->stop();
     // A form's sending may have reached the server, whatever the page on screen still shows:
-    // the message says no answer came, and its ways bring the form back afresh. So too where no
-    // page stood on screen yet. Any other load leaves the page it started from, or the message
-    // it was to replace.
+    // the message says that the user stopped it, and its ways bring the form back afresh. So
+    // too where no page stood on screen yet. Any other load leaves the page it started from, or
+    // the message it was to replace.
     if (m_failureShown) {
         m_page->stopNavigation(false);
     } else if (m_page->isSendingForm() || !pageShown()) {
         m_page->stopNavigation(true);
-        showFailure(LoadFailure{LoadFailure::Kind::noAnswer, 0}, m_page->shownAddress());
+        showFailure(LoadFailure{LoadFailure::Kind::stopped, 0}, m_page->shownAddress());
     } else {
         m_page->stopNavigation(false);
     }

@@ -42,7 +42,8 @@ struct LoadFailure
         unreachable, // no answer: the server is down or cannot be reached
         untrusted,   // the server's certificate was refused
         httpError,   // the server answered with an HTTP error status
-        noAnswer     // the server took the request and gave no answer in time, or the user stopped the wait
+        noAnswer,    // the server took the request and gave no answer in time
+        stopped      // the user stopped the wait for the server's answer
     };
     Kind kind = Kind::unreachable;
     int httpStatus = 0; // httpError only
