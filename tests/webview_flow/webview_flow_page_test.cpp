@@ -1452,9 +1452,9 @@ TEST(WebviewFlowPage, APageThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
 }
 
 // While a load is under way the user is never stuck behind it: Escape, Alt+Left, the stop
-// control over the page and the back bar, where there is one, each stop it at once. A form's
-// sending stopped so may have reached the server: our message says no answer came, and Retry
-// brings the form back, empty. A page on its way from another leaves that page as it was.
+// control over the page, the mouse's back button and the back bar, where there is one, each
+// stop it at once. A form's sending stopped so may have reached the server: our message says
+// that the user stopped it, and Retry brings the form back, empty. A page on its way from another leaves that page as it was.
 TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
 {
     HangingSite hanging;
@@ -1474,6 +1474,13 @@ TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
              QTest::keyClick(keyboard, Qt::Key_Left, Qt::AltModifier);
          }},
         {"the stop control", [&] { tap(shownButton(page, "Stop")); }},
+        {"the mouse's back button over the cover",
+         [&] {
+             const QPoint middle(400, 300);
+             QWidget* under = page.childAt(middle);
+             ASSERT_NE(under, nullptr);
+             QTest::mouseClick(under, Qt::BackButton, {}, under->mapFrom(&page, middle));
+         }},
     };
 
     // before the sign-in, the sign-in form sent to a server that never answers
@@ -1556,8 +1563,9 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
 }
 
 // The mouse's back button is the page's way back, never the engine's walk through its history
-// (which from the dashboard leads to the sign-in page, with the code last typed); its forward
-// button does nothing.
+// (which from the dashboard leads to the sign-in page, with the code last typed), over the web
+// page as over the cover of a load under way and over our message in place of a page; its
+// forward button does nothing.
 TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
 {
     FlowRig rig;
@@ -1565,8 +1573,12 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
     signInThroughTheRedirect(rig, page);
+    // pressed over whatever lies under the pointer in the middle of the page
     const auto press = [&](Qt::MouseButton button) {
-        QTest::mouseClick(inThePage(page), button, {}, QPoint(400, 300));
+        const QPoint middle(400, 300);
+        QWidget* under = page.childAt(middle);
+        ASSERT_NE(under, nullptr);
+        QTest::mouseClick(under, button, {}, under->mapFrom(&page, middle));
     };
 
     // on the dashboard: nothing lies behind the home page
@@ -1587,6 +1599,28 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     press(Qt::ForwardButton);
     EXPECT_FALSE(started.wait(1500));
     EXPECT_EQ(page.webPage().url().path(), "/index.html");
+
+    // over our message in place of a page that failed: back to the dashboard
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/status?code=500"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    press(Qt::BackButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    EXPECT_EQ(page.webPage().title(), "dashboard");
+
+    // over the cover of a page that does not come: the load stops, the dashboard stays
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    const int visits = rig.sites.dashboardVisits;
+    page.webPage().load(QUrl(QString::fromStdString(hanging.url("/help"))));
+    ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
+    ASSERT_NE(shownButton(page, "Stop"), nullptr);
+    press(Qt::BackButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
+    EXPECT_EQ(page.webPage().title(), "dashboard");
+    EXPECT_EQ(rig.sites.dashboardVisits, visits);
 }
 
 // The cover over a load, and our message giving way to a page, give the keyboard back to the

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -125,9 +126,8 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_backBar = new pym_ui::PymHeader(bar, this);
     m_backBar->hide();
     connect(m_backBar, &pym_ui::PymHeader::leftTapped, this, &WebviewFlowPage::goHome);
-    // the mouse's back button, which the engine would take through its history (to the
-    // sign-in page from the dashboard)
-    connect(m_view, &FlowWebView::backAsked, this, &WebviewFlowPage::goHome);
+    // the mouse's back and forward buttons, wherever the pointer is over the page (see eventFilter)
+    qApp->installEventFilter(this);
     // Escape comes through the route stack (handleEscape); Alt+Left is the page's own
     auto* back = new QShortcut(QKeySequence::Back, this);
     back->setContext(Qt::WidgetWithChildrenShortcut);
@@ -378,6 +378,26 @@ void WebviewFlowPage::logout()
 void WebviewFlowPage::handleEscape()
 {
     goHome();
+}
+
+bool WebviewFlowPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The mouse's back button is the page's way back over everything the page shows: the web
+    // page (whose engine would walk its history, to the sign-in page from the dashboard), the
+    // cover of a load and our message. The forward button does nothing. No widget of the page
+    // sees either, so none acts on them.
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+        return false;
+    const auto button = static_cast<QMouseEvent*>(event)->button();
+    if (button != Qt::BackButton && button != Qt::ForwardButton)
+        return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || (widget != this && !isAncestorOf(widget)))
+        return false;
+    if (button == Qt::BackButton && type == QEvent::MouseButtonRelease)
+        goHome();
+    return true;
 }
 
 bool WebviewFlowPage::loadUnderWay() const
