@@ -142,6 +142,10 @@ webview_flow::LoadFailureTexts describeFailure(const webview_flow::LoadFailure& 
         message = QStringLiteral("The server did not answer in time. If you sent a form, it may have arrived: "
                                  "check before you send it again.");
         break;
+    case webview_flow::LoadFailure::Kind::stopped:
+        message = QStringLiteral("You stopped the loading before the server answered. If you sent a form, it may "
+                                 "have arrived: check before you send it again.");
+        break;
     }
     return webview_flow::LoadFailureTexts{
         QStringLiteral("Page not available"), message, QStringLiteral("Retry"),

@@ -335,6 +335,27 @@ public:
         };
         trusted.Get("/status", status);
         trusted.Post("/status", status);
+        // A hop of a redirect chain: "?code=" is the redirect's status, "?to=" where it leads; a
+        // POST to it is counted with the forms' posts.
+        const auto hop = [this](const httplib::Request& request, httplib::Response& response) {
+            if (request.method == "POST")
+                ++posts;
+            response.set_redirect(request.get_param_value("to"), std::stoi(request.get_param_value("code")));
+        };
+        trusted.Get("/hop", hop);
+        trusted.Post("/hop", hop);
+        // A form's result page, asked for with a GET, or with the form's POST where a redirect
+        // kept it (307, 308): "?code=" makes it an HTTP error without a page.
+        const auto result = [this](const httplib::Request& request, httplib::Response& response) {
+            ++(request.method == "POST" ? resultPosts : resultGets);
+            if (request.has_param("code")) {
+                response.status = std::stoi(request.get_param_value("code"));
+                return;
+            }
+            response.set_content("<!doctype html><title>/result</title><p>result</p>", "text/html");
+        };
+        trusted.Get("/result", result);
+        trusted.Post("/result", result);
         trusted.set_payload_max_length(64 * 1024); // a bigger form gets 413 without a body
         trusted.Get("/speaks", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<!doctype html><title>speaks</title><script>console.warn('the page speaks');</script>",
@@ -446,6 +467,8 @@ public:
     std::atomic<int> dashboardVisits{0};
     std::atomic<int> statusVisits{0}; // GETs of "/status"
     std::atomic<int> posts{0};
+    std::atomic<int> resultPosts{0}; // POSTs of "/result"
+    std::atomic<int> resultGets{0};
     std::atomic<int> postStatus{500};
     std::atomic<bool> postAnswersPage{false};
     std::atomic<int> formDelayMs{0}; // before the server answers for a form's page
@@ -852,7 +875,7 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
 
 // Texts that say what the page was told: the kind of failure, its HTTP status, and where the
 // way back leads.
-const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer"};
+const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer", "stopped"};
 
 LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
 {
@@ -1715,9 +1738,9 @@ TEST(WebviewFlowPage, APageThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
 }
 
 // While a load is under way the user is never stuck behind it: Escape, Alt+Left, the stop
-// control over the page and the back bar, where there is one, each stop it at once. A form's
-// sending stopped so may have reached the server: our message says no answer came, and Retry
-// brings the form back, empty. A page on its way from another leaves that page as it was.
+// control over the page, the mouse's back button and the back bar, where there is one, each
+// stop it at once. A form's sending stopped so may have reached the server: our message says
+// that the user stopped it, and Retry brings the form back, empty. A page on its way from another leaves that page as it was.
 TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
 {
     HangingSite hanging;
@@ -1737,6 +1760,13 @@ TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
              QTest::keyClick(keyboard, Qt::Key_Left, Qt::AltModifier);
          }},
         {"the stop control", [&] { tap(shownButton(page, "Stop")); }},
+        {"the mouse's back button over the cover",
+         [&] {
+             const QPoint middle(400, 300);
+             QWidget* under = page.childAt(middle);
+             ASSERT_NE(under, nullptr);
+             QTest::mouseClick(under, Qt::BackButton, {}, under->mapFrom(&page, middle));
+         }},
     };
 
     // before the sign-in, the sign-in form sent to a server that never answers
@@ -1747,7 +1777,7 @@ TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
         sendForm(page);
         ASSERT_TRUE(waitingFor(page, hanging.posts, ++sent));
         press();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
         EXPECT_FALSE(page.webPage().isLoading());
         tap(shownButton(page, "Retry"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
@@ -1930,8 +1960,9 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
 }
 
 // The mouse's back button is the page's way back, never the engine's walk through its history
-// (which from the dashboard leads to the sign-in page, with the code last typed); its forward
-// button does nothing.
+// (which from the dashboard leads to the sign-in page, with the code last typed), over the web
+// page as over the cover of a load under way and over our message in place of a page; its
+// forward button does nothing.
 TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
 {
     FlowRig rig;
@@ -1939,8 +1970,12 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
     signInThroughTheRedirect(rig, page);
+    // pressed over whatever lies under the pointer in the middle of the page
     const auto press = [&](Qt::MouseButton button) {
-        QTest::mouseClick(inThePage(page), button, {}, QPoint(400, 300));
+        const QPoint middle(400, 300);
+        QWidget* under = page.childAt(middle);
+        ASSERT_NE(under, nullptr);
+        QTest::mouseClick(under, button, {}, under->mapFrom(&page, middle));
     };
 
     // on the dashboard: nothing lies behind the home page
@@ -1961,6 +1996,28 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     press(Qt::ForwardButton);
     EXPECT_FALSE(started.wait(1500));
     EXPECT_EQ(page.webPage().url().path(), "/index.html");
+
+    // over our message in place of a page that failed: back to the dashboard
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/status?code=500"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    press(Qt::BackButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    EXPECT_EQ(page.webPage().title(), "dashboard");
+
+    // over the cover of a page that does not come: the load stops, the dashboard stays
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    const int visits = rig.sites.dashboardVisits;
+    page.webPage().load(QUrl(QString::fromStdString(hanging.url("/help"))));
+    ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
+    ASSERT_NE(shownButton(page, "Stop"), nullptr);
+    press(Qt::BackButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
+    EXPECT_EQ(page.webPage().title(), "dashboard");
+    EXPECT_EQ(rig.sites.dashboardVisits, visits);
 }
 
 // The cover over a load, and our message giving way to a page, give the keyboard back to the
@@ -2097,13 +2154,205 @@ TEST(WebviewFlowPage, AfterAFormsRedirectRetryAndReloadLoadItsResultPage)
     sendForm(page);
     ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
     page.handleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
     EXPECT_EQ(rig.sites.posts, 3);
     tap(shownButton(page, "Retry"));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
     rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
     ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
     EXPECT_EQ(rig.sites.posts, 3);
+}
+
+// A chain of the sites' redirects, one "/hop" per status of `codes` in turn, that ends at `end`.
+std::string redirectChain(const std::vector<int>& codes, const std::string& end)
+{
+    std::string to = end;
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+        to = "/hop?code=" + std::to_string(*code) + "&to="
+             + QUrl::toPercentEncoding(QString::fromStdString(to)).toStdString();
+    return to;
+}
+
+// Loads a sign-in form that is sent to `result` through the redirects of `codes`.
+void loadFormThrough(WebviewFlowPage& page, const FlowRig& rig, const std::vector<int>& codes,
+                     const std::string& result)
+{
+    // an address of its own, whose load's end tells that its form is there to send
+    static int sending = 0;
+    const QUrl form(withParameter(rig.sites.trustedUrl("/signin"), "to", redirectChain(codes, result))
+                    + "&sending=" + QString::number(++sending));
+    bool shown = false;
+    const auto watch =
+        QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page, [&](const QWebEngineLoadingInfo& info) {
+            shown = shown || (info.url() == form && info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
+        });
+    page.webPage().load(form);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 20000));
+    QObject::disconnect(watch);
+}
+
+// Loads a sign-in form that is sent to `result` through the redirects of `codes`, sends it,
+// and waits until its answer has come (the result page, or our message in its place).
+void sendThrough(WebviewFlowPage& page, const FlowRig& rig, const std::vector<int>& codes, const std::string& result)
+{
+    loadFormThrough(page, rig, codes, result);
+    sendForm(page);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/result"; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 20000));
+}
+
+// Waits until the page has left the title `left` and shows `path`, loaded, whether the web
+// page or our message.
+bool reloadedTo(WebviewFlowPage& page, const QString& left, const QString& path)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return page.webPage().title() != left && !page.webPage().isLoading() && page.webPage().url().path() == path;
+        },
+        20000);
+}
+
+// A form's POST reaches its result page through the server's redirects: a 307 or a 308 keeps
+// the POST, a 303 (and a 301 or a 302, as browsers treat a POST) turns it into a GET, and a
+// chain may do both. Where the POST reached the result page, Retry where the page failed and
+// the page's reload where it showed never send it again: they bring the form back with a GET,
+// empty, as after any failed post (the server may have taken it). Where a GET reached the
+// result page, they ask for the result page again. The server sees each sending's POSTs once.
+TEST(WebviewFlowPage, AFormsAnswerThatAPostReachedIsNeverPostedAgain)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> redirects;
+        bool keepsPost; // the form's POST reached the result page
+    } cases[] = {
+        {"303", {303}, false},
+        {"302", {302}, false},
+        {"307", {307}, true},
+        {"308", {308}, true},
+        {"307 then 302", {307, 302}, false},
+        {"303 then 307", {303, 307}, false},
+        {"307 then 308", {307, 308}, true},
+    };
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const auto allPosts = [&] { return rig.sites.posts + rig.sites.resultPosts; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+
+        // the result page failed: Retry
+        int posted = rig.sites.resultPosts;
+        sendThrough(page, rig, c.redirects, "/result?code=500");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+        ASSERT_EQ(rig.sites.resultPosts, posted + (c.keepsPost ? 1 : 0)); // the chain did as its statuses say
+        int sent = allPosts();
+        const int asked = rig.sites.resultGets;
+        tap(shownButton(page, "Retry"));
+        if (c.keepsPost) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+            ASSERT_TRUE(loaded(page, "/signin"));
+            EXPECT_EQ(fieldValue(page), "");
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.resultGets == asked + 1; }, 20000));
+            ASSERT_TRUE(reloadedTo(page, QString(), "/result"));
+            EXPECT_EQ(failureShown(page), "http 500");
+        }
+        EXPECT_EQ(allPosts(), sent);
+
+        // the result page showed: its reload
+        posted = rig.sites.resultPosts;
+        sendThrough(page, rig, c.redirects, "/result");
+        ASSERT_EQ(page.webPage().title(), "/result");
+        ASSERT_EQ(rig.sites.resultPosts, posted + (c.keepsPost ? 1 : 0));
+        sent = allPosts();
+        page.webPage().runJavaScript(QStringLiteral("document.title = 'seen';"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, 5000));
+        page.webPage().triggerAction(QWebEnginePage::Reload);
+        ASSERT_TRUE(reloadedTo(page, "seen", c.keepsPost ? "/signin" : "/result"));
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_EQ(allPosts(), sent);
+    }
+
+    // the result page a 307 leads to never answers: the stop says that the user stopped it,
+    // and Retry brings the form back with a GET
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    loadFormThrough(page, rig, {307}, hanging.url("/result"));
+    sendForm(page);
+    ASSERT_TRUE(waitingFor(page, hanging.posts, 1));
+    page.handleEscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    EXPECT_EQ(fieldValue(page), "");
+    EXPECT_EQ(hanging.posts, 1);
+    EXPECT_EQ(hanging.gets, 0);
+}
+
+// Every way to reload a page that a form's POST reached, the form's own answer or one a 307
+// led to, loads it afresh without the POST: the page's reload where the page failed, and where
+// it showed the engine's reload through the page's base class or its menu action, and the
+// page's own script. The history's way back onto such a page takes the engine's kept copy (or
+// fails where it kept none), and the reload there sends nothing either.
+TEST(WebviewFlowPage, EveryReloadOfAPageThatAPostReachedLoadsItAfresh)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> redirects;
+    } answers[] = {{"the form's own answer", {}}, {"a 307's", {307}}};
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const auto allPosts = [&] { return rig.sites.posts + rig.sites.resultPosts; };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+
+        sendThrough(page, rig, answer.redirects, "/result?code=500");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+        int sent = allPosts();
+        page.webPage().triggerAction(QWebEnginePage::Reload);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+        ASSERT_TRUE(loaded(page, "/signin"));
+        EXPECT_EQ(allPosts(), sent);
+
+        const std::pair<const char*, std::function<void()>> reloads[] = {
+            {"the engine's reload past the cache",
+             [&] {
+                 static_cast<QWebEnginePage&>(page.webPage()).triggerAction(QWebEnginePage::ReloadAndBypassCache);
+             }},
+            {"the reload's menu action", [&] { page.webPage().action(QWebEnginePage::Reload)->trigger(); }},
+            {"the page's script", [&] { page.webPage().runJavaScript(QStringLiteral("location.reload();")); }},
+        };
+        for (const auto& [way, press] : reloads) {
+            SCOPED_TRACE(way);
+            sendThrough(page, rig, answer.redirects, "/result");
+            ASSERT_EQ(page.webPage().title(), "/result");
+            sent = allPosts();
+            page.webPage().runJavaScript(QStringLiteral("document.title = 'seen';"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, 5000));
+            press();
+            ASSERT_TRUE(reloadedTo(page, "seen", "/signin"));
+            EXPECT_EQ(failureShown(page), "");
+            EXPECT_EQ(fieldValue(page), "");
+            EXPECT_EQ(allPosts(), sent);
+        }
+
+        sendThrough(page, rig, answer.redirects, "/result");
+        sent = allPosts();
+        page.webPage().runJavaScript(QStringLiteral("location.href = '/help';"));
+        ASSERT_TRUE(loaded(page, "/help"));
+        page.webPage().runJavaScript(QStringLiteral("history.back();"));
+        ASSERT_TRUE(reloadedTo(page, "/help", "/result"));
+        QSignalSpy ended(&page.webPage(), &QWebEnginePage::loadFinished);
+        page.webPage().triggerAction(QWebEnginePage::Reload);
+        ASSERT_TRUE(ended.wait(20000));
+        EXPECT_EQ(allPosts(), sent);
+    }
 }
 
 // Signed in, a form of the dashboard refused with the bank's own page at the dashboard's own

@@ -2,14 +2,19 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QMetaObject>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 
 #include "web_address/web_address.h"
 #include "webview_flow/core/redirect.h"
 
 #include <QLoggingCategory>
+
+#include <functional>
 
 namespace {
 // off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.webview_flow.debug=true")
@@ -20,6 +25,38 @@ Q_LOGGING_CATEGORY(lcConsole, "js", QtWarningMsg)
 
 namespace webview_flow {
 
+namespace {
+
+// Hands the page each request of its main frame as it goes out: a navigation's first, and one
+// for each redirect that leads it on, with the method the redirect left it. The engine asks a
+// page's interceptor on the page's own thread, before a navigation's first request goes out,
+// and after a redirect's has gone.
+class MainFrameRequests final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    MainFrameRequests(std::function<void(QWebEngineUrlRequestInfo&)> onRequest, QObject* parent)
+        : QWebEngineUrlRequestInterceptor(parent)
+        , m_onRequest(std::move(onRequest))
+    {
+    }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            m_onRequest(info);
+    }
+
+private:
+    std::function<void(QWebEngineUrlRequestInfo&)> m_onRequest;
+};
+
+bool sameRequest(const QUrl& a, const QUrl& b)
+{
+    return a.adjusted(QUrl::RemoveFragment) == b.adjusted(QUrl::RemoveFragment);
+}
+
+} // namespace
+
 FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, CertificatePolicy certificates,
                          web_address::OriginPolicy senders, QObject* parent)
     : QWebEnginePage(profile, parent)
@@ -27,6 +64,9 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     , m_certificates(std::move(certificates))
     , m_senders(std::move(senders))
 {
+    // a child of the page, so it outlives the engine's side of the page
+    setUrlRequestInterceptor(
+        new MainFrameRequests([this](QWebEngineUrlRequestInfo& info) { onMainFrameRequest(info); }, this));
     connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
         const auto kind = error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
                               ? CertificateErrorKind::unknownAuthority
@@ -54,6 +94,11 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
             keepShownUrl();
         }
     });
+}
+
+FlowWebPage::~FlowWebPage()
+{
+    setUrlRequestInterceptor(nullptr); // it asks this page, which is going
 }
 
 bool FlowWebPage::allowNavigation(const QUrl& url, bool isMainFrame, const QUrl& sender)
@@ -87,12 +132,14 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     if (!allowNavigation(url, true, sender))
         return false;
     // A form's sending leads to its answer. A server's redirect answering it says the form went
-    // through: the page it leads to is asked for with a GET, a page of its own (the form's
-    // result), as is any other navigation's. An entry of the history may be a form's answer
-    // too, whose page is not known here.
+    // through; where the redirect turns the POST into a GET, the page it leads to is a page of
+    // its own (the form's result), as is any other navigation's, but where it keeps the POST
+    // the page it leads to is the form's answer still. Which it is, the request it leads to
+    // tells (onMainFrameRequest); till then it stays the form's answer. An entry of the
+    // history may be a form's answer too, whose page is not known here.
     if (type == NavigationTypeFormSubmitted)
         m_coming.formPage = shownUrl();
-    else
+    else if (type != NavigationTypeRedirect)
         m_coming.formPage = QUrl();
     if (type != NavigationTypeRedirect) {
         m_coming.fromForm = type == NavigationTypeFormSubmitted;
@@ -100,8 +147,33 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         m_coming.stopped = false;
     }
     m_coming.address = url;
+    m_coming.redirected = type == NavigationTypeRedirect;
     emit navigationAccepted();
     return true;
+}
+
+void FlowWebPage::onMainFrameRequest(QWebEngineUrlRequestInfo& info)
+{
+    if (info.requestMethod() != "POST") {
+        // a redirect of the navigation under way turned the form's POST into a GET
+        if (m_coming.redirected && sameRequest(info.requestUrl(), m_coming.address))
+            m_coming.formPage = QUrl();
+        return;
+    }
+    // A form's own sending posts, and so do the redirects that keep its POST, which the engine
+    // names by the form's navigation. The history never posts: it takes a POST's entry from the
+    // engine's cache, or fails where the cache kept none. Any other POST is a reload of a
+    // form's answer (the page's script's, or the engine's wherever it was asked): the form is
+    // not sent again, and the page loads afresh instead, as its reload does (from the event
+    // loop: the engine is still in the middle of the refused request here).
+    const auto type = info.navigationType();
+    if (type == QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted
+        || type == QWebEngineUrlRequestInfo::NavigationTypeBackForward)
+        return;
+    info.block(true);
+    const QUrl afresh = m_shown.formPage.isValid() ? m_shown.formPage : info.requestUrl();
+    qCDebug(lcFlow).noquote() << "onLoadError a form's POST sent again, refused";
+    QMetaObject::invokeMethod(this, [this, afresh] { load(afresh); }, Qt::QueuedConnection);
 }
 
 QUrl FlowWebPage::shownUrl() const
@@ -144,7 +216,8 @@ void FlowWebPage::reloadAfresh()
 {
     // The engine reloads its entry of the page on screen only where neither that page nor a
     // navigation still under way came from a form or the history: a load stopped once its page
-    // showed (a form's answer among them) never told that it ended.
+    // showed (a form's answer among them) never told that it ended. Should the entry hold a
+    // POST all the same, the engine's reload is refused as it goes out (onMainFrameRequest).
     const QUrl form = m_shown.formPage.isValid() ? m_shown.formPage : m_coming.formPage;
     if (form.isValid())
         load(form);

@@ -2,6 +2,8 @@
 
 #include <QWebEnginePage>
 
+class QWebEngineUrlRequestInfo;
+
 #include "web_address/web_address.h"
 #include "webview_flow/page/certificate_policy.h"
 
@@ -14,8 +16,12 @@ namespace webview_flow {
 // It never sends a form again: a reload (its own action, as the web view's menu triggers it) of
 // the answer to a form, or of a form's failed sending, loads the page that held the form
 // afresh, so the user sends it again or not; a PIN is never posted twice on its own. A form
-// whose answer is a redirect went through: the page it leads to is a page of its own, which a
-// reload asks for again.
+// whose answer is a redirect to a GET (303, and 301 or 302, as browsers treat a POST) went
+// through: the page it leads to is a page of its own, which a reload asks for again. A
+// redirect that keeps the POST (307, 308), however many, leads to the form's answer still.
+// No POST of the main frame goes out but a form's own sending and the redirects that keep it:
+// any other (a reload by the page's script, or by the engine wherever it is asked) is refused,
+// and the page loads afresh as its reload does.
 class FlowWebPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -23,6 +29,7 @@ class FlowWebPage final : public QWebEnginePage
 public:
     FlowWebPage(QWebEngineProfile* profile, QString redirectUri, CertificatePolicy certificates,
                 web_address::OriginPolicy senders, QObject* parent = nullptr);
+    ~FlowWebPage() override;
 
     // The identity server's redirect address, which no page loads.
     [[nodiscard]] const QString& redirectUri() const { return m_redirectUri; }
@@ -32,8 +39,9 @@ public:
     bool allowNavigation(const QUrl& url, bool isMainFrame, const QUrl& sender);
 
     // The page that held the form whose sending led to the page on screen (or to the load that
-    // failed in its place); empty when that page is no answer to a form. A load still on its way
-    // changes nothing here until it ends: till then the page on screen is the one to reload.
+    // failed in its place); empty when that page is no answer to a form, or when a redirect on
+    // the way turned the form's POST into a GET. A load still on its way changes nothing here
+    // until it ends: till then the page on screen is the one to reload.
     [[nodiscard]] QUrl formPage() const { return m_shown.formPage; }
     // Loads the page on screen again with a GET: the page that held the form in place of a
     // form's answer, else the same address (afresh where the history led to it, or where the
@@ -84,6 +92,8 @@ protected:
 private:
     // Notes the page on screen once a load stopped (see shownUrl).
     void keepShownUrl();
+    // Each request of the main frame as it goes out, the redirects' too.
+    void onMainFrameRequest(QWebEngineUrlRequestInfo& info);
 
     QString m_redirectUri;
     CertificatePolicy m_certificates;
@@ -95,8 +105,9 @@ private:
         QUrl formPage;
         bool fromForm = false; // began with a form's sending, whether a redirect answered it or not
         bool fromHistory = false;
-        QUrl address;         // the address asked for last: the end of the redirects so far
-        bool stopped = false; // stopped on its way, and standing in place of the page on screen
+        QUrl address;            // the address asked for last: the end of the redirects so far
+        bool redirected = false; // the address is where a server's redirect led
+        bool stopped = false;    // stopped on its way, and standing in place of the page on screen
     };
     Arrival m_shown;  // the page on screen, or the load that failed in its place
     Arrival m_coming; // the main-frame navigation under way, the page on screen once it ends

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -126,9 +127,8 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_backBar = new pym_ui::PymHeader(bar, this);
     m_backBar->hide();
     connect(m_backBar, &pym_ui::PymHeader::leftTapped, this, &WebviewFlowPage::goHome);
-    // the mouse's back button, which the engine would take through its history (to the
-    // sign-in page from the dashboard)
-    connect(m_view, &FlowWebView::backAsked, this, &WebviewFlowPage::goHome);
+    // the mouse's back and forward buttons, wherever the pointer is over the page (see eventFilter)
+    qApp->installEventFilter(this);
     // Escape comes through the route stack (handleEscape); Alt+Left is the page's own
     auto* back = new QShortcut(QKeySequence::Back, this);
     back->setContext(Qt::WidgetWithChildrenShortcut);
@@ -381,6 +381,26 @@ void WebviewFlowPage::handleEscape()
     goHome();
 }
 
+bool WebviewFlowPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The mouse's back button is the page's way back over everything the page shows: the web
+    // page (whose engine would walk its history, to the sign-in page from the dashboard), the
+    // cover of a load and our message. The forward button does nothing. No widget of the page
+    // sees either, so none acts on them.
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+        return false;
+    const auto button = static_cast<QMouseEvent*>(event)->button();
+    if (button != Qt::BackButton && button != Qt::ForwardButton)
+        return false;
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || (widget != this && !isAncestorOf(widget)))
+        return false;
+    if (button == Qt::BackButton && type == QEvent::MouseButtonRelease)
+        goHome();
+    return true;
+}
+
 bool WebviewFlowPage::loadUnderWay() const
 {
     // The page's word that a load started and was not stopped here, and the engine's that it
@@ -395,14 +415,14 @@ void WebviewFlowPage::stopLoading()
     m_loading = false;
     m_noAnswer->stop();
     // A form's sending may have reached the server, whatever the page on screen still shows:
-    // the message says no answer came, and its ways bring the form back afresh. So too where no
-    // page stood on screen yet. Any other load leaves the page it started from, or the message
-    // it was to replace.
+    // the message says that the user stopped it, and its ways bring the form back afresh. So
+    // too where no page stood on screen yet. Any other load leaves the page it started from, or
+    // the message it was to replace.
     if (m_failureShown) {
         m_page->stopNavigation(false);
     } else if (m_page->isSendingForm() || !pageShown()) {
         m_page->stopNavigation(true);
-        showFailure(LoadFailure{LoadFailure::Kind::noAnswer, 0}, m_page->shownAddress());
+        showFailure(LoadFailure{LoadFailure::Kind::stopped, 0}, m_page->shownAddress());
     } else {
         m_page->stopNavigation(false);
     }

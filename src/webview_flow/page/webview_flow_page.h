@@ -42,7 +42,8 @@ struct LoadFailure
         unreachable, // no answer: the server is down or cannot be reached
         untrusted,   // the server's certificate was refused
         httpError,   // the server answered with an HTTP error status
-        noAnswer     // the server took the request and gave no answer in time, or the user stopped the wait
+        noAnswer,    // the server took the request and gave no answer in time
+        stopped      // the user stopped the wait for the server's answer
     };
     Kind kind = Kind::unreachable;
     int httpStatus = 0; // httpError only
@@ -100,11 +101,12 @@ struct WebviewFlowRouteArgs
 // outlives it.
 // Its home page is the sign-in page, and the web dashboard once the user is signed in. Every
 // other page it shows gets a back bar above the view; the bar's back control, Escape (the route
-// stack asks the page) and Alt+Left return to the home page the user came from.
+// stack asks the page), Alt+Left and the mouse's back button (over the web page, the cover and
+// the message alike) return to the home page the user came from.
 // While a load is under way a cover lies over the page, with Stop; Stop and every way back
 // stop the load. A load without an answer for kNoAnswerTimeout is stopped too. A form's
-// sending stopped so may have reached the server: the page says no answer came, in place of
-// the page, with Retry and the way back. Any other load stopped leaves the page it started
+// sending stopped so may have reached the server: the page says so in place of the page (that
+// no answer came, or that the user stopped the wait), with Retry and the way back. Any other load stopped leaves the page it started
 // from, where there is one.
 // A page that cannot be shown (no answer, a refused certificate, an HTTP error without a page)
 // is never left to the engine's own error page: the page shows its message in its place, with
@@ -144,6 +146,9 @@ public:
     // sign-in page; the home page that failed itself has nothing behind it, and nothing happens.
     void goHome();
     void handleEscape() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Where the way back leads from what is on screen.

@@ -230,6 +230,9 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
         case webview_flow::LoadFailure::Kind::noAnswer:
             message = texts.webPageNotLoaded_noAnswer();
             break;
+        case webview_flow::LoadFailure::Kind::stopped:
+            message = texts.webPageNotLoaded_stopped();
+            break;
         }
         return webview_flow::LoadFailureTexts{
             texts.webPageNotLoaded_title(), message, texts.webPageNotLoaded_retry(),
