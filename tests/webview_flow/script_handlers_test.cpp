@@ -47,7 +47,7 @@ TEST(ScriptHandlers, DocumentOriginsAreTheTrustedOriginsAsBrowsersWriteThem)
     const std::vector<std::string> expected = {
         "https://id.example.com",   "https://id.example.com.",      "https://bank.example.com:8443",
         "https://bank.example.com.:8443", "http://127.0.0.1:8080",  "http://127.0.0.1.:8080",
-        "http://[::1]",             "http://[::1].",
+        "http://[::1]", // an IPv6 literal has no form with a closing dot
     };
     EXPECT_EQ(origins, expected);
     const web_address::OriginPolicy policy({"https://id.example.com/", "https://bank.example.com:8443/"});

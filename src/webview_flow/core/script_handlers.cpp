@@ -30,7 +30,11 @@ std::vector<std::string> documentOrigins(const std::vector<std::string>& trusted
             continue; // OriginPolicy trusts nothing for it either
         const int defaultPort = address->scheme == "https" ? 443 : 80;
         const std::string port = address->port == defaultPort ? "" : ":" + std::to_string(address->port);
+        // an IPv6 literal ("[::1]") has no form with a closing dot
+        const bool literal = address->host.front() == '[';
         for (const char* closing : {"", "."}) {
+            if (literal && *closing != '\0')
+                continue;
             std::string origin = address->scheme + "://" + address->host + closing + port;
             if (std::find(origins.begin(), origins.end(), origin) == origins.end())
                 origins.push_back(std::move(origin));
