@@ -74,7 +74,32 @@ struct TextConfigModel
     FailedPage failedPage;
     // the popup of a failure the flow cannot go on from: its OK leaves the flow
     std::string severeErrorMessage = "Something went wrong!";
+    // the popup when the time to enter a one-time code has run out
+    struct CodeExpired
+    {
+        std::string title = "Operation Timed Out";
+        std::string message = "Your OTP has expired, please tap on the Resend button";
+    };
+    CodeExpired codeExpired;
     std::string menuText = "Menu"; // the button that opens the menu sheet
+    std::string backName = "Back"; // what a screen reader calls the back arrow
+    std::string loadingText = "Loading…";
+    std::string loadingName = "Loading";
+    // The controls' own texts. A label the form leaves out is the control's fallback; the
+    // server's texts, where the form gives them, stand as they are.
+    std::string nextText = "Next";       // a bottom button
+    std::string buttonText = "Button";   // a button field or a code's link
+    std::string checkboxText = "Checkbox";
+    std::string showPasswordName = "Show password";
+    std::string hidePasswordName = "Hide password";
+    std::string chooseUserName = "Choose user";
+    std::string selectedUserName = "selected"; // the tick on the chosen user's row
+    std::string addUserText = "Add new user";
+    std::string removeUserText = "Remove User";
+    std::string oneTimeCodeName = "One-time code";
+    std::string resendCodeText = "Resend Code";
+    std::string resendCodeInText = "Resend code in "; // before the countdown to the next resend
+    std::string deleteAccountText = "Delete Account?"; // the symbol field, whatever the form names it
     std::string okText = "OK";
     std::string cancelText = "Cancel";
     std::string deviceUnlinkedMessage;
