@@ -2,6 +2,8 @@
 
 #include "app/generated/l10n.h"
 #include "app/generated/message_catalogue.h"
+#include "app/features/home/dashboard_page.h"
+#include "app/features/home/edit_users_list_bottom_sheet.h"
 #include "app/generated/qt/qs.h"
 #include "bloc/manual_clock.h"
 #include "headless_v2/src/ui/headless_v2_screen.h"
@@ -322,6 +324,91 @@ TEST(HeadlessTextsTest, TheFormPagesSpeakTheInterfaceLanguageAroundTheServersTex
                 if (shown[i] == inEnglish[i])
                     EXPECT_FALSE(translated(*table, inEnglish[i])) << "left in English: " << shown[i];
             }
+        }
+    }
+}
+
+namespace {
+
+// The start state as the user list sees it: two users, nothing asked of it.
+class TwoUsers : public home::AppInitHolder
+{
+public:
+    TwoUsers() : home::AppInitHolder(state()) {}
+    static app::LoginRequired state()
+    {
+        app::LoginRequired users;
+        users.users = {std::make_shared<const app::UserDetails>(app::UserDetails{"u1", "t1", "ann@example.com"}),
+                       std::make_shared<const app::UserDetails>(app::UserDetails{"u2", "t1", "bob@example.com"})};
+        users.selectedUser = users.users[0];
+        return users;
+    }
+
+protected:
+    void onEvent(app::AppInitEvent) override {}
+};
+
+// The signed-in dashboard with its menu open, and the user list with its confirmation open,
+// as the host of this language shows them.
+std::vector<std::string> accountPagesTexts(const QS& texts)
+{
+    home::DashboardPage::Inputs inputs;
+    inputs.fullName = QStringLiteral("Ann Muster");
+    inputs.deviceName = QStringLiteral("Laptop");
+    inputs.textConfig = headlessTexts(texts);
+    inputs.menuTexts = menuTexts(texts);
+    inputs.content = texts.dashboard_screen_content();
+    inputs.version = QStringLiteral("1.2.3");
+    inputs.buildText = QStringLiteral("3");
+    bloc::ManualClock clock;
+    home::DashboardPage dashboard(std::move(inputs), clock);
+    dashboard.resize(480, 860);
+    dashboard.show();
+    dashboard.openMenu();
+    QApplication::processEvents();
+    std::vector<std::string> shown = visibleTexts(dashboard);
+
+    TwoUsers appInit;
+    home::EditUsersListBottomSheet::Inputs list;
+    list.users = TwoUsers::state().users;
+    list.texts = headlessTexts(texts);
+    home::EditUsersListBottomSheet sheet(std::move(list), appInit);
+    sheet.resize(480, 860);
+    sheet.show();
+    sheet.onTap(0);
+    QApplication::processEvents();
+    for (const auto& text : visibleTexts(sheet))
+        shown.push_back(text);
+    return shown;
+}
+
+} // namespace
+
+// The server-driven mode's pages around its flows in German, French and Italian: the dashboard
+// and its menu, the user list and the confirmation of a removal. The names of the user, the
+// device and the users, and the version, stand as they are; every other text is the catalogue's,
+// in the language where the catalogue has it so.
+TEST(HeadlessTextsTest, TheDashboardAndTheUserListSpeakTheInterfaceLanguage)
+{
+    const std::set<std::string> theirs = {"Ann Muster", "ann@example.com", "bob@example.com", "1.2.3 (3)", "1.2.3", "3"};
+    Localizations englishTexts;
+    const QS english(englishTexts.load(Locale{"en", std::nullopt, std::nullopt}));
+    const auto inEnglish = accountPagesTexts(english);
+    for (const MessageTable* table : {&messagesDe(), &messagesFr(), &messagesIt()}) {
+        SCOPED_TRACE(std::string(table->localeName));
+        Localizations languageTexts;
+        const QS texts(languageTexts.load(Locale{std::string(table->localeName), std::nullopt, std::nullopt}));
+        const auto shown = accountPagesTexts(texts);
+        ASSERT_EQ(shown.size(), inEnglish.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (theirs.contains(inEnglish[i]))
+                continue;
+            // the device's name follows the dashboard's words
+            const std::string english = inEnglish[i].ends_with("Laptop") ? inEnglish[i].substr(0, inEnglish[i].size() - 6)
+                                                                          : inEnglish[i];
+            EXPECT_TRUE(inCatalogue(english)) << "not from the catalogue: " << inEnglish[i];
+            if (shown[i] == inEnglish[i])
+                EXPECT_FALSE(translated(*table, english)) << "left in English: " << shown[i];
         }
     }
 }

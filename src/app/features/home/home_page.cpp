@@ -191,6 +191,7 @@ std::function<QWidget*(QWidget*)> HomePage::signInBuilder(const app::AppInitStat
                 list.users = users;
                 list.removeUser = m_env.removeListedUser;
                 list.close = closer(sheet);
+                list.texts = m_env.textConfig;
                 showSheet(sheet, new EditUsersListBottomSheet(std::move(list), m_appInit, sheet));
             };
         }

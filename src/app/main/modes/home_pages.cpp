@@ -58,10 +58,29 @@ headless_v2::TextConfigModel headlessTexts(const QS& texts)
     config.resendCodeText = texts.serverForm_resendCode().toStdString();
     config.resendCodeInText = texts.serverForm_resendCodeIn().toStdString();
     config.deleteAccountText = texts.serverForm_deleteAccount().toStdString();
+    config.loginFailedTitle = texts.serverForm_loginFailed().toStdString();
+    config.removeFailedMessage = texts.serverForm_removeFailed().toStdString();
+    config.loggedIntoText = texts.dashboard_screen_loggedInto().toStdString();
+    config.pinChanged.title = texts.changePin_successTitle().toStdString();
+    config.pinChanged.message = texts.changePin_successContent().toStdString();
+    config.userList.title = texts.editUsers_title().toStdString();
+    config.userList.closeName = texts.linkNotOpened_close().toStdString();
+    config.userList.removeNamed = texts.editUsers_removeNamed().toStdString();
+    config.userList.doneText = texts.multipleAccountScreen_btnText().toStdString();
+    config.userList.confirmTitle = texts.editUsers_confirmTitle().toStdString();
+    config.userList.confirmMessage = texts.editUsers_confirmContent().toStdString();
+    config.userList.removeText = texts.editUsers_remove().toStdString();
     config.okText = texts.update_popup_button_ok().toStdString();
     config.cancelText = texts.cancel().toStdString();
     config.deviceUnlinkedMessage = texts.device_unlinked_error_message().toStdString();
     return config;
+}
+
+menu::TextConfigModel menuTexts(const QS& texts)
+{
+    return {texts.menu_item_help(),           texts.menu_button_logout(),   texts.menu_title_settings(),
+            texts.menu_item_remove_device(), texts.menu_item_change_pin(), texts.linkNotOpened_close(),
+            texts.menu_version()};
 }
 
 namespace {
@@ -140,8 +159,7 @@ home::HomeEnvironment environment(const std::shared_ptr<HomeShared>& shared)
     env.requestBytes = requestBytes();
     env.helpUrl = QString::fromStdString(
         AppLinksServices::linkFor(FeatureConfig::instance(), AppLinkType::support, languageCode(locator)).value_or(std::string()));
-    env.menuTexts = {texts.menu_item_help(), texts.menu_button_logout(), texts.menu_title_settings(),
-                     texts.menu_item_remove_device()};
+    env.menuTexts = menuTexts(texts);
     env.version = QStringLiteral("%1.%2.%3")
                       .arg(version.majorVersion)
                       .arg(version.windowsMinorVersion.value_or(version.minorVersion))

@@ -100,6 +100,29 @@ struct TextConfigModel
     std::string resendCodeText = "Resend Code";
     std::string resendCodeInText = "Resend code in "; // before the countdown to the next resend
     std::string deleteAccountText = "Delete Account?"; // the symbol field, whatever the form names it
+    // The server-driven mode's own pages and popups around its flows.
+    std::string loginFailedTitle = "Login Failed!";
+    std::string removeFailedMessage = "The account could not be removed. Please try again.";
+    std::string loggedIntoText = "Currently logged into "; // the dashboard's line before the device's name
+    struct PinChanged
+    {
+        std::string title = "Success!";
+        std::string message = "You pin has been changed successfully.";
+    };
+    PinChanged pinChanged;
+    // The sheet that lists the users for removal; `removeNamed` names a row's delete button,
+    // its "%s" the user.
+    struct UserList
+    {
+        std::string title = "Remove user";
+        std::string closeName = "Close";
+        std::string removeNamed = "Remove %s";
+        std::string doneText = "Done";
+        std::string confirmTitle = "Remove Account?";
+        std::string confirmMessage = "Are you sure you want to remove this account?";
+        std::string removeText = "Remove";
+    };
+    UserList userList;
     std::string okText = "OK";
     std::string cancelText = "Cancel";
     std::string deviceUnlinkedMessage;
