@@ -65,7 +65,7 @@ bloc::Handler<void> AuthScreen::onRemoveUser()
         if (m_inputs.onUserRemoved)
             m_inputs.onUserRemoved();
     } else if (m_inputs.onRemoveFailed) {
-        m_inputs.onRemoveFailed(*this, kRemoveFailedMessage);
+        m_inputs.onRemoveFailed(*this, m_inputs.textConfig.removeFailedMessage);
     }
 }
 
@@ -77,7 +77,7 @@ void AuthScreen::loginFailed()
     dialog->setObjectName(QStringLiteral("loginFailed"));
     dialog->setStyleSheet(QStringLiteral("#loginFailed { background: white; border: 1px solid #ADB7CA; }"));
     auto* layout = new QVBoxLayout(dialog);
-    auto* title = new QLabel(QString::fromUtf8(kLoginFailedTitle), dialog);
+    auto* title = new QLabel(QString::fromStdString(m_inputs.textConfig.loginFailedTitle), dialog);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; padding: 24px;"));
     layout->addWidget(title);
     // The identity server's flow has ended: left on screen it would wait for ever, with nothing

@@ -15,8 +15,6 @@ using LoginUseCase = domain_core::UseCase<authentication_domain::User, authentic
 using RemoveUserUseCase = domain_core::UseCase<bool, authentication_domain::RemoveUserParams>;
 
 // Texts of the outcomes shown to the user.
-inline constexpr const char* kLoginFailedTitle = "Login Failed!";
-inline constexpr const char* kRemoveFailedMessage = "The account could not be removed. Please try again.";
 
 // The end of a sign-in flow: the authorisation code goes to the Login use case with the
 // flow's client id and the tenant. Without a code (absent or empty) nothing is sent to

@@ -104,7 +104,7 @@ MenuBottomSheet::MenuBottomSheet(Inputs inputs, QWidget* parent) : QWidget(paren
     auto* title = plain(m_inputs.texts.title, header);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size: 20px;"));
-    auto* closeButton = new pym_ui::PymIconButton(pym_ui::pictures::close(), QStringLiteral("Close"), Qt::white, 24, 24,
+    auto* closeButton = new pym_ui::PymIconButton(pym_ui::pictures::close(), m_inputs.texts.close, Qt::white, 24, 24,
                                                   header);
     connect(closeButton, &pym_ui::PymIconButton::tapped, this, [this] { closeSheet(); });
     headerRow->addSpacing(32);
@@ -124,7 +124,7 @@ MenuBottomSheet::MenuBottomSheet(Inputs inputs, QWidget* parent) : QWidget(paren
             if (m_inputs.removeDevice)
                 m_inputs.removeDevice();
         }, this));
-        layout->addWidget(new MenuItem(QStringLiteral("Change Pin"), pym_ui::pictures::changePin(), [this] {
+        layout->addWidget(new MenuItem(m_inputs.texts.changePin, pym_ui::pictures::changePin(), [this] {
             closeSheet();
             if (m_inputs.changePin)
                 m_inputs.changePin();
@@ -134,7 +134,7 @@ MenuBottomSheet::MenuBottomSheet(Inputs inputs, QWidget* parent) : QWidget(paren
     layout->addSpacing(10);
     m_version = plain(QStringLiteral("…"), this); // until the version is known
     m_version->setAlignment(Qt::AlignCenter);
-    m_version->setAccessibleName(QStringLiteral("Version"));
+    m_version->setAccessibleName(m_inputs.texts.version);
     layout->addWidget(m_version);
     layout->addSpacing(20);
     layout->addSpacing(10);

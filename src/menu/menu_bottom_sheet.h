@@ -13,10 +13,13 @@ namespace menu {
 // The sheet's labels, localized by the host, in this order.
 struct TextConfigModel
 {
-    QString help;
-    QString logout;
-    QString title;
-    QString removeDevice;
+    QString help = QStringLiteral("Help");
+    QString logout = QStringLiteral("Logout"); // also the dashboard's logout button, for a screen reader
+    QString title = QStringLiteral("Settings");
+    QString removeDevice = QStringLiteral("Remove device");
+    QString changePin = QStringLiteral("Change Pin");
+    QString close = QStringLiteral("Close"); // the header's close button, for a screen reader
+    QString version = QStringLiteral("Version"); // the version line, for a screen reader
 };
 
 // One row of the sheet: icon, label and a forward arrow; a tap (or a double tap) runs

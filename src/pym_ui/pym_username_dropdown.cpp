@@ -26,11 +26,12 @@ bool isListKey(int key)
     return key == Qt::Key_Escape || key == Qt::Key_Up || key == Qt::Key_Down;
 }
 
-// A tappable row of the list. The list's keys (Escape, Up, Down) go to `onListKey` with the row.
+// A tappable row of the list, with a tick named `markName` when it has one. The list's keys
+// (Escape, Up, Down) go to `onListKey` with the row.
 class DropdownRow : public QWidget
 {
 public:
-    DropdownRow(const QByteArray& picture, const QString& label, bool checked, double s, std::function<void()> onTap,
+    DropdownRow(const QByteArray& picture, const QString& label, const QString& markName, double s, std::function<void()> onTap,
                 std::function<void(QWidget* row, int key)> onListKey, QWidget* parent)
         : QWidget(parent)
         , m_onTap(std::move(onTap))
@@ -47,9 +48,9 @@ public:
                                                            true, false},
                                           this),
                        1);
-        if (checked) {
+        if (!markName.isEmpty()) {
             auto* mark = new PymText(QStringLiteral("✓"), TextStyle{palette::kPrimary, 20, 600}, this);
-            mark->setAccessibleName(QStringLiteral("selected"));
+            mark->setAccessibleName(markName);
             row->addWidget(mark);
         }
     }
@@ -205,8 +206,8 @@ void PymUsernameDropdown::buildList()
     userColumn->setSpacing(0);
     const auto listKey = [this](QWidget* row, int key) { onListKey(row, key); };
     for (const QString& name : m_names) {
-        auto* row = new DropdownRow(m_userPicture, name, name == m_selected, s, [this, name] { chooseUser(name); },
-                                    listKey, users);
+        const QString mark = name == m_selected ? m_selectedMarkName : QString();
+        auto* row = new DropdownRow(m_userPicture, name, mark, s, [this, name] { chooseUser(name); }, listKey, users);
         userColumn->addWidget(row);
         m_rows.append(row);
     }
@@ -230,7 +231,7 @@ void PymUsernameDropdown::buildList()
     divider->setFixedHeight(10);
     column->addWidget(divider);
     for (int i = 0; i < 2; ++i) {
-        auto* row = new DropdownRow(m_actions[i].picture, m_actions[i].label, false, s, [this, i] { chooseAction(i); },
+        auto* row = new DropdownRow(m_actions[i].picture, m_actions[i].label, QString(), s, [this, i] { chooseAction(i); },
                                     listKey, list);
         column->addWidget(row);
         m_rows.append(row);

@@ -38,6 +38,8 @@ public:
     ~PymUsernameDropdown() override;
 
     [[nodiscard]] QString selected() const { return m_selected; }
+    // What a screen reader calls the mark on the selected user's row, in the host's language.
+    void setSelectedMarkName(const QString& name) { m_selectedMarkName = name; }
     void setSelected(const QString& name);
     [[nodiscard]] bool isOpen() const { return m_open; }
     void setOpen(bool open);
@@ -75,6 +77,7 @@ private:
 
     QStringList m_names;
     QString m_selected;
+    QString m_selectedMarkName = QStringLiteral("selected");
     QByteArray m_userPicture;
     MenuListItem m_actions[2];
     QColor m_chevronColour;

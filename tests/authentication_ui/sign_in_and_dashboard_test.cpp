@@ -230,7 +230,7 @@ TEST_F(SignInAndDashboardTest, TheSignInRemovalEndsInTheOwnersCallbacks)
         EXPECT_EQ(remove.calls[0], (RemoveUserParams{"u1", "t1"}));
         EXPECT_EQ(removed, confirmed ? 1 : 0);
         EXPECT_EQ(failures, confirmed ? std::vector<std::string>{}
-                                      : std::vector<std::string>{authentication_ui::kRemoveFailedMessage});
+                                      : std::vector<std::string>{headless_v2::TextConfigModel().removeFailedMessage});
     }
 }
 

@@ -46,12 +46,14 @@ CustomText::CustomText(const QString& text, double size, Qt::Alignment alignment
 {
 }
 
-CustomProgressBar::CustomProgressBar(const QColor& colour, QWidget* parent) : QWidget(parent)
+CustomProgressBar::CustomProgressBar(const QColor& colour, const QString& name, QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->addStretch(1);
-    layout->addWidget(new pym_ui::PymCircularProgress(colour, 40, 4, false, std::nullopt, this), 0, Qt::AlignCenter);
+    auto* progress = new pym_ui::PymCircularProgress(colour, 40, 4, false, std::nullopt, this);
+    progress->setAccessibleName(name);
+    layout->addWidget(progress, 0, Qt::AlignCenter);
     layout->addStretch(1);
 }
 

@@ -31,11 +31,12 @@ public:
                QWidget* parent = nullptr);
 };
 
-// The background colour with a turning progress indicator in the centre.
+// The background colour with a turning progress indicator in the centre, which a screen reader
+// calls `name`.
 class CustomProgressBar : public QWidget
 {
 public:
-    explicit CustomProgressBar(const QColor& colour = pym_ui::palette::kPrimary, QWidget* parent = nullptr);
+    CustomProgressBar(const QColor& colour, const QString& name, QWidget* parent = nullptr);
 };
 
 } // namespace home

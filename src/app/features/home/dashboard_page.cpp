@@ -43,11 +43,12 @@ DashboardPage::DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent)
     QByteArray logoutPicture = picture("assets/commons/logout.svg");
     if (logoutPicture.isEmpty())
         logoutPicture = kLogoutIcon;
-    auto* logout = new pym_ui::PymIconButton(logoutPicture, QStringLiteral("Logout"), Qt::white, 24, 24, bar);
+    auto* logout = new pym_ui::PymIconButton(logoutPicture, m_inputs.menuTexts.logout, Qt::white, 24, 24, bar);
     auto* title = new QLabel(m_inputs.fullName, bar);
     title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
-    auto* menuButton = new pym_ui::PymIconButton(kMenuIcon, QStringLiteral("Menu"), Qt::white, 24, 24, bar);
+    auto* menuButton = new pym_ui::PymIconButton(kMenuIcon, QString::fromStdString(m_inputs.textConfig.menuText),
+                                                 Qt::white, 24, 24, bar);
     row->setContentsMargins(16, 12, 16, 12);
     row->addWidget(logout);
     row->addWidget(title, 1);
@@ -62,7 +63,7 @@ DashboardPage::DashboardPage(Inputs inputs, bloc::Clock& clock, QWidget* parent)
     waiting->setStyleSheet(QStringLiteral("font-size: 20px;"));
     layout->addWidget(waiting);
     layout->addStretch(1);
-    auto* device = new QLabel(QStringLiteral("Currently logged into ") + m_inputs.deviceName, this);
+    auto* device = new QLabel(QString::fromStdString(m_inputs.textConfig.loggedIntoText) + m_inputs.deviceName, this);
     device->setTextFormat(Qt::PlainText);
     device->setWordWrap(true);
     device->setAlignment(Qt::AlignCenter);
@@ -160,7 +161,8 @@ void DashboardPage::openChangePin()
             guard->close();
         if (scope != headless_v2::JsonFormScope::changePin)
             return;
-        auto* done = new AlertDialog(QStringLiteral("Success!"), QStringLiteral("You pin has been changed successfully."),
+        const auto& changed = m_inputs.textConfig.pinChanged;
+        auto* done = new AlertDialog(QString::fromStdString(changed.title), QString::fromStdString(changed.message),
                                      {{QString::fromStdString(m_inputs.textConfig.okText), nullptr}}, this);
         done->present();
     };
@@ -192,7 +194,7 @@ void DashboardPage::openRemoveDevice()
         std::function<void()> restart = m_inputs.restart;
         (void)finishRemoveDevice(
             *m_inputs.removeUser, m_inputs.userId, m_inputs.tenantId,
-            [page, guard](std::string message) {
+            [page, guard, message = m_inputs.textConfig.removeFailedMessage] {
                 if (guard)
                     guard->close();
                 if (page)

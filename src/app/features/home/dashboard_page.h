@@ -33,8 +33,7 @@ public:
         headless_v2::TextConfigModel textConfig;
         std::vector<std::uint8_t> requestBytes;
         QString helpUrl;
-        menu::TextConfigModel menuTexts{QStringLiteral("Help"), QStringLiteral("Logout"), QStringLiteral("Settings"),
-                                        QStringLiteral("Remove device")};
+        menu::TextConfigModel menuTexts;
         QString version;   // the menu's version line; empty: the application's version
         QString buildText; // and its build
         std::function<bool(const QUrl&)> openUrl;

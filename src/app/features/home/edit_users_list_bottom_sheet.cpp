@@ -26,6 +26,11 @@ const QByteArray kDeleteIcon = QByteArrayLiteral(
 const QByteArray kCloseIcon = QByteArrayLiteral(
     R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><path d="M19 6.4 17.6 5 12 10.6 6.4 5 5 6.4 10.6 12 5 17.6 6.4 19 12 13.4 17.6 19 19 17.6 13.4 12z"/></svg>)");
 
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
 // The width at the row's end that counts as its delete button.
 constexpr int kEndWidth = 56;
 
@@ -39,7 +44,7 @@ QFrame* line(QWidget* parent)
 
 } // namespace
 
-MenuItem::MenuItem(const QString& text, std::function<void()> onTap, QWidget* parent)
+MenuItem::MenuItem(const QString& text, const QString& removeName, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), m_onTap(std::move(onTap))
 {
     setAccessibleName(text);
@@ -51,8 +56,7 @@ MenuItem::MenuItem(const QString& text, std::function<void()> onTap, QWidget* pa
     row->addWidget(new pym_ui::PymSvgImage(kPersonIcon, pym_ui::palette::kFieldText, 24, 24, this));
     auto* label = new CustomText(text, 15, Qt::AlignLeft | Qt::AlignVCenter, this);
     row->addWidget(label, 1);
-    auto* remove = new pym_ui::PymIconButton(kDeleteIcon, QStringLiteral("Remove %1").arg(text),
-                                             pym_ui::palette::kPrimary, 24, 24, this);
+    auto* remove = new pym_ui::PymIconButton(kDeleteIcon, removeName, pym_ui::palette::kPrimary, 24, 24, this);
     connect(remove, &pym_ui::PymIconButton::tapped, this, [this] {
         if (m_onTap)
             m_onTap();
@@ -82,14 +86,15 @@ void MenuItem::mouseDoubleClickEvent(QMouseEvent* event)
     event->accept();
 }
 
-EditUsersListFooter::EditUsersListFooter(std::function<void()> onDone, QWidget* parent) : QWidget(parent)
+EditUsersListFooter::EditUsersListFooter(const QString& doneText, std::function<void()> onDone, QWidget* parent)
+    : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(line(this));
     auto* row = new QHBoxLayout;
     row->setContentsMargins(16, 8, 16, 16);
-    auto* done = new pym_ui::PymFlatButton(QStringLiteral("Done"), pym_ui::palette::kPrimary, this);
+    auto* done = new pym_ui::PymFlatButton(doneText, pym_ui::palette::kPrimary, this);
     done->setStyleSheet(QStringLiteral("QPushButton { color: #144B3C; font-size: 16px; font-weight: 600; padding: 8px 24px; }"));
     connect(done, &QPushButton::clicked, this, [onDone = std::move(onDone)] {
         if (onDone)
@@ -113,14 +118,15 @@ EditUsersListBottomSheet::EditUsersListBottomSheet(Inputs inputs, AppInitHolder&
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 12, 16, 12);
     barRow->addSpacing(24);
-    barRow->addWidget(new CustomText(QStringLiteral("Remove user"), 18, Qt::AlignCenter, bar), 1);
-    auto* close = new pym_ui::PymIconButton(kCloseIcon, QStringLiteral("Close"), pym_ui::palette::kPrimary, 24, 24, bar);
+    const auto& texts = m_inputs.texts.userList;
+    barRow->addWidget(new CustomText(qs(texts.title), 18, Qt::AlignCenter, bar), 1);
+    auto* close = new pym_ui::PymIconButton(kCloseIcon, qs(texts.closeName), pym_ui::palette::kPrimary, 24, 24, bar);
     connect(close, &pym_ui::PymIconButton::tapped, this, [this] { closeSheet(); });
     barRow->addWidget(close);
     m_layout->addWidget(bar);
     m_layout->addWidget(line(this));
     m_layout->addStretch(1); // the body's place, replaced by render
-    m_layout->addWidget(new EditUsersListFooter([this] { closeSheet(); }, this));
+    m_layout->addWidget(new EditUsersListFooter(qs(texts.doneText), [this] { closeSheet(); }, this));
     render(m_appInit.state());
     bloc::listen(m_appInit, this, [this](const app::AppInitState& state) {
         if (std::holds_alternative<app::ActivationRequired>(state)) {
@@ -148,16 +154,21 @@ void EditUsersListBottomSheet::render(const app::AppInitState& state)
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
-        for (std::size_t i = 0; i < m_inputs.users.size(); ++i)
-            rows->addWidget(new MenuItem(QString::fromStdString(m_inputs.users[i]->email), [this, i] { onTap(i); }, list));
+        for (std::size_t i = 0; i < m_inputs.users.size(); ++i) {
+            const QString email = qs(m_inputs.users[i]->email);
+            // the user's name in place of the text's "%s", which the catalogue gives in each language
+            const QString removeName = qs(m_inputs.texts.userList.removeNamed).replace(QStringLiteral("%s"), email);
+            rows->addWidget(new MenuItem(email, removeName, [this, i] { onTap(i); }, list));
+        }
         rows->addStretch(1);
         scroll->setWidget(list);
         m_body = scroll;
     } else {
         auto* waiting = new QWidget(this);
         auto* column = new QVBoxLayout(waiting);
-        column->addWidget(new pym_ui::PymCircularProgress(pym_ui::palette::kPrimary, 40, 4, false, std::nullopt, waiting), 0,
-                          Qt::AlignCenter);
+        auto* progress = new pym_ui::PymCircularProgress(pym_ui::palette::kPrimary, 40, 4, false, std::nullopt, waiting);
+        progress->setAccessibleName(qs(m_inputs.texts.loadingName));
+        column->addWidget(progress, 0, Qt::AlignCenter);
         m_body = waiting;
     }
     m_layout->insertWidget(at, m_body, 1);
@@ -169,15 +180,16 @@ void EditUsersListBottomSheet::onTap(std::size_t position)
         return;
     const app::UserDetailsPtr user = m_inputs.users[position];
     QPointer<EditUsersListBottomSheet> self(this);
-    auto* dialog = new AlertDialog(QStringLiteral("Remove Account?"), QStringLiteral("Are you sure you want to remove this account?"),
-                                   {{QStringLiteral("Remove"),
+    const auto& texts = m_inputs.texts.userList;
+    auto* dialog = new AlertDialog(qs(texts.confirmTitle), qs(texts.confirmMessage),
+                                   {{qs(texts.removeText),
                                      [self, user] {
                                          if (!self)
                                              return;
                                          // the restart follows the removal also when the sheet went
                                          (void)self->remove(user); // detached: the sheet only through a QPointer
                                      }},
-                                    {QStringLiteral("Cancel"), nullptr}},
+                                    {qs(m_inputs.texts.cancelText), nullptr}},
                                    this);
     m_confirmation = dialog;
     dialog->present();

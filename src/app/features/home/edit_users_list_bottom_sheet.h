@@ -3,6 +3,7 @@
 #include "app/init/app_init_events.h"
 #include "app/init/app_init_states.h"
 #include "bloc/bloc.h"
+#include "headless_v2/src/domain/cubit/headless_v2_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
@@ -18,12 +19,13 @@ namespace home {
 
 using AppInitHolder = bloc::Bloc<app::AppInitEvent, app::AppInitState>;
 
-// One row of the user list: a person icon, the text and a delete button at the end that
-// runs the callback (as does a tap or double tap on the row's end); a divider below.
+// One row of the user list: a person icon, the text and a delete button (`removeName` to a
+// screen reader) at the end that runs the callback (as does a tap or double tap on the row's
+// end); a divider below.
 class MenuItem : public QWidget
 {
 public:
-    MenuItem(const QString& text, std::function<void()> onTap, QWidget* parent = nullptr);
+    MenuItem(const QString& text, const QString& removeName, std::function<void()> onTap, QWidget* parent = nullptr);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -38,7 +40,7 @@ private:
 class EditUsersListFooter : public QWidget
 {
 public:
-    explicit EditUsersListFooter(std::function<void()> onDone, QWidget* parent = nullptr);
+    EditUsersListFooter(const QString& doneText, std::function<void()> onDone, QWidget* parent = nullptr);
 };
 
 // The sheet that lists the activated users for removal. Its body follows the start state
@@ -54,6 +56,7 @@ public:
         // what the repository raises for a failed or unanswered request: not confirmed)
         std::function<QCoro::Task<bool>(std::string, std::string)> removeUser;
         std::function<void()> close;
+        headless_v2::TextConfigModel texts; // the interface language's
     };
 
     EditUsersListBottomSheet(Inputs inputs, AppInitHolder& appInit, QWidget* parent = nullptr);

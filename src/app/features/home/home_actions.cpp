@@ -17,7 +17,7 @@ QCoro::Task<void> logoutAndRestart(LogoutUseCase& logout, std::function<void()> 
 }
 
 QCoro::Task<void> finishRemoveDevice(RemoveUserUseCase& remove, std::string userId, std::string tenantId,
-                                     std::function<void(std::string)> showFailure, std::function<void()> restart)
+                                     std::function<void()> showFailure, std::function<void()> restart)
 {
     auto removal = authentication_ui::removeUser(remove, std::move(userId), std::move(tenantId));
     const bool removed = co_await std::move(removal);
@@ -25,7 +25,7 @@ QCoro::Task<void> finishRemoveDevice(RemoveUserUseCase& remove, std::string user
         if (restart)
             restart();
     } else if (showFailure) {
-        showFailure(authentication_ui::kRemoveFailedMessage);
+        showFailure();
     }
 }
 

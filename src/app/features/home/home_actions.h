@@ -28,7 +28,7 @@ using LogoutUseCase = domain_core::UseCase<bool, domain_core::NoParams>;
 // view); a removal the SDK does not confirm is shown and leaves the dashboard as it is.
 [[nodiscard]] QCoro::Task<void> finishRemoveDevice(RemoveUserUseCase& remove, std::string userId,
                                                    std::string tenantId,
-                                                   std::function<void(std::string)> showFailure,
+                                                   std::function<void()> showFailure,
                                                    std::function<void()> restart);
 
 } // namespace home

@@ -83,6 +83,7 @@ void HomePage::render(const app::AppInitState& state)
     if (m_body)
         retire(std::exchange(m_body, nullptr));
     QWidget* body = nullptr;
+    const QString loading = QString::fromStdString(m_env.textConfig.loadingName);
     if (const auto* in = std::get_if<app::LoggedIn>(&state)) {
         if (!m_logout && m_env.logout)
             m_logout = m_env.logout();
@@ -115,7 +116,7 @@ void HomePage::render(const app::AppInitState& state)
         inputs.openForTransactions = m_env.openForTransactions;
         body = new DashboardPage(std::move(inputs), *m_env.clock, this);
     } else if (!m_config) {
-        body = new CustomProgressBar(m_env.primary, this); // nothing to sign in with
+        body = new CustomProgressBar(m_env.primary, loading, this); // nothing to sign in with
     } else if (const auto* login = std::get_if<app::LoginRequired>(&state)) {
         (void)login;
         body = signInBuilder(state)(this);
@@ -126,7 +127,7 @@ void HomePage::render(const app::AppInitState& state)
             body = new WelcomePage(WelcomeTexts{m_env.welcomeTitle, m_env.welcomeContent, m_env.welcomeButton, m_env.primary},
                                    signInBuilder(state), this);
     } else {
-        body = new CustomProgressBar(m_env.primary, this);
+        body = new CustomProgressBar(m_env.primary, loading, this);
     }
     m_body = body;
     layout()->addWidget(body);
@@ -191,6 +192,7 @@ std::function<QWidget*(QWidget*)> HomePage::signInBuilder(const app::AppInitStat
                 list.users = users;
                 list.removeUser = m_env.removeListedUser;
                 list.close = closer(sheet);
+                list.texts = m_env.textConfig;
                 showSheet(sheet, new EditUsersListBottomSheet(std::move(list), m_appInit, sheet));
             };
         }

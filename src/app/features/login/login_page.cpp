@@ -125,6 +125,7 @@ void LoginPage::buildDropdown()
         pym_ui::MenuListItem{texts.multipleAccountView_edit(), m_look.image("assets/commons/icon_edit.svg")},
         m_look.primary, this);
     m_dropdown->setAccessibleName(texts.activationScreen_labelUsername());
+    m_dropdown->setSelectedMarkName(texts.userList_selected());
     connect(m_dropdown, &pym_ui::PymUsernameDropdown::userSelected, this, [this](const QString& label) {
         // the label names one entry: the id, or the id and tenant where ids repeat
         const QStringList labels = userLabels(m_shownUsers);

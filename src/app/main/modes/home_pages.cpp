@@ -39,11 +39,48 @@ headless_v2::TextConfigModel headlessTexts(const QS& texts)
     config.failedPage.statusMessage = texts.webPageNotLoaded_httpError().toStdString();
     config.failedPage.message = texts.update_error_content().toStdString();
     config.severeErrorMessage = texts.serverForm_somethingWentWrong().toStdString();
+    config.codeExpired.title = texts.serverForm_otpExpiredTitle().toStdString();
+    config.codeExpired.message = texts.serverForm_otpExpiredContent().toStdString();
     config.menuText = texts.menu_button_open().toStdString();
+    config.backName = texts.serverForm_back().toStdString();
+    config.loadingText = texts.serverForm_loading().toStdString();
+    config.loadingName = texts.serverForm_loadingName().toStdString();
+    config.nextText = texts.serverForm_next().toStdString();
+    config.buttonText = texts.serverForm_button().toStdString();
+    config.checkboxText = texts.serverForm_checkbox().toStdString();
+    config.showPasswordName = texts.serverForm_showPassword().toStdString();
+    config.hidePasswordName = texts.serverForm_hidePassword().toStdString();
+    config.chooseUserName = texts.serverForm_chooseUser().toStdString();
+    config.selectedUserName = texts.userList_selected().toStdString();
+    config.addUserText = texts.serverForm_addUser().toStdString();
+    config.removeUserText = texts.serverForm_removeUser().toStdString();
+    config.oneTimeCodeName = texts.serverForm_oneTimeCode().toStdString();
+    config.resendCodeText = texts.serverForm_resendCode().toStdString();
+    config.resendCodeInText = texts.serverForm_resendCodeIn().toStdString();
+    config.deleteAccountText = texts.serverForm_deleteAccount().toStdString();
+    config.loginFailedTitle = texts.serverForm_loginFailed().toStdString();
+    config.removeFailedMessage = texts.serverForm_removeFailed().toStdString();
+    config.loggedIntoText = texts.dashboard_screen_loggedInto().toStdString();
+    config.pinChanged.title = texts.changePin_successTitle().toStdString();
+    config.pinChanged.message = texts.changePin_successContent().toStdString();
+    config.userList.title = texts.editUsers_title().toStdString();
+    config.userList.closeName = texts.linkNotOpened_close().toStdString();
+    config.userList.removeNamed = texts.editUsers_removeNamed().toStdString();
+    config.userList.doneText = texts.multipleAccountScreen_btnText().toStdString();
+    config.userList.confirmTitle = texts.editUsers_confirmTitle().toStdString();
+    config.userList.confirmMessage = texts.editUsers_confirmContent().toStdString();
+    config.userList.removeText = texts.editUsers_remove().toStdString();
     config.okText = texts.update_popup_button_ok().toStdString();
     config.cancelText = texts.cancel().toStdString();
     config.deviceUnlinkedMessage = texts.device_unlinked_error_message().toStdString();
     return config;
+}
+
+menu::TextConfigModel menuTexts(const QS& texts)
+{
+    return {texts.menu_item_help(),           texts.menu_button_logout(),   texts.menu_title_settings(),
+            texts.menu_item_remove_device(), texts.menu_item_change_pin(), texts.linkNotOpened_close(),
+            texts.menu_version()};
 }
 
 namespace {
@@ -122,8 +159,7 @@ home::HomeEnvironment environment(const std::shared_ptr<HomeShared>& shared)
     env.requestBytes = requestBytes();
     env.helpUrl = QString::fromStdString(
         AppLinksServices::linkFor(FeatureConfig::instance(), AppLinkType::support, languageCode(locator)).value_or(std::string()));
-    env.menuTexts = {texts.menu_item_help(), texts.menu_button_logout(), texts.menu_title_settings(),
-                     texts.menu_item_remove_device()};
+    env.menuTexts = menuTexts(texts);
     env.version = QStringLiteral("%1.%2.%3")
                       .arg(version.majorVersion)
                       .arg(version.windowsMinorVersion.value_or(version.minorVersion))

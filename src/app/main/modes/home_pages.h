@@ -3,6 +3,7 @@
 #include "app/generated/qt/qs.h"
 #include "app/main/modes/root_context.h"
 #include "headless_v2/src/domain/cubit/headless_v2_state.h"
+#include "menu/menu_bottom_sheet.h"
 
 namespace app {
 
@@ -14,5 +15,7 @@ void registerHomePages(const RootContext& context);
 
 // The server-driven flow's texts on its pages and popups, in the language of `texts`.
 [[nodiscard]] headless_v2::TextConfigModel headlessTexts(const QS& texts);
+// The menu sheet's texts, in the language of `texts`.
+[[nodiscard]] menu::TextConfigModel menuTexts(const QS& texts);
 
 } // namespace app

@@ -70,7 +70,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
         back->setStyleSheet(bandButton);
         pym_ui::addFocusRing(back, Qt::white);
         back->setText(QStringLiteral("<"));
-        back->setAccessibleName(QStringLiteral("Back"));
+        back->setAccessibleName(qs(m_inputs.textConfig.backName));
         connect(back, &QToolButton::clicked, this, [this] { m_inputs.onBack(); });
         headerLayout->addWidget(back, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     }
@@ -93,7 +93,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     m_back = new QToolButton(m_titleBar);
     pym_ui::addFocusRing(m_back, Qt::white);
     m_back->setText(QStringLiteral("<"));
-    m_back->setAccessibleName(QStringLiteral("Back"));
+    m_back->setAccessibleName(qs(m_inputs.textConfig.backName));
     m_title = plainLabel(m_titleBar);
     m_title->setStyleSheet(QStringLiteral("font-size: 20px;"));
     bar->addWidget(m_back);
@@ -114,9 +114,9 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
     m_formHeading->setAlignment(Qt::AlignCenter);
     m_formHeading->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 800;"));
     m_description = plainLabel(body);
-    m_progress = new QLabel(QStringLiteral("Loading…"), body);
+    m_progress = new QLabel(qs(m_inputs.textConfig.loadingText), body);
     m_progress->setAlignment(Qt::AlignCenter);
-    m_progress->setAccessibleName(QStringLiteral("Loading"));
+    m_progress->setAccessibleName(qs(m_inputs.textConfig.loadingName));
     m_fields = new QWidget(body);
     m_fieldsLayout = new QVBoxLayout(m_fields);
     m_fieldsLayout->setContentsMargins(0, 0, 0, 0);
@@ -177,7 +177,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
 QToolButton* HeadlessV2Screen::menuButton(QWidget* parent)
 {
     auto* menu = new QToolButton(parent);
-    menu->setText(QString::fromStdString(m_inputs.textConfig.menuText));
+    menu->setText(qs(m_inputs.textConfig.menuText));
     menu->setAccessibleName(menu->text());
     menu->setFocusPolicy(Qt::StrongFocus);
     connect(menu, &QToolButton::clicked, this, [this] { m_inputs.showMenu(); });
@@ -258,7 +258,7 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
                                                               : m_shownButtons.size();
     for (std::size_t i = count; i-- > 0;) {
         const ButtonModel model = m_shownButtons[i];
-        auto* button = new pym_ui::PymFlatButton(qs(model.text.getLocaleName().value_or("Next")), Qt::white, m_buttons);
+        auto* button = new pym_ui::PymFlatButton(qs(model.text.getLocaleName().value_or(m_inputs.textConfig.nextText)), Qt::white, m_buttons);
         button->setFlat(false);
         button->setMinimumHeight(44);
         button->setCursor(Qt::PointingHandCursor);

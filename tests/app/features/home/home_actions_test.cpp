@@ -63,7 +63,7 @@ TEST(HomeActionsTest, LogoutAndRemovalResultsAreExamined)
         remove.answer = c.answer;
         shown.clear();
         restarts = 0;
-        run(finishRemoveDevice(remove, "u1", "t1", [&](std::string m) { shown.push_back(m); },
+        run(finishRemoveDevice(remove, "u1", "t1", [&] { shown.push_back("failure"); },
                                           [&] { ++restarts; }));
         EXPECT_EQ(remove.calls, 1);
         EXPECT_EQ(!shown.empty(), c.failureShown);
@@ -108,7 +108,7 @@ TEST(HomeActionsTest, AUseCaseThatRaisesEndsAsARefusal)
     EXPECT_EQ(restarts, 1);
     std::vector<std::string> shown;
     restarts = 0;
-    EXPECT_TRUE(finishes(finishRemoveDevice(remove, "u1", "t1", [&](std::string m) { shown.push_back(m); },
+    EXPECT_TRUE(finishes(finishRemoveDevice(remove, "u1", "t1", [&] { shown.push_back("failure"); },
                                             [&] { ++restarts; })));
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_EQ(restarts, 0);

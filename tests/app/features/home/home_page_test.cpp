@@ -512,7 +512,7 @@ TEST_F(HomePageTest, ADeviceRemovalAnsweredAfterTheDashboardWentFinishesWithoutI
         if (dashboard)
             for (auto* label : dashboard->findChildren<QLabel*>())
                 failureShown = failureShown
-                               || (label->text() == QString::fromUtf8(authentication_ui::kRemoveFailedMessage)
+                               || (label->text() == QString::fromStdString(headless_v2::TextConfigModel().removeFailedMessage)
                                    && dynamic_cast<home::AlertDialog*>(label->parentWidget()));
         EXPECT_EQ(failureShown, c.failureShown);
         if (dashboard)

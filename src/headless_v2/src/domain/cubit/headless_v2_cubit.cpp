@@ -715,8 +715,7 @@ void HeadlessV2Cubit::sessionExpired()
         s.otpSessionRemTime = 0;
         s.showingPopup = true;
     });
-    requestPopup(std::string("Operation Timed Out"), std::string("Your OTP has expired, please tap on the Resend button"),
-                 {okPopButton()});
+    requestPopup(m_params.textConfig.codeExpired.title, m_params.textConfig.codeExpired.message, {okPopButton()});
 }
 
 void HeadlessV2Cubit::enableResendButton()

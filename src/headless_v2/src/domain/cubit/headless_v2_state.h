@@ -74,7 +74,55 @@ struct TextConfigModel
     FailedPage failedPage;
     // the popup of a failure the flow cannot go on from: its OK leaves the flow
     std::string severeErrorMessage = "Something went wrong!";
+    // the popup when the time to enter a one-time code has run out
+    struct CodeExpired
+    {
+        std::string title = "Operation Timed Out";
+        std::string message = "Your OTP has expired, please tap on the Resend button";
+    };
+    CodeExpired codeExpired;
     std::string menuText = "Menu"; // the button that opens the menu sheet
+    std::string backName = "Back"; // what a screen reader calls the back arrow
+    std::string loadingText = "Loading…";
+    std::string loadingName = "Loading";
+    // The controls' own texts. A label the form leaves out is the control's fallback; the
+    // server's texts, where the form gives them, stand as they are.
+    std::string nextText = "Next";       // a bottom button
+    std::string buttonText = "Button";   // a button field or a code's link
+    std::string checkboxText = "Checkbox";
+    std::string showPasswordName = "Show password";
+    std::string hidePasswordName = "Hide password";
+    std::string chooseUserName = "Choose user";
+    std::string selectedUserName = "selected"; // the tick on the chosen user's row
+    std::string addUserText = "Add new user";
+    std::string removeUserText = "Remove User";
+    std::string oneTimeCodeName = "One-time code";
+    std::string resendCodeText = "Resend Code";
+    std::string resendCodeInText = "Resend code in "; // before the countdown to the next resend
+    std::string deleteAccountText = "Delete Account?"; // the symbol field, whatever the form names it
+    // The server-driven mode's own pages and popups around its flows.
+    std::string loginFailedTitle = "Login Failed!";
+    std::string removeFailedMessage = "The account could not be removed. Please try again.";
+    std::string loggedIntoText = "Currently logged into "; // the dashboard's line before the device's name
+    struct PinChanged
+    {
+        std::string title = "Success!";
+        std::string message = "You pin has been changed successfully.";
+    };
+    PinChanged pinChanged;
+    // The sheet that lists the users for removal; `removeNamed` names a row's delete button,
+    // its "%s" the user.
+    struct UserList
+    {
+        std::string title = "Remove user";
+        std::string closeName = "Close";
+        std::string removeNamed = "Remove %s";
+        std::string doneText = "Done";
+        std::string confirmTitle = "Remove Account?";
+        std::string confirmMessage = "Are you sure you want to remove this account?";
+        std::string removeText = "Remove";
+    };
+    UserList userList;
     std::string okText = "OK";
     std::string cancelText = "Cancel";
     std::string deviceUnlinkedMessage;

@@ -191,7 +191,7 @@ std::shared_ptr<FieldWidget> FieldWidget::fromFormField(const FormFieldModel& fi
     case JsonFormFieldType::symbol: {
         auto widget = make<FieldWidget>(FormFieldModel{}, cubit);
         widget->m_field = field;
-        auto* text = new QLabel(QStringLiteral("Delete Account?"), widget.get());
+        auto* text = new QLabel(qs(cubit.textConfig().deleteAccountText), widget.get());
         text->setAlignment(Qt::AlignCenter);
         widget->layout()->addWidget(text);
         return widget;
@@ -221,20 +221,22 @@ TextEntryWidget::TextEntryWidget(FormFieldModel field, Kind kind, HeadlessV2Cubi
         m_entry->setText(qs(m_field.value.value_or("")));
     if (kind == Kind::text || kind == Kind::changeText)
         m_entry->setEnabled(!(a && a->editable == false));
+    const TextConfigModel& texts = cubit.textConfig();
     if (kind == Kind::password) {
         m_entry->setEchoMode(QLineEdit::Password);
         // the kit's show/hide picture inside the field's right end
-        auto* eye = new pym_ui::PymIconButton(pym_ui::pictures::showText(), QStringLiteral("Show password"),
+        auto* eye = new pym_ui::PymIconButton(pym_ui::pictures::showText(), qs(texts.showPasswordName),
                                               pym_ui::palette::kPrimary, 24, 24, m_entry);
         eye->setFocusPolicy(Qt::TabFocus);
         m_entry->setTextMargins(0, 0, 28, 0);
         m_entry->installEventFilter(this);
         m_eye = eye;
-        connect(eye, &pym_ui::PymIconButton::tapped, this, [this, eye] {
+        connect(eye, &pym_ui::PymIconButton::tapped, this, [this, eye, show = qs(texts.showPasswordName),
+                                                            hide = qs(texts.hidePasswordName)] {
             const bool shown = m_entry->echoMode() == QLineEdit::Password;
             m_entry->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
             eye->setMarkup(shown ? pym_ui::pictures::hideText() : pym_ui::pictures::showText());
-            eye->setAccessibleName(shown ? QStringLiteral("Hide password") : QStringLiteral("Show password"));
+            eye->setAccessibleName(shown ? hide : show);
         });
     }
     if (kind == Kind::username) {
@@ -246,10 +248,11 @@ TextEntryWidget::TextEntryWidget(FormFieldModel field, Kind kind, HeadlessV2Cubi
             names << qs(user);
         const QString shown = m_entry->text().isEmpty() ? qs(cubit.userIdHeader().value_or("")) : m_entry->text();
         auto* chooser = new pym_ui::PymUsernameDropdown(names, shown, kPersonPicture,
-                                                        {QStringLiteral("Add new user"), kAddPicture},
-                                                        {QStringLiteral("Remove User"), kRemovePicture},
+                                                        {qs(texts.addUserText), kAddPicture},
+                                                        {qs(texts.removeUserText), kRemovePicture},
                                                         pym_ui::palette::kPrimary, this);
-        chooser->setAccessibleName(QStringLiteral("Choose user"));
+        chooser->setAccessibleName(qs(texts.chooseUserName));
+        chooser->setSelectedMarkName(qs(texts.selectedUserName));
         connect(chooser, &pym_ui::PymUsernameDropdown::userSelected, this, [this](const QString& name) {
             if (m_cubit)
                 m_cubit->switchUser(name.toStdString());
@@ -356,13 +359,14 @@ OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, blo
     , m_entry(new OtpCellsEdit(static_cast<int>(field_rules::otpLength(m_field)), this))
     , m_resendLabel(new QLabel(this))
     , m_resendButton(new pym_ui::PymFlatButton({}, pym_ui::palette::kPrimary, this))
+    , m_resendCodeIn(cubit.textConfig().resendCodeInText)
 {
     auto* hint = new QLabel(qs(textOf(m_field.placeholder).value_or("")), this);
     hint->setTextFormat(Qt::PlainText);
     layout()->addWidget(hint);
     const Attributes* a = attributesOf(m_field);
     if (a && a->actionButton) {
-        auto* link = new pym_ui::PymFlatButton(qs(a->actionButton->text.getLocaleName().value_or("Button")),
+        auto* link = new pym_ui::PymFlatButton(qs(a->actionButton->text.getLocaleName().value_or(cubit.textConfig().buttonText)),
                                                pym_ui::palette::kPrimary, this);
         link->setFlat(true);
         link->setStyleSheet(kLinkStyle);
@@ -378,7 +382,7 @@ OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, blo
     }
     const auto length = static_cast<int>(field_rules::otpLength(m_field));
     static_cast<QVBoxLayout*>(layout())->addSpacing(26);
-    m_entry->setAccessibleName(QStringLiteral("One-time code"));
+    m_entry->setAccessibleName(qs(cubit.textConfig().oneTimeCodeName));
     layout()->addWidget(m_entry);
     static_cast<QVBoxLayout*>(layout())->addSpacing(14);
     m_resendLabel->setAlignment(Qt::AlignCenter);
@@ -386,8 +390,9 @@ OtpFieldWidget::OtpFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit, blo
     m_resendButton->setFlat(true);
     m_resendButton->setStyleSheet(kLinkStyle);
     m_resendButton->setCursor(Qt::PointingHandCursor);
-    m_resendButton->setText(qs(a && a->resendCodeModel ? textOf(a->resendCodeModel->resendButtonText).value_or("Resend Code")
-                                                       : "Resend Code"));
+    const std::string& resendText = cubit.textConfig().resendCodeText;
+    m_resendButton->setText(qs(a && a->resendCodeModel ? textOf(a->resendCodeModel->resendButtonText).value_or(resendText)
+                                                       : resendText));
     layout()->addWidget(m_resendButton);
     connect(m_resendButton, &QPushButton::clicked, this, [this] {
         if (!m_cubit)
@@ -450,7 +455,7 @@ void OtpFieldWidget::restartCountdowns(const HeadlessV2State& state)
 {
     const Attributes* a = attributesOf(m_field);
     const auto resendText = a && a->resendCodeModel ? textOf(a->resendCodeModel->resendTimerText) : std::nullopt;
-    const std::string prefix = resendText.value_or("Resend code in ");
+    const std::string prefix = resendText.value_or(m_resendCodeIn);
     std::int64_t resend = state.otpDisabled ? state.otpDisabledRemTime : state.otpResendRemTime;
     if (!state.otpDisabled && resend == 0)
         resend = a && a->resendCodeModel && a->resendCodeModel->timer ? *a->resendCodeModel->timer : 90;
@@ -506,7 +511,7 @@ ButtonFieldWidget::ButtonFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubi
     } else {
         m_model.action = ButtonAction::submit;
     }
-    m_button->setText(qs(m_model.text.getLocaleName().value_or("Button")));
+    m_button->setText(qs(m_model.text.getLocaleName().value_or(cubit.textConfig().buttonText)));
     m_button->setFlat(m_field.value != "outlined");
     m_button->setStyleSheet(m_field.value == "outlined" ? kOutlinedStyle : kLinkStyle);
     m_button->setCursor(Qt::PointingHandCursor);
@@ -529,7 +534,7 @@ void ButtonFieldWidget::render(const HeadlessV2State& state)
 CheckboxFieldWidget::CheckboxFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit)
     : FieldWidget(std::move(field), cubit)
 {
-    auto* box = new QCheckBox(qs(textOf(m_field.name).value_or("Checkbox")), this);
+    auto* box = new QCheckBox(qs(textOf(m_field.name).value_or(cubit.textConfig().checkboxText)), this);
     box->setChecked(m_field.isClicked.value_or(false));
     layout()->addWidget(box);
     connect(box, &QCheckBox::toggled, this, [this](bool on) { m_field.isClicked = on; });

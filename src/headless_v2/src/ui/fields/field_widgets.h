@@ -84,6 +84,7 @@ private:
     QLineEdit* m_entry;
     QLabel* m_resendLabel;
     QPushButton* m_resendButton;
+    std::string m_resendCodeIn; // the host's words before the countdown, where the form has none
     std::unique_ptr<CustomCountdown> m_resendCountdown;
     std::unique_ptr<CustomCountdown> m_sessionCountdown;
     std::optional<std::int64_t> m_resendSeconds;
