@@ -414,6 +414,15 @@ public:
             site->Get("/bounce", [](const httplib::Request& request, httplib::Response& response) {
                 response.set_redirect(request.get_param_value("to"), 302);
             });
+            // A link to "?to=" that fills the page and sends the whole window there (from a
+            // frame too); a click on it is counted.
+            site->Get("/link", [](const httplib::Request& request, httplib::Response& response) {
+                response.set_content("<!doctype html><title>link</title><a target=_top href='"
+                                         + request.get_param_value("to")
+                                         + "' onclick=\"navigator.sendBeacon('/clicked')\" style='position:fixed;inset:0'>go</a>",
+                                     "text/html");
+            });
+            site->Post("/clicked", [this](const httplib::Request&, httplib::Response&) { ++linkClicks; });
             site->Get("/go", [](const httplib::Request&, httplib::Response& response) {
                 response.set_content("<!doctype html><script>"
                                      "location.href = new URLSearchParams(location.search).get('to');"
@@ -436,6 +445,12 @@ public:
                                  "location.href = q.get('first');"
                                  "setTimeout(function () { location.href = q.get('second'); }, 500);"
                                  "</script>",
+                                 "text/html");
+        });
+        // a page of the configured site that another site's frame ("?src=") fills
+        trusted.Get("/framed", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content("<!doctype html><title>framed</title><iframe src='" + request.get_param_value("src")
+                                     + "' style='position:fixed;inset:0;width:100%;height:100%;border:0'></iframe>",
                                  "text/html");
         });
         trustedPort = trusted.bind_to_any_port("127.0.0.1");
@@ -473,6 +488,7 @@ public:
     std::atomic<bool> postAnswersPage{false};
     std::atomic<int> formDelayMs{0}; // before the server answers for a form's page
     std::atomic<bool> held{false};   // "/held" waits for its answer
+    std::atomic<int> linkClicks{0}; // on "/link", of either site
     int trustedPort = 0;
     int foreignPort = 0;
     std::vector<std::thread> threads;
@@ -796,6 +812,42 @@ TEST(FlowWebPage, AnotherSitesPageStillLoadingCannotEndTheSignIn)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !redirects.isEmpty(); }, 20000));
         EXPECT_EQ(redirects.at(0).at(0).toUrl().fragment(), "code=good");
     }
+}
+
+// The engine names no document that sends the window to the redirect address from a frame: a
+// clicked frame of another site's advert in a configured page that sends the whole window there
+// ends nothing. A click on the configured page's own link there is reported.
+TEST(FlowWebPage, AnotherSitesFrameCannotEndTheSignIn)
+{
+    BridgeRig rig;
+    QWebEngineView view;
+    view.setPage(&rig.page);
+    view.resize(400, 300);
+    view.show();
+    QSignalSpy redirects(&rig.page, &FlowWebPage::iamRedirect);
+    const std::string redirect = rig.sites.trustedUrl("/OpenIdRedirectUri");
+    const auto clickLink = [&] {
+        const int clicks = rig.sites.linkClicks;
+        QWidget* in = view.focusProxy() ? view.focusProxy() : &view;
+        // the first clicks may come before the view takes them
+        return QTest::qWaitFor(
+            [&] {
+                QTest::mouseClick(in, Qt::LeftButton, {}, QPoint(200, 150));
+                return QTest::qWaitFor([&] { return rig.sites.linkClicks > clicks; }, 500);
+            },
+            20000);
+    };
+    const std::string advert = withParameter(rig.sites.foreignUrl("/link"), "to", redirect + "#code=evil").toStdString();
+    ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedUrl("/framed"), "src", advert).toStdString()));
+    ASSERT_TRUE(clickLink());
+    EXPECT_FALSE(redirects.wait(1500));
+
+    ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedUrl("/link"), "to", redirect + "#code=good").toStdString()));
+    ASSERT_TRUE(clickLink());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !redirects.isEmpty(); }, 20000));
+    EXPECT_EQ(redirects.size(), 1);
+    EXPECT_EQ(redirects.at(0).at(0).toUrl().fragment(), "code=good");
+    view.setPage(nullptr);
 }
 
 TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin)
@@ -1816,6 +1868,7 @@ TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
     EXPECT_EQ(failureShown(page), "");
     EXPECT_TRUE(backShown(page));
 }
+
 
 // Presses a kit button in the window as the user does, once its own one-second guard lets a
 // tap through again; where it was pressed.

@@ -119,15 +119,27 @@ bool FlowWebPage::allowNavigation(const QUrl& url, bool isMainFrame, const QUrl&
     return true;
 }
 
+void FlowWebPage::documentAskedForRedirect(const QUrl& url, const QString& origin)
+{
+    allowNavigation(url, true, QUrl(origin));
+}
+
 bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (!isMainFrame)
         return allowNavigation(url, false, QUrl());
     // A server's redirect is the word of the server that answered the previous request of the
-    // chain; any other navigation (a script, a link, a form, history) is asked for by the page
-    // on screen, which shownUrl() still names until the new one commits. A frame has one
-    // navigation under way at a time, so the previous main-frame request is the one redirected.
-    const QUrl sender = type == NavigationTypeRedirect ? m_lastMainFrameRequest : shownUrl();
+    // chain. A frame has one navigation under way at a time, so the previous main-frame request
+    // is the one redirected. The application's own load is asked for over the page on screen,
+    // which shownUrl() still names until the new one commits. Any other navigation to the
+    // redirect address that gets here is on no document's word: the document on screen tells
+    // its own (documentAskedForRedirect), and this one may come from a frame of another site,
+    // which the engine does not name.
+    QUrl sender;
+    if (type == NavigationTypeRedirect)
+        sender = m_lastMainFrameRequest;
+    else if (type == NavigationTypeTyped)
+        sender = shownUrl();
     m_lastMainFrameRequest = url;
     if (!allowNavigation(url, true, sender))
         return false;

@@ -12,7 +12,9 @@ namespace webview_flow {
 // The web view's page: stops at the identity server's redirect address (reporting it instead of
 // loading it) and overrides a certificate error only for the configured certificates. The
 // redirect is reported only when a site of `senders` asked for it, since it ends the sign-in
-// with the token and code it carries.
+// with the token and code it carries: its server's redirect, or its document itself
+// (documentAskedForRedirect); a navigation there that the engine lets through on the word of no
+// document (another site's frame sends the whole window there) is never reported.
 // It never sends a form again: a reload (its own action, as the web view's menu triggers it) of
 // the answer to a form, or of a form's failed sending, loads the page that held the form
 // afresh, so the user sends it again or not; a PIN is never posted twice on its own. A form
@@ -35,8 +37,12 @@ public:
     [[nodiscard]] const QString& redirectUri() const { return m_redirectUri; }
 
     // The decision of acceptNavigationRequest, callable from tests. `sender` is the address that
-    // asked for the navigation: the server that answered with a redirect, else the page on screen.
+    // asked for the navigation: the server that answered with a redirect, the page on screen
+    // for the application's own load, else nobody.
     bool allowNavigation(const QUrl& url, bool isMainFrame, const QUrl& sender);
+    // The main frame's document of `origin` (its location.origin, read in that document) sent
+    // the window to `url`, a navigation our script stopped there (WebEngineController).
+    void documentAskedForRedirect(const QUrl& url, const QString& origin);
 
     // The page that held the form whose sending led to the page on screen (or to the load that
     // failed in its place); empty when that page is no answer to a form, or when a redirect on

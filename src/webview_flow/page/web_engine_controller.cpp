@@ -25,12 +25,14 @@ constexpr quint32 kBridgeWorld = QWebEngineScript::ApplicationWorld;
 
 // In our world: takes the calls the page's function hands on (text only crosses between the
 // worlds), adds the origin of the document that calls, read when it calls, and hands the answer
-// back under the call's number. It also stops, in the document itself, any navigation a
-// document of another origin than `origins` starts to the redirect address: the engine tells
-// the application neither which document asked for a navigation nor whether a server or a
-// page's script sent it on, and the address it keeps for the page on screen may name a page
-// that is no longer there.
-QString bridgeScript(const std::vector<std::string>& origins, const QString& redirectUri)
+// back under the call's number. It also stops, in the document itself, every navigation the
+// document starts to the redirect address, and hands it on with the document's origin, which
+// the web page judges (FlowWebPage::documentAskedForRedirect): the engine tells the application
+// neither which document asked for a navigation (a frame of another site's advert may send the
+// whole window on) nor whether a server or a page's script sent it on, and the address it keeps
+// for the page on screen may name a page that is no longer there. The engine tells a document
+// only of the navigations that it or a frame of its own origin starts.
+QString bridgeScript(const QString& redirectUri)
 {
     QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QString source;
@@ -44,16 +46,17 @@ QString bridgeScript(const std::vector<std::string>& origins, const QString& red
   var bridge = new Promise(function (resolve) {
     new QWebChannel(qt.webChannelTransport, function (channel) { resolve(channel.objects.appBridge); });
   });
-  var trusted = ORIGINS;
   if (typeof navigation !== 'undefined') {
     var redirect = null;
     try { redirect = new URL(REDIRECT); } catch (e) {}
     navigation.addEventListener('navigate', function (event) {
       var to;
       try { to = new URL(event.destination.url); } catch (e) { return; }
-      if (redirect && to.origin === redirect.origin && to.pathname === redirect.pathname
-          && trusted.indexOf(location.origin) < 0 && event.cancelable)
-        event.preventDefault();
+      if (!redirect || to.origin !== redirect.origin || to.pathname !== redirect.pathname || !event.cancelable)
+        return;
+      event.preventDefault();
+      var origin = location.origin;
+      bridge.then(function (b) { b.askRedirect(origin, to.href); });
     });
   }
   window.addEventListener('appHandlers:call', function (event) {
@@ -72,7 +75,6 @@ QString bridgeScript(const std::vector<std::string>& origins, const QString& red
   });
 })();
 )JS")
-                  .replace(QStringLiteral("ORIGINS"), QString::fromStdString(nlohmann::json(origins).dump()))
                   .replace(QStringLiteral("REDIRECT"),
                            QString::fromStdString(nlohmann::json(redirectUri.toStdString()).dump()));
     return source;
@@ -141,16 +143,22 @@ QString ScriptBridge::callHandler(const QString& callerOrigin, const QString& na
     return QString::fromStdString(answer->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+void ScriptBridge::askRedirect(const QString& callerOrigin, const QString& address)
+{
+    emit redirectAsked(QUrl(address), callerOrigin);
+}
+
 WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses)
     : m_page(page)
     , m_handlers(web_address::OriginPolicy(trustedAddresses))
     , m_documentOrigins(documentOrigins(trustedAddresses))
     , m_bridge(&m_handlers)
 {
+    QObject::connect(&m_bridge, &ScriptBridge::redirectAsked, page, &FlowWebPage::documentAskedForRedirect);
     m_channel.registerObject(QString::fromLatin1(kBridgeName), &m_bridge);
     page->setWebChannel(&m_channel, kBridgeWorld);
     // ours first: the page's function may be called as soon as it exists
-    page->scripts().insert(documentScript(QStringLiteral("appBridge"), bridgeScript(m_documentOrigins, page->redirectUri()), kBridgeWorld));
+    page->scripts().insert(documentScript(QStringLiteral("appBridge"), bridgeScript(page->redirectUri()), kBridgeWorld));
     page->scripts().insert(
         documentScript(QStringLiteral("appHandlers"), pageScript(), QWebEngineScript::MainWorld));
 }

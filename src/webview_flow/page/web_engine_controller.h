@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QWebChannel>
 
 #include <string>
@@ -26,6 +27,12 @@ public:
 
     // Arguments and answer travel as JSON texts; an empty answer means "no answer".
     Q_INVOKABLE QString callHandler(const QString& callerOrigin, const QString& name, const QString& argumentsJson);
+    // The document of `callerOrigin` sent the window to `address`, the redirect address; our
+    // script stopped that navigation in the document.
+    Q_INVOKABLE void askRedirect(const QString& callerOrigin, const QString& address);
+
+signals:
+    void redirectAsked(const QUrl& address, const QString& callerOrigin);
 
 private:
     ScriptHandlers* m_handlers;
