@@ -355,7 +355,16 @@ void WebviewFlowPage::go(const WayBack& way)
 
 void WebviewFlowPage::goHome()
 {
-    go(wayBack());
+    const WayBack way = wayBack();
+    // The cover of the load under way has only just come, as the previous press of a way back
+    // (or a link, or Retry) brought it: this press is the rest of a double press, Escape or
+    // Alt+Left pressed twice, and stops nothing. Stopped, the way back's own load would leave
+    // the user on the page they were leaving. Once the cover has been up a moment, a press stops
+    // the load as always (its Stop button is guarded the same way).
+    if (way.kind == WayBack::Kind::stop && pym_ui::PressGuard::instance() != nullptr
+        && pym_ui::PressGuard::instance()->isFresh(*m_cover))
+        return;
+    go(way);
 }
 
 void WebviewFlowPage::retry()
