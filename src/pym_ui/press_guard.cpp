@@ -109,6 +109,20 @@ void PressGuard::turned(QWidget& area, bool withChildren)
     m_turns.push_back({&area, now, withChildren});
 }
 
+bool PressGuard::repeatsPress(const QObject& control)
+{
+    const auto now = m_now();
+    const bool repeat = m_lastPressed == &control && now - m_lastPressAt < interval();
+    m_lastPressed = &control;
+    m_lastPressAt = now;
+    return repeat;
+}
+
+bool PressGuard::isRepeatedPress(const QObject& control)
+{
+    return g_instance != nullptr && g_instance->repeatsPress(control);
+}
+
 bool PressGuard::isFresh(const QWidget& widget) const
 {
     const auto now = m_now();

@@ -2063,20 +2063,27 @@ TEST(WebviewFlowPage, TheWayBackPressedTwiceInARowStillLeadsBack)
         ASSERT_TRUE(backShown(page));
         now += 1s; // the user reads the message
     };
-    for (const auto& [way, press] : ways) {
-        SCOPED_TRACE(way);
-        leaveTheDashboard();
-        const int visits = rig.sites.dashboardVisits;
-        rig.sites.dashboardHeld = true;
-        press();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); },
-                                    20000));
-        press(); // the rest of the double press
-        rig.sites.dashboardHeld = false;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000))
-            << "the second press stopped the way back";
-        EXPECT_TRUE(loaded(page, "/index.html"));
-        EXPECT_EQ(page.webPage().title(), "dashboard");
+    for (const bool atOnce : {true, false}) {
+        for (const auto& [way, press] : ways) {
+            SCOPED_TRACE(way);
+            SCOPED_TRACE(atOnce ? "the second press before the engine reports the load" : "the second press during the load");
+            leaveTheDashboard();
+            const int visits = rig.sites.dashboardVisits;
+            rig.sites.dashboardHeld = true;
+            press();
+            if (!atOnce) {
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, 20000));
+            }
+            press(); // the rest of the double press
+            if (atOnce)
+                ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, 20000));
+            rig.sites.dashboardHeld = false;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000))
+                << "the second press stopped the way back";
+            EXPECT_TRUE(loaded(page, "/index.html"));
+            EXPECT_EQ(page.webPage().title(), "dashboard");
+        }
     }
 
     // the way back's load that keeps the user waiting: a later press stops it

@@ -355,16 +355,14 @@ void WebviewFlowPage::go(const WayBack& way)
 
 void WebviewFlowPage::goHome()
 {
-    const WayBack way = wayBack();
-    // The cover of the load under way has only just come, as the previous press of a way back
-    // (or a link, or Retry) brought it: this press is the rest of a double press, Escape or
-    // Alt+Left pressed twice, and stops nothing. Stopped, the way back's own load would leave
-    // the user on the page they were leaving. Once the cover has been up a moment, a press stops
-    // the load as always (its Stop button is guarded the same way).
-    if (way.kind == WayBack::Kind::stop && pym_ui::PressGuard::instance() != nullptr
-        && pym_ui::PressGuard::instance()->isFresh(*m_cover))
+    // The rest of a double press of the way back: the first press set off its navigation (or
+    // stopped a load, or showed the page behind a message). Taken as a press of its own, this
+    // one would stop that navigation and leave the user on the page they were leaving, or,
+    // before the engine reports the navigation's start, set off another way back from the
+    // page being left (its form's page, say, in place of the dashboard).
+    if (pym_ui::PressGuard::isRepeatedPress(*this))
         return;
-    go(way);
+    go(wayBack());
 }
 
 void WebviewFlowPage::retry()
