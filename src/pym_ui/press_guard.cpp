@@ -112,10 +112,18 @@ void PressGuard::turned(QWidget& area, bool withChildren)
 bool PressGuard::repeatsPress(const QObject& control)
 {
     const auto now = m_now();
-    const bool repeat = m_lastPressed == &control && now - m_lastPressAt < interval();
-    m_lastPressed = &control;
-    m_lastPressAt = now;
-    return repeat;
+    const auto limit = interval();
+    std::erase_if(m_presses, [&](const Press& press) { return !press.control || now - press.at >= limit; });
+    // each control apart: a press handed on from one to another (Escape from the route stack
+    // to its page) is noted by both
+    const auto found = std::find_if(m_presses.begin(), m_presses.end(),
+                                    [&](const Press& press) { return press.control == &control; });
+    if (found != m_presses.end()) {
+        found->at = now;
+        return true;
+    }
+    m_presses.push_back({&control, now});
+    return false;
 }
 
 bool PressGuard::isRepeatedPress(const QObject& control)

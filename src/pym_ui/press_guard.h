@@ -81,8 +81,12 @@ private:
     int m_swallowedKey = 0;         // a key press was swallowed: so are its repeats and release
     int m_heldKey = 0;              // a key that presses is down, its press let through
     bool m_heldKeyTurned = false;   // and a page turned since: its repeats are swallowed
-    QPointer<const QObject> m_lastPressed; // repeatsPress()'s last control, and when it was pressed
-    std::chrono::milliseconds m_lastPressAt{0};
+    struct Press
+    {
+        QPointer<const QObject> control;
+        std::chrono::milliseconds at;
+    };
+    std::vector<Press> m_presses; // repeatsPress()'s controls, each with its last press
 };
 
 } // namespace pym_ui

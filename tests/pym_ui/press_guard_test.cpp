@@ -530,6 +530,7 @@ TEST_F(PressGuardTest, APressItIsToldOfRepeatsOnlyOnTheSameControlWithinTheInter
     m_now += interval;
     EXPECT_FALSE(pym_ui::PressGuard::isRepeatedPress(back)) << "once the interval has passed";
     EXPECT_FALSE(pym_ui::PressGuard::isRepeatedPress(other));
+    EXPECT_TRUE(pym_ui::PressGuard::isRepeatedPress(back)) << "each control apart";
     m_guard.reset();
     EXPECT_FALSE(pym_ui::PressGuard::isRepeatedPress(back)) << "without a guard every press is one of its own";
 }
