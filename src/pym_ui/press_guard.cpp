@@ -109,6 +109,28 @@ void PressGuard::turned(QWidget& area, bool withChildren)
     m_turns.push_back({&area, now, withChildren});
 }
 
+bool PressGuard::repeatsPress(const QObject& control)
+{
+    const auto now = m_now();
+    const auto limit = interval();
+    std::erase_if(m_presses, [&](const Press& press) { return !press.control || now - press.at >= limit; });
+    // each control apart: a press handed on from one to another (Escape from the route stack
+    // to its page) is noted by both
+    const auto found = std::find_if(m_presses.begin(), m_presses.end(),
+                                    [&](const Press& press) { return press.control == &control; });
+    if (found != m_presses.end()) {
+        found->at = now;
+        return true;
+    }
+    m_presses.push_back({&control, now});
+    return false;
+}
+
+bool PressGuard::isRepeatedPress(const QObject& control)
+{
+    return g_instance != nullptr && g_instance->repeatsPress(control);
+}
+
 bool PressGuard::isFresh(const QWidget& widget) const
 {
     const auto now = m_now();

@@ -46,6 +46,15 @@ public:
     // Whether `widget` (or a widget around it) has appeared within the double-click interval.
     [[nodiscard]] bool isFresh(const QWidget& widget) const;
 
+    // A press that reaches `control` by a way the guard does not filter (a shortcut such as
+    // Alt+Left, Escape handed on by the route stack, a mouse button of its own): notes it, and
+    // tells whether it came within the double-click interval of the previous press noted for
+    // the same control, the rest of a double press (Escape twice, a double click), which the
+    // control then ignores.
+    bool repeatsPress(const QObject& control);
+    // repeatsPress() on the guard in force; false where there is none.
+    static bool isRepeatedPress(const QObject& control);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -72,6 +81,12 @@ private:
     int m_swallowedKey = 0;         // a key press was swallowed: so are its repeats and release
     int m_heldKey = 0;              // a key that presses is down, its press let through
     bool m_heldKeyTurned = false;   // and a page turned since: its repeats are swallowed
+    struct Press
+    {
+        QPointer<const QObject> control;
+        std::chrono::milliseconds at;
+    };
+    std::vector<Press> m_presses; // repeatsPress()'s controls, each with its last press
 };
 
 } // namespace pym_ui

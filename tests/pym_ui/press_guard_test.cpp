@@ -514,4 +514,25 @@ TEST_F(PressGuardTest, APageThatSaysItTurnedIsGuardedLikeAnyOther)
     EXPECT_EQ(m_beneathPressed, 1);
 }
 
+// A press the guard does not see itself (a shortcut, Escape through the route stack) is the rest
+// of a double press when it comes to the same control within the double-click interval of the
+// previous one; a press of another control, or one once the interval has passed, is a press of
+// its own.
+TEST_F(PressGuardTest, APressItIsToldOfRepeatsOnlyOnTheSameControlWithinTheInterval)
+{
+    QObject back;
+    QObject other;
+    const std::chrono::milliseconds interval(QApplication::doubleClickInterval());
+    EXPECT_FALSE(pym_ui::PressGuard::isRepeatedPress(back));
+    EXPECT_TRUE(pym_ui::PressGuard::isRepeatedPress(back));
+    m_now += interval - std::chrono::milliseconds(1);
+    EXPECT_TRUE(pym_ui::PressGuard::isRepeatedPress(back)) << "within the interval of the previous press";
+    m_now += interval;
+    EXPECT_FALSE(pym_ui::PressGuard::isRepeatedPress(back)) << "once the interval has passed";
+    EXPECT_FALSE(pym_ui::PressGuard::isRepeatedPress(other));
+    EXPECT_TRUE(pym_ui::PressGuard::isRepeatedPress(back)) << "each control apart";
+    m_guard.reset();
+    EXPECT_FALSE(pym_ui::PressGuard::isRepeatedPress(back)) << "without a guard every press is one of its own";
+}
+
 } // namespace

@@ -303,6 +303,8 @@ public:
         // never kept by the engine, so every visit asks the server (which may be "down")
         trusted.Get("/index.html", [this](const httplib::Request&, httplib::Response& response) {
             ++dashboardVisits;
+            while (dashboardHeld)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             response.set_header("Cache-Control", "no-store");
             if (dashboardDown) {
                 response.status = 503;
@@ -461,6 +463,7 @@ public:
     ~LoopbackSites()
     {
         held = false;
+        dashboardHeld = false;
         trusted.stop();
         foreign.stop();
         for (auto& thread : threads)
@@ -489,6 +492,7 @@ public:
     std::atomic<int> formDelayMs{0}; // before the server answers for a form's page
     std::atomic<bool> held{false};   // "/held" waits for its answer
     std::atomic<int> linkClicks{0}; // on "/link", of either site
+    std::atomic<bool> dashboardHeld{false}; // the dashboard's page, once asked for, waits for its answer
     int trustedPort = 0;
     int foreignPort = 0;
     std::vector<std::thread> threads;
@@ -2071,6 +2075,82 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
     EXPECT_EQ(page.webPage().title(), "dashboard");
     EXPECT_EQ(rig.sites.dashboardVisits, visits);
+}
+
+// Under the application's press guard, the way back pressed twice in a row (Escape or Alt+Left
+// twice, a double click on the back bar, the mouse's back button twice) leads back: the second
+// press, a moment after the first started the way back's load, is the rest of the first and
+// does not stop that load, which would leave the user on the page they left. Once the cover of
+// the load has been up a while, a press stops it as always.
+TEST(WebviewFlowPage, TheWayBackPressedTwiceInARowStillLeadsBack)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Escape", [&] { page.handleEscape(); }},
+        {"Alt+Left",
+         [&] {
+             QWidget* keyboard = QApplication::focusWidget();
+             ASSERT_NE(keyboard, nullptr);
+             ASSERT_TRUE(page.isAncestorOf(keyboard));
+             QTest::keyClick(keyboard, Qt::Key_Left, Qt::AltModifier);
+         }},
+        {"the back bar", [&] { QTest::mouseClick(backControl(page), Qt::LeftButton); }},
+        {"the mouse's back button",
+         [&] {
+             const QPoint middle(400, 300);
+             QWidget* under = page.childAt(middle);
+             ASSERT_NE(under, nullptr);
+             QTest::mouseClick(under, Qt::BackButton, {}, under->mapFrom(&page, middle));
+         }},
+    };
+    const QUrl gone(QStringLiteral("http://127.0.0.1:%1/help").arg(closedPort()));
+    const auto leaveTheDashboard = [&] {
+        page.webPage().load(gone);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+        ASSERT_TRUE(backShown(page));
+        now += 1s; // the user reads the message
+    };
+    for (const bool atOnce : {true, false}) {
+        for (const auto& [way, press] : ways) {
+            SCOPED_TRACE(way);
+            SCOPED_TRACE(atOnce ? "the second press before the engine reports the load" : "the second press during the load");
+            leaveTheDashboard();
+            const int visits = rig.sites.dashboardVisits;
+            rig.sites.dashboardHeld = true;
+            press();
+            if (!atOnce) {
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, 20000));
+            }
+            press(); // the rest of the double press
+            if (atOnce)
+                ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, 20000));
+            rig.sites.dashboardHeld = false;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000))
+                << "the second press stopped the way back";
+            EXPECT_TRUE(loaded(page, "/index.html"));
+            EXPECT_EQ(page.webPage().title(), "dashboard");
+        }
+    }
+
+    // the way back's load that keeps the user waiting: a later press stops it
+    leaveTheDashboard();
+    rig.sites.dashboardHeld = true;
+    const int visits = rig.sites.dashboardVisits;
+    page.handleEscape();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, 20000));
+    now += 1s;
+    page.handleEscape();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    EXPECT_EQ(failureShown(page), "unreachable 0");
+    rig.sites.dashboardHeld = false;
 }
 
 // The cover over a load, and our message giving way to a page, give the keyboard back to the

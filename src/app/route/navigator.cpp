@@ -200,6 +200,11 @@ bool Navigator::hasOverlay() const
 
 void Navigator::handleEscape()
 {
+    // Escape pressed twice in a row: the second press is the rest of the first, and reaches no
+    // entry that the first one closed or turned (two pages closed, or a flow left altogether
+    // where its page went one step back)
+    if (pym_ui::PressGuard::isRepeatedPress(*this))
+        return;
     if (m_entries.empty() || hasOverlay())
         return; // a running operation is not cancelled from the keyboard
     Entry& top = m_entries.back();

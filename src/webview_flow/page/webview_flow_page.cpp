@@ -355,6 +355,13 @@ void WebviewFlowPage::go(const WayBack& way)
 
 void WebviewFlowPage::goHome()
 {
+    // The rest of a double press of the way back: the first press set off its navigation (or
+    // stopped a load, or showed the page behind a message). Taken as a press of its own, this
+    // one would stop that navigation and leave the user on the page they were leaving, or,
+    // before the engine reports the navigation's start, set off another way back from the
+    // page being left (its form's page, say, in place of the dashboard).
+    if (pym_ui::PressGuard::isRepeatedPress(*this))
+        return;
     go(wayBack());
 }
 

@@ -144,6 +144,9 @@ public:
     // without a home page behind it: the page still on screen behind the message of a stopped
     // load, else the page that held the form whose sending failed, else before the sign-in the
     // sign-in page; the home page that failed itself has nothing behind it, and nothing happens.
+    // Under the application's press guard, a press within the double-click interval of the
+    // previous one is the rest of that press (Escape or Alt+Left twice, a double click on the
+    // back bar) and does nothing.
     void goHome();
     void handleEscape() override;
 

@@ -178,6 +178,34 @@ TEST_F(NavigatorTest, EscapeIsDecidedByTheTopEntry)
     }
 }
 
+// Under the press guard, Escape pressed twice in a row acts once: the second press reaches
+// neither the page the first one uncovered nor, a second time, an entry that decides Escape
+// itself. Once the double-click interval has passed, Escape acts again.
+TEST_F(NavigatorTest, EscapePressedTwiceInARowActsOnce)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const auto settle = [&] { now += std::chrono::milliseconds(QApplication::doubleClickInterval()) + 1ms; };
+    navigator.replaceAll({page("Dashboard"), page("Settings"), page("Help")});
+    navigator.handleEscape();
+    navigator.handleEscape();
+    EXPECT_EQ(navigator.routeNames(), (QStringList{"Dashboard", "Settings"}));
+    settle();
+    navigator.handleEscape();
+    EXPECT_EQ(navigator.routeNames(), QStringList{"Dashboard"});
+
+    int handled = 0;
+    settle();
+    navigator.replaceAll(
+        {page("Login"), modal("Popup", EntryKind::dialog, [&] { return new EscapeCounter(handled); })});
+    navigator.handleEscape();
+    navigator.handleEscape();
+    EXPECT_EQ(handled, 1);
+    settle();
+    navigator.handleEscape();
+    EXPECT_EQ(handled, 2);
+}
+
 TEST_F(NavigatorTest, EveryChangeIsAnnounced)
 {
     int changes = 0;
