@@ -134,6 +134,28 @@ private:
     AppInitState m_answer;
 };
 
+// Escape to the window with the keyboard, as the window system hands a key over, once it has
+// moved the keyboard where the last press sent it (a window that closed gives it to the one
+// below).
+void pressEscapeAtTheKeyboard(QWidget& application)
+{
+    QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window || !window->isVisible())
+        window = application.window()->windowHandle();
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QToolButton* visibleTool(QWidget* root, const QString& name)
+{
+    for (auto* button : root->findChildren<QToolButton*>())
+        if (button->isVisible() && button->accessibleName() == name)
+            return button;
+    return nullptr;
+}
+
 QToolButton* visibleBack(QWidget* root)
 {
     for (auto* button : root->findChildren<QToolButton*>())
@@ -405,6 +427,45 @@ TEST_F(HomePageInNavigatorTest, WhereNoArrowIsShownEscapeLeavesThePageAsItIs)
     }
 }
 
+// The menu sheet over the forgotten-PIN page, whose arrow (and Escape) leads back to "Welcome
+// back": Escape pressed twice in a row closes the sheet, and the second press does not take
+// the page back; a second press once the double-click interval has passed does.
+TEST_F(HomePageInNavigatorTest, EscapeTwiceOnTheMenuSheetClosesTheSheetOnly)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const std::chrono::milliseconds interval(QApplication::doubleClickInterval());
+    RestartingAppInit restarting(oneUser()); // "Welcome back" again after each restart
+    home::HomePage& home = openHome(restarting);
+    restarting.set(oneUser());
+    for (const auto gap : {std::chrono::milliseconds(150), std::chrono::milliseconds(300), interval}) {
+        SCOPED_TRACE("the second press " + std::to_string(gap.count()) + " ms later");
+        now += interval;
+        QPushButton* forgot = visibleButton(home.body(), "Forgot PIN?");
+        ASSERT_TRUE(forgot);
+        forgot->click();
+        ASSERT_EQ(flow(home)->scope(), headless_v2::JsonFormScope::forgotPin);
+        QToolButton* menu = visibleTool(home.body(), "Menu");
+        ASSERT_TRUE(menu);
+        menu->click();
+        QPointer<QDialog> sheet = home.sheet();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        restarting.events.clear();
+
+        pressEscapeAtTheKeyboard(navigator);
+        EXPECT_TRUE(!sheet || !sheet->isVisible()) << "one press acts at once";
+        EXPECT_TRUE(restarting.events.empty());
+        now += gap;
+        pressEscapeAtTheKeyboard(navigator);
+        EXPECT_EQ(restarting.events.empty(), gap < interval) << "the page went back to \"Welcome back\"";
+        if (!restarting.events.empty())
+            continue;
+        visibleBack(home.body())->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // In the signed-in page's account sheets Escape does what the sheet's arrow does: on a form it
 // leaves the sheet; on "PIN changed", whose back finishes the change, it finishes it (the
 // success note) rather than only closing the sheet.
@@ -449,18 +510,7 @@ TEST_F(HomePageTest, EscapeInTheChangePinSheetDoesWhatItsArrowDoes)
 class HomePageEscapeTest : public HomePageTest
 {
 protected:
-    // Escape to the window with the keyboard, once the window system has moved the keyboard
-    // where the last press sent it (a window that closed gives it to the one below).
-    void pressEscape(QWidget& application)
-    {
-        QTest::qWait(10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QWindow* window = QGuiApplication::focusWindow();
-        if (!window || !window->isVisible())
-            window = application.window()->windowHandle();
-        QTest::keyClick(window, Qt::Key_Escape);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void pressEscape(QWidget& application) { pressEscapeAtTheKeyboard(application); }
     static bool shown(const QPointer<QDialog>& window) { return window && window->isVisible(); }
 
     std::chrono::milliseconds now{1000};
