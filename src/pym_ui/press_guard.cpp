@@ -297,7 +297,7 @@ bool PressGuard::filterEscape(QEvent* event)
         const QKeySequence sequence = static_cast<QShortcutEvent*>(event)->key();
         if (sequence.count() != 1 || sequence[0].key() != Qt::Key_Escape)
             return false;
-        // a shortcut is handed one press (a held key's repeats only where it asked for them)
+        // a held Escape acts once, also where a shortcut asked for the key's repeats
         if (m_escapeDown != EscapeDown::up)
             return true;
         m_escapeDown = judgeEscape() ? EscapeDown::swallowed : EscapeDown::acts;

@@ -60,10 +60,10 @@ public:
     // repeatsPress() on the guard in force; false where there is none.
     static bool isRepeatedPress(const QObject& control);
 
-    // Escape reaches `control` by a way of its own (a press handed on in code): whether it is
-    // the rest of a double press, by the rule every Escape key press is judged by. A press the
-    // guard saw on its way was judged there, and reaches a control only when it acts. False
-    // where there is no guard.
+    // Whether the Escape that has reached its handler is the rest of a double press, by the
+    // rule every Escape key press is judged by: a press the guard saw on its way was judged
+    // there (and reaches a handler only when it acts); one handed on in code is judged now.
+    // False where there is no guard.
     static bool isRepeatedEscape();
 
 protected:
