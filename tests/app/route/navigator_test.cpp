@@ -247,7 +247,7 @@ private:
 // keyboard where the last press sent it (a window that closed gives it to the one below).
 void pressEscape(QWidget& application)
 {
-    QTest::qWait(10);
+    QTest::qWait(0); // the window system's queued activation
     QWindow* window = QGuiApplication::focusWindow();
     if (!window || !window->isVisible())
         window = application.window()->windowHandle();

@@ -139,7 +139,7 @@ private:
 // below).
 void pressEscapeAtTheKeyboard(QWidget& application)
 {
-    QTest::qWait(10);
+    QTest::qWait(0); // the window system's queued activation
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QWindow* window = QGuiApplication::focusWindow();
     if (!window || !window->isVisible())
