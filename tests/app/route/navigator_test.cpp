@@ -257,9 +257,10 @@ void pressEscape(QWidget& application)
 // Escape pressed twice in a row acts once, whichever window or widget takes the first press:
 // a question in a window of its own, a popup window, a menu, a notice answered on the release,
 // a page's open list, an entry of the stack or the page itself. The first press closes it at
-// once; the second, 150 or 300 ms later, reaches what lies below and goes nowhere (today a
-// question's second Escape closed the page under it). A second press once the double-click
-// interval has passed acts. The stack and the windows over it follow one rule.
+// once; the second, 150 or 300 ms later, reaches what lies below and goes nowhere (taken as a
+// press of its own, a question's second Escape would close the page under it). A second press
+// once the double-click interval has passed acts. The stack and the windows over it follow one
+// rule.
 TEST_F(NavigatorTest, EscapeTwiceActsOnceWhicheverWindowTookTheFirst)
 {
     std::chrono::milliseconds now{1000};
