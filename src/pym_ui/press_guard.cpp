@@ -131,6 +131,23 @@ bool PressGuard::isRepeatedPress(const QObject& control)
     return g_instance != nullptr && g_instance->repeatsPress(control);
 }
 
+bool PressGuard::isRepeatedEscape()
+{
+    if (g_instance == nullptr)
+        return false;
+    if (g_instance->m_escapeDown != EscapeDown::up)
+        return g_instance->m_escapeDown == EscapeDown::swallowed;
+    return g_instance->judgeEscape();
+}
+
+// The one rule for Escape: the same as for any press the guard is told of, with the key as
+// the control, so that where it lands makes no difference. Closing a window hands the keyboard
+// to the window below, which would take the rest of a double press as a press of its own.
+bool PressGuard::judgeEscape()
+{
+    return repeatsPress(m_escapeKey);
+}
+
 bool PressGuard::isFresh(const QWidget& widget) const
 {
     const auto now = m_now();
@@ -223,7 +240,8 @@ bool PressGuard::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
-        return filterKey(watched, event);
+    case QEvent::ShortcutOverride:
+        return filterEscape(event) || filterKey(watched, event);
     default:
         return false;
     }
@@ -266,8 +284,50 @@ bool PressGuard::filterMouse(QObject* watched, QEvent* event)
     return m_swallowingMouse;
 }
 
+// Escape comes as a shortcut (the route stack's) or as a key press handed from the window to the
+// widget with the keyboard and up its parents; before either, the widget with the keyboard is
+// asked whether it takes the key itself (ShortcutOverride). The press is judged at its first
+// sight as a shortcut or a key press, and every later sight of it up to its release (or to the
+// next press, where the release went to another application) gets the same verdict. Returns
+// whether the event goes nowhere.
+bool PressGuard::filterEscape(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Shortcut) {
+        const QKeySequence sequence = static_cast<QShortcutEvent*>(event)->key();
+        if (sequence.count() != 1 || sequence[0].key() != Qt::Key_Escape)
+            return false;
+        // a held Escape acts once, also where a shortcut asked for the key's repeats
+        if (m_escapeDown != EscapeDown::up)
+            return true;
+        m_escapeDown = judgeEscape() ? EscapeDown::swallowed : EscapeDown::acts;
+        return m_escapeDown == EscapeDown::swallowed;
+    }
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Escape)
+        return false;
+    if (type == QEvent::ShortcutOverride) {
+        // a press begins by asking: one before it that was never released is over
+        if (!key->isAutoRepeat() && m_escapeDown != EscapeDown::up)
+            m_escapeDown = EscapeDown::up;
+        return false;
+    }
+    if (key->isAutoRepeat())
+        return true; // a held Escape acted once, with its first press
+    if (type == QEvent::KeyRelease) {
+        const bool swallowed = m_escapeDown == EscapeDown::swallowed;
+        m_escapeDown = EscapeDown::up;
+        return swallowed; // a window that acts on the release (a notice) acts once too
+    }
+    if (m_escapeDown == EscapeDown::up)
+        m_escapeDown = judgeEscape() ? EscapeDown::swallowed : EscapeDown::acts;
+    return m_escapeDown == EscapeDown::swallowed;
+}
+
 bool PressGuard::filterKey(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ShortcutOverride)
+        return false;
     if (event->type() == QEvent::Shortcut) {
         // A shortcut of Enter or Space acts before any widget sees the key. It comes to the
         // shortcut or action itself: judged by the widget with the keyboard.

@@ -24,6 +24,11 @@ namespace pym_ui {
 // window below a popup window that closes. A page whose content changes without a
 // widget of its own showing (a web page loaded in place) says so with noteTurned().
 //
+// Escape is judged the same way wherever it lands: a second press within the double-click
+// interval of the one before is the rest of a double press and goes nowhere, whichever window
+// or widget took the first (a question that closed and handed the keyboard to the sheet below,
+// a list, a menu, a page of the route stack); a held Escape acts once, its repeats go nowhere.
+//
 // One guard is installed for the whole application; it filters at the window, before a
 // widget is handed the press (which would move the keyboard to it already).
 class PressGuard final : public QObject
@@ -55,6 +60,12 @@ public:
     // repeatsPress() on the guard in force; false where there is none.
     static bool isRepeatedPress(const QObject& control);
 
+    // Whether the Escape that has reached its handler is the rest of a double press, by the
+    // rule every Escape key press is judged by: a press the guard saw on its way was judged
+    // there (and reaches a handler only when it acts); one handed on in code is judged now.
+    // False where there is no guard.
+    static bool isRepeatedEscape();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -74,6 +85,8 @@ private:
     void uncover(QWidget& widget, QPoint parentAt, const QRect& covered);
     bool filterMouse(QObject* watched, QEvent* event);
     bool filterKey(QObject* watched, QEvent* event);
+    bool filterEscape(QEvent* event);
+    bool judgeEscape();
 
     Now m_now;
     std::vector<Turn> m_turns;
@@ -87,6 +100,12 @@ private:
         std::chrono::milliseconds at;
     };
     std::vector<Press> m_presses; // repeatsPress()'s controls, each with its last press
+    // Escape, whatever window or widget it lands on: the one control of repeatsPress() it is.
+    QObject m_escapeKey;
+    // The Escape press being delivered, from its first sight until its release: judged once,
+    // its other sights (the window, the widget with the keyboard, its parents) follow the verdict.
+    enum class EscapeDown { up, acts, swallowed };
+    EscapeDown m_escapeDown = EscapeDown::up;
 };
 
 } // namespace pym_ui

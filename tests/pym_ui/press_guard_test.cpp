@@ -1,9 +1,11 @@
+#include "pym_ui/focus_ring.h"
 #include "pym_ui/press_guard.h"
 #include "support/widget_test.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -533,6 +535,53 @@ TEST_F(PressGuardTest, APressItIsToldOfRepeatsOnlyOnTheSameControlWithinTheInter
     EXPECT_TRUE(pym_ui::PressGuard::isRepeatedPress(back)) << "each control apart";
     m_guard.reset();
     EXPECT_FALSE(pym_ui::PressGuard::isRepeatedPress(back)) << "without a guard every press is one of its own";
+}
+
+// A held Escape acts once: its first press closes the question over a sheet, and its repeats,
+// which begin after the keyboard's repeat delay (longer than the double-click interval), reach
+// the sheet that now has the keyboard and go nowhere, nor does the release. A press of its own
+// once the key is up closes the sheet.
+TEST_F(PressGuardTest, AHeldEscapeActsOnce)
+{
+    const auto open = [](QDialog* dialog) {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setModal(true);
+        pym_ui::returnKeyboardOnClose(dialog);
+        (new QVBoxLayout(dialog))->addWidget(new QPushButton(QStringLiteral("Cancel")));
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        return QPointer<QDialog>(dialog);
+    };
+    const auto shown = [](const QPointer<QDialog>& dialog) { return dialog && dialog->isVisible(); };
+    // a repeat as the window system sends it: the widget with the keyboard is asked first
+    const auto repeat = [this](QEvent::Type type) {
+        QWidget* keyboard = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if (!keyboard)
+            keyboard = &m_window;
+        if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(keyboard, 0, Qt::Key_Escape, {}, {}, true))
+            return;
+        QKeyEvent key(type, Qt::Key_Escape, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(keyboard, &key);
+    };
+    const QPointer<QDialog> sheet = open(new QDialog(&m_window, Qt::Dialog | Qt::FramelessWindowHint));
+    const QPointer<QDialog> question = open(new QDialog(sheet, Qt::Dialog | Qt::FramelessWindowHint));
+
+    QTest::keyPress(question->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(shown(question)) << "the first press acts at once";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    m_now += 600ms; // the keyboard's repeat delay
+    for (int i = 0; i < 5; ++i) {
+        repeat(QEvent::KeyRelease);
+        repeat(QEvent::KeyPress);
+        m_now += 40ms;
+    }
+    ASSERT_TRUE(shown(sheet)) << "a repeat closed the sheet";
+    QTest::keyRelease(sheet->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(shown(sheet)) << "the release closed the sheet";
+    settle();
+    QTest::keyClick(sheet->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(shown(sheet)) << "a press of its own does";
 }
 
 } // namespace

@@ -202,8 +202,10 @@ void Navigator::handleEscape()
 {
     // Escape pressed twice in a row: the second press is the rest of the first, and reaches no
     // entry that the first one closed or turned (two pages closed, or a flow left altogether
-    // where its page went one step back)
-    if (pym_ui::PressGuard::isRepeatedPress(*this))
+    // where its page went one step back), nor this stack when the first closed a window over
+    // it. The guard judges every Escape by one rule; a key press it saw on its way here was
+    // judged already.
+    if (pym_ui::PressGuard::isRepeatedEscape())
         return;
     if (m_entries.empty() || hasOverlay())
         return; // a running operation is not cancelled from the keyboard

@@ -240,6 +240,44 @@ TEST(MessageCatalogueTest, OnlyTwoTextsEndWithANoBreakSpace)
                                                       "fr:loginError_errorWrongCredentialsAttempsLeft"}));
 }
 
+// French sets "!", "?", ";" and ":" apart from the word before with a narrow no-break space,
+// which keeps the sign on the word's line. The texts the catalogue was given keep their own
+// spelling as they stand (and the transaction texts are English there); every other French
+// text, ours, follows the rule.
+TEST(MessageCatalogueTest, OurFrenchTextsSetTheirExclamationQuestionMarksAndColonsApart)
+{
+    const std::set<std::string> givenAsTheyStand = {
+        "activationMessages_msgAppRegistrationSuccess",
+        "activationScreen_contactSupport",
+        "createNewPinScreen_biometricLabel",
+        "createNewPinScreen_yourPinMustBeAtLeast",
+        "loginError_errorLoginLockedMinsSec",
+        "loginError_errorLoginLockedSec",
+        "loginScreen_forgotPin",
+        "deleteUser_msgConfirmationResetToDefaultSettings",
+        "deleteUser_titleRemoveAccount",
+        "deleteUser_userDeletionConformationMsg",
+        "settingsScreen_msgConfirmationProceedToReset",
+        "transaction_screen_jov_declined_content",
+        "transaction_screen_jov_timeout_content",
+        "welcome_screen_title",
+    };
+    const std::string narrow = "\u202f";
+    std::set<std::string> unspaced;
+    for (MessageKey key : allKeys()) {
+        const std::string french(messagesFr().text(key).value_or(""));
+        for (std::size_t i = 0; i < french.size(); ++i) {
+            if (std::string_view("!?;:").find(french[i]) == std::string_view::npos)
+                continue;
+            const bool apart = i > narrow.size() && french.compare(i - narrow.size(), narrow.size(), narrow) == 0
+                               && french[i - narrow.size() - 1] != ' ';
+            if (!apart)
+                unspaced.insert(name(key));
+        }
+    }
+    EXPECT_EQ(unspaced, givenAsTheyStand);
+}
+
 TEST(MessageCatalogueTest, TheAppNameIsTheSameInGermanAndEnglishAndNamedInTheWelcome)
 {
     const std::string german = text(messagesDe(), "titlebar_displayName");

@@ -1,9 +1,12 @@
 #include "app/route/navigator.h"
+#include "pym_ui/focus_ring.h"
 #include "pym_ui/press_guard.h"
 #include "pym_ui/pym_username_dropdown.h"
 #include "support/widget_test.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QWindow>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -204,6 +207,155 @@ TEST_F(NavigatorTest, EscapePressedTwiceInARowActsOnce)
     settle();
     navigator.handleEscape();
     EXPECT_EQ(handled, 2);
+}
+
+// A notice that answers Escape on its release, as the update notice does.
+class NoticeAnsweredOnRelease : public QDialog
+{
+public:
+    explicit NoticeAnsweredOnRelease(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            return event->accept();
+        QDialog::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && !event->isAutoRepeat())
+            close();
+        else
+            QDialog::keyReleaseEvent(event);
+    }
+};
+
+// An entry of the stack that decides Escape itself: it closes.
+class ClosingEntry : public QWidget, public pym_ui::EscapeHandler
+{
+public:
+    explicit ClosingEntry(Navigator& navigator) : m_navigator(navigator) {}
+    void handleEscape() override { m_navigator.pop(); }
+
+private:
+    Navigator& m_navigator;
+};
+
+// Escape as a person presses it: to the window with the keyboard, the way the window system
+// hands a key over (an open popup takes it from there), once the window system has moved the
+// keyboard where the last press sent it (a window that closed gives it to the one below).
+void pressEscape(QWidget& application)
+{
+    QTest::qWait(0); // the window system's queued activation
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window || !window->isVisible())
+        window = application.window()->windowHandle();
+    QTest::keyClick(window, Qt::Key_Escape);
+}
+
+// Escape pressed twice in a row acts once, whichever window or widget takes the first press:
+// a question in a window of its own, a popup window, a menu, a notice answered on the release,
+// a page's open list, an entry of the stack or the page itself. The first press closes it at
+// once; the second, 150 or 300 ms later, reaches what lies below and goes nowhere (taken as a
+// press of its own, a question's second Escape would close the page under it). A second press
+// once the double-click interval has passed acts. The stack and the windows over it follow one
+// rule.
+TEST_F(NavigatorTest, EscapeTwiceActsOnceWhicheverWindowTookTheFirst)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const auto interval = std::chrono::milliseconds(QApplication::doubleClickInterval());
+    QApplication::setActiveWindow(&navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    const auto window = [](QDialog* dialog) {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        pym_ui::returnKeyboardOnClose(dialog);
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        return [shown = QPointer<QWidget>(dialog)] { return shown && shown->isVisible(); };
+    };
+    QPointer<QMenu> menu;
+    struct Case
+    {
+        const char* name;
+        QStringList stack;
+        // opens what takes the first Escape; tells whether it is open still
+        std::function<std::function<bool()>()> open;
+    };
+    const std::vector<Case> cases = {
+        {"a question, a window of its own", {"Dashboard", "Settings"},
+         [&] {
+             auto* question = new QDialog(&navigator, Qt::Dialog | Qt::FramelessWindowHint);
+             question->setModal(true);
+             (new QVBoxLayout(question))->addWidget(new QPushButton(QStringLiteral("Cancel")));
+             return window(question);
+         }},
+        {"a popup window", {"Dashboard", "Settings"},
+         [&] { return window(new QDialog(&navigator, Qt::Popup)); }},
+        {"a menu", {"Dashboard", "Settings"},
+         [&] {
+             menu = new QMenu(&navigator);
+             menu->setAttribute(Qt::WA_DeleteOnClose);
+             menu->addAction(QStringLiteral("Copy"));
+             menu->popup(navigator.mapToGlobal(QPoint(20, 20)));
+             return std::function<bool()>([&] { return menu && menu->isVisible(); });
+         }},
+        {"a notice answered on the release", {"Dashboard", "Settings"},
+         [&] { return window(new NoticeAnsweredOnRelease(&navigator)); }},
+        {"the page's open list", {"Dashboard", "Settings"},
+         [&] {
+             auto* choice = new pym_ui::PymUsernameDropdown({QStringLiteral("ANNA"), QStringLiteral("BOB")},
+                                                            QStringLiteral("ANNA"), {}, {QStringLiteral("Add"), {}},
+                                                            {QStringLiteral("Edit"), {}}, Qt::black, navigator.topWidget());
+             choice->show();
+             choice->setFocus(Qt::OtherFocusReason);
+             choice->setOpen(true);
+             return std::function<bool()>([choice = QPointer(choice)] { return choice && choice->isOpen(); });
+         }},
+        {"an entry that decides Escape itself", {"Dashboard", "Settings", "Popup"},
+         [&] {
+             navigator.push(modal("Popup", EntryKind::dialog, [&] { return new ClosingEntry(navigator); }));
+             return std::function<bool()>([&] { return navigator.routeNames().contains("Popup"); });
+         }},
+        {"a page of the stack", {"Dashboard", "Settings", "Help"},
+         [&] { return std::function<bool()>([&] { return navigator.routeNames().contains("Help"); }); }},
+    };
+    for (const Case& c : cases) {
+        for (const auto gap : {150ms, 300ms, interval}) {
+            SCOPED_TRACE(std::string(c.name) + ", the second press " + std::to_string(gap.count()) + " ms later");
+            now += interval + 1ms;
+            QList<Route> entries;
+            for (const QString& name : c.stack)
+                entries.push_back(page(name.toLatin1().constData()));
+            if (c.stack.last() == "Popup")
+                entries.pop_back();
+            navigator.replaceAll(std::move(entries));
+            flushDeletes();
+            const auto isOpen = c.open();
+            ASSERT_TRUE(isOpen());
+            ASSERT_EQ(navigator.routeNames(), c.stack);
+
+            pressEscape(navigator);
+            flushDeletes();
+            EXPECT_FALSE(isOpen()) << "one press acts at once";
+            QStringList below = c.stack;
+            if (c.stack.last() == "Popup" || c.stack.last() == "Help")
+                below.removeLast();
+            EXPECT_EQ(navigator.routeNames(), below);
+
+            now += gap;
+            pressEscape(navigator);
+            flushDeletes();
+            QStringList expected = below;
+            if (gap >= interval)
+                expected.removeLast(); // a press of its own
+            EXPECT_EQ(navigator.routeNames(), expected);
+            if (menu)
+                delete menu;
+        }
+    }
 }
 
 TEST_F(NavigatorTest, EveryChangeIsAnnounced)

@@ -105,6 +105,35 @@ protected:
     std::vector<std::optional<std::string>> codes;
 };
 
+// The remove-device page's question ("Delete Account?") is the application's own, about the
+// page's buttons: it stands with them, just above the first, and lines up with the page's
+// content (the server's text), instead of a lone centred line under the server's text.
+TEST_F(HeadlessV2ScreenTest, TheRemoveDeviceQuestionStandsWithTheButtonsItAsksAbout)
+{
+    auto screen = open(JsonFormScope::removeDevice);
+    ASSERT_TRUE(screen->cubit().currentForm());
+    ASSERT_EQ(screen->cubit().currentForm()->formId, "remove-device");
+    const auto at = [&](const QWidget* widget) { return QRect(widget->mapTo(screen.get(), QPoint()), widget->size()); };
+    const QLabel* question = nullptr;
+    const QLabel* serverText = nullptr;
+    for (const auto* label : screen->findChildren<QLabel*>()) {
+        if (!label->isVisible())
+            continue;
+        if (label->text() == "Delete Account?")
+            question = label;
+        if (label->text() == "This removes the device from your account.")
+            serverText = label;
+    }
+    ASSERT_TRUE(question && serverText);
+    const auto buttons = visibleButtons(*screen);
+    ASSERT_EQ(buttons.size(), 2u);
+    const QRect first = at(std::min(buttons[0], buttons[1], [&](auto* a, auto* b) { return at(a).top() < at(b).top(); }));
+    EXPECT_LE(at(question).bottom(), first.top()) << "the question stands above the buttons";
+    EXPECT_LT(first.top() - at(question).bottom(), 40) << "the question stands with the buttons";
+    EXPECT_EQ(at(question).left(), at(serverText).left()) << "the question lines up with the page's content";
+    EXPECT_EQ(question->alignment() & Qt::AlignHorizontal_Mask, serverText->alignment() & Qt::AlignHorizontal_Mask);
+}
+
 TEST_F(HeadlessV2ScreenTest, TypingEnablesNextAndTheFlowRunsToTheCode)
 {
     auto screen = open(JsonFormScope::login);

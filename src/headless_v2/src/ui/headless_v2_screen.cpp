@@ -184,6 +184,11 @@ QToolButton* HeadlessV2Screen::menuButton(QWidget* parent)
     return menu;
 }
 
+bool HeadlessV2Screen::showsButtons(const HeadlessV2State& state)
+{
+    return state.showNextButton || state.isFullScreenWithoutFields;
+}
+
 bool HeadlessV2Screen::logoLayout() const
 {
     const auto& state = m_cubit->state();
@@ -220,7 +225,7 @@ void HeadlessV2Screen::render()
     for (auto* button : m_bottomButtons)
         button->setEnabled(!state.isLoading
                            && (state.isNextButtonEnabled || !button->property(kSendsTheForm).toBool()));
-    m_buttons->setVisible(state.showNextButton || state.isFullScreenWithoutFields);
+    m_buttons->setVisible(showsButtons(state));
 }
 
 void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
@@ -231,13 +236,21 @@ void HeadlessV2Screen::rebuildForm(const HeadlessV2State& state)
         for (const auto& control : m_shownControls) {
             if (auto* widget = dynamic_cast<FieldWidget*>(control.get())) {
                 m_fieldsLayout->removeWidget(widget);
+                m_buttonsLayout->removeWidget(widget);
                 widget->hide();
             }
         }
         m_shownControls = state.forms;
+        // The application's own question about the page's buttons stands with them, just above
+        // the first, lined up with the page's content; where the page shows no buttons, it
+        // stays among the fields, where the server put it.
+        int questions = 0;
         for (const auto& control : m_shownControls) {
             if (auto* widget = dynamic_cast<FieldWidget*>(control.get())) {
-                m_fieldsLayout->addWidget(widget);
+                if (widget->asksAboutTheButtons() && showsButtons(state))
+                    m_buttonsLayout->insertWidget(questions++, widget);
+                else
+                    m_fieldsLayout->addWidget(widget);
                 widget->show();
             }
         }

@@ -70,6 +70,7 @@ private:
     void render();
     QToolButton* menuButton(QWidget* parent);
     void rebuildForm(const HeadlessV2State& state);
+    [[nodiscard]] static bool showsButtons(const HeadlessV2State& state);
     void showPopup(std::optional<std::string> title, std::optional<std::string> message,
                    std::vector<PopupButton> actions);
     void closeTop();

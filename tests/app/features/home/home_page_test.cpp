@@ -8,6 +8,7 @@
 #include "bloc/manual_clock.h"
 #include "identity_server_stub/identity_server_stub.h"
 #include "identity_server_stub/loopback_headless_service.h"
+#include "pym_ui/press_guard.h"
 #include "pym_ui/pym_svg_image.h"
 #include "sdk_handler/domain/sdk_event_exception.h"
 #include "support/keyboard_walk.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +133,28 @@ protected:
 private:
     AppInitState m_answer;
 };
+
+// Escape to the window with the keyboard, as the window system hands a key over, once it has
+// moved the keyboard where the last press sent it (a window that closed gives it to the one
+// below).
+void pressEscapeAtTheKeyboard(QWidget& application)
+{
+    QTest::qWait(0); // the window system's queued activation
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWindow* window = QGuiApplication::focusWindow();
+    if (!window || !window->isVisible())
+        window = application.window()->windowHandle();
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QToolButton* visibleTool(QWidget* root, const QString& name)
+{
+    for (auto* button : root->findChildren<QToolButton*>())
+        if (button->isVisible() && button->accessibleName() == name)
+            return button;
+    return nullptr;
+}
 
 QToolButton* visibleBack(QWidget* root)
 {
@@ -403,6 +427,45 @@ TEST_F(HomePageInNavigatorTest, WhereNoArrowIsShownEscapeLeavesThePageAsItIs)
     }
 }
 
+// The menu sheet over the forgotten-PIN page, whose arrow (and Escape) leads back to "Welcome
+// back": Escape pressed twice in a row closes the sheet, and the second press does not take
+// the page back; a second press once the double-click interval has passed does.
+TEST_F(HomePageInNavigatorTest, EscapeTwiceOnTheMenuSheetClosesTheSheetOnly)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const std::chrono::milliseconds interval(QApplication::doubleClickInterval());
+    RestartingAppInit restarting(oneUser()); // "Welcome back" again after each restart
+    home::HomePage& home = openHome(restarting);
+    restarting.set(oneUser());
+    for (const auto gap : {std::chrono::milliseconds(150), std::chrono::milliseconds(300), interval}) {
+        SCOPED_TRACE("the second press " + std::to_string(gap.count()) + " ms later");
+        now += interval;
+        QPushButton* forgot = visibleButton(home.body(), "Forgot PIN?");
+        ASSERT_TRUE(forgot);
+        forgot->click();
+        ASSERT_EQ(flow(home)->scope(), headless_v2::JsonFormScope::forgotPin);
+        QToolButton* menu = visibleTool(home.body(), "Menu");
+        ASSERT_TRUE(menu);
+        menu->click();
+        QPointer<QDialog> sheet = home.sheet();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        restarting.events.clear();
+
+        pressEscapeAtTheKeyboard(navigator);
+        EXPECT_TRUE(!sheet || !sheet->isVisible()) << "one press acts at once";
+        EXPECT_TRUE(restarting.events.empty());
+        now += gap;
+        pressEscapeAtTheKeyboard(navigator);
+        EXPECT_EQ(restarting.events.empty(), gap < interval) << "the page went back to \"Welcome back\"";
+        if (!restarting.events.empty())
+            continue;
+        visibleBack(home.body())->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // In the signed-in page's account sheets Escape does what the sheet's arrow does: on a form it
 // leaves the sheet; on "PIN changed", whose back finishes the change, it finishes it (the
 // success note) rather than only closing the sheet.
@@ -439,6 +502,115 @@ TEST_F(HomePageTest, EscapeInTheChangePinSheetDoesWhatItsArrowDoes)
                       || (dynamic_cast<home::AlertDialog*>(alert) && alert->isVisible() && alert->windowTitle() == "Success!");
         EXPECT_EQ(success, changed);
         EXPECT_TRUE(appInit.events.empty()) << "the signed-in page stays";
+    }
+}
+
+// The home page's windows under the application's press guard, on the test's time, with
+// Escape pressed as a person presses it.
+class HomePageEscapeTest : public HomePageTest
+{
+protected:
+    void pressEscape(QWidget& application) { pressEscapeAtTheKeyboard(application); }
+    static bool shown(const QPointer<QDialog>& window) { return window && window->isVisible(); }
+
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard{[this] { return now; }};
+    const std::chrono::milliseconds interval{QApplication::doubleClickInterval()};
+    // the second press: 150 or 300 ms after the first, and once the double-click interval has passed
+    const std::chrono::milliseconds gaps[3] = {std::chrono::milliseconds(150), std::chrono::milliseconds(300), interval};
+};
+
+// Escape pressed twice in a row on the user list's removal question closes the question, and
+// the list below it stays; the second press is the rest of the first. A second press once the
+// double-click interval has passed closes the list. Nobody is removed.
+TEST_F(HomePageEscapeTest, EscapeTwiceOnTheUserListsRemovalQuestionClosesTheQuestionOnly)
+{
+    int removals = 0;
+    QWidget host;
+    host.resize(480, 860);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    appInit.set(twoUsers());
+    for (const auto gap : gaps) {
+        SCOPED_TRACE("the second press " + std::to_string(gap.count()) + " ms later");
+        now += interval;
+        QPointer<QDialog> sheet = home::newSheet(&host);
+        home::EditUsersListBottomSheet::Inputs in;
+        in.users = twoUsers().users;
+        in.removeUser = [&](std::string, std::string) -> QCoro::Task<bool> {
+            ++removals;
+            co_return true;
+        };
+        in.close = [sheet] {
+            if (sheet)
+                sheet->close();
+        };
+        auto* list = new home::EditUsersListBottomSheet(std::move(in), appInit, sheet);
+        sheet->layout()->addWidget(list);
+        sheet->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        list->onTap(1);
+        QPointer<QDialog> question = list->confirmation();
+        ASSERT_TRUE(question);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(question));
+
+        pressEscape(host);
+        EXPECT_FALSE(shown(question)) << "one press acts at once";
+        EXPECT_TRUE(shown(sheet));
+        now += gap;
+        pressEscape(host);
+        EXPECT_EQ(shown(sheet), gap < interval) << "the user list";
+        EXPECT_EQ(removals, 0);
+        if (sheet)
+            sheet->close();
+    }
+}
+
+// Escape pressed twice in a row on the server's "Wrong PIN" answer in the change-PIN sheet
+// closes the answer, and the sheet with its form stays; a second press once the double-click
+// interval has passed leaves the sheet, as its arrow does.
+TEST_F(HomePageEscapeTest, EscapeTwiceOnTheWrongPinAnswerClosesTheAnswerOnly)
+{
+    home::HomePage page(environment(), appInit);
+    page.resize(480, 860);
+    page.show();
+    QApplication::setActiveWindow(&page);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    appInit.set(app::LoggedIn{"u1", "t1", "ann@example.com", "Ann Lee", "desk"});
+    auto* dashboard = dynamic_cast<home::DashboardPage*>(page.body());
+    ASSERT_TRUE(dashboard);
+    for (const auto gap : gaps) {
+        SCOPED_TRACE("the second press " + std::to_string(gap.count()) + " ms later");
+        now += interval;
+        dashboard->openChangePin();
+        QPointer<QDialog> sheet = dashboard->sheet();
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        QList<QLineEdit*> entries;
+        for (auto* entry : sheet->findChildren<QLineEdit*>())
+            if (entry->isVisible())
+                entries.push_back(entry);
+        ASSERT_EQ(entries.size(), 2);
+        QTest::keyClicks(entries[0], "9999"); // not the PIN
+        QTest::keyClicks(entries[1], "2468");
+        visibleButton(sheet, "Change")->click();
+        auto* form = find<headless_v2::HeadlessV2Screen>(sheet);
+        ASSERT_TRUE(form);
+        QPointer<QDialog> answer = form->popup();
+        ASSERT_TRUE(shown(answer));
+        ASSERT_EQ(answer->windowTitle(), "Wrong PIN");
+        ASSERT_TRUE(QTest::qWaitForWindowActive(answer));
+
+        pressEscape(page);
+        EXPECT_FALSE(shown(answer)) << "one press acts at once";
+        EXPECT_TRUE(shown(sheet));
+        now += gap;
+        pressEscape(page);
+        EXPECT_EQ(shown(sheet), gap < interval) << "the change-PIN sheet";
+        EXPECT_TRUE(appInit.events.empty()) << "the signed-in page stays";
+        if (sheet)
+            sheet->close();
     }
 }
 

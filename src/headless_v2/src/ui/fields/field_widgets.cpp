@@ -162,6 +162,17 @@ QLabel* FieldWidget::label(const std::optional<std::string>& fallback)
 
 void FieldWidget::render(const HeadlessV2State&) {}
 
+QuestionFieldWidget::QuestionFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit)
+    : FieldWidget(std::move(field), cubit)
+{
+    // the field's own texts are not shown: the question is the application's
+    auto* text = new QLabel(qs(cubit.textConfig().deleteAccountText), this);
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
+    layout()->addWidget(text);
+}
+
 std::shared_ptr<FieldWidget> FieldWidget::fromFormField(const FormFieldModel& field,
                                                         HeadlessV2Cubit& cubit, bloc::Clock& clock)
 {
@@ -188,14 +199,8 @@ std::shared_ptr<FieldWidget> FieldWidget::fromFormField(const FormFieldModel& fi
         widget->label();
         return widget;
     }
-    case JsonFormFieldType::symbol: {
-        auto widget = make<FieldWidget>(FormFieldModel{}, cubit);
-        widget->m_field = field;
-        auto* text = new QLabel(qs(cubit.textConfig().deleteAccountText), widget.get());
-        text->setAlignment(Qt::AlignCenter);
-        widget->layout()->addWidget(text);
-        return widget;
-    }
+    case JsonFormFieldType::symbol:
+        return make<QuestionFieldWidget>(field, cubit);
     case JsonFormFieldType::buttonWithBiometric:
     case JsonFormFieldType::biometric:
         break;

@@ -30,12 +30,25 @@ public:
     std::optional<bool> isClicked() override { return m_field.isClicked; }
     // Redraws from the holder's state.
     virtual void render(const HeadlessV2State& state);
+    // Whether this is the application's own question about the page's buttons (the
+    // remove-device page's "Delete Account?"), which the screen shows with them.
+    [[nodiscard]] virtual bool asksAboutTheButtons() const { return false; }
 
 protected:
     QLabel* label(const std::optional<std::string>& fallback = std::string());
 
     FormFieldModel m_field;
     QPointer<HeadlessV2Cubit> m_cubit;
+};
+
+// The remove-device page's question ("Delete Account?", in the interface language), whatever
+// the field names: it asks about the page's buttons, and stands with them.
+class QuestionFieldWidget : public FieldWidget
+{
+public:
+    QuestionFieldWidget(FormFieldModel field, HeadlessV2Cubit& cubit);
+
+    [[nodiscard]] bool asksAboutTheButtons() const override { return true; }
 };
 
 // Text, change-text, password and date entries share the single-line entry.
