@@ -2,6 +2,8 @@
 
 #include <QWebEnginePage>
 
+#include <optional>
+
 class QWebEngineUrlRequestInfo;
 
 #include "web_address/web_address.h"
@@ -100,11 +102,23 @@ private:
     void keepShownUrl();
     // Each request of the main frame as it goes out, the redirects' too.
     void onMainFrameRequest(QWebEngineUrlRequestInfo& info);
+    // A request of the main frame goes out: a server's redirect may answer it.
+    void noteUnanswered(const QWebEngineUrlRequestInfo& info);
 
     QString m_redirectUri;
     CertificatePolicy m_certificates;
     web_address::OriginPolicy m_senders;
-    QUrl m_lastMainFrameRequest; // the address a server's redirect in the main frame answers for
+    // The main-frame request that went out last and has no answer yet: a server's redirect
+    // answers it. Any main-frame navigation the engine asks about, a new document or a load
+    // that ends or stops ends it, and a navigation that is refused never sends one.
+    struct Unanswered
+    {
+        QUrl address;
+        // its navigation began with the application (a load, a reload) or a document of a
+        // configured site, not with another site's document
+        bool startedByUs = false;
+    };
+    std::optional<Unanswered> m_unanswered;
     // How a page was reached: after a form's sending (the page that held it), or through the history.
     struct Arrival
     {
