@@ -133,19 +133,24 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         return allowNavigation(url, false, QUrl());
     // A server's redirect (an HTTP 3xx) is the word of the server that answered the request it
     // leads on from. The engine types a client redirect alike: a page's meta refresh, its script
-    // while it is parsed, and a frame's navigation of the whole window (a sandboxed frame's too,
-    // which names no origin). What tells them apart is the order in which the engine asks: a
-    // server's redirect comes after its navigation's request went out (onMainFrameRequest) and
-    // before any answer, with no other main-frame navigation in between; a client redirect comes
-    // from a document, so after a new document (urlChanged) or a load that ended, or, while a
-    // request is under way, from a document still on screen, which may be another site's that
-    // started that request itself. So a redirect is judged by the request it answers only while
-    // that request is unanswered, and only where its navigation began with the application or a
-    // configured site's document; a client redirect is judged by the document that made it (our
-    // script stops it there and hands it on, documentAskedForRedirect), and one that gets here is
-    // on no document's word. The application's own load is asked for over the page on screen,
-    // which shownUrl() still names until the new one commits. A frame has one navigation under
-    // way at a time: whatever the engine asks about next, the request before it is done with.
+    // while the page loads, and a frame's navigation of the whole window while the page loads (a
+    // sandboxed frame's too, which names no origin). What the engine does, in order: for a
+    // server's redirect it asks here (Redirect) once the answer came, and the redirect's request
+    // then goes out named by the type and initiator of the navigation it belongs to, with no new
+    // load started; for a client redirect it asks here (Redirect) from a document that is there,
+    // so after that document's request was answered (urlChanged, or the load ended), and the new
+    // navigation's request goes out typed Redirect (after a new LoadStarted where the page had
+    // loaded); a script once the page has loaded is a Link. So a redirect is judged by the
+    // request it answers only while that request is unanswered, and only where its navigation
+    // began with the application or a configured site's document: while a request is under way
+    // the document still on screen may send the window on itself, and where that document (another
+    // site's) started the request, it would lend the request's origin to its own navigation. A
+    // client redirect is judged by the document that made it (our script stops it there and hands
+    // it on, documentAskedForRedirect); one that gets here is on no document's word. The
+    // application's own load is asked for over the page on screen, which shownUrl() still names
+    // until the new one commits. A frame has one navigation under way at a time: whatever the
+    // engine asks about next, the request before it is done with, and a refused navigation sends
+    // no request, so it is nobody's request before.
     QUrl sender;
     if (type == NavigationTypeRedirect && m_unanswered && m_unanswered->startedByUs)
         sender = m_unanswered->address;

@@ -14,9 +14,11 @@ namespace webview_flow {
 // The web view's page: stops at the identity server's redirect address (reporting it instead of
 // loading it) and overrides a certificate error only for the configured certificates. The
 // redirect is reported only when a site of `senders` asked for it, since it ends the sign-in
-// with the token and code it carries: its server's redirect, or its document itself
-// (documentAskedForRedirect); a navigation there that the engine lets through on the word of no
-// document (another site's frame sends the whole window there) is never reported.
+// with the token and code it carries: its server's redirect (an HTTP 3xx answering a request of
+// the application or of that site's page), or its document itself (documentAskedForRedirect); a
+// navigation there that the engine lets through on the word of no document (a meta refresh or a
+// script of another site's page, another site's frame sending the whole window there) is never
+// reported. The redirect address is recognised in any spelling (isRedirectAddress).
 // It never sends a form again: a reload (its own action, as the web view's menu triggers it) of
 // the answer to a form, or of a form's failed sending, loads the page that held the form
 // afresh, so the user sends it again or not; a PIN is never posted twice on its own. A form

@@ -24,15 +24,6 @@ constexpr const char* kBridgeName = "appBridge";
 // reads of the document (its location).
 constexpr quint32 kBridgeWorld = QWebEngineScript::ApplicationWorld;
 
-// In our world: takes the calls the page's function hands on (text only crosses between the
-// worlds), adds the origin of the document that calls, read when it calls, and hands the answer
-// back under the call's number. It also stops, in the document itself, every navigation the
-// document starts to the redirect address, and hands it on with the document's origin, which
-// the web page judges (FlowWebPage::documentAskedForRedirect): the engine tells the application
-// neither which document asked for a navigation (a frame of another site's advert may send the
-// whole window on) nor whether a server or a page's script sent it on, and the address it keeps
-// for the page on screen may name a page that is no longer there. The engine tells a document
-// only of the navigations that it or a frame of its own origin starts.
 // What the document compares its navigations with: the redirect address's origins as browsers
 // write them, in every form isRedirectAddress takes for the same host (with and without the
 // closing dot), and its path as web_address writes it. The browser has already read the
@@ -47,6 +38,15 @@ nlohmann::json redirectForDocuments(const QString& redirectUri)
     return {{"origins", redirect->documentOrigins()}, {"path", redirect->path}};
 }
 
+// In our world: takes the calls the page's function hands on (text only crosses between the
+// worlds), adds the origin of the document that calls, read when it calls, and hands the answer
+// back under the call's number. It also stops, in the document itself, every navigation the
+// document starts to the redirect address, and hands it on with the document's origin, which
+// the web page judges (FlowWebPage::documentAskedForRedirect): the engine tells the application
+// neither which document asked for a navigation (a frame of another site's advert may send the
+// whole window on) nor whether a server or a page's script sent it on, and the address it keeps
+// for the page on screen may name a page that is no longer there. The engine tells a document
+// only of the navigations that it or a frame of its own origin starts.
 QString bridgeScript(const QString& redirectUri)
 {
     QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
