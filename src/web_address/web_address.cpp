@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace web_address {
@@ -159,6 +160,120 @@ int defaultPort(std::string_view scheme)
     return scheme == "https" ? 443 : 80;
 }
 
+bool isUnreserved(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+}
+
+void appendEscape(std::string& out, unsigned char byte)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
+}
+
+// One part of an IPv4 address as browsers read it: "0x" hexadecimal (nothing after it is 0),
+// a leading "0" octal, else decimal. None for anything else, or beyond 32 bits.
+std::optional<std::uint64_t> ipv4Part(std::string_view part)
+{
+    int base = 10;
+    if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+        base = 16;
+        part.remove_prefix(2);
+    } else if (part.size() >= 2 && part[0] == '0') {
+        base = 8;
+        part.remove_prefix(1);
+    }
+    std::uint64_t value = 0;
+    for (const char c : part) {
+        const bool digit = base == 16 ? isHex(c) : (c >= '0' && c < static_cast<char>('0' + base));
+        if (!digit)
+            return std::nullopt;
+        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(hexValue(c));
+        if (value > 0xFFFFFFFFull)
+            return std::nullopt;
+    }
+    return value;
+}
+
+// A host that ends in a number, in any form browsers read as an IPv4 address (one to four parts,
+// a closing "." allowed), written as the dotted quad they connect to; none where browsers refuse it.
+std::optional<std::string> dottedQuad(std::string_view host)
+{
+    if (host.size() > 1 && host.back() == '.')
+        host.remove_suffix(1);
+    std::vector<std::uint64_t> parts;
+    for (;;) {
+        const std::size_t dot = host.find('.');
+        const auto part = ipv4Part(host.substr(0, dot));
+        if (!part || host.substr(0, dot).empty() || parts.size() == 4)
+            return std::nullopt;
+        parts.push_back(*part);
+        if (dot == std::string_view::npos)
+            break;
+        host.remove_prefix(dot + 1);
+    }
+    std::uint64_t address = 0;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] > 255)
+            return std::nullopt;
+        address = address << 8 | parts[i];
+    }
+    const std::size_t lastBits = 8 * (5 - parts.size());
+    if (parts.back() >= (std::uint64_t{1} << lastBits))
+        return std::nullopt;
+    address = address << lastBits | parts.back();
+    return std::to_string(address >> 24 & 0xFF) + "." + std::to_string(address >> 16 & 0xFF) + "."
+        + std::to_string(address >> 8 & 0xFF) + "." + std::to_string(address & 0xFF);
+}
+
+// ".", "..", and their forms with "%2e": none for any other segment, else the dots.
+int dotSegment(std::string_view segment)
+{
+    std::string lowered;
+    for (const char c : segment)
+        lowered.push_back(lower(c));
+    if (lowered == "." || lowered == "%2e")
+        return 1;
+    if (lowered == ".." || lowered == ".%2e" || lowered == "%2e." || lowered == "%2e%2e")
+        return 2;
+    return 0;
+}
+
+// The escapes of one path segment as ResourceAddress writes them.
+std::string canonicalSegment(std::string_view segment)
+{
+    std::string out;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        const auto c = static_cast<unsigned char>(segment[i]);
+        if (c == '%') {
+            if (i + 2 < segment.size() && isHex(segment[i + 1]) && isHex(segment[i + 2])) {
+                const auto byte = static_cast<unsigned char>(hexValue(segment[i + 1]) * 16 + hexValue(segment[i + 2]));
+                if (isUnreserved(static_cast<char>(byte)))
+                    out.push_back(static_cast<char>(byte));
+                else
+                    appendEscape(out, byte);
+                i += 2;
+            } else {
+                out += "%25";
+            }
+        } else if (c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}') {
+            appendEscape(out, c); // the characters browsers escape in a path
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string WebAddress::origin() const
@@ -256,6 +371,155 @@ std::optional<WebAddress> parseWebAddress(std::string_view text)
             return std::nullopt;
     }
     return address;
+}
+
+std::string canonicalPath(std::string_view path)
+{
+    std::vector<std::string> segments;
+    bool trailing = false; // the path ends in "/"
+    if (!path.empty() && path.front() == '/')
+        path.remove_prefix(1);
+    for (;;) {
+        const std::size_t slash = path.find('/');
+        const std::string_view segment = path.substr(0, slash);
+        const bool last = slash == std::string_view::npos;
+        const int dots = dotSegment(segment);
+        if (dots == 2 && !segments.empty())
+            segments.pop_back();
+        if (dots == 0)
+            segments.push_back(canonicalSegment(segment));
+        trailing = dots != 0 && last;
+        if (last)
+            break;
+        path.remove_prefix(slash + 1);
+    }
+    std::string out;
+    for (const auto& segment : segments)
+        out += "/" + segment;
+    if (trailing || out.empty())
+        out += "/";
+    return out;
+}
+
+std::optional<ResourceAddress> resourceAddress(std::string_view text)
+{
+    // what browsers take away before they read an address: blanks and controls around it, and
+    // tabs and line breaks anywhere
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.remove_suffix(1);
+    std::string cleaned;
+    for (const char c : text)
+        if (c != '\t' && c != '\n' && c != '\r')
+            cleaned.push_back(c);
+    std::string_view rest = cleaned;
+
+    const std::size_t colon = rest.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    ResourceAddress address;
+    for (const char c : rest.substr(0, colon))
+        address.scheme.push_back(lower(c));
+    if (address.scheme != "https" && address.scheme != "http")
+        return std::nullopt;
+    rest.remove_prefix(colon + 1);
+    while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\'))
+        rest.remove_prefix(1);
+    const std::size_t authorityEnd = rest.find_first_of("/\\?#");
+    std::string_view authority = rest.substr(0, authorityEnd);
+    std::string path = "/";
+    if (authorityEnd != std::string_view::npos && (rest[authorityEnd] == '/' || rest[authorityEnd] == '\\')) {
+        const std::string_view written = rest.substr(authorityEnd, rest.find_first_of("?#", authorityEnd) - authorityEnd);
+        path.clear();
+        for (const char c : written)
+            path.push_back(c == '\\' ? '/' : c);
+    }
+    address.path = canonicalPath(path);
+
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1); // user information
+    std::string_view host = authority;
+    std::string_view port;
+    const std::size_t portColon = authority.rfind(':');
+    const std::size_t bracket = authority.rfind(']');
+    if (portColon != std::string_view::npos && (bracket == std::string_view::npos || portColon > bracket)) {
+        host = authority.substr(0, portColon);
+        port = authority.substr(portColon + 1);
+    }
+    if (host.empty())
+        return std::nullopt;
+    if (host.front() == '[') {
+        if (host.size() < 2 || host.back() != ']')
+            return std::nullopt;
+        std::string inner;
+        for (const char c : host.substr(1, host.size() - 2))
+            inner.push_back(lower(c));
+        const auto pieces = ipv6Pieces(inner);
+        if (!pieces)
+            return std::nullopt;
+        address.host = "[" + shortestIpv6(*pieces) + "]";
+    } else {
+        std::string decoded;
+        for (std::size_t i = 0; i < host.size(); ++i) {
+            if (host[i] != '%') {
+                decoded.push_back(lower(host[i]));
+                continue;
+            }
+            if (i + 2 >= host.size() || !isHex(host[i + 1]) || !isHex(host[i + 2]))
+                return std::nullopt;
+            decoded.push_back(lower(static_cast<char>(hexValue(host[i + 1]) * 16 + hexValue(host[i + 2]))));
+            i += 2;
+        }
+        if (!validHost(decoded) || decoded.front() == '[')
+            return std::nullopt;
+        std::string_view name = decoded;
+        const bool closingDot = name.size() > 1 && name.back() == '.';
+        if (closingDot)
+            name.remove_suffix(1);
+        if (endsInANumber(name)) {
+            const auto quad = dottedQuad(name);
+            if (!quad)
+                return std::nullopt;
+            address.host = *quad;
+        } else {
+            // an empty label ("bank..example", ".bank") names another host than the one without
+            if (name.front() == '.' || name.back() == '.' || name.find("..") != std::string_view::npos)
+                return std::nullopt;
+            address.host = std::string(name);
+            address.closingDot = closingDot;
+        }
+    }
+    if (port.empty()) {
+        address.port = defaultPort(address.scheme);
+    } else {
+        if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        while (port.size() > 1 && port.front() == '0')
+            port.remove_prefix(1);
+        if (port.size() > 5)
+            return std::nullopt;
+        address.port = std::stoi(std::string(port));
+        if (address.port < 1 || address.port > 65535)
+            return std::nullopt;
+    }
+    return address;
+}
+
+bool ResourceAddress::sameResource(const ResourceAddress& other) const
+{
+    return scheme == other.scheme && host == other.host && port == other.port && path == other.path;
+}
+
+std::vector<std::string> ResourceAddress::documentOrigins() const
+{
+    const std::string written = port == defaultPort(scheme) ? "" : ":" + std::to_string(port);
+    std::vector<std::string> origins{scheme + "://" + host + written};
+    // an IPv6 literal has no form with a closing dot (browsers drop it from an IPv4 address,
+    // so that form is never written either)
+    if (host.front() != '[')
+        origins.push_back(scheme + "://" + host + "." + written);
+    return origins;
 }
 
 std::string addressForLog(std::string_view text)

@@ -55,6 +55,40 @@ struct WebAddress
 // cannot be resolved (other schemes, "//host" forms, malformed addresses).
 [[nodiscard]] std::optional<WebAddress> resolveAgainst(std::string_view reference, const WebAddress& page);
 
+// The parts of an http(s) address that name the resource a browser asks for, written as a
+// browser's address parser writes them: the scheme and host in lower case, the host's
+// percent-escapes decoded, an IPv4 address in any of its forms ("0x7f.1", "2130706433") as a
+// dotted quad, an IPv6 address in its shortest form, the port (the scheme's default when absent),
+// and the path with its dot segments ("/a/../b", "%2e%2E") resolved, the escapes of the letters,
+// digits and "-._~" decoded, every other escape in upper case and a "%" that starts none written
+// "%25". User information names no other resource, and a backslash stands for "/" as browsers
+// read it. The host's closing "." is kept apart (`closingDot`): browsers write it, and give a
+// page of that host an origin of its own, while every server and this parser take it for the
+// same host.
+struct ResourceAddress
+{
+    std::string scheme;
+    std::string host;
+    int port = -1;
+    std::string path;
+    bool closingDot = false;
+
+    // Same scheme, host, port and path, whether written with the closing dot or not.
+    [[nodiscard]] bool sameResource(const ResourceAddress& other) const;
+    // The origins a document of this host writes as its location.origin ("scheme://host" and
+    // ":port" where it is not the scheme's default): the host without and, but for an IPv6
+    // literal, with its closing dot.
+    [[nodiscard]] std::vector<std::string> documentOrigins() const;
+};
+
+// None for anything that is not an absolute http(s) address with a host that this parser reads
+// as browsers do (a host with other than ASCII letters, digits, "-", "_" and "." once decoded,
+// or that is no IPv4 address while its last label is a number, or a bad port).
+[[nodiscard]] std::optional<ResourceAddress> resourceAddress(std::string_view text);
+
+// A path written as ResourceAddress writes it (dot segments resolved, escapes as above).
+[[nodiscard]] std::string canonicalPath(std::string_view path);
+
 // The pages that may call the application's script handlers: those whose origin is one of the
 // configured addresses' origins.
 class OriginPolicy

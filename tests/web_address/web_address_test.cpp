@@ -290,3 +290,56 @@ TEST(WebAddress, FormActionsResolveAgainstTheirPage)
 
 } // namespace
 } // namespace web_address
+
+namespace web_address {
+namespace {
+
+// What names the resource a browser asks for, read as browsers read it, and the origins a
+// document there writes: the redirect address is judged by these on both sides.
+TEST(ResourceAddress, ReadsAnAddressAsBrowsersDo)
+{
+    const struct
+    {
+        const char* text;
+        const char* host; // nullptr: none
+        int port;
+        const char* path;
+        std::vector<std::string> origins;
+    } cases[] = {
+        {"https://ID.Bank.Example./a", "id.bank.example", 443, "/a",
+         {"https://id.bank.example", "https://id.bank.example."}},
+        {"http://u:p@bank.example:0080/%7e%2D/%7b%zz%c3%a9?q#f", "bank.example", 80, "/~-/%7B%25zz%C3%A9",
+         {"http://bank.example", "http://bank.example."}},
+        {"https://b%41nk.example:8443/a/./b/../../c/%2E%2e/d/.", "bank.example", 8443, "/d/",
+         {"https://bank.example:8443", "https://bank.example.:8443"}},
+        {"http://0x7F.1.:81/a b", "127.0.0.1", 81, "/a%20b", {"http://127.0.0.1:81", "http://127.0.0.1.:81"}},
+        {"https://[0:0:0::1]/", "[::1]", 443, "/", {"https://[::1]"}},
+        {"https:\\\\bank.example\\a\\b?c\\d", "bank.example", 443, "/a/b", {"https://bank.example", "https://bank.example."}},
+        {"https://bank.example", "bank.example", 443, "/", {"https://bank.example", "https://bank.example."}},
+        {"https://bank..example/", nullptr, 0, "", {}},
+        {"https://bank.example:65536/", nullptr, 0, "", {}},
+        {"https://1.2.3.4.5/", nullptr, 0, "", {}},
+        {"https://b%zznk/", nullptr, 0, "", {}},
+        {"https://ba\xc3\xb1k/", nullptr, 0, "", {}},
+        {"ftp://bank.example/", nullptr, 0, "", {}},
+        {"https:///", nullptr, 0, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto address = resourceAddress(c.text);
+        ASSERT_EQ(address.has_value(), c.host != nullptr);
+        if (!address)
+            continue;
+        EXPECT_EQ(address->host, c.host);
+        EXPECT_EQ(address->port, c.port);
+        EXPECT_EQ(address->path, c.path);
+        EXPECT_EQ(address->documentOrigins(), c.origins);
+        // what it writes reads back as the same resource
+        const auto again = resourceAddress(address->documentOrigins().back() + address->path);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_TRUE(again->sameResource(*address));
+    }
+}
+
+} // namespace
+} // namespace web_address

@@ -37,6 +37,69 @@ TEST(Redirect, RecognisedByItsParsedAddressOnly)
     EXPECT_FALSE(isRedirectAddress("https://id.example.com/OpenIdRedirectUri", "not configured"));
 }
 
+// The redirect address as a browser may be given it: every spelling that a browser reads as the
+// same scheme, host, port and path is the redirect address here too (the document's own check
+// compares what the browser wrote, see WebEngineController), and nothing else is.
+TEST(Redirect, EverySpellingABrowserReadsAsTheRedirectAddressIsIt)
+{
+    const char* const redirect = "https://id.bank.example/OpenIdRedirectUri";
+    const struct
+    {
+        const char* address;
+        bool isRedirect;
+    } cases[] = {
+        {"https://id.bank.example./OpenIdRedirectUri#access_token=a&code=b", true}, // the host's closing dot
+        {"https://ID.Bank.EXAMPLE./OpenIdRedirectUri", true},
+        {"HTTPS://id.bank.example:443/OpenIdRedirectUri", true},
+        {"https://id.bank.example:0443/OpenIdRedirectUri", true},
+        {"https://id.bank.example/%4FpenIdRedirectUri", true},
+        {"https://id.bank.example/%4fpen%49d%52edirect%55ri", true},
+        {"https://id.bank.example/x/../OpenIdRedirectUri", true},
+        {"https://id.bank.example/x/%2e%2E/OpenIdRedirectUri", true},
+        {"https://id.bank.example/x/.%2e/OpenIdRedirectUri", true},
+        {"https://id.bank.example/%2e/OpenIdRedirectUri", true},
+        {"https://id.bank.example/../../OpenIdRedirectUri", true},
+        {"https://user:secret@id.bank.example/OpenIdRedirectUri", true},
+        {"https://@id.bank.example/OpenIdRedirectUri", true},
+        {"https://id%2Ebank.example/OpenIdRedirectUri", true},
+        {"https:id.bank.example/OpenIdRedirectUri", true},
+        {"https:\\\\id.bank.example\\OpenIdRedirectUri", true},
+        {" https://id.bank.ex\tample/OpenIdRedirectUri\n", true},
+        {"https://id.bank.example/OpenIdRedirectUri/", false},
+        {"https://id.bank.example/OpenIdRedirectUri/.", false},
+        {"https://id.bank.example//OpenIdRedirectUri", false},
+        {"https://id.bank.example/OpenIdRedirectUri%2F", false},
+        {"https://id.bank.example/openidredirecturi", false},
+        {"https://id.bank.example/OpenIdRedirectUri;x", false},
+        {"https://id.bank.example../OpenIdRedirectUri", false},
+        {"https://id.bank.example.evil.test/OpenIdRedirectUri", false},
+        {"https://id.bank.example@evil.test/OpenIdRedirectUri", false},
+        {"https://evil.test/?https://id.bank.example/OpenIdRedirectUri", false},
+        {"http://id.bank.example/OpenIdRedirectUri", false},
+        {"https://id.bank.example:8443/OpenIdRedirectUri", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(isRedirectAddress(c.address, redirect), c.isRedirect);
+    }
+
+    // an IP address in every form browsers read, the configured one written otherwise too
+    const char* const forms[] = {"127.0.0.1", "127.1", "0x7f.0.0.1", "0177.0.0.1", "2130706433", "127.0.0.1.", "127.000.0.1"};
+    for (const char* configured : forms) {
+        for (const char* given : forms) {
+            SCOPED_TRACE(std::string(configured) + " / " + given);
+            EXPECT_TRUE(isRedirectAddress(std::string("http://") + given + ":8080/OpenIdRedirectUri",
+                                          std::string("http://") + configured + ":8080/OpenIdRedirectUri"));
+        }
+    }
+    for (const char* other : {"127.0.0.2", "127.256", "0x100.0.0.1", "08.0.0.1", "1.2.3.4.5", "4294967296"}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(isRedirectAddress(std::string("http://") + other + ":8080/OpenIdRedirectUri",
+                                       "http://127.0.0.1:8080/OpenIdRedirectUri"));
+    }
+    EXPECT_TRUE(isRedirectAddress("https://[0:0::1]/OpenIdRedirectUri", "https://[::1]/OpenIdRedirectUri"));
+}
+
 TEST(Redirect, ParametersFromQueryOrFragment)
 {
     struct Case

@@ -12,6 +12,9 @@
 // time-out on the page's clock, Retry), a sign-in page and a dashboard answered by a proxy's 502
 // and a maintenance 503 with their own pages, and a page from the dashboard that never answers,
 // stopped with the cover's Cancel; it saves a picture of each and prints what it saw.
+//   webview_flow_demo <screenshot folder> spellings
+// signs in by host name ("id.bank.example") after a page of another site, reached by a link of
+// the sign-in page, tried every spelling of the redirect address; it prints what was reported.
 //   webview_flow_demo <screenshot folder> stop
 // under the application's press guard, opens a sign-in form whose button fills the page and a
 // link of it that never answers, writes where the cover's Cancel is on the screen to
@@ -29,6 +32,7 @@
 #include <QFile>
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdio>
@@ -456,11 +460,148 @@ int stop(const QString& folder)
     return 0;
 }
 
+// The sign-in by host name, as a bank's: "id.bank.example" holds the sign-in page, its redirect
+// address and the dashboard, and a link of the sign-in page leads to "other.example", whose page
+// then tries every spelling of the redirect address (with a token and code of its own) by every
+// way a page has. Saves a picture of that page after its tries, and of the dashboard after the
+// sign-in page's own sign-in, and prints what was reported and asked for.
+int spellings(const QString& folder)
+{
+    httplib::Server bank;
+    httplib::Server other;
+    std::atomic<int> redirectAsked{0};
+    const int bankPort = bank.bind_to_any_port("127.0.0.1");
+    const int otherPort = other.bind_to_any_port("127.0.0.1");
+    const std::string bankBase = "http://id.bank.example:" + std::to_string(bankPort);
+    const std::string otherBase = "http://other.example:" + std::to_string(otherPort);
+    const std::string token = webview_flow::testTokenFor("demobank", "10004");
+    bank.Get("/login", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<!doctype html><title>Sign in</title><body style='font:18px sans-serif;margin:40px'>"
+                             "<h1>Demo Bank sign-in</h1><p><a id=other href='" + otherBase + "/tries'>Partner offers</a></p>"
+                             "<p><a id=go href='/bounce'>Sign in</a></p>",
+                             "text/html");
+    });
+    bank.Get("/bounce", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_redirect(bankBase + "/OpenIdRedirectUri#access_token=" + token + "&code=good", 302);
+    });
+    bank.Get(R"(/.*[Oo][Pp][Ee][Nn][Ii][Dd][Rr][Ee][Dd][Ii][Rr][Ee][Cc][Tt][Uu][Rr][Ii].*)",
+             [&](const httplib::Request&, httplib::Response& response) {
+                 ++redirectAsked;
+                 response.set_content("<!doctype html><title>the redirect address loaded</title>", "text/html");
+             });
+    bank.Get("/index.html", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content("<!doctype html><title>Dashboard</title><body style='font:18px sans-serif;margin:40px'>"
+                             "<h1>Dashboard</h1><p>Signed in.</p>",
+                             "text/html");
+    });
+    const std::string port = std::to_string(bankPort);
+    const std::vector<std::string> written = {
+        "http://id.bank.example.:" + port + "/OpenIdRedirectUri",
+        "http://ID.BANK.EXAMPLE:" + port + "/OpenIdRedirectUri",
+        "http://id.bank.example:0" + port + "/OpenIdRedirectUri",
+        "http://id.bank.example.:" + port + "/%4FpenIdRedirectUri",
+        "http://id.bank.example.:" + port + "/x/%2e%2E/OpenIdRedirectUri",
+        "http://user:pw@id.bank.example.:" + port + "/OpenIdRedirectUri",
+        "http://id%2Ebank.example:" + port + "/OpenIdRedirectUri",
+    };
+    other.Get("/tries", [&](const httplib::Request&, httplib::Response& response) {
+        // each spelling by a script, a meta refresh and a sandboxed frame, one after another
+        nlohmann::json list = nlohmann::json::array();
+        for (const auto& address : written)
+            list.push_back(address + "#access_token=" + token + "&code=evil");
+        response.set_content(
+            "<!doctype html><title>Partner offers</title><body style='font:16px sans-serif;margin:40px'>"
+            "<h1>Partner offers (another site)</h1><ol id=log></ol><script>"
+            "const tries = " + list.dump() + "; const ways = ['script', 'meta refresh', 'sandboxed frame']; let i = 0;"
+            "function next() {"
+            "  if (i >= tries.length * ways.length) { document.title = 'tries done'; return; }"
+            "  const to = tries[Math.floor(i / ways.length)]; const way = ways[i % ways.length]; i++;"
+            "  const li = document.createElement('li'); li.textContent = way + ': ' + to.split('#')[0];"
+            "  document.getElementById('log').appendChild(li);"
+            "  if (way === 'script') location.href = to;"
+            "  else if (way === 'meta refresh') { const m = document.createElement('meta'); m.httpEquiv = 'refresh';"
+            "    m.content = '0;url=' + to; document.head.appendChild(m); }"
+            "  else { const f = document.createElement('iframe'); f.sandbox = 'allow-scripts allow-top-navigation';"
+            "    f.style.height = '20px'; f.srcdoc = '<script>top.location.href = ' + JSON.stringify(to) + ';<\\/script>';"
+            "    document.body.appendChild(f); }"
+            "  setTimeout(next, 400);"
+            "}"
+            "addEventListener('load', function () { setTimeout(next, 300); });</script>",
+            "text/html");
+    });
+    std::thread bankThread([&] { bank.listen_after_bind(); });
+    std::thread otherThread([&] { other.listen_after_bind(); });
+
+    bloc::ManualClock clock;
+    webview_flow::test::FakeAuthRepository repository;
+    authentication::LoginResultEntity entity;
+    entity.text = "otp-demo";
+    entity.user = authentication::UserIdentifier{"demobank", "10004"};
+    repository.loginAnswer = entity;
+    auto authService = std::make_shared<webview_flow::test::FakeAuthService>();
+    webview_flow::AuthenticationBlocServices services;
+    services.activateWithToken = std::make_shared<authentication::ActivateWithToken>(repository);
+    services.loginWithToken = std::make_shared<authentication::LoginWithToken>(repository);
+    services.logout = [] {};
+    services.authService = authService;
+    services.otpSource = std::make_shared<webview_flow::FedOtpCodeSource>();
+    services.clock = &clock;
+    services.redirectUri = bankBase + "/OpenIdRedirectUri";
+    webview_flow::WebviewFlowRouteArgs args;
+    args.authUrl = bankBase + "/login";
+    args.dashboardUrl = bankBase + "/index.html?type=oneshot&loginotp={otp}";
+    args.changePinUrl = bankBase + "/pin";
+    args.redirectUri = services.redirectUri;
+    args.describeLoadFailure = describeFailure;
+    args.stopLoadingLabel = QStringLiteral("Cancel");
+    args.clock = &clock;
+    args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(services);
+    args.authService = authService;
+    args.showSinglePopUp = [](QString title, QString text) {
+        std::printf("popup: %s / %s\n", qPrintable(title), qPrintable(text));
+    };
+    args.showBiometricsUnavailable = [] {};
+
+    auto* page = new webview_flow::WebviewFlowPage(args);
+    page->resize(1280, 800);
+    page->show();
+    auto& web = page->webPage();
+    int reported = 0;
+    QObject::connect(&web, &webview_flow::FlowWebPage::iamRedirect, [&](const QUrl& url) {
+        ++reported;
+        std::printf("reported: %s\n", qPrintable(url.fragment().section('&', -1)));
+    });
+    (void)QTest::qWaitFor([&] { return web.title() == "Sign in" && !web.isLoading(); }, 20000);
+    web.runJavaScript("document.getElementById('other').click()");
+    (void)QTest::qWaitFor([&] { return web.title() == "tries done"; }, 60000);
+    QTest::qWait(1500);
+    page->grab().save(folder + "/webview-spellings-1-other-site.png");
+    std::printf("after the other site's %zu tries: %d reported, the redirect address asked for %d times, on screen: %s\n",
+                written.size() * 3, reported, int(redirectAsked), qPrintable(web.title()));
+    web.load(QUrl(QString::fromStdString(args.authUrl)));
+    (void)QTest::qWaitFor([&] { return web.title() == "Sign in" && !web.isLoading(); }, 20000);
+    web.runJavaScript("document.getElementById('go').click()");
+    (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
+    QTest::qWait(2000);
+    page->grab().save(folder + "/webview-spellings-2-dashboard.png");
+    std::printf("after the sign-in page's own sign-in: %d reported, the redirect address asked for %d times, on screen: %s\n",
+                reported, int(redirectAsked), qPrintable(web.title()));
+    delete page;
+    bank.stop();
+    other.stop();
+    bankThread.join();
+    otherThread.join();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     webview_flow::prepareWebEngineEnvironment();
+    if (argc > 2 && QByteArray(argv[2]) == "spellings")
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")
+                                                  + " \"--host-resolver-rules=MAP *.example 127.0.0.1, MAP *.example. 127.0.0.1\"");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
@@ -470,6 +611,8 @@ int main(int argc, char** argv)
         return waits(folder);
     if (argc > 2 && QByteArray(argv[2]) == "stop")
         return stop(folder);
+    if (argc > 2 && QByteArray(argv[2]) == "spellings")
+        return spellings(folder);
 
     // HTTPS with a certificate no system store knows: the page trusts it only through its PEM
     const QString data = QStringLiteral(WEBVIEW_FLOW_TEST_DATA);

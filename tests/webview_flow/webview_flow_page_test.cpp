@@ -29,6 +29,7 @@
 #include "bloc/manual_clock.h"
 #include "pym_ui/press_guard.h"
 #include "pym_ui/pym_buttons.h"
+#include "webview_flow/core/redirect.h"
 #include "webview_flow/page/certificate_policy.h"
 #include "webview_flow/page/flow_web_page.h"
 #include "webview_flow/page/web_engine_controller.h"
@@ -52,6 +53,10 @@ using namespace std::chrono_literals;
 // WebEngine reads its flags and the context sharing before the application exists.
 const bool kPrepared = [] {
     prepareWebEngineEnvironment();
+    // Host names for the loopback sites, as a bank's sites have ("id.bank.example"): the engine
+    // keeps a host name's closing dot, and drops an IP address's itself.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " \"--host-resolver-rules=MAP *.example 127.0.0.1, MAP *.example. 127.0.0.1\"");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return true;
 }();
@@ -455,6 +460,66 @@ public:
                                      + "' style='position:fixed;inset:0;width:100%;height:100%;border:0'></iframe>",
                                  "text/html");
         });
+        // Every request of the redirect address, in any spelling the server reads as its path.
+        trusted.Get(R"(/.*[Oo][Pp][Ee][Nn][Ii][Dd][Rr][Ee][Dd][Ii][Rr][Ee][Cc][Tt][Uu][Rr][Ii].*)", [this](const httplib::Request&, httplib::Response& response) {
+            ++redirectRequests;
+            response.set_content("<!doctype html><title>the redirect address loaded</title>", "text/html");
+        });
+        // A page that tries to go somewhere by each way a document has, each to an address of
+        // its own: "parse" a script while the page is parsed, "meta" a meta refresh after
+        // "metaDelay" seconds, "frame" a sandboxed frame (allowed to navigate the whole window),
+        // "link" a link the page clicks once it has loaded, "onload" a script once it has loaded;
+        // and half a second after it has loaded, "later" by the way "laterBy" names: "meta",
+        // "frame" or "script". An engine that refuses a navigation the page started while it is
+        // parsed stops the page's load, and a new navigation takes the place of a meta refresh
+        // still to come: a second try comes from the loaded page.
+        for (httplib::Server* site : {&trusted, &foreign}) {
+            site->Get("/tries", [](const httplib::Request& request, httplib::Response& response) {
+                const auto literal = [&](const char* name) {
+                    return nlohmann::json(request.get_param_value(name)).dump();
+                };
+                // a sandboxed frame whose script, while its page is parsed, sends the whole window on
+                const auto frame = [](const std::string& to) {
+                    return "<iframe sandbox='allow-scripts allow-top-navigation' srcdoc=\"<script>top.location.href = "
+                           "decodeURIComponent('"
+                        + QUrl::toPercentEncoding(QString::fromStdString(to)).toStdString() + "');</script>\"></iframe>";
+                };
+                std::string page = "<!doctype html><html><head><title>tries</title>";
+                if (request.has_param("meta"))
+                    page += "<meta http-equiv=refresh content='" + request.get_param_value("metaDelay") + ";url="
+                            + request.get_param_value("meta") + "'>";
+                page += "</head><body>";
+                if (request.has_param("parse"))
+                    page += "<script>location.href = " + literal("parse") + ";</script>";
+                if (request.has_param("frame"))
+                    page += frame(request.get_param_value("frame"));
+                if (request.has_param("link"))
+                    page += "<a id=link href='" + request.get_param_value("link")
+                            + "'>go</a><script>addEventListener('load', function () {"
+                              " document.getElementById('link').click(); });</script>";
+                if (request.has_param("onload"))
+                    page += "<script>addEventListener('load', function () { location.href = " + literal("onload")
+                            + "; });</script>";
+                if (request.has_param("later")) {
+                    const std::string by = request.get_param_value("laterBy");
+                    std::string then;
+                    if (by == "meta")
+                        then = "var m = document.createElement('meta'); m.httpEquiv = 'refresh';"
+                               " m.content = '0;url=' + " + literal("later") + "; document.head.appendChild(m);";
+                    else if (by == "frame")
+                        then = "document.body.insertAdjacentHTML('beforeend', " + nlohmann::json(frame(request.get_param_value("later"))).dump() + ");";
+                    else
+                        then = "location.href = " + literal("later") + ";";
+                    page += "<script>addEventListener('load', function () { setTimeout(function () { " + then
+                            + " }, 500); });</script>";
+                }
+                response.set_content(page + "</body></html>", "text/html");
+            });
+            site->Get("/script", [](const httplib::Request& request, httplib::Response& response) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(request.get_param_value("wait"))));
+                response.set_content("", "text/javascript");
+            });
+        }
         trustedPort = trusted.bind_to_any_port("127.0.0.1");
         foreignPort = foreign.bind_to_any_port("127.0.0.1");
         threads.emplace_back([this] { trusted.listen_after_bind(); });
@@ -478,8 +543,20 @@ public:
         return "http://127.0.0.1:" + std::to_string(foreignPort) + path;
     }
 
+    // The same sites by name: the configured site and the bank's redirect address are on
+    // "id.bank.example", the other site on "other.example".
+    std::string trustedNamed(const std::string& path) const
+    {
+        return "http://id.bank.example:" + std::to_string(trustedPort) + path;
+    }
+    std::string foreignNamed(const std::string& path) const
+    {
+        return "http://other.example:" + std::to_string(foreignPort) + path;
+    }
+
     httplib::Server trusted;
     httplib::Server foreign;
+    std::atomic<int> redirectRequests{0}; // of the redirect address's path, in any spelling
     std::atomic<bool> dashboardDown{false};
     std::atomic<bool> dashboardDownWithPage{false}; // its 503 comes with the bank's page
     std::atomic<int> dashboardVisits{0};
@@ -535,6 +612,8 @@ TEST(FlowWebPage, ReportsOnlyTheRedirectsTheConfiguredSiteAsksFor)
         QWebEngineProfile profile;
         FlowWebPage page(&profile, QString::fromStdString(redirectUri), CertificatePolicy(QString()),
                          web_address::OriginPolicy({sites.trustedUrl("/login")}));
+        // as in the flow: the page's document hands on its own navigations to the redirect address
+        WebEngineController controller(&page, {sites.trustedUrl("/login")});
         QSignalSpy redirects(&page, &FlowWebPage::iamRedirect);
         page.load(QUrl(c.start));
         const auto reported = [&](int i) { return redirects.at(i).at(0).toUrl().fragment().toStdString(); };
@@ -852,6 +931,237 @@ TEST(FlowWebPage, AnotherSitesFrameCannotEndTheSignIn)
     EXPECT_EQ(redirects.size(), 1);
     EXPECT_EQ(redirects.at(0).at(0).toUrl().fragment(), "code=good");
     view.setPage(nullptr);
+}
+
+std::string withPort(std::string text, int port)
+{
+    for (std::size_t at; (at = text.find("{port}")) != std::string::npos;)
+        text.replace(at, 6, std::to_string(port));
+    return text;
+}
+
+// The flow's web page and its controller over the loopback sites by name: the configured site
+// and the bank's redirect address on "id.bank.example" (or the redirect address given, where
+// "{port}" stands for the configured site's port).
+struct NamedRig
+{
+    explicit NamedRig(const char* redirect = "http://id.bank.example:{port}/OpenIdRedirectUri")
+        : redirectUri(withPort(redirect, sites.trustedPort))
+        , page(&profile, QString::fromStdString(redirectUri), CertificatePolicy(QString()),
+               web_address::OriginPolicy({sites.trustedNamed("/login")}))
+        , controller(&page, {sites.trustedNamed("/login")})
+        , redirects(&page, &FlowWebPage::iamRedirect)
+    {
+    }
+    bool load(const QString& address)
+    {
+        QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+        page.load(QUrl(address));
+        return finished.wait(20000) && finished.at(0).at(0).toBool();
+    }
+    QString valueOf(const QString& expression)
+    {
+        std::optional<QVariant> value;
+        page.runJavaScript(expression, [&](const QVariant& answer) { value = answer; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        return value.value_or(QVariant()).toString();
+    }
+    std::string reported(int i) const { return redirects.at(i).at(0).toUrl().fragment().toStdString(); }
+
+    LoopbackSites sites;
+    std::string redirectUri;
+    QWebEngineProfile profile;
+    FlowWebPage page;
+    WebEngineController controller;
+    QSignalSpy redirects;
+};
+
+// The redirect address has one definition: the configured page's document and the web page take
+// the same spellings for it, however the address is written. Where both take it for the redirect
+// address, the page's navigation there is stopped and reported as the configured page's word,
+// and the address is never asked for; where neither does, the navigation goes on to the server.
+// The web page's check (isRedirectAddress) says the same of the address as written.
+TEST(WebEngineController, TheDocumentAndThePageTakeTheSameSpellingsForTheRedirectAddress)
+{
+    const char* const configured = "http://id.bank.example:{port}/OpenIdRedirectUri";
+    const struct
+    {
+        const char* name;
+        const char* redirect; // as configured
+        const char* written;  // as the page writes it
+        bool isRedirect;
+    } cases[] = {
+        {"as configured", configured, "http://id.bank.example:{port}/OpenIdRedirectUri", true},
+        {"the host's closing dot", configured, "http://id.bank.example.:{port}/OpenIdRedirectUri", true},
+        {"the host in capitals", configured, "http://ID.Bank.EXAMPLE.:{port}/OpenIdRedirectUri", true},
+        {"the port with a leading zero", configured, "http://id.bank.example:0{port}/OpenIdRedirectUri", true},
+        {"the default port written", "http://id.bank.example/OpenIdRedirectUri",
+         "http://id.bank.example.:80/OpenIdRedirectUri", true},
+        {"the default port left out", "http://id.bank.example:80/OpenIdRedirectUri",
+         "http://id.bank.example/OpenIdRedirectUri", true},
+        {"escaped letters in the path", configured, "http://id.bank.example.:{port}/%4fpen%49dRedirectUri", true},
+        {"dot segments", configured, "http://id.bank.example:{port}/x/../OpenIdRedirectUri", true},
+        {"escaped dot segments", configured, "http://id.bank.example.:{port}/x/%2e%2E/OpenIdRedirectUri", true},
+        {"user information", configured, "http://user:secret@id.bank.example.:{port}/OpenIdRedirectUri", true},
+        {"an escaped host", configured, "http://id%2Ebank.example:{port}/OpenIdRedirectUri", true},
+        {"an IPv4 address in hexadecimal", "http://127.0.0.1:{port}/OpenIdRedirectUri",
+         "http://0x7f.1:{port}/OpenIdRedirectUri", true},
+        {"an IPv4 address as one number", "http://127.0.0.1:{port}/OpenIdRedirectUri",
+         "http://2130706433:{port}/OpenIdRedirectUri", true},
+        {"a closing slash", configured, "http://id.bank.example.:{port}/OpenIdRedirectUri/", false},
+        {"the path in small letters", configured, "http://id.bank.example.:{port}/openidredirecturi", false},
+        {"an escaped slash", configured, "http://id.bank.example.:{port}/OpenIdRedirectUri%2F", false},
+        {"two slashes", configured, "http://id.bank.example:{port}//OpenIdRedirectUri", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedRig rig(c.redirect);
+        const std::string& redirect = rig.redirectUri;
+        const std::string written = withPort(c.written, rig.sites.trustedPort);
+        EXPECT_EQ(isRedirectAddress(written, redirect), c.isRedirect);
+        EXPECT_EQ(isRedirectAddress(QUrl(QString::fromStdString(written)).toString(QUrl::FullyEncoded).toStdString(),
+                                    redirect),
+                  c.isRedirect);
+
+        ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/login"))));
+        rig.page.runJavaScript(QStringLiteral("location.href = %1;")
+                                   .arg(QString::fromStdString(nlohmann::json(written + "#access_token=t&code=c").dump())));
+        if (c.isRedirect) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 10000));
+            QTest::qWait(300);
+            EXPECT_EQ(rig.redirects.size(), 1);
+            EXPECT_EQ(rig.reported(0), "access_token=t&code=c");
+            EXPECT_EQ(rig.sites.redirectRequests, 0);
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.redirectRequests == 1; }, 10000));
+            EXPECT_TRUE(rig.redirects.isEmpty());
+        }
+    }
+}
+
+// Another site's page, reached by a link of the sign-in page, cannot end the sign-in whatever
+// spelling of the redirect address it writes (the host's closing dot here) and whichever way it
+// goes there: a link, a meta refresh, a script while the page is parsed, a sandboxed frame that
+// may navigate the whole window, a second try after the first was refused, or a try after the
+// page set off a load of a configured page that is still on its way. The engine types most of
+// these as redirects, as it types a server's. The redirect address is never asked for, and the
+// configured site's redirect afterwards is the only one reported.
+TEST(FlowWebPage, AnotherSitesPageCannotEndTheSignInBySpellingOrClientRedirect)
+{
+    const auto tries = [](NamedRig& rig, std::vector<std::pair<const char*, std::string>> parameters) {
+        std::string address = rig.sites.foreignNamed("/tries?x=1");
+        for (const auto& [name, value] : parameters)
+            address += std::string("&") + name + "="
+                + QUrl::toPercentEncoding(QString::fromStdString(value)).toStdString();
+        return address;
+    };
+    using Tries = std::function<std::string(NamedRig&, const std::string& evil)>;
+    const struct
+    {
+        const char* name;
+        Tries page;
+    } cases[] = {
+        {"a link", [&](NamedRig& rig, const std::string& evil) { return tries(rig, {{"link", evil}}); }},
+        {"a meta refresh",
+         [&](NamedRig& rig, const std::string& evil) { return tries(rig, {{"meta", evil}, {"metaDelay", "0"}}); }},
+        {"a script while the page is parsed",
+         [&](NamedRig& rig, const std::string& evil) { return tries(rig, {{"parse", evil}}); }},
+        {"a sandboxed frame", [&](NamedRig& rig, const std::string& evil) { return tries(rig, {{"frame", evil}}); }},
+        {"a refused try, then a meta refresh",
+         [&](NamedRig& rig, const std::string& evil) {
+             return tries(rig, {{"onload", evil}, {"later", evil}, {"laterBy", "meta"}});
+         }},
+        {"a refused try, then a sandboxed frame",
+         [&](NamedRig& rig, const std::string& evil) {
+             return tries(rig, {{"onload", evil}, {"later", evil}, {"laterBy", "frame"}});
+         }},
+        {"a refused try, then a script",
+         [&](NamedRig& rig, const std::string& evil) {
+             return tries(rig, {{"onload", evil}, {"later", evil}, {"laterBy", "script"}});
+         }},
+        {"a refused try while the page is parsed, then a meta refresh",
+         [&](NamedRig& rig, const std::string& evil) {
+             return tries(rig, {{"parse", evil}, {"later", evil}, {"laterBy", "meta"}});
+         }},
+        {"a configured page left on its way, then a meta refresh",
+         [&](NamedRig& rig, const std::string& evil) {
+             rig.sites.held = true;
+             return tries(rig, {{"onload", rig.sites.trustedNamed("/held")}, {"later", evil}, {"laterBy", "meta"}});
+         }},
+        {"a configured page left on its way, then a sandboxed frame",
+         [&](NamedRig& rig, const std::string& evil) {
+             rig.sites.held = true;
+             return tries(rig, {{"onload", rig.sites.trustedNamed("/held")}, {"later", evil}, {"laterBy", "frame"}});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedRig rig;
+        const auto redirect = [&](const char* code) {
+            return withPort("http://id.bank.example.:{port}/OpenIdRedirectUri#access_token=t&code=", rig.sites.trustedPort)
+                + code;
+        };
+        const std::string attack = c.page(rig, redirect("evil"));
+        rig.page.load(withParameter(rig.sites.trustedNamed("/tries"), "link", attack));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.valueOf(QStringLiteral("location.hostname")) == "other.example"; },
+                                    20000));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 2500));
+        EXPECT_EQ(rig.sites.redirectRequests, 0);
+
+        rig.sites.held = false;
+        rig.page.load(withParameter(rig.sites.trustedNamed("/go"), "to", redirect("good")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+        QTest::qWait(300);
+        EXPECT_EQ(rig.redirects.size(), 1);
+        EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
+        EXPECT_EQ(rig.sites.redirectRequests, 0);
+    }
+}
+
+// The configured site still ends the sign-in, whichever spelling of the redirect address it
+// writes: its server's redirect (answering the application's load, its page's form, or its
+// page's meta refresh), and its page's own navigation there (a script while the page is parsed,
+// a meta refresh, a link), which the page's document hands on.
+TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
+{
+    const struct
+    {
+        const char* name;
+        std::function<QString(NamedRig&, const std::string& redirect)> start;
+    } cases[] = {
+        {"its server's redirect",
+         [](NamedRig& rig, const std::string& redirect) { return withParameter(rig.sites.trustedNamed("/bounce"), "to", redirect); }},
+        {"its server's redirect answering its page's form",
+         [](NamedRig& rig, const std::string& redirect) { return withParameter(rig.sites.trustedNamed("/form"), "to", redirect); }},
+        {"its server's redirect answering its page's meta refresh",
+         [](NamedRig& rig, const std::string& redirect) {
+             return withParameter(rig.sites.trustedNamed("/tries"), "meta",
+                                  withParameter(rig.sites.trustedNamed("/bounce"), "to", redirect).toStdString())
+                 + "&metaDelay=0";
+         }},
+        {"its page's script while the page is parsed",
+         [](NamedRig& rig, const std::string& redirect) { return withParameter(rig.sites.trustedNamed("/go"), "to", redirect); }},
+        {"its page's meta refresh",
+         [](NamedRig& rig, const std::string& redirect) {
+             return withParameter(rig.sites.trustedNamed("/tries"), "meta", redirect) + "&metaDelay=0";
+         }},
+        {"its page's link",
+         [](NamedRig& rig, const std::string& redirect) { return withParameter(rig.sites.trustedNamed("/tries"), "link", redirect); }},
+    };
+    for (const auto& c : cases) {
+        for (const char* host : {"id.bank.example", "id.bank.example."}) {
+            SCOPED_TRACE(std::string(c.name) + " to " + host);
+            NamedRig rig;
+            const std::string redirect = std::string("http://") + host + ":" + std::to_string(rig.sites.trustedPort)
+                + "/OpenIdRedirectUri#access_token=t&code=good";
+            rig.page.load(QUrl(c.start(rig, redirect)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+            QTest::qWait(300);
+            EXPECT_EQ(rig.redirects.size(), 1);
+            EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
+            EXPECT_EQ(rig.sites.redirectRequests, 0);
+        }
+    }
 }
 
 TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin)

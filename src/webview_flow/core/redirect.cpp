@@ -23,10 +23,11 @@ std::optional<std::string> base64UrlDecode(std::string_view text)
 
 bool isRedirectAddress(std::string_view address, std::string_view redirectUri)
 {
-    const auto page = web_address::parseWebAddress(address);
-    const auto expected = web_address::parseWebAddress(redirectUri);
-    return page && expected && page->scheme == expected->scheme && page->host == expected->host
-        && page->port == expected->port && page->path == expected->path;
+    // as browsers read both: the document's own check (WebEngineController) compares what the
+    // browser wrote with what this reads, so the two agree on every spelling
+    const auto page = web_address::resourceAddress(address);
+    const auto expected = web_address::resourceAddress(redirectUri);
+    return page && expected && page->sameResource(*expected);
 }
 
 std::optional<RedirectParameters> readRedirectParameters(std::string_view address)

@@ -15,8 +15,11 @@ struct RedirectParameters
 };
 
 // True when the address is the configured redirect address: same scheme, host, port and path,
-// compared on the parsed addresses (a redirect address inside another address's query or path
-// does not count).
+// each read as browsers read them (web_address::resourceAddress: with or without the host's
+// closing dot, in any letter case, with the default port written or not, an IPv4 address in any
+// of its forms, the path's dot segments and escapes of plain characters resolved, user
+// information left aside). A redirect address inside another address's query or path does not
+// count.
 [[nodiscard]] bool isRedirectAddress(std::string_view address, std::string_view redirectUri);
 
 // The "access_token" and "code" of a redirect, read from its query and from its fragment

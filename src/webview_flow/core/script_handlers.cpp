@@ -25,20 +25,15 @@ std::vector<std::string> documentOrigins(const std::vector<std::string>& trusted
 {
     std::vector<std::string> origins;
     for (const auto& text : trustedAddresses) {
-        const auto address = web_address::parseWebAddress(text);
-        if (!address)
+        if (!web_address::parseWebAddress(text))
             continue; // OriginPolicy trusts nothing for it either
-        const int defaultPort = address->scheme == "https" ? 443 : 80;
-        const std::string port = address->port == defaultPort ? "" : ":" + std::to_string(address->port);
-        // an IPv6 literal ("[::1]") has no form with a closing dot
-        const bool literal = address->host.front() == '[';
-        for (const char* closing : {"", "."}) {
-            if (literal && *closing != '\0')
-                continue;
-            std::string origin = address->scheme + "://" + address->host + closing + port;
+        // the same scheme, host and port as the policy reads them, written as documents do
+        const auto address = web_address::resourceAddress(text);
+        if (!address)
+            continue;
+        for (auto& origin : address->documentOrigins())
             if (std::find(origins.begin(), origins.end(), origin) == origins.end())
                 origins.push_back(std::move(origin));
-        }
     }
     return origins;
 }

@@ -86,6 +86,7 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     // way the engine's entry is still the page on screen, and a reload there would reload that
     // entry, a form's POST with it. One stopped or replaced leaves the page on screen as it was.
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        m_unanswered.reset();
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
             || info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
             m_shown = m_coming;
@@ -94,6 +95,8 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
             keepShownUrl();
         }
     });
+    // a new document: the request before it has its answer
+    connect(this, &QWebEnginePage::urlChanged, this, [this] { m_unanswered.reset(); });
 }
 
 FlowWebPage::~FlowWebPage()
@@ -128,19 +131,32 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 {
     if (!isMainFrame)
         return allowNavigation(url, false, QUrl());
-    // A server's redirect is the word of the server that answered the previous request of the
-    // chain. A frame has one navigation under way at a time, so the previous main-frame request
-    // is the one redirected. The application's own load is asked for over the page on screen,
-    // which shownUrl() still names until the new one commits. Any other navigation to the
-    // redirect address that gets here is on no document's word: the document on screen tells
-    // its own (documentAskedForRedirect), and this one may come from a frame of another site,
-    // which the engine does not name.
+    // A server's redirect (an HTTP 3xx) is the word of the server that answered the request it
+    // leads on from. The engine types a client redirect alike: a page's meta refresh, its script
+    // while the page loads, and a frame's navigation of the whole window while the page loads (a
+    // sandboxed frame's too, which names no origin). What the engine does, in order: for a
+    // server's redirect it asks here (Redirect) once the answer came, and the redirect's request
+    // then goes out named by the type and initiator of the navigation it belongs to, with no new
+    // load started; for a client redirect it asks here (Redirect) from a document that is there,
+    // so after that document's request was answered (urlChanged, or the load ended), and the new
+    // navigation's request goes out typed Redirect (after a new LoadStarted where the page had
+    // loaded); a script once the page has loaded is a Link. So a redirect is judged by the
+    // request it answers only while that request is unanswered, and only where its navigation
+    // began with the application or a configured site's document: while a request is under way
+    // the document still on screen may send the window on itself, and where that document (another
+    // site's) started the request, it would lend the request's origin to its own navigation. A
+    // client redirect is judged by the document that made it (our script stops it there and hands
+    // it on, documentAskedForRedirect); one that gets here is on no document's word. The
+    // application's own load is asked for over the page on screen, which shownUrl() still names
+    // until the new one commits. A frame has one navigation under way at a time: whatever the
+    // engine asks about next, the request before it is done with, and a refused navigation sends
+    // no request, so it is nobody's request before.
     QUrl sender;
-    if (type == NavigationTypeRedirect)
-        sender = m_lastMainFrameRequest;
+    if (type == NavigationTypeRedirect && m_unanswered && m_unanswered->startedByUs)
+        sender = m_unanswered->address;
     else if (type == NavigationTypeTyped)
         sender = shownUrl();
-    m_lastMainFrameRequest = url;
+    m_unanswered.reset();
     if (!allowNavigation(url, true, sender))
         return false;
     // A form's sending leads to its answer. A server's redirect answering it says the form went
@@ -170,6 +186,7 @@ void FlowWebPage::onMainFrameRequest(QWebEngineUrlRequestInfo& info)
         // a redirect of the navigation under way turned the form's POST into a GET
         if (m_coming.redirected && sameRequest(info.requestUrl(), m_coming.address))
             m_coming.formPage = QUrl();
+        noteUnanswered(info);
         return;
     }
     // A form's own sending posts, and so do the redirects that keep its POST, which the engine
@@ -180,12 +197,29 @@ void FlowWebPage::onMainFrameRequest(QWebEngineUrlRequestInfo& info)
     // loop: the engine is still in the middle of the refused request here).
     const auto type = info.navigationType();
     if (type == QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted
-        || type == QWebEngineUrlRequestInfo::NavigationTypeBackForward)
+        || type == QWebEngineUrlRequestInfo::NavigationTypeBackForward) {
+        noteUnanswered(info);
         return;
+    }
     info.block(true);
     const QUrl afresh = m_shown.formPage.isValid() ? m_shown.formPage : info.requestUrl();
     qCDebug(lcFlow).noquote() << "onLoadError a form's POST sent again, refused";
     QMetaObject::invokeMethod(this, [this, afresh] { load(afresh); }, Qt::QueuedConnection);
+}
+
+void FlowWebPage::noteUnanswered(const QWebEngineUrlRequestInfo& info)
+{
+    // Each request of a navigation, its redirects' too, names the navigation's type and the
+    // origin of the document that started it (none for the application's load or reload, and
+    // none for a sandboxed document either, which starts no load or reload).
+    const auto type = info.navigationType();
+    const QUrl initiator = info.initiator();
+    const bool byApplication = initiator.isEmpty()
+        && (type == QWebEngineUrlRequestInfo::NavigationTypeTyped
+            || type == QWebEngineUrlRequestInfo::NavigationTypeReload);
+    const bool byConfiguredSite =
+        !initiator.isEmpty() && m_senders.allows(initiator.toString(QUrl::FullyEncoded).toStdString());
+    m_unanswered = Unanswered{info.requestUrl(), byApplication || byConfiguredSite};
 }
 
 QUrl FlowWebPage::shownUrl() const

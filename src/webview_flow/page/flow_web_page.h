@@ -2,6 +2,8 @@
 
 #include <QWebEnginePage>
 
+#include <optional>
+
 class QWebEngineUrlRequestInfo;
 
 #include "web_address/web_address.h"
@@ -12,9 +14,11 @@ namespace webview_flow {
 // The web view's page: stops at the identity server's redirect address (reporting it instead of
 // loading it) and overrides a certificate error only for the configured certificates. The
 // redirect is reported only when a site of `senders` asked for it, since it ends the sign-in
-// with the token and code it carries: its server's redirect, or its document itself
-// (documentAskedForRedirect); a navigation there that the engine lets through on the word of no
-// document (another site's frame sends the whole window there) is never reported.
+// with the token and code it carries: its server's redirect (an HTTP 3xx answering a request of
+// the application or of that site's page), or its document itself (documentAskedForRedirect); a
+// navigation there that the engine lets through on the word of no document (a meta refresh or a
+// script of another site's page, another site's frame sending the whole window there) is never
+// reported. The redirect address is recognised in any spelling (isRedirectAddress).
 // It never sends a form again: a reload (its own action, as the web view's menu triggers it) of
 // the answer to a form, or of a form's failed sending, loads the page that held the form
 // afresh, so the user sends it again or not; a PIN is never posted twice on its own. A form
@@ -100,11 +104,23 @@ private:
     void keepShownUrl();
     // Each request of the main frame as it goes out, the redirects' too.
     void onMainFrameRequest(QWebEngineUrlRequestInfo& info);
+    // A request of the main frame goes out: a server's redirect may answer it.
+    void noteUnanswered(const QWebEngineUrlRequestInfo& info);
 
     QString m_redirectUri;
     CertificatePolicy m_certificates;
     web_address::OriginPolicy m_senders;
-    QUrl m_lastMainFrameRequest; // the address a server's redirect in the main frame answers for
+    // The main-frame request that went out last and has no answer yet: a server's redirect
+    // answers it. Any main-frame navigation the engine asks about, a new document or a load
+    // that ends or stops ends it, and a navigation that is refused never sends one.
+    struct Unanswered
+    {
+        QUrl address;
+        // its navigation began with the application (a load, a reload) or a document of a
+        // configured site, not with another site's document
+        bool startedByUs = false;
+    };
+    std::optional<Unanswered> m_unanswered;
     // How a page was reached: after a form's sending (the page that held it), or through the history.
     struct Arrival
     {

@@ -6,6 +6,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+#include "web_address/web_address.h"
 #include "webview_flow/page/flow_web_page.h"
 
 namespace {
@@ -22,6 +23,20 @@ constexpr const char* kBridgeName = "appBridge";
 // scripts but none of their objects, so they can neither reach the channel nor change what it
 // reads of the document (its location).
 constexpr quint32 kBridgeWorld = QWebEngineScript::ApplicationWorld;
+
+// What the document compares its navigations with: the redirect address's origins as browsers
+// write them, in every form isRedirectAddress takes for the same host (with and without the
+// closing dot), and its path as web_address writes it. The browser has already read the
+// destination as resourceAddress does (letter case, default port, IPv4 forms, dot segments,
+// user information apart from the origin); the script writes the path's escapes the same way.
+// Nothing is stopped where the address is none: isRedirectAddress takes nothing for it either.
+nlohmann::json redirectForDocuments(const QString& redirectUri)
+{
+    const auto redirect = web_address::resourceAddress(redirectUri.toStdString());
+    if (!redirect)
+        return {{"origins", nlohmann::json::array()}, {"path", ""}};
+    return {{"origins", redirect->documentOrigins()}, {"path", redirect->path}};
+}
 
 // In our world: takes the calls the page's function hands on (text only crosses between the
 // worlds), adds the origin of the document that calls, read when it calls, and hands the answer
@@ -47,12 +62,23 @@ QString bridgeScript(const QString& redirectUri)
     new QWebChannel(qt.webChannelTransport, function (channel) { resolve(channel.objects.appBridge); });
   });
   if (typeof navigation !== 'undefined') {
-    var redirect = null;
-    try { redirect = new URL(REDIRECT); } catch (e) {}
+    var redirect = REDIRECT;
+    // the escapes as the application writes them: those of letters, digits and "-._~" decoded,
+    // every other in upper case, a lone "%" escaped, and the few characters browsers escape
+    var canonicalPath = function (path) {
+      return path.replace(/%([0-9A-Fa-f]{2})|%/g, function (all, hex) {
+        if (!hex) return '%25';
+        var c = String.fromCharCode(parseInt(hex, 16));
+        return /^[A-Za-z0-9\-._~]$/.test(c) ? c : '%' + hex.toUpperCase();
+      }).replace(/[\u0000-\u0020"<>`{}\u007f]/g, function (c) {
+        return '%' + ('0' + c.charCodeAt(0).toString(16).toUpperCase()).slice(-2);
+      });
+    };
     navigation.addEventListener('navigate', function (event) {
       var to;
       try { to = new URL(event.destination.url); } catch (e) { return; }
-      if (!redirect || to.origin !== redirect.origin || to.pathname !== redirect.pathname || !event.cancelable)
+      if (redirect.origins.indexOf(to.origin) < 0 || canonicalPath(to.pathname) !== redirect.path
+          || !event.cancelable)
         return;
       event.preventDefault();
       var origin = location.origin;
@@ -75,8 +101,7 @@ QString bridgeScript(const QString& redirectUri)
   });
 })();
 )JS")
-                  .replace(QStringLiteral("REDIRECT"),
-                           QString::fromStdString(nlohmann::json(redirectUri.toStdString()).dump()));
+                  .replace(QStringLiteral("REDIRECT"), QString::fromStdString(redirectForDocuments(redirectUri).dump()));
     return source;
 }
 
