@@ -76,7 +76,10 @@ TarselBloc::TarselBloc(tarsel_domain::TarselUseCases useCases, StringsModel stri
     });
 }
 
-TarselBloc::~TarselBloc() = default;
+TarselBloc::~TarselBloc()
+{
+    m_wait.request_stop(); // a holder that goes stops the work still out for it, closed or not
+}
 
 void TarselBloc::recoverFromError()
 {

@@ -708,7 +708,7 @@ TEST_F(TarselBlocTest, ALeftWaitOffersItsPageAgainAndItsLateAnswerChangesNothing
 }
 
 
-// The confirmation's wait ends (the user cancels it, its time runs out, the holder closes)
+// The confirmation's wait ends (the user cancels it, its time runs out, the holder closes or goes)
 // while a status check is still out: the check's work stops with the wait, so its answer can
 // neither ask for the reference nor move the form address under the cancel or time-out report
 // that follows; that report runs for a wait of its own.
@@ -724,6 +724,7 @@ TEST_F(TarselBlocTest, TheEndOfTheConfirmationStopsAStatusCheckStillOut)
         {"cancel", [&] { bloc().add(CancelTransactionEvent{}); }, "cancelTransaction"},
         {"time-out", [&] { m_clock.advance(150s); }, "handlePoolerTimeout"},
         {"close", [&] { bloc().close(); }, nullptr},
+        {"the holder goes", [&] { m_bloc.reset(); }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.end);
