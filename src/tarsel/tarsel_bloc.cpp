@@ -376,7 +376,8 @@ bloc::Handler<void> TarselBloc::verifyPin()
         tarsel_data::login::wipe(character); // posted once; the holder keeps no copy
     m_pin.clear();
     const std::stop_token wait = m_wait.get_token();
-    const tarsel_domain::Either<tarsel_domain::PinResult> result = co_await m_useCases.submitPin.call(std::move(param), wait);
+    const tarsel_domain::Either<tarsel_domain::PinResult> result =
+        co_await m_useCases.submitPin.call(std::move(param), wait);
     if (wait.stop_requested())
         co_return; // the user left the wait
     if (result.isFailure()) {

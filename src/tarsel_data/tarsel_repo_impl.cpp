@@ -380,7 +380,8 @@ QCoro::Task<Either<bool>> TarselRepoImpl::initialRequest(std::stop_token wait)
 
 QCoro::Task<Either<bool>> TarselRepoImpl::submitUsername(std::string username, std::stop_token wait)
 {
-    const Either<bool> restarted = co_await initialRequest(wait); // a failed restart still posts to the address read before
+    // a failed restart still posts to the address read before; a left one posts nothing (send)
+    const Either<bool> restarted = co_await initialRequest(wait);
     (void)restarted;
     try {
         Step step{HttpMethod::post, requireActionUrl(), "username=" + formEncode(username), HeaderSet::b};

@@ -35,8 +35,8 @@ public:
                                                                std::string visa, std::stop_token wait) = 0;
     [[nodiscard]] virtual QCoro::Task<Either<SendTransactionResponseResult>> sendTransaction(std::string deviceId,
                                                                                              std::stop_token wait) = 0;
-    [[nodiscard]] virtual QCoro::Task<Either<std::optional<std::string>>> checkTransactionStatus(std::string status,
-                                                                                                 std::stop_token wait) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<std::optional<std::string>>>
+    checkTransactionStatus(std::string status, std::stop_token wait) = 0;
     [[nodiscard]] virtual QCoro::Task<Either<bool>> handlePoolerTimeout(std::string status, std::string deviceTimeout,
                                                                         std::string transactionTimeout,
                                                                         std::string deviceId, std::stop_token wait) = 0;
