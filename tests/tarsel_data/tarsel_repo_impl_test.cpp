@@ -777,14 +777,14 @@ TEST(LeftWaitTest, TheStepStopsAndItsLateAnswerKeepsNothing)
         HeldRequester bank;
         TarselRepoImpl repo("https://bank.example/login", bank, kRequestBytes, [] { return std::string("en_GB"); });
         bool started = false;
-        QCoro::Task<void> start = finish(repo.getPages(), started);
+        QCoro::Task<void> start = finish(repo.getPages(), started); // detached: ends at the answer below
         bank.answer("<form action=\"/step?session_code=1\"></form><input class=tarselData value=\"{}\">",
                     std::vector<Header>{{"set-cookie", "S=old"}});
         ASSERT_TRUE(started);
 
         std::stop_source wait;
         bool done = false;
-        QCoro::Task<void> left = c.run(repo, wait.get_token(), done);
+        QCoro::Task<void> left = c.run(repo, wait.get_token(), done); // detached: the repository outlives it
         ASSERT_EQ(bank.held(), 1u);
         const HttpRequestModel first = bank.sent.back();
         const std::optional<std::string> action = repo.actionUrl();
@@ -804,7 +804,7 @@ TEST(LeftWaitTest, TheStepStopsAndItsLateAnswerKeepsNothing)
             bank.answer(c.lateAnswer, c.lateHeaders);
         std::stop_source again;
         bool retried = false;
-        QCoro::Task<void> retry = c.run(repo, again.get_token(), retried);
+        QCoro::Task<void> retry = c.run(repo, again.get_token(), retried); // detached: as `left`
         ASSERT_EQ(bank.held(), 1u);
         EXPECT_EQ(bank.sent.back().url, first.url);
         EXPECT_EQ(bank.sent.back().body, first.body);
