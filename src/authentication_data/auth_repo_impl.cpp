@@ -57,6 +57,7 @@ QCoro::Task<Either<User>> AuthRepoImpl::login(std::string authorisationCode, std
     const auto left = [] { return makeFailure<EventFailure>(std::string("The user left the sign-in")); };
     std::optional<User> leftSignedIn; // the SDK took the code of a sign-in that the user left
     bool leftAccepted = false;
+    const bloc::AsyncMutex::Turn turn = co_await m_signIns.lock(); // the sign-in before this one has ended
     try {
         if (wait.stop_requested())
             co_return left(); // nothing sent

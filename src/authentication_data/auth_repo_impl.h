@@ -4,12 +4,14 @@
 #include <stop_token>
 
 #include "authentication_domain/auth_repository.h"
+#include "bloc/async_mutex.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 
 namespace authentication_data {
 
 // The server-driven back end's repository over the SDK. Keeps the signed-in user: replaced by
-// each successful login, never cleared; a login whose wait the user left keeps nothing.
+// each successful login, never cleared; a login whose wait the user left keeps nothing. Logins
+// take turns at the SDK (m_signIns).
 class AuthRepoImpl final : public authentication_domain::AuthRepository
 {
 public:
@@ -32,6 +34,10 @@ private:
 
     sdk_handler::SdkHandlerRepo& m_sdk;
     std::optional<authentication_domain::User> m_user;
+    // Sign-ins reach the SDK one after another: one waits until the sign-in before it has ended,
+    // its sign-out of a left sign-in included, so that sign-out never ends the session of a
+    // sign-in the user started afterwards.
+    bloc::AsyncMutex m_signIns;
 };
 
 } // namespace authentication_data

@@ -146,6 +146,32 @@ TEST_F(ServerDrivenFixture, ASignInTheUserLeftKeepsNothingAndLeavesTheSdkSignedI
     }
 }
 
+// The user leaves a sign-in whose answer is slow and signs in again at once: the new sign-in
+// reaches the SDK only once the left one has ended, its sign-out included, so that sign-out
+// never ends the new sign-in's session, and the new sign-in is the one kept.
+TEST_F(ServerDrivenFixture, ASignInAfterALeftOneIsNotSignedOutByIt)
+{
+    Login login(*repository);
+    sdk->answer(id(211), codeStatus(0));
+    sdk->answer(id(207), claims({{"sub", "U1"}, {"tenantId", "T"}, {"email", "a"}}));
+    sdk->answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+    sdk->answer(id(211), codeStatus(0));
+    sdk->answer(id(207), claims({{"sub", "U2"}, {"tenantId", "T"}, {"email", "b"}}));
+    std::stop_source left;
+    LoginParams first{"CODE1", "CLIENT", "T"};
+    first.wait = left.get_token();
+    auto leftSignIn = login.call(first);
+    left.request_stop();
+    auto signIn = login.call({"CODE2", "CLIENT", "T"});
+    EXPECT_TRUE(run(std::move(leftSignIn)).isFailure());
+    const auto result = run(std::move(signIn));
+    ASSERT_TRUE(result.isSuccess());
+    EXPECT_EQ(result.value().userId, "U2");
+    EXPECT_EQ(repository->signedInUser()->userId, "U2");
+    EXPECT_EQ(sdk->sentIds(), (std::vector<int32_t>{211, 207, 202, 211, 207}))
+        << "the left sign-in's sign-out came after the new sign-in's code";
+}
+
 TEST_F(ServerDrivenFixture, LogoutClearsTheSignedInUsersTokens)
 {
     Logout logout(*repository);
