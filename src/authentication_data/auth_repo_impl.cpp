@@ -97,7 +97,8 @@ QCoro::Task<void> AuthRepoImpl::signOutLeft(std::string tenantId, std::optional<
             user = UserModel::fromMap(claims);
         }
     } catch (...) {
-        // no token to name its user (the SDK did not sign anyone in after all): the tenant's
+        // no token names its user (the SDK may have signed nobody in after all): the tenant's
+        // tokens are cleared
     }
     if (user)
         signedIn = sdk_handler::UserIdModel{user->userId, user->tenantId};
