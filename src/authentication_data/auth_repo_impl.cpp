@@ -50,19 +50,62 @@ User UserModel::fromMap(const sdk_handler::TokenClaims& claims)
 AuthRepoImpl::AuthRepoImpl(sdk_handler::SdkHandlerRepo& sdk) : m_sdk(sdk) {}
 
 QCoro::Task<Either<User>> AuthRepoImpl::login(std::string authorisationCode, std::string clientId,
-                                              std::string tenantId)
+                                              std::string tenantId, std::stop_token wait)
 {
+    // The SDK cannot take back a request it carries out: once the user has left, what it did is
+    // undone instead, and nothing of its answer is kept.
+    const auto left = [] { return makeFailure<EventFailure>(std::string("The user left the sign-in")); };
+    std::optional<User> leftSignedIn; // the SDK took the code of a sign-in that the user left
+    bool leftAccepted = false;
+    const bloc::AsyncMutex::Turn turn = co_await m_signIns.lock(); // the sign-in before this one has ended
     try {
-        const bool accepted =
-            co_await m_sdk.setAuthCode(std::move(authorisationCode), std::move(clientId), std::move(tenantId));
-        if (!accepted)
-            co_return makeFailure<EventFailure>();
-        const auto claims = co_await m_sdk.getIamAccessTokenClaims();
-        User user = UserModel::fromMap(claims);
-        m_user = user;
-        co_return user;
+        if (wait.stop_requested())
+            co_return left(); // nothing sent
+        const bool accepted = co_await m_sdk.setAuthCode(std::move(authorisationCode), std::move(clientId), tenantId);
+        if (wait.stop_requested()) {
+            leftAccepted = accepted;
+        } else {
+            if (!accepted)
+                co_return makeFailure<EventFailure>();
+            const auto claims = co_await m_sdk.getIamAccessTokenClaims();
+            User user = UserModel::fromMap(claims);
+            if (!wait.stop_requested()) {
+                m_user = user;
+                co_return user;
+            }
+            leftAccepted = true;
+            leftSignedIn = std::move(user);
+        }
     } catch (...) {
-        co_return currentFailure();
+        if (!wait.stop_requested())
+            co_return currentFailure();
+        // the user left a sign-in that failed on its way: whether the SDK took the code is not
+        // known, and it is signed in for nobody either way
+        leftAccepted = true;
+    }
+    if (leftAccepted)
+        co_await signOutLeft(std::move(tenantId), std::move(leftSignedIn));
+    co_return left();
+}
+
+QCoro::Task<void> AuthRepoImpl::signOutLeft(std::string tenantId, std::optional<User> user)
+{
+    sdk_handler::UserIdModel signedIn{std::nullopt, std::move(tenantId)};
+    try {
+        if (!user) {
+            const auto claims = co_await m_sdk.getIamAccessTokenClaims();
+            user = UserModel::fromMap(claims);
+        }
+    } catch (...) {
+        // no token names its user (the SDK may have signed nobody in after all): the tenant's
+        // tokens are cleared
+    }
+    if (user)
+        signedIn = sdk_handler::UserIdModel{user->userId, user->tenantId};
+    try {
+        [[maybe_unused]] const bool cleared = co_await m_sdk.clearIamTokenCache(std::move(signedIn));
+    } catch (...) {
+        // the SDK gave no answer: nothing more to do here (its next start ends the session)
     }
 }
 

@@ -1,22 +1,25 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 
 #include "authentication_domain/auth_repository.h"
+#include "bloc/async_mutex.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 
 namespace authentication_data {
 
 // The server-driven back end's repository over the SDK. Keeps the signed-in user: replaced by
-// each successful login, never cleared.
+// each successful login, never cleared; a login whose wait the user left keeps nothing. Logins
+// take turns at the SDK (m_signIns).
 class AuthRepoImpl final : public authentication_domain::AuthRepository
 {
 public:
     explicit AuthRepoImpl(sdk_handler::SdkHandlerRepo& sdk);
 
     QCoro::Task<domain_core::Either<authentication_domain::User>> login(std::string authorisationCode,
-                                                                        std::string clientId,
-                                                                        std::string tenantId) override;
+                                                                        std::string clientId, std::string tenantId,
+                                                                        std::stop_token wait) override;
     QCoro::Task<domain_core::Either<bool>> logout() override;
     QCoro::Task<domain_core::Either<bool>> removeUser(std::string userId, std::string tenantId) override;
     QCoro::Task<domain_core::Either<authentication_domain::ClientData>> ovtClientData(std::string tenantId) override;
@@ -24,8 +27,17 @@ public:
     const std::optional<authentication_domain::User>& signedInUser() const noexcept { return m_user; }
 
 private:
+    // The SDK signed in a user for a sign-in that the user left: its tokens are cleared as the
+    // logout clears them, for the user they name (`user`, else read from them; the tenant alone
+    // where they cannot be read). Nothing is kept, and nothing raised leaves it.
+    QCoro::Task<void> signOutLeft(std::string tenantId, std::optional<authentication_domain::User> user);
+
     sdk_handler::SdkHandlerRepo& m_sdk;
     std::optional<authentication_domain::User> m_user;
+    // Sign-ins reach the SDK one after another: one waits until the sign-in before it has ended,
+    // its sign-out of a left sign-in included, so that sign-out never ends the session of a
+    // sign-in the user started afterwards.
+    bloc::AsyncMutex m_signIns;
 };
 
 } // namespace authentication_data

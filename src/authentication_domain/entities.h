@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace authentication_domain {
@@ -32,8 +33,17 @@ struct LoginParams
     std::string authorisationCode; // an absent code is passed as the empty text
     std::string clientId;
     std::string tenantId;
+    // The user's wait for the sign-in (the end of the identity server's flow that brought the
+    // code): once it is stopped, the user has left it, and the sign-in keeps nothing and leaves
+    // the SDK signed in for nobody (AuthRepository::login). Not one of the values sent.
+    std::stop_token wait;
 
-    bool operator==(const LoginParams&) const = default;
+    // the values sent to the SDK
+    bool operator==(const LoginParams& other) const
+    {
+        return authorisationCode == other.authorisationCode && clientId == other.clientId
+               && tenantId == other.tenantId;
+    }
 };
 
 struct RemoveUserParams

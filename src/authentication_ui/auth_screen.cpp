@@ -13,8 +13,9 @@ AuthScreen::AuthScreen(Inputs inputs, bloc::Clock& clock, QWidget* parent) : QWi
     screen.scope = m_inputs.scope;
     screen.onSuccess = [this](headless_v2::JsonFormScope scope, std::optional<std::string>,
                               std::optional<std::string> code) {
-        // the access token is not used
-        bloc::spawn(*this, onSuccess(scope, std::move(code)));
+        // the access token is not used; the sign-in runs for the flow that ended, whose wait the
+        // user leaves with every way back
+        bloc::spawn(*this, onSuccess(scope, std::move(code), m_screen->cubit().flowWait()));
     };
     if (m_inputs.removeUserUseCase)
         screen.onRemoveUser = [this] {
@@ -39,7 +40,8 @@ AuthScreen::AuthScreen(Inputs inputs, bloc::Clock& clock, QWidget* parent) : QWi
     layout->addWidget(m_screen);
 }
 
-bloc::Handler<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std::optional<std::string> authCode)
+bloc::Handler<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std::optional<std::string> authCode,
+                                          std::stop_token wait)
 {
     if (!m_inputs.loginUseCase) {
         loginFailed();
@@ -47,8 +49,10 @@ bloc::Handler<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std:
     }
     // a named task: GCC 12 destroys temporaries of an awaited expression twice
     auto signIn = completeSignIn(*m_inputs.loginUseCase, m_inputs.config, scope, std::move(authCode),
-                                 m_inputs.tenantId);
+                                 m_inputs.tenantId, wait);
     const auto result = co_await std::move(signIn);
+    if (wait.stop_requested())
+        co_return; // the user left the wait: a fresh flow, or another screen, is theirs now
     if (result.isSuccess() && m_inputs.onLoggedIn)
         m_inputs.onLoggedIn(result.value());
     else if (result.isFailure())

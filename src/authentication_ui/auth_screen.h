@@ -9,12 +9,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <stop_token>
 #include <string>
 
 namespace authentication_ui {
 
 // Hosts the headless sign-in flow (`login` or `subsequentLogin`) and turns its end into
-// a signed-in user through the Login use case.
+// a signed-in user through the Login use case. The sign-in is the flow's last wait: a way back
+// that leaves it (Escape, the back arrow, the host's back) stops the sign-in's work, and its
+// late answer signs nobody in.
 class AuthScreen : public QWidget
 {
 public:
@@ -49,7 +52,8 @@ public:
     [[nodiscard]] headless_v2::HeadlessV2Screen& headlessScreen() { return *m_screen; }
 
 private:
-    bloc::Handler<void> onSuccess(headless_v2::JsonFormScope scope, std::optional<std::string> authCode);
+    bloc::Handler<void> onSuccess(headless_v2::JsonFormScope scope, std::optional<std::string> authCode,
+                                  std::stop_token wait);
     bloc::Handler<void> onRemoveUser();
     void loginFailed();
 

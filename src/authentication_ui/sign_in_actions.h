@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace authentication_ui {
@@ -19,10 +20,12 @@ using RemoveUserUseCase = domain_core::UseCase<bool, authentication_domain::Remo
 // The end of a sign-in flow: the authorisation code goes to the Login use case with the
 // flow's client id and the tenant. Without a code (absent or empty) nothing is sent to
 // the SDK and the sign-in fails. A use case that raises (the SDK gave up on its request or
-// refused it) is a failed sign-in.
+// refused it) is a failed sign-in. The sign-in runs for the flow's `wait` (the holder's
+// flow): once the user has left it, the use case keeps nothing and leaves the SDK signed in
+// for nobody, and the result is a failure for nobody to show.
 [[nodiscard]] QCoro::Task<domain_core::Either<authentication_domain::User>>
 completeSignIn(LoginUseCase& login, const headless_v2::HeadlessV2ConfigModel& config, headless_v2::JsonFormScope scope,
-               std::optional<std::string> authCode, std::string tenantId);
+               std::optional<std::string> authCode, std::string tenantId, std::stop_token wait = {});
 
 // Removes a user; true only when the SDK confirmed the removal (a use case that raises did not).
 [[nodiscard]] QCoro::Task<bool> removeUser(RemoveUserUseCase& remove, std::string userId, std::string tenantId);

@@ -76,7 +76,10 @@ TarselBloc::TarselBloc(tarsel_domain::TarselUseCases useCases, StringsModel stri
     });
 }
 
-TarselBloc::~TarselBloc() = default;
+TarselBloc::~TarselBloc()
+{
+    m_wait.request_stop(); // a holder that goes stops the work still out for it, closed or not
+}
 
 void TarselBloc::recoverFromError()
 {
@@ -114,7 +117,7 @@ void TarselBloc::leaveWait()
     const bool gettingPages = std::holds_alternative<GettingPages>(current);
     if (!gettingPages && !loadingFields(current).isLoading)
         return; // no wait to leave
-    ++m_wait;
+    endWait();
     for (std::string& character : m_pin)
         tarsel_data::login::wipe(character); // left before it was posted
     m_pin.clear();
@@ -130,8 +133,15 @@ void TarselBloc::leaveWait()
         showDevice();
 }
 
+void TarselBloc::endWait()
+{
+    m_wait.request_stop();
+    m_wait = std::stop_source();
+}
+
 void TarselBloc::close()
 {
+    endWait(); // nobody is left to take the answer of what still runs
     cancelTimeTracker();
     cancelTimer();
     for (std::string& character : m_pin)
@@ -142,6 +152,8 @@ void TarselBloc::close()
 
 void TarselBloc::cancelTimer()
 {
+    if (m_timer)
+        endWait(); // the confirmation's wait is over: a status check still out stops with it
     bloc::retire(std::move(m_timer), *this); // the timer's own timeout may be running
 }
 
@@ -288,10 +300,10 @@ void TarselBloc::onEvent(TarselEvent event)
 bloc::Handler<void> TarselBloc::startActivation()
 {
     emit_(GettingPages{});
-    const std::uint64_t wait = m_wait;
+    const std::stop_token wait = m_wait.get_token();
     const tarsel_domain::Either<tarsel_data::PageConfigModel> result =
-        co_await m_useCases.getPages.call(tarsel_domain::GetPagesParam{});
-    if (wait != m_wait)
+        co_await m_useCases.getPages.call(tarsel_domain::GetPagesParam{}, wait);
+    if (wait.stop_requested())
         co_return; // the user left the wait
     m_pageConfig.reset();
     if (result.isSuccess())
@@ -345,9 +357,9 @@ void TarselBloc::submitPin(SubmitPin event)
 bloc::Handler<void> TarselBloc::verifyUsername()
 {
     tarsel_domain::UsernameParam param{m_username};
-    const std::uint64_t wait = m_wait;
-    const tarsel_domain::Either<bool> result = co_await m_useCases.submitUsername.call(std::move(param));
-    if (wait != m_wait)
+    const std::stop_token wait = m_wait.get_token();
+    const tarsel_domain::Either<bool> result = co_await m_useCases.submitUsername.call(std::move(param), wait);
+    if (wait.stop_requested())
         co_return; // the user left the wait
     if (result.isSuccess()) {
         add(VerifyPin{});
@@ -363,9 +375,10 @@ bloc::Handler<void> TarselBloc::verifyPin()
     for (std::string& character : m_pin)
         tarsel_data::login::wipe(character); // posted once; the holder keeps no copy
     m_pin.clear();
-    const std::uint64_t wait = m_wait;
-    const tarsel_domain::Either<tarsel_domain::PinResult> result = co_await m_useCases.submitPin.call(std::move(param));
-    if (wait != m_wait)
+    const std::stop_token wait = m_wait.get_token();
+    const tarsel_domain::Either<tarsel_domain::PinResult> result =
+        co_await m_useCases.submitPin.call(std::move(param), wait);
+    if (wait.stop_requested())
         co_return; // the user left the wait
     if (result.isFailure()) {
         emit_(failureState<GetPinError>(result.failure()));
@@ -386,10 +399,10 @@ bloc::Handler<void> TarselBloc::deviceSelectFlow(std::string id)
 {
     emit_(std::get<Device>(state()).copyWith());
     tarsel_domain::SendTransactionParam param{id};
-    const std::uint64_t wait = m_wait;
+    const std::stop_token wait = m_wait.get_token();
     const tarsel_domain::Either<tarsel_domain::SendTransactionResponseResult> result =
-        co_await m_useCases.sendTransaction.call(std::move(param));
-    if (wait != m_wait)
+        co_await m_useCases.sendTransaction.call(std::move(param), wait);
+    if (wait.stop_requested())
         co_return; // the user left the wait
     if (result.isFailure()) {
         emit_(failureState<DevicePageError>(result.failure()));
@@ -430,11 +443,12 @@ bloc::Handler<void> TarselBloc::checkTransactionStatus()
 {
     m_checkRunning = true;
     tarsel_domain::CheckTransactionStatusParam param;
+    const std::stop_token wait = m_wait.get_token();
     const tarsel_domain::Either<std::optional<std::string>> result =
-        co_await m_useCases.checkTransactionStatus.call(std::move(param));
+        co_await m_useCases.checkTransactionStatus.call(std::move(param), wait);
     m_checkRunning = false;
     // A check that comes back after the waiting ended (cancelled, timed out) changes nothing.
-    if (isClosed() || !m_timer)
+    if (wait.stop_requested())
         co_return;
     if (result.isSuccess()) {
         const std::optional<std::string>& status = result.value();
@@ -465,18 +479,18 @@ bloc::Handler<void> TarselBloc::reportEndOfWaiting(bool timedOut, PoolerTimeoutE
     }
     emit_(std::get<VerifyWaitingState>(state()).copyWith(loaderText));
     tarsel_domain::Either<bool> result = false;
-    const std::uint64_t wait = m_wait;
+    const std::stop_token wait = m_wait.get_token();
     if (timedOut) {
         tarsel_domain::HandlePoolerTimeoutParam param;
         param.deviceId = event.deviceId;
         param.deviceTimeout = event.deviceTimeout;
         param.transactionTimeout = event.transactionTimeout;
-        result = co_await m_useCases.handlePoolerTimeout.call(std::move(param));
+        result = co_await m_useCases.handlePoolerTimeout.call(std::move(param), wait);
     } else {
         tarsel_domain::CancelTransactionParam param;
-        result = co_await m_useCases.cancelTransaction.call(std::move(param));
+        result = co_await m_useCases.cancelTransaction.call(std::move(param), wait);
     }
-    if (wait != m_wait)
+    if (wait.stop_requested())
         co_return; // the user left the wait: the device choice shows already
     add(ShowDevicePagEvent{});
     if (result.isFailure())
@@ -487,9 +501,9 @@ bloc::Handler<void> TarselBloc::submitNonce(std::string nonce)
 {
     emit_(std::get<ActivateWithNoncePageState>(state()).copyWith());
     tarsel_domain::NonceParam param{nonce};
-    const std::uint64_t wait = m_wait;
-    const tarsel_domain::Either<bool> result = co_await m_useCases.submitNonce.call(std::move(param));
-    if (wait != m_wait)
+    const std::stop_token wait = m_wait.get_token();
+    const tarsel_domain::Either<bool> result = co_await m_useCases.submitNonce.call(std::move(param), wait);
+    if (wait.stop_requested())
         co_return; // the user left the wait
     if (result.isSuccess()) {
         add(GetActivationCodeEvent{});
@@ -503,9 +517,9 @@ bloc::Handler<void> TarselBloc::letterFlow(std::string id)
 {
     emit_(std::get<Device>(state()).copyWith());
     tarsel_domain::SendLetterParam param{id};
-    const std::uint64_t wait = m_wait;
-    const tarsel_domain::Either<bool> result = co_await m_useCases.sendLetter.call(std::move(param));
-    if (wait != m_wait)
+    const std::stop_token wait = m_wait.get_token();
+    const tarsel_domain::Either<bool> result = co_await m_useCases.sendLetter.call(std::move(param), wait);
+    if (wait.stop_requested())
         co_return; // the user left the wait
     if (result.isSuccess()) {
         showLetter();
@@ -520,9 +534,9 @@ bloc::Handler<void> TarselBloc::submitCard(std::string number)
     emit_(std::get<CardState>(state()).copyWith());
     tarsel_domain::CardParam param = cardParam(number, m_selectedCardType);
     tarsel_data::login::wipe(number);
-    const std::uint64_t wait = m_wait;
-    const tarsel_domain::Either<bool> result = co_await m_useCases.submitCard.call(std::move(param));
-    if (wait != m_wait)
+    const std::stop_token wait = m_wait.get_token();
+    const tarsel_domain::Either<bool> result = co_await m_useCases.submitCard.call(std::move(param), wait);
+    if (wait.stop_requested())
         co_return; // the user left the wait
     if (result.isSuccess()) {
         add(GetActivationCodeEvent{});
@@ -534,10 +548,10 @@ bloc::Handler<void> TarselBloc::submitCard(std::string number)
 
 bloc::Handler<void> TarselBloc::getActivationCode()
 {
-    const std::uint64_t wait = m_wait;
+    const std::stop_token wait = m_wait.get_token();
     const tarsel_domain::Either<std::optional<std::string>> result =
-        co_await m_useCases.getActivationCode.call(tarsel_domain::GetActivationCodeParam{});
-    if (wait != m_wait)
+        co_await m_useCases.getActivationCode.call(tarsel_domain::GetActivationCodeParam{}, wait);
+    if (wait.stop_requested())
         co_return; // the user left the wait
     if (result.isSuccess() && result.value()) {
         ActivationCodeReceived received;

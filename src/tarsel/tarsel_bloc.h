@@ -6,9 +6,9 @@
 #include "tarsel_data/login_requests.h"
 #include "tarsel_domain/use_cases.h"
 
-#include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -74,8 +74,9 @@ struct SubmitNonceEvent
     std::string nonce;
 };
 // The user leaves a wait on the bank (the spinner's Cancel, Escape, the back arrow): the page
-// the request was sent from is offered again, and the request's answer, whenever it comes,
-// changes nothing. The wait for the page configuration ends the flow.
+// the request was sent from is offered again, the step's work stops in the repository (it
+// sends nothing more), and the request's answer, whenever it comes, changes nothing. The wait
+// for the page configuration ends the flow.
 struct LeaveWait {};
 
 using TarselEvent =
@@ -94,7 +95,8 @@ using TarselEvent =
 //   tick that comes while a status check still runs is skipped, so checks never overlap;
 // - a page's request is not sent again while the page is loading (a second tap is ignored);
 // - the PIN is forgotten once it has been posted;
-// - every wait on the bank can be left (LeaveWait), and an answer to a left wait is dropped.
+// - every wait on the bank can be left (LeaveWait): the work behind it stops, and an answer to
+//   a left wait is dropped, here and in the repository alike.
 class TarselBloc : public bloc::Bloc<TarselEvent, TarselState>
 {
     Q_OBJECT
@@ -121,6 +123,8 @@ protected:
 private:
     void recoverFromError();
     void leaveWait();
+    // Stops the work of the wait in force (see m_wait) and starts a new one.
+    void endWait();
     bloc::Handler<void> startActivation();
     void submitUsername(const SubmitUsername& event);
     void submitPin(SubmitPin event);
@@ -161,9 +165,11 @@ private:
     std::unique_ptr<bloc::Timer> m_timer;
     std::unique_ptr<bloc::Timer> m_timeTracker;
     bool m_checkRunning = false;
-    // The wait in force: a request notes it before it awaits the bank and takes its answer
-    // only while it is unchanged. Leaving a wait starts a new one.
-    std::uint64_t m_wait = 0;
+    // The wait in force, one handle for both layers: a request takes its token before it awaits
+    // the bank, the repository stops the request's work once it is stopped, and the request
+    // takes its answer only while it is not. Leaving a wait (and the end of the confirmation's
+    // polling, and closing) stops it and starts a new one.
+    std::stop_source m_wait;
 };
 
 } // namespace tarsel

@@ -854,7 +854,11 @@ QWidget* TarselPage::spinner(const LoadingFields& state)
     column->setContentsMargins(32, 24, 32, 24);
     column->setSpacing(0);
     auto* head = new QGridLayout;
-    head->addWidget(new pym_ui::PymCircularProgress(m_primaryColour, 67, 4, false), 0, 0, Qt::AlignCenter);
+    // the turning arc alone covers a quarter of the circle, and the centred picture would read
+    // as sitting off its middle; a faint track shows the whole circle the picture is centred in
+    QColor track = m_primaryColour;
+    track.setAlphaF(0.2f);
+    head->addWidget(new pym_ui::PymCircularProgress(m_primaryColour, 67, 4, false, track), 0, 0, Qt::AlignCenter);
     head->addWidget(new pym_ui::PymSvgImage(m_images.alertIcon, std::nullopt, 24.0, 24.0), 0, 0, Qt::AlignCenter);
     column->addLayout(head);
     column->addWidget(new pym_ui::PymSizedBox(6));

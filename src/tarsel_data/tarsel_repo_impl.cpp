@@ -40,6 +40,13 @@ struct StepFailure
     TarselFailure failure;
 };
 
+// Ends an operation whose wait the user left, before it sends or keeps anything more.
+void stopIfLeft(const std::stop_token& wait)
+{
+    if (wait.stop_requested())
+        throw StepFailure{EventFailure{std::string("The user left the wait")}};
+}
+
 TarselFailure failureOf(std::exception_ptr error)
 {
     try {
@@ -158,9 +165,11 @@ std::string TarselRepoImpl::requireActionUrl() const
 }
 
 // Sends one request and reads the answer's status (reading step 1) and, unless the step
-// reads the status only, its form address and cookies (step 2).
-QCoro::Task<TarselRepoImpl::Answer> TarselRepoImpl::send(Step step)
+// reads the status only, its form address and cookies (step 2). Nothing is sent for a wait
+// the user left, and an answer that comes after they left it is dropped unread.
+QCoro::Task<TarselRepoImpl::Answer> TarselRepoImpl::send(Step step, std::stop_token wait)
 {
+    stopIfLeft(wait);
     const web_address::Url target = web_address::Url::parse(step.url);
     if (!target.scheme || !target.authority)
         throw common::FormatException("Not an absolute address");
@@ -186,6 +195,7 @@ QCoro::Task<TarselRepoImpl::Answer> TarselRepoImpl::send(Step step)
     }
     if (request.body)
         login::wipe(*request.body); // the PIN or card number is not kept past its request
+    stopIfLeft(wait); // the user left while the bank was answering
 
     if (response.status == HttpResponseStatus::timeout)
         throw StepFailure{HttpRequestTimeoutFailure{}};
@@ -339,12 +349,13 @@ std::optional<std::string> activationCodeOf(const HttpResponseModel& response)
 // expressions, braced aggregates, value_or on returned optionals), so the operations below
 // keep their coroutine bodies to named locals, awaits and calls of the plain helpers above.
 
-QCoro::Task<Either<PageConfigModel>> TarselRepoImpl::getPages()
+QCoro::Task<Either<PageConfigModel>> TarselRepoImpl::getPages(std::stop_token wait)
 {
     try {
+        stopIfLeft(wait); // a wait left before the restart empties nothing
         m_cookies.clear();
         Step step{HttpMethod::get, m_startUrl, std::nullopt, HeaderSet::a, Read::formAndCookies, Cookies::replace};
-        const Answer answer = co_await send(std::move(step));
+        const Answer answer = co_await send(std::move(step), wait);
         checkAnswer(answer.response, answer.page.get(), false);
         PageConfigModel config = readPageConfig(answer.page.get());
         co_return config;
@@ -353,12 +364,13 @@ QCoro::Task<Either<PageConfigModel>> TarselRepoImpl::getPages()
     }
 }
 
-QCoro::Task<Either<bool>> TarselRepoImpl::initialRequest()
+QCoro::Task<Either<bool>> TarselRepoImpl::initialRequest(std::stop_token wait)
 {
     try {
+        stopIfLeft(wait); // a wait left before the restart empties nothing
         m_cookies.clear();
         Step step{HttpMethod::get, m_startUrl, std::nullopt, HeaderSet::b, Read::formAndCookies, Cookies::replace};
-        const Answer answer = co_await send(std::move(step));
+        const Answer answer = co_await send(std::move(step), wait);
         checkAnswer(answer.response, answer.page.get(), false);
         co_return true;
     } catch (...) {
@@ -366,13 +378,14 @@ QCoro::Task<Either<bool>> TarselRepoImpl::initialRequest()
     }
 }
 
-QCoro::Task<Either<bool>> TarselRepoImpl::submitUsername(std::string username)
+QCoro::Task<Either<bool>> TarselRepoImpl::submitUsername(std::string username, std::stop_token wait)
 {
-    const Either<bool> restarted = co_await initialRequest(); // a failed restart still posts to the address read before
+    // a failed restart still posts to the address read before; a left one posts nothing (send)
+    const Either<bool> restarted = co_await initialRequest(wait);
     (void)restarted;
     try {
         Step step{HttpMethod::post, requireActionUrl(), "username=" + formEncode(username), HeaderSet::b};
-        const Answer answer = co_await send(std::move(step));
+        const Answer answer = co_await send(std::move(step), wait);
         checkAnswer(answer.response, answer.page.get(), true);
         co_return true;
     } catch (...) {
@@ -380,17 +393,17 @@ QCoro::Task<Either<bool>> TarselRepoImpl::submitUsername(std::string username)
     }
 }
 
-QCoro::Task<Either<PinResult>> TarselRepoImpl::submitPin(std::vector<std::string> pin)
+QCoro::Task<Either<PinResult>> TarselRepoImpl::submitPin(std::vector<std::string> pin, std::stop_token wait)
 {
     std::string body = pinBody(pin);
     try {
         Step step{HttpMethod::post, requireActionUrl(), std::move(body), HeaderSet::b};
         step.secret = true;
-        Answer answer = co_await send(std::move(step));
+        Answer answer = co_await send(std::move(step), wait);
         checkAnswer(answer.response, answer.page.get(), true);
         if (needsLoader(answer.page.get())) {
             Step loader{HttpMethod::post, requireActionUrl(), std::string("loader=true"), HeaderSet::b};
-            answer = co_await send(std::move(loader));
+            answer = co_await send(std::move(loader), wait);
             checkAnswer(answer.response, answer.page.get(), true);
         }
         PinResult result = pinResult(answer.page.get());
@@ -401,11 +414,11 @@ QCoro::Task<Either<PinResult>> TarselRepoImpl::submitPin(std::vector<std::string
     }
 }
 
-QCoro::Task<Either<bool>> TarselRepoImpl::sendLetter(std::string id)
+QCoro::Task<Either<bool>> TarselRepoImpl::sendLetter(std::string id, std::stop_token wait)
 {
     try {
         Step step{HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=" + formEncode(id)};
-        const Answer answer = co_await send(std::move(step));
+        const Answer answer = co_await send(std::move(step), wait);
         checkAnswer(answer.response, answer.page.get(), true);
         requireLetterForm(answer.page.get());
         co_return true;
@@ -414,16 +427,17 @@ QCoro::Task<Either<bool>> TarselRepoImpl::sendLetter(std::string id)
     }
 }
 
-QCoro::Task<Either<bool>> TarselRepoImpl::submitCard(std::string cardNumber, std::string master, std::string visa)
+QCoro::Task<Either<bool>> TarselRepoImpl::submitCard(std::string cardNumber, std::string master, std::string visa,
+                                                     std::stop_token wait)
 {
     std::string body = cardBody(cardNumber, master, visa);
     try {
         Step first{HttpMethod::post, requireActionUrl(), std::string("type=2fa&cancel_login=&secret_answer=debitCard")};
-        const Answer firstAnswer = co_await send(std::move(first));
+        const Answer firstAnswer = co_await send(std::move(first), wait);
         checkAnswer(firstAnswer.response, firstAnswer.page.get(), true);
         Step second{HttpMethod::post, requireActionUrl(), std::move(body), HeaderSet::b};
         second.secret = true;
-        const Answer secondAnswer = co_await send(std::move(second));
+        const Answer secondAnswer = co_await send(std::move(second), wait);
         checkAnswer(secondAnswer.response, secondAnswer.page.get(), true);
         co_return true;
     } catch (...) {
@@ -432,17 +446,18 @@ QCoro::Task<Either<bool>> TarselRepoImpl::submitCard(std::string cardNumber, std
     }
 }
 
-QCoro::Task<Either<SendTransactionResponseResult>> TarselRepoImpl::sendTransaction(std::string deviceId)
+QCoro::Task<Either<SendTransactionResponseResult>> TarselRepoImpl::sendTransaction(std::string deviceId,
+                                                                                std::stop_token wait)
 {
     try {
         const std::string id = formEncode(deviceId);
         Step first{HttpMethod::post, requireActionUrl(), "type=2fa&cancel_login=&secret_answer=" + id, HeaderSet::c};
-        const Answer firstAnswer = co_await send(std::move(first));
+        const Answer firstAnswer = co_await send(std::move(first), wait);
         const PoolerTimeoutModel timeouts = timeoutsOf(firstAnswer.page.get());
         checkAnswer(firstAnswer.response, firstAnswer.page.get(), true);
         Step second{HttpMethod::post, requireActionUrl(), "status=trigger&deviceId=" + id + "&type=2fa_waiting",
                     HeaderSet::c};
-        const Answer secondAnswer = co_await send(std::move(second));
+        const Answer secondAnswer = co_await send(std::move(second), wait);
         checkAnswer(secondAnswer.response, secondAnswer.page.get(), true);
         SendTransactionResponseResult result = triggerResult(secondAnswer.response.headers, timeouts);
         co_return result;
@@ -451,13 +466,14 @@ QCoro::Task<Either<SendTransactionResponseResult>> TarselRepoImpl::sendTransacti
     }
 }
 
-QCoro::Task<Either<std::optional<std::string>>> TarselRepoImpl::checkTransactionStatus(std::string status)
+QCoro::Task<Either<std::optional<std::string>>> TarselRepoImpl::checkTransactionStatus(std::string status,
+                                                                                       std::stop_token wait)
 {
     using R = Either<std::optional<std::string>>;
     try {
         Step first{HttpMethod::post, html_reader::removeQueryParameter(requireActionUrl()),
                    "status=" + formEncode(status), HeaderSet::c};
-        const Answer firstAnswer = co_await send(std::move(first));
+        const Answer firstAnswer = co_await send(std::move(first), wait);
         checkAnswer(firstAnswer.response, firstAnswer.page.get(), true);
         const std::optional<std::string> found = headerValue(firstAnswer.response.headers, "transaction_status");
         if (isNotFound(found))
@@ -466,7 +482,7 @@ QCoro::Task<Either<std::optional<std::string>>> TarselRepoImpl::checkTransaction
         const std::string withReference =
             web_address::withQueryParameter(web_address::Url::parse(requireActionUrl()), "refId", reference).toString();
         Step second{HttpMethod::get, withReference, std::string(), HeaderSet::b};
-        const Answer secondAnswer = co_await send(std::move(second));
+        const Answer secondAnswer = co_await send(std::move(second), wait);
         const std::string formStatus = formStatusOf(secondAnswer.response.headers);
         checkAnswer(secondAnswer.response, secondAnswer.page.get(), true);
         co_return R(std::optional<std::string>(formStatus));
@@ -476,7 +492,8 @@ QCoro::Task<Either<std::optional<std::string>>> TarselRepoImpl::checkTransaction
 }
 
 QCoro::Task<Either<bool>> TarselRepoImpl::handlePoolerTimeout(std::string status, std::string deviceTimeout,
-                                                              std::string transactionTimeout, std::string deviceId)
+                                                              std::string transactionTimeout, std::string deviceId,
+                                                              std::stop_token wait)
 {
     try {
         std::string body = "deviceTimeout=" + formEncode(deviceTimeout) + "&transactionTimeout=" +
@@ -484,7 +501,7 @@ QCoro::Task<Either<bool>> TarselRepoImpl::handlePoolerTimeout(std::string status
                            "&twoFaError=&userId=&deviceId=" + formEncode(deviceId) + "&type=2fa_waiting";
         Step step{HttpMethod::post, html_reader::removeQueryParameter(requireActionUrl()), std::move(body),
                   HeaderSet::c};
-        const Answer answer = co_await send(std::move(step));
+        const Answer answer = co_await send(std::move(step), wait);
         checkAnswer(answer.response, answer.page.get(), true);
         co_return true;
     } catch (...) {
@@ -492,12 +509,12 @@ QCoro::Task<Either<bool>> TarselRepoImpl::handlePoolerTimeout(std::string status
     }
 }
 
-QCoro::Task<Either<bool>> TarselRepoImpl::cancelTransaction(std::string status)
+QCoro::Task<Either<bool>> TarselRepoImpl::cancelTransaction(std::string status, std::stop_token wait)
 {
     try {
         Step step{HttpMethod::post, requireActionUrl(), "status=" + formEncode(status) + "&type=2fa_waiting",
                   HeaderSet::c};
-        const Answer answer = co_await send(std::move(step));
+        const Answer answer = co_await send(std::move(step), wait);
         checkAnswer(answer.response, answer.page.get(), true);
         co_return true;
     } catch (...) {
@@ -505,13 +522,13 @@ QCoro::Task<Either<bool>> TarselRepoImpl::cancelTransaction(std::string status)
     }
 }
 
-QCoro::Task<Either<bool>> TarselRepoImpl::submitNonceValue(std::string nonce)
+QCoro::Task<Either<bool>> TarselRepoImpl::submitNonceValue(std::string nonce, std::stop_token wait)
 {
     try {
         const std::string value = formEncode(nonce);
         Step step{HttpMethod::post, requireActionUrl(),
                   "formStatus=2fa_validate_nonce&data=" + value + "&nonce=" + value, HeaderSet::c};
-        const Answer answer = co_await send(std::move(step));
+        const Answer answer = co_await send(std::move(step), wait);
         checkAnswer(answer.response, answer.page.get(), true);
         co_return true;
     } catch (...) {
@@ -519,13 +536,13 @@ QCoro::Task<Either<bool>> TarselRepoImpl::submitNonceValue(std::string nonce)
     }
 }
 
-QCoro::Task<Either<std::optional<std::string>>> TarselRepoImpl::getActivationCode()
+QCoro::Task<Either<std::optional<std::string>>> TarselRepoImpl::getActivationCode(std::stop_token wait)
 {
     using R = Either<std::optional<std::string>>;
     try {
         Step step{HttpMethod::post, requireActionUrl(), std::nullopt, HeaderSet::b, Read::statusOnly};
         step.endsFlow = true;
-        const Answer answer = co_await send(std::move(step));
+        const Answer answer = co_await send(std::move(step), wait);
         std::optional<std::string> code = activationCodeOf(answer.response);
         co_return R(std::move(code));
     } catch (...) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 
 namespace tarsel_data {
 
@@ -23,7 +24,11 @@ namespace tarsel_data {
 //   (plain http only on loopback);
 // - an answer with an HTTP error status, or with an error element that cannot be read,
 //   fails the step even when the page has no readable error record;
-// - getActivationCode reports every error as a failure instead of raising.
+// - getActivationCode reports every error as a failure instead of raising;
+// - an operation whose wait the user left sends no further request, and the answer to the
+//   request already out changes nothing here: it is dropped before its cookies or its form
+//   address are read. (The SDK cannot take back a request it carries out; its answer still
+//   comes, and is thrown away.)
 class TarselRepoImpl : public tarsel_domain::TarselRepository
 {
 public:
@@ -35,21 +40,29 @@ public:
                    LocaleName localeName = platformLocaleName, Now now = &QDateTime::currentDateTimeUtc);
     ~TarselRepoImpl() override;
 
-    QCoro::Task<tarsel_domain::Either<PageConfigModel>> getPages() override;
-    QCoro::Task<tarsel_domain::Either<bool>> submitUsername(std::string username) override;
-    QCoro::Task<tarsel_domain::Either<tarsel_domain::PinResult>> submitPin(std::vector<std::string> pin) override;
-    QCoro::Task<tarsel_domain::Either<bool>> sendLetter(std::string id) override;
-    QCoro::Task<tarsel_domain::Either<bool>> submitCard(std::string cardNumber, std::string master, std::string visa) override;
-    QCoro::Task<tarsel_domain::Either<tarsel_domain::SendTransactionResponseResult>> sendTransaction(std::string deviceId) override;
-    QCoro::Task<tarsel_domain::Either<std::optional<std::string>>> checkTransactionStatus(std::string status) override;
+    // Called on the implementation itself (the tests), an operation runs for a wait that is
+    // never left.
+    QCoro::Task<tarsel_domain::Either<PageConfigModel>> getPages(std::stop_token wait = {}) override;
+    QCoro::Task<tarsel_domain::Either<bool>> submitUsername(std::string username, std::stop_token wait = {}) override;
+    QCoro::Task<tarsel_domain::Either<tarsel_domain::PinResult>> submitPin(std::vector<std::string> pin,
+                                                                           std::stop_token wait = {}) override;
+    QCoro::Task<tarsel_domain::Either<bool>> sendLetter(std::string id, std::stop_token wait = {}) override;
+    QCoro::Task<tarsel_domain::Either<bool>> submitCard(std::string cardNumber, std::string master, std::string visa,
+                                                        std::stop_token wait = {}) override;
+    QCoro::Task<tarsel_domain::Either<tarsel_domain::SendTransactionResponseResult>>
+    sendTransaction(std::string deviceId, std::stop_token wait = {}) override;
+    QCoro::Task<tarsel_domain::Either<std::optional<std::string>>> checkTransactionStatus(
+        std::string status, std::stop_token wait = {}) override;
     QCoro::Task<tarsel_domain::Either<bool>> handlePoolerTimeout(std::string status, std::string deviceTimeout,
-                                                  std::string transactionTimeout, std::string deviceId) override;
-    QCoro::Task<tarsel_domain::Either<bool>> cancelTransaction(std::string status) override;
-    QCoro::Task<tarsel_domain::Either<bool>> submitNonceValue(std::string nonce) override;
-    QCoro::Task<tarsel_domain::Either<std::optional<std::string>>> getActivationCode() override;
+                                                                 std::string transactionTimeout, std::string deviceId,
+                                                                 std::stop_token wait = {}) override;
+    QCoro::Task<tarsel_domain::Either<bool>> cancelTransaction(std::string status, std::stop_token wait = {}) override;
+    QCoro::Task<tarsel_domain::Either<bool>> submitNonceValue(std::string nonce, std::stop_token wait = {}) override;
+    QCoro::Task<tarsel_domain::Either<std::optional<std::string>>> getActivationCode(
+        std::stop_token wait = {}) override;
 
     // Starts the login afresh at the start address (new cookies); its result is not used.
-    QCoro::Task<tarsel_domain::Either<bool>> initialRequest();
+    QCoro::Task<tarsel_domain::Either<bool>> initialRequest(std::stop_token wait = {});
 
     // For tests: what the next form post targets and the cookie header it would carry.
     [[nodiscard]] const std::optional<std::string>& actionUrl() const { return m_actionUrl; }
@@ -62,7 +75,7 @@ private:
     enum class Cookies { extend, replace };
     struct Step;
 
-    QCoro::Task<Answer> send(Step step);
+    QCoro::Task<Answer> send(Step step, std::stop_token wait);
     [[nodiscard]] std::string requireActionUrl() const;
     [[nodiscard]] web_address::CookieTime cookieTime() const;
 

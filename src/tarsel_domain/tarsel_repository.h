@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -17,24 +18,31 @@ using Either = common::Result<T, TarselFailure>;
 
 // The bank's web login, one step per operation, as the flow sees it. Implemented over the
 // SDK's HTTP requests by tarsel_data::TarselRepoImpl; the flow links only this interface.
+//
+// Every operation runs for one wait of the user's, given as `wait`: once the user leaves it
+// (a stop is requested), the operation sends nothing more, keeps nothing of an answer that
+// comes after (no cookie, no form address) and ends with a failure that nobody reads.
 class TarselRepository
 {
 public:
     virtual ~TarselRepository() = default;
-    [[nodiscard]] virtual QCoro::Task<Either<tarsel_data::PageConfigModel>> getPages() = 0;
-    [[nodiscard]] virtual QCoro::Task<Either<bool>> submitUsername(std::string username) = 0;
-    [[nodiscard]] virtual QCoro::Task<Either<PinResult>> submitPin(std::vector<std::string> pin) = 0;
-    [[nodiscard]] virtual QCoro::Task<Either<bool>> sendLetter(std::string id) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<tarsel_data::PageConfigModel>> getPages(std::stop_token wait) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<bool>> submitUsername(std::string username, std::stop_token wait) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<PinResult>> submitPin(std::vector<std::string> pin,
+                                                                   std::stop_token wait) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<bool>> sendLetter(std::string id, std::stop_token wait) = 0;
     [[nodiscard]] virtual QCoro::Task<Either<bool>> submitCard(std::string cardNumber, std::string master,
-                                                               std::string visa) = 0;
-    [[nodiscard]] virtual QCoro::Task<Either<SendTransactionResponseResult>> sendTransaction(std::string deviceId) = 0;
-    [[nodiscard]] virtual QCoro::Task<Either<std::optional<std::string>>> checkTransactionStatus(std::string status) = 0;
+                                                               std::string visa, std::stop_token wait) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<SendTransactionResponseResult>> sendTransaction(std::string deviceId,
+                                                                                             std::stop_token wait) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<std::optional<std::string>>>
+    checkTransactionStatus(std::string status, std::stop_token wait) = 0;
     [[nodiscard]] virtual QCoro::Task<Either<bool>> handlePoolerTimeout(std::string status, std::string deviceTimeout,
                                                                         std::string transactionTimeout,
-                                                                        std::string deviceId) = 0;
-    [[nodiscard]] virtual QCoro::Task<Either<bool>> cancelTransaction(std::string status) = 0;
-    [[nodiscard]] virtual QCoro::Task<Either<bool>> submitNonceValue(std::string nonce) = 0;
-    [[nodiscard]] virtual QCoro::Task<Either<std::optional<std::string>>> getActivationCode() = 0;
+                                                                        std::string deviceId, std::stop_token wait) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<bool>> cancelTransaction(std::string status, std::stop_token wait) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<bool>> submitNonceValue(std::string nonce, std::stop_token wait) = 0;
+    [[nodiscard]] virtual QCoro::Task<Either<std::optional<std::string>>> getActivationCode(std::stop_token wait) = 0;
 };
 
 } // namespace tarsel_domain

@@ -33,7 +33,15 @@ void DashboardBloc::onEvent(DashboardEvent event)
             emit_(DashboardState{DashboardStateKind::initialized, {}, {}});
     } else if (auto* popup = std::get_if<ShowPopupEvent>(&event)) {
         emit_(DashboardState{DashboardStateKind::showSinglePopup, popup->title, popup->description});
+    } else if (std::holds_alternative<PageLeftEvent>(event)) {
+        endChangePinWait();
     }
+}
+
+void DashboardBloc::endChangePinWait()
+{
+    m_changePin.request_stop();
+    m_changePin = std::stop_source();
 }
 
 void DashboardBloc::onInitializeDashboard(const InitializeDashboardEvent& event)
@@ -99,6 +107,8 @@ QCoro::Task<void> DashboardBloc::savePreference(bool enabled, std::string userId
 
 bloc::Handler<void> DashboardBloc::triggerChangePin()
 {
+    endChangePinWait(); // a press supersedes the one before: only the latest loads its page
+    const std::stop_token wait = m_changePin.get_token();
     // The SDK that raises gives no token: the page opens without it and says itself what it
     // can do then, as where the SDK has none, so that the press is never lost without a word.
     std::optional<std::string> token;
@@ -107,6 +117,8 @@ bloc::Handler<void> DashboardBloc::triggerChangePin()
     } catch (const std::exception& e) {
         qCDebug(lcFlow) << "Error while handling changePin JS handler: " << e.what();
     }
+    if (wait.stop_requested())
+        co_return; // the user left the page it was asked from, or pressed again
     if (!m_controller)
         co_return;
     m_controller->loadUrl(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <variant>
 
@@ -49,11 +50,18 @@ struct ShowPopupEvent
     std::string title;
     std::string description;
 };
+// The user left the page on screen, or moved on from it: a way back pressed (also where it
+// leads nowhere), or another page on its way. What the page asked for and the SDK has not
+// answered yet (the change-PIN page, which waits for a request token) is not loaded.
+struct PageLeftEvent {};
 
-using DashboardEvent = std::variant<InitializeDashboardEvent, DashboardPageLoadedEvent, ShowPopupEvent>;
+using DashboardEvent = std::variant<InitializeDashboardEvent, DashboardPageLoadedEvent, ShowPopupEvent, PageLeftEvent>;
 
 // The signed-in side of the web view: opens the bank's web dashboard with the login's one-time
-// password and answers its "biometrics" and "changePin" calls.
+// password and answers its "biometrics" and "changePin" calls. The change PIN waits for the
+// SDK's request token, and no wait is shown meanwhile: a token that comes after the user left
+// the page (PageLeftEvent), or pressed change PIN again, loads nothing; the latest press loads
+// its page.
 class DashboardBloc final : public bloc::Bloc<DashboardEvent, DashboardState>
 {
     Q_OBJECT
@@ -73,6 +81,8 @@ private:
     void onInitializeDashboard(const InitializeDashboardEvent& event);
     nlohmann::json onBiometrics(const std::string& userId, const nlohmann::json& arguments);
     bloc::Handler<void> triggerChangePin();
+    // Stops the change PIN's wait in force (see m_changePin) and starts a new one.
+    void endChangePinWait();
     bloc::Handler<void> switchBiometrics(bool enabled, std::string userId);
     QCoro::Task<void> savePreference(bool enabled, std::string userId);
 
@@ -80,6 +90,10 @@ private:
     std::string m_changePinUrl;
     std::shared_ptr<SignInAuthService> m_authService;
     std::shared_ptr<WebController> m_controller;
+    // The change PIN's wait for its request token: a press takes its token before it asks the
+    // SDK and loads the page only while it is not stopped. A further press and the user leaving
+    // the page stop it (a closed holder takes no answer at all).
+    std::stop_source m_changePin;
 };
 
 } // namespace webview_flow

@@ -90,6 +90,88 @@ TEST_F(ServerDrivenFixture, LoginKeepsTheUserAndAFailedOneKeepsThePrevious)
     EXPECT_EQ(*failed.failure(), EventFailure("SetAuthorisationCodeEventT failed with error: Bad state: gone"));
 }
 
+// A sign-in whose wait the user left before the SDK's answer came (the application asked
+// with the code, then the user went back): the repository keeps nothing of it, and where the
+// SDK took the code it is signed in for nobody: its tokens are cleared as the logout clears
+// them, for the user they name. A code the SDK refused leaves nothing to clear, and a wait left
+// before the sign-in began sends nothing at all.
+TEST_F(ServerDrivenFixture, ASignInTheUserLeftKeepsNothingAndLeavesTheSdkSignedInForNobody)
+{
+    Login login(*repository);
+    sdk->answer(id(211), codeStatus(0));
+    sdk->answer(id(207), claims({{"sub", "U1"}, {"tenantId", "T"}, {"email", "a"}}));
+    ASSERT_TRUE(run(login.call({"CODE", "CLIENT", "T"})).isSuccess());
+    ASSERT_EQ(repository->signedInUser()->userId, "U1");
+
+    const struct
+    {
+        const char* what;
+        int codeStatus;    // the SDK's answer to the code
+        bool leftBefore;   // the wait was left before the sign-in began
+        bool cleared;      // the SDK's tokens of the left sign-in's user are cleared
+    } cases[] = {
+        {"the SDK took the code", 0, false, true},
+        {"the SDK refused the code", 50, false, false},
+        {"left before the sign-in began", 0, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sdk->answer(id(211), codeStatus(c.codeStatus));
+        sdk->answer(id(207), claims({{"sub", "U2"}, {"tenantId", "T"}, {"email", "b"}}));
+        sdk->answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+        const auto sentBefore = sdk->sent().size();
+        std::stop_source wait;
+        if (c.leftBefore)
+            wait.request_stop();
+        LoginParams params{"CODE2", "CLIENT", "T"};
+        params.wait = wait.get_token();
+        auto signIn = login.call(params); // the code goes out at once; the answer comes later
+        wait.request_stop();
+        const auto result = run(std::move(signIn));
+        EXPECT_TRUE(result.isFailure()) << "a sign-in the user left succeeded";
+        EXPECT_EQ(repository->signedInUser()->userId, "U1") << "a sign-in the user left was kept";
+        const std::vector<int32_t> ids = sdk->sentIds();
+        const std::vector<int32_t> sent(ids.begin() + static_cast<std::ptrdiff_t>(sentBefore), ids.end());
+        if (c.leftBefore)
+            EXPECT_TRUE(sent.empty());
+        else if (c.cleared)
+            EXPECT_EQ(sent, (std::vector<int32_t>{211, 207, 202}));
+        else
+            EXPECT_EQ(sent, std::vector<int32_t>{211});
+        if (c.cleared) {
+            const auto* clear = sdk->lastSent<fb::ClearIamTokenCacheEventT>();
+            ASSERT_NE(clear, nullptr);
+            EXPECT_EQ(clear->user, (fb::UserIdentifierT{"T", "U2"}));
+        }
+    }
+}
+
+// The user leaves a sign-in whose answer is slow and signs in again at once: the new sign-in
+// reaches the SDK only once the left one has ended, its sign-out included, so that sign-out
+// never ends the new sign-in's session, and the new sign-in is the one kept.
+TEST_F(ServerDrivenFixture, ASignInAfterALeftOneIsNotSignedOutByIt)
+{
+    Login login(*repository);
+    sdk->answer(id(211), codeStatus(0));
+    sdk->answer(id(207), claims({{"sub", "U1"}, {"tenantId", "T"}, {"email", "a"}}));
+    sdk->answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+    sdk->answer(id(211), codeStatus(0));
+    sdk->answer(id(207), claims({{"sub", "U2"}, {"tenantId", "T"}, {"email", "b"}}));
+    std::stop_source left;
+    LoginParams first{"CODE1", "CLIENT", "T"};
+    first.wait = left.get_token();
+    auto leftSignIn = login.call(first);
+    left.request_stop();
+    auto signIn = login.call({"CODE2", "CLIENT", "T"});
+    EXPECT_TRUE(run(std::move(leftSignIn)).isFailure());
+    const auto result = run(std::move(signIn));
+    ASSERT_TRUE(result.isSuccess());
+    EXPECT_EQ(result.value().userId, "U2");
+    EXPECT_EQ(repository->signedInUser()->userId, "U2");
+    EXPECT_EQ(sdk->sentIds(), (std::vector<int32_t>{211, 207, 202, 211, 207}))
+        << "the left sign-in's sign-out came after the new sign-in's code";
+}
+
 TEST_F(ServerDrivenFixture, LogoutClearsTheSignedInUsersTokens)
 {
     Logout logout(*repository);

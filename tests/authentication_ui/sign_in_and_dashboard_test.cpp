@@ -25,9 +25,12 @@ struct FakeLogin : home::LoginUseCase
 {
     std::vector<LoginParams> calls;
     int failures = 0; // the first answers, refused by the SDK
+    bloc::Clock* answerClock = nullptr; // when set, the answer comes a second later on it
     QCoro::Task<Either<User>> call(LoginParams params) override
     {
         calls.push_back(params);
+        if (answerClock)
+            co_await bloc::delay(*answerClock, std::chrono::seconds(1));
         if (failures > 0) {
             --failures;
             co_return Either<User>(domain_core::makeFailure<domain_core::EventFailure>());
@@ -134,6 +137,73 @@ TEST_F(SignInAndDashboardTest, ASignInTheSdkRefusesStartsTheFlowAfreshForAnother
     typeAndPress(screen, "1357", "Sign in");
     ASSERT_EQ(login.calls.size(), 2u);
     EXPECT_EQ(loggedIn.size(), 1u);
+}
+
+// The user leaves the wait for the SDK's sign-in (the identity server's flow has ended, the SDK
+// takes its code) by Escape or the form's back arrow, which start the flow afresh, or the host
+// takes the screen away (a restart of the SDK): the SDK's late answer signs nobody in and tells
+// of no failure, the sign-in's wait is stopped for the layers below (which undo what the SDK
+// did), and the fresh flow stays usable.
+TEST_F(SignInAndDashboardTest, ASignInLeftWhileTheSdkTakesTheCodeSignsNobodyIn)
+{
+    using Screen = std::unique_ptr<authentication_ui::AuthScreen>;
+    const struct
+    {
+        const char* what;
+        bool screenGoes;
+        std::function<void(Screen&)> leave;
+    } ways[] = {
+        {"Escape", false, [](Screen& screen) { QTest::keyClick(&screen->headlessScreen(), Qt::Key_Escape); }},
+        {"the form's back arrow", false,
+         [](Screen& screen) {
+             for (auto* button : screen->findChildren<QToolButton*>())
+                 if (button->isVisible() && button->accessibleName() == "Back") {
+                     button->click();
+                     return;
+                 }
+             FAIL() << "no back arrow";
+         }},
+        {"the screen goes", true, [](Screen& screen) { screen.reset(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        login.calls.clear();
+        login.answerClock = &clock;
+        auto service = std::make_shared<stub::LoopbackHeadlessService>();
+        std::vector<User> loggedIn;
+        authentication_ui::AuthScreen::Inputs in;
+        in.config = config();
+        in.loginUseCase = &login;
+        in.scope = headless_v2::JsonFormScope::login;
+        in.tenantId = "t1";
+        in.service = service;
+        in.onLoggedIn = [&](User user) { loggedIn.push_back(user); };
+        auto screen = std::make_unique<authentication_ui::AuthScreen>(std::move(in), clock);
+        screen->resize(480, 860);
+        screen->show();
+        typeAndPress(*screen, "ann@example.com", "Next");
+        for (auto* entry : screen->findChildren<QLineEdit*>())
+            if (entry->isVisible() && !entry->isReadOnly()) {
+                QTest::keyClicks(entry, stub::kOtpCode); // the code posts itself
+                break;
+            }
+        typeAndPress(*screen, stub::kPin, "Sign in");
+        ASSERT_EQ(login.calls.size(), 1u) << "the flow did not end in the SDK's sign-in";
+        const auto requests = service->requests.size();
+        way.leave(screen);
+        if (!way.screenGoes)
+            EXPECT_GT(service->requests.size(), requests) << "no fresh flow started";
+        clock.advance(std::chrono::seconds(1)); // the SDK's late answer: signed in
+        EXPECT_TRUE(loggedIn.empty()) << "a sign-in the user left signed them in";
+        EXPECT_TRUE(login.calls[0].wait.stop_requested()) << "the SDK's work on it goes on";
+        if (way.screenGoes)
+            continue;
+        EXPECT_EQ(screen->findChild<QWidget*>(QStringLiteral("loginFailed")), nullptr);
+        const auto& cubit = screen->headlessScreen().cubit();
+        ASSERT_TRUE(cubit.currentForm());
+        EXPECT_EQ(cubit.currentForm()->formId, "login-username") << "the fresh flow was replaced";
+        EXPECT_FALSE(cubit.state().isLoading);
+    }
 }
 
 // A refused sign-in is told first; the flow starts afresh only once the user closed the popup,

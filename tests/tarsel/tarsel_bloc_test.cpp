@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <stop_token>
 
 namespace tarsel {
 namespace {
@@ -49,49 +50,54 @@ public:
     std::chrono::milliseconds answerDelay{0}; // of every request but the status check
     Either<std::optional<std::string>> code = std::optional<std::string>("ACT-1");
     std::vector<std::string> calls;
+    std::vector<std::stop_token> waits; // the wait each call ran for
 
-    QCoro::Task<Either<tarsel_data::PageConfigModel>> getPages() override
+    QCoro::Task<Either<tarsel_data::PageConfigModel>> getPages(std::stop_token wait) override
     {
-        note("getPages");
+        note("getPages", wait);
         co_await late();
         co_return copy(pages);
     }
-    QCoro::Task<Either<bool>> submitUsername(std::string name) override
+    QCoro::Task<Either<bool>> submitUsername(std::string name, std::stop_token wait) override
     {
-        note("submitUsername " + name);
+        note("submitUsername " + name, wait);
         co_await late();
         co_return copy(username);
     }
-    QCoro::Task<Either<tarsel_domain::PinResult>> submitPin(std::vector<std::string> digits) override
+    QCoro::Task<Either<tarsel_domain::PinResult>> submitPin(std::vector<std::string> digits,
+                                                             std::stop_token wait) override
     {
         std::string joined;
         for (const auto& d : digits)
             joined += d;
-        note("submitPin " + joined);
+        note("submitPin " + joined, wait);
         co_await late();
         co_return copy(pin);
     }
-    QCoro::Task<Either<bool>> sendLetter(std::string id) override
+    QCoro::Task<Either<bool>> sendLetter(std::string id, std::stop_token wait) override
     {
-        note("sendLetter " + id);
+        note("sendLetter " + id, wait);
         co_await late();
         co_return copy(letter);
     }
-    QCoro::Task<Either<bool>> submitCard(std::string number, std::string master, std::string visa) override
+    QCoro::Task<Either<bool>> submitCard(std::string number, std::string master, std::string visa,
+                                         std::stop_token wait) override
     {
-        note("submitCard " + number + "|" + master + "|" + visa);
+        note("submitCard " + number + "|" + master + "|" + visa, wait);
         co_await late();
         co_return copy(card);
     }
-    QCoro::Task<Either<tarsel_domain::SendTransactionResponseResult>> sendTransaction(std::string id) override
+    QCoro::Task<Either<tarsel_domain::SendTransactionResponseResult>> sendTransaction(std::string id,
+                                                                                      std::stop_token wait) override
     {
-        note("sendTransaction " + id);
+        note("sendTransaction " + id, wait);
         co_await late();
         co_return copy(trigger);
     }
-    QCoro::Task<Either<std::optional<std::string>>> checkTransactionStatus(std::string status) override
+    QCoro::Task<Either<std::optional<std::string>>> checkTransactionStatus(std::string status,
+                                                                           std::stop_token wait) override
     {
-        note("checkTransactionStatus " + status);
+        note("checkTransactionStatus " + status, wait);
         if (checkDuration.count() > 0)
             co_await bloc::delay(m_clock, checkDuration);
         if (statuses.empty())
@@ -101,26 +107,27 @@ public:
         co_return next;
     }
     QCoro::Task<Either<bool>> handlePoolerTimeout(std::string status, std::string deviceTimeout,
-                                                  std::string transactionTimeout, std::string id) override
+                                                  std::string transactionTimeout, std::string id,
+                                                  std::stop_token wait) override
     {
-        note("handlePoolerTimeout " + status + " " + deviceTimeout + " " + transactionTimeout + " " + id);
+        note("handlePoolerTimeout " + status + " " + deviceTimeout + " " + transactionTimeout + " " + id, wait);
         co_return copy(timeout);
     }
-    QCoro::Task<Either<bool>> cancelTransaction(std::string status) override
+    QCoro::Task<Either<bool>> cancelTransaction(std::string status, std::stop_token wait) override
     {
-        note("cancelTransaction " + status);
+        note("cancelTransaction " + status, wait);
         co_await late();
         co_return copy(cancel);
     }
-    QCoro::Task<Either<bool>> submitNonceValue(std::string value) override
+    QCoro::Task<Either<bool>> submitNonceValue(std::string value, std::stop_token wait) override
     {
-        note("submitNonceValue " + value);
+        note("submitNonceValue " + value, wait);
         co_await late();
         co_return copy(nonce);
     }
-    QCoro::Task<Either<std::optional<std::string>>> getActivationCode() override
+    QCoro::Task<Either<std::optional<std::string>>> getActivationCode(std::stop_token wait) override
     {
-        note("getActivationCode");
+        note("getActivationCode", wait);
         co_await late();
         co_return copy(code);
     }
@@ -135,10 +142,11 @@ private:
             co_await bloc::delay(m_clock, answerDelay);
     }
 
-    void note(std::string call)
+    void note(std::string call, std::stop_token wait)
     {
         const bool throws = !throwIn.empty() && call.rfind(throwIn, 0) == 0;
         calls.push_back(std::move(call));
+        waits.push_back(std::move(wait));
         if (throws)
             throw std::runtime_error("broken " + throwIn);
     }
@@ -593,7 +601,8 @@ TEST_F(TarselBlocTest, TriggerThatDoesNotStartTheConfirmation)
 
 // Every wait on the bank can be left: the page the request was sent from comes back as it
 // was before the tap (the PIN page empty, with the keyboard), the wait for the configuration
-// ends the flow, and the bank's answer that comes after changes nothing.
+// ends the flow, the request's work is stopped in the repository, and the bank's answer that
+// comes after changes nothing.
 TEST_F(TarselBlocTest, ALeftWaitOffersItsPageAgainAndItsLateAnswerChangesNothing)
 {
     struct Case
@@ -681,8 +690,10 @@ TEST_F(TarselBlocTest, ALeftWaitOffersItsPageAgainAndItsLateAnswerChangesNothing
         const TarselState& waiting = m_states.back();
         ASSERT_TRUE(std::holds_alternative<GettingPages>(waiting) || loadingFields(waiting).isLoading);
 
+        ASSERT_FALSE(m_repo.waits.back().stop_requested());
         bloc().add(LeaveWait{});
         ASSERT_TRUE(c.offered(m_states.back())) << "state index " << m_states.back().index();
+        EXPECT_TRUE(m_repo.waits.back().stop_requested()); // the repository stops the request's work
         EXPECT_FALSE(bloc().holdsPin());
         const std::size_t shown = m_states.size();
         const std::size_t calls = m_repo.calls.size();
@@ -694,6 +705,46 @@ TEST_F(TarselBlocTest, ALeftWaitOffersItsPageAgainAndItsLateAnswerChangesNothing
         bloc().add(LeaveWait{}); // no wait is left to leave
         EXPECT_EQ(m_states.size(), shown);
     }
+}
+
+
+// The confirmation's wait ends (the user cancels it, its time runs out, the holder closes or goes)
+// while a status check is still out: the check's work stops with the wait, so its answer can
+// neither ask for the reference nor move the form address under the cancel or time-out report
+// that follows; that report runs for a wait of its own.
+TEST_F(TarselBlocTest, TheEndOfTheConfirmationStopsAStatusCheckStillOut)
+{
+    struct Case
+    {
+        const char* end;
+        std::function<void()> act;
+        const char* report; // the request that follows, if any
+    };
+    const Case cases[] = {
+        {"cancel", [&] { bloc().add(CancelTransactionEvent{}); }, "cancelTransaction"},
+        {"time-out", [&] { m_clock.advance(150s); }, "handlePoolerTimeout"},
+        {"close", [&] { bloc().close(); }, nullptr},
+        {"the holder goes", [&] { m_bloc.reset(); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        m_bloc.reset();
+        m_states.clear();
+        m_repo.checkDuration = 1h;
+        toWaitingPage();
+        m_clock.advance(5s);
+        ASSERT_EQ(m_repo.calls.back(), "checkTransactionStatus validate");
+        const std::stop_token check = m_repo.waits.back();
+        ASSERT_FALSE(check.stop_requested());
+        c.act();
+        EXPECT_TRUE(check.stop_requested());
+        if (c.report) {
+            EXPECT_EQ(m_repo.calls.back().rfind(c.report, 0), 0u) << m_repo.calls.back();
+            EXPECT_FALSE(m_repo.waits.back().stop_requested());
+        }
+        m_clock.advance(1h); // the check's answer comes, and is dropped
+    }
+    m_repo.checkDuration = 0ms;
 }
 
 } // namespace

@@ -110,5 +110,82 @@ TEST_F(TarselFlowTest, WrongPinAndMissingConfiguration)
     EXPECT_TRUE(std::holds_alternative<ErrorGettingPageConfig>(m_states[1]));
 }
 
+// The user leaves a wait while the bank has not answered yet; the answer then comes. The step
+// stops where it runs: nothing more of it reaches the bank (the card number taken back, the
+// confirmation on the phone, the loader form, the user name after the restart), and the late
+// answer keeps nothing, so the form address and the cookies are those of the moment the wait
+// was left.
+TEST_F(TarselFlowTest, ALeftWaitSendsNothingMoreAndItsLateAnswerKeepsNothing)
+{
+    struct Case
+    {
+        const char* wait;
+        bool loader;
+        std::function<void()> reach; // from the device choice, or before the PIN; ends with a request held
+        const char* lastSent;        // what the bank got last: the left step's first request
+        const char* neverSent;       // the step's second request
+    };
+    const Case cases[] = {
+        {"card", false,
+         [&] {
+             m_bloc->add(CardFlow{});
+             m_bloc->add(SubmitCardEvent{"5555444433332222"});
+         },
+         "type=2fa&cancel_login=&secret_answer=debitCard", "cardNumber="},
+        {"device", false, [&] { m_bloc->add(DeviceSelectFlow{"1234"}); },
+         "type=2fa&cancel_login=&secret_answer=1234", "status=trigger"},
+        {"PIN", true,
+         [&] {
+             m_clock.advance(60s); // the restart and the user name are through, the PIN is held
+         },
+         "pin=1234", "loader=true"},
+        {"user name", false, [] {}, "", "username="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wait);
+        m_states.clear();
+        m_http.sent.clear();
+        m_http.clock = nullptr;
+        fake_bank::Options options;
+        options.loader = c.loader;
+        const bool beforeThePin = std::string(c.wait) == "PIN" || std::string(c.wait) == "user name";
+        if (beforeThePin) {
+            // the bank is slow from the start of the login on
+            m_bank = std::make_unique<fake_bank::FakeBankServer>(options);
+            m_bank->start();
+            m_repo = std::make_unique<tarsel_data::TarselRepoImpl>(m_bank->startUrl(), m_http,
+                                                                   std::vector<std::uint8_t>(8, 'x'));
+            m_bloc = std::make_unique<TarselBloc>(tarsel_domain::TarselUseCases(*m_repo), StringsModel{}, m_clock);
+            bloc::listen(*m_bloc, m_bloc.get(), [this](const TarselState& state) { m_states.push_back(state); });
+            m_bloc->add(StartActivation{});
+            m_bloc->add(SubmitUsername{"ANNA", {}});
+            m_http.clock = &m_clock;
+            m_http.delay = 30s;
+            m_bloc->add(SubmitPin{{"1", "2", "3", "4"}});
+        } else {
+            start(options);
+            current<Device>();
+            m_http.clock = &m_clock;
+            m_http.delay = 30s;
+        }
+        c.reach();
+        ASSERT_TRUE(loadingFields(m_states.back()).isLoading);
+        const std::optional<std::string> action = m_repo->actionUrl();
+        const std::string cookie = m_repo->cookieFor(m_bank->startUrl());
+
+        m_bloc->add(LeaveWait{});
+        m_clock.advance(2min); // the bank answers the held request now
+
+        const std::vector<fake_bank::SeenRequest> seen = m_bank->requests();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().body, c.lastSent);
+        for (const fake_bank::SeenRequest& request : seen)
+            EXPECT_EQ(request.body.find(c.neverSent), std::string::npos) << request.body;
+        EXPECT_EQ(m_repo->actionUrl(), action);
+        EXPECT_EQ(m_repo->cookieFor(m_bank->startUrl()), cookie);
+        EXPECT_FALSE(loadingFields(m_states.back()).isLoading);
+    }
+}
+
 } // namespace
 } // namespace tarsel

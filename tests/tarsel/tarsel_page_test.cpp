@@ -6,6 +6,8 @@
 #include "bloc/manual_clock.h"
 #include "fake_bank_server.h"
 #include "pym_ui/escape_handler.h"
+#include "pym_ui/pym_circular_progress.h"
+#include "pym_ui/pym_svg_image.h"
 #include "pym_ui/pym_text.h"
 #include "support/keyboard_walk.h"
 #include "support/widget_test.h"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <functional>
 
 namespace tarsel {
@@ -746,6 +749,66 @@ TEST_F(TarselPageTest, AWaitOnTheBankIsLeftByCancelEscapeAndTheBackArrow)
     QTest::keyClick(find<QLineEdit>(*m_page, "PIN"), Qt::Key_Return);
     settle();
     EXPECT_TRUE(std::holds_alternative<Device>(m_bloc->state()));
+}
+
+// A wait is not a warning. The wait card's spinner holds the shipped picture for waits, which
+// has no warning red in it, and draws the whole circle (its track under the turning arc), so
+// the picture sits visibly in the middle of it, whichever moment of the turn is drawn.
+TEST_F(TarselPageTest, TheWaitCardShowsNoWarningAndItsPictureSitsInTheWholeCircle)
+{
+    QApplication::setActiveWindow(m_page.get());
+    type("User name", "anna");
+    QTest::keyClick(find<QLineEdit>(*m_page, "User name"), Qt::Key_Return);
+    QApplication::processEvents();
+    m_http.clock = &m_clock;
+    m_http.delay = 45s;
+    type("PIN", "1234");
+    QTest::keyClick(find<QLineEdit>(*m_page, "PIN"), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_TRUE(std::get<GetPin>(m_bloc->state()).isLoading);
+    QApplication::processEvents(); // the card takes the size of the scale it is shown at
+    QWidget* card = find<QWidget>(*m_page, "Loading");
+    ASSERT_TRUE(card && card->isVisible());
+    auto* spinner = card->findChild<pym_ui::PymCircularProgress*>();
+    auto* picture = card->findChild<pym_ui::PymSvgImage*>();
+    ASSERT_TRUE(spinner && picture);
+
+    const QImage drawn = card->grab().toImage();
+    const auto warningRed = [](QColor c) { return c.red() >= 180 && c.red() - std::max(c.green(), c.blue()) >= 100; };
+    int red = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            red += warningRed(drawn.pixelColor(x, y)) ? 1 : 0;
+    EXPECT_EQ(red, 0) << "pixels of warning red in the wait card";
+
+    // the circle: every point of the ring is drawn, not only the turning arc's quarter
+    const QRect circle(spinner->mapTo(card, QPoint(0, 0)), spinner->size());
+    const QPointF centre = QRectF(circle).center();
+    const double ring = std::min(circle.width(), circle.height()) / 2.0 - 2.5;
+    int bare = 0;
+    for (int degree = 0; degree < 360; degree += 10) {
+        const double angle = degree * M_PI / 180.0;
+        const QPoint at(qRound(centre.x() + ring * std::cos(angle)), qRound(centre.y() + ring * std::sin(angle)));
+        const QColor c = drawn.pixelColor(at);
+        bare += c.red() > 245 && c.green() > 245 && c.blue() > 245 ? 1 : 0;
+    }
+    EXPECT_EQ(bare, 0) << "points of the ring left white (of 36)";
+
+    // the picture's ink sits in the middle of that circle
+    const QRect place(picture->mapTo(card, QPoint(0, 0)), picture->size());
+    QRect ink;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            if (c.red() < 200 || c.green() < 200 || c.blue() < 200)
+                ink |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(ink.isEmpty()) << "the picture draws nothing";
+    EXPECT_NEAR(QRectF(ink).center().x(), centre.x(), 1.5);
+    EXPECT_NEAR(QRectF(ink).center().y(), centre.y(), 1.5);
+    shot("11_wait_card");
+    m_http.delay = 0ms;
+    m_clock.advance(2min);
 }
 
 // The card page's "empty" error goes as soon as the field has a number, however it came:

@@ -10,7 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <coroutine>
 #include <deque>
+#include <stop_token>
 #include <thread>
 
 #include <sys/socket.h>
@@ -659,6 +661,158 @@ TEST_F(ScriptedRepoTest, TheActivationCodeComesOnlyFromTheStartOrigin)
             EXPECT_THAT(describe(code.failure()), HasSubstr("Refused"));
             EXPECT_EQ(m_sdk.sent.size(), 1u); // the bank's session went nowhere else either
         }
+    }
+}
+
+// A bank that has not answered yet: each request waits until the test hands it its answer.
+class HeldRequester : public HttpRequester
+{
+public:
+    std::vector<HttpRequestModel> sent;
+
+    QCoro::Task<HttpResponseModel> createHttpRequest(const HttpRequestModel& request) override
+    {
+        sent.push_back(request);
+        auto call = std::make_shared<Held>();
+        m_held.push_back(call);
+        co_await Answered{call.get()};
+        co_return call->answer;
+    }
+
+    [[nodiscard]] std::size_t held() const { return m_held.size(); }
+
+    // The oldest request out gets its answer now.
+    void answer(const std::string& html, std::vector<Header> headers = {})
+    {
+        ASSERT_FALSE(m_held.empty());
+        const std::shared_ptr<Held> call = m_held.front();
+        m_held.pop_front();
+        call->answer = {HttpResponseStatus::success, 200, html, std::move(headers)};
+        call->waiting.resume();
+    }
+
+private:
+    struct Held
+    {
+        HttpResponseModel answer;
+        std::coroutine_handle<> waiting;
+    };
+    struct Answered
+    {
+        Held* call;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) noexcept { call->waiting = waiting; }
+        void await_resume() const noexcept {}
+    };
+    std::deque<std::shared_ptr<Held>> m_held;
+};
+
+template <typename T>
+QCoro::Task<void> finish(QCoro::Task<T> task, bool& done)
+{
+    (void)co_await std::move(task);
+    done = true;
+}
+
+// The user leaves the wait while the bank has the step's first request; its answer comes
+// after. The step sends nothing more (the card number taken back, the confirmation on the
+// phone, the loader form, the user name after the restart, the status check's reference), and
+// the late answer keeps nothing: the step tried again sends what the left one sent, to the
+// same form address with the same cookie.
+TEST(LeftWaitTest, TheStepStopsAndItsLateAnswerKeepsNothing)
+{
+    using Step = QCoro::Task<void> (*)(TarselRepoImpl&, std::stop_token, bool&);
+    struct Case
+    {
+        const char* step;
+        Step run;
+        std::string lateAnswer; // what would have made the step go on
+        std::vector<Header> lateHeaders;
+    };
+    const std::string lateForm = "<form action=\"https://bank.example/late\"></form>";
+    const Case cases[] = {
+        {"card",
+         [](TarselRepoImpl& repo, std::stop_token wait, bool& done) {
+             return finish(repo.submitCard("4111", "4111", "", wait), done);
+         },
+         lateForm},
+        {"device",
+         [](TarselRepoImpl& repo, std::stop_token wait, bool& done) {
+             return finish(repo.sendTransaction("1234", wait), done);
+         },
+         lateForm + "<input name=deviceTimeout value=60><input name=transactionTimeout value=90>"},
+        {"PIN",
+         [](TarselRepoImpl& repo, std::stop_token wait, bool& done) {
+             return finish(repo.submitPin({"4", "2"}, wait), done);
+         },
+         "<form id=selvard-loader-form action=\"https://bank.example/late\"></form>"},
+        {"user name",
+         [](TarselRepoImpl& repo, std::stop_token wait, bool& done) {
+             return finish(repo.submitUsername("ANNA", wait), done);
+         },
+         lateForm},
+        {"status check",
+         [](TarselRepoImpl& repo, std::stop_token wait, bool& done) {
+             return finish(repo.checkTransactionStatus("validate", wait), done);
+         },
+         lateForm + "<refId>R1</refId>", std::vector<Header>{{"transaction_status", "OK"}}},
+        {"letter",
+         [](TarselRepoImpl& repo, std::stop_token wait, bool& done) {
+             return finish(repo.sendLetter("9", wait), done);
+         },
+         "<form id=selvard-letter-form action=\"https://bank.example/late\"></form>"},
+        {"nonce",
+         [](TarselRepoImpl& repo, std::stop_token wait, bool& done) {
+             return finish(repo.submitNonceValue("777", wait), done);
+         },
+         lateForm},
+        {"cancelling the confirmation",
+         [](TarselRepoImpl& repo, std::stop_token wait, bool& done) {
+             return finish(repo.cancelTransaction("canceltransaction", wait), done);
+         },
+         lateForm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        HeldRequester bank;
+        TarselRepoImpl repo("https://bank.example/login", bank, kRequestBytes, [] { return std::string("en_GB"); });
+        bool started = false;
+        QCoro::Task<void> start = finish(repo.getPages(), started); // detached: ends at the answer below
+        bank.answer("<form action=\"/step?session_code=1\"></form><input class=tarselData value=\"{}\">",
+                    std::vector<Header>{{"set-cookie", "S=old"}});
+        ASSERT_TRUE(started);
+
+        std::stop_source wait;
+        bool done = false;
+        QCoro::Task<void> left = c.run(repo, wait.get_token(), done); // detached: the repository outlives it
+        ASSERT_EQ(bank.held(), 1u);
+        const HttpRequestModel first = bank.sent.back();
+        const std::optional<std::string> action = repo.actionUrl();
+        const std::string cookie = repo.cookieFor("https://bank.example/");
+
+        wait.request_stop();
+        std::vector<Header> lateHeaders = c.lateHeaders;
+        lateHeaders.emplace_back("set-cookie", "S=late");
+        bank.answer(c.lateAnswer, lateHeaders);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(bank.sent.size(), 2u) << "a request went out after the wait was left: " << bank.sent.back().url
+                                        << " " << bank.sent.back().body.value_or("");
+        EXPECT_EQ(repo.actionUrl(), action);
+        EXPECT_EQ(repo.cookieFor("https://bank.example/"), cookie);
+
+        while (bank.held() > 0)
+            bank.answer(c.lateAnswer, c.lateHeaders);
+        std::stop_source again;
+        bool retried = false;
+        QCoro::Task<void> retry = c.run(repo, again.get_token(), retried); // detached: as `left`
+        ASSERT_EQ(bank.held(), 1u);
+        EXPECT_EQ(bank.sent.back().url, first.url);
+        EXPECT_EQ(bank.sent.back().body, first.body);
+        EXPECT_EQ(headerOf(bank.sent.back(), "cookie"), headerOf(first, "cookie"));
+        again.request_stop();
+        while (bank.held() > 0) // whatever is still out ends, whether or not it should have been sent
+            bank.answer(c.lateAnswer, c.lateHeaders);
+        EXPECT_TRUE(retried);
     }
 }
 

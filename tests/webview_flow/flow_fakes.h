@@ -121,8 +121,16 @@ public:
         const auto found = stored.find(userId);
         co_return found == stored.end() ? std::nullopt : std::optional<app_auth::UserPreferences>(found->second);
     }
+    // When set, the SDK answers a request token only after this wait on the clock.
+    bloc::Clock* requestTokenClock = nullptr;
+    std::chrono::milliseconds requestTokenTime{0};
+    int requestTokenCalls = 0;
+
     QCoro::Task<std::optional<std::string>> getRequestToken() override
     {
+        ++requestTokenCalls;
+        if (requestTokenClock)
+            co_await bloc::delay(*requestTokenClock, requestTokenTime);
         if (throwOnRequestToken)
             throw std::runtime_error("the SDK gave no request token");
         co_return std::optional<std::string>(requestToken);

@@ -2387,6 +2387,100 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     EXPECT_EQ(rig.sites.dashboardVisits, visits);
 }
 
+// The dashboard's change PIN asks the SDK for a request token before it loads the change-PIN
+// page; no wait is shown meanwhile. A user who leaves the page it was asked for from (every way
+// back: the back control, Escape, Alt+Left, the mouse's back button; a way back pressed where
+// none leads anywhere; another page loaded), or presses it again, has moved on: a token that
+// comes after that loads nothing, and of two presses only the later one loads its page. The
+// page's own moves within its document are no leaving.
+TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
+{
+    const auto press = [](WebviewFlowPage& page, Qt::MouseButton button) {
+        const QPoint middle(400, 300);
+        QWidget* under = page.childAt(middle);
+        ASSERT_NE(under, nullptr);
+        QTest::mouseClick(under, button, {}, under->mapFrom(&page, middle));
+    };
+    const auto pressChangePin = [](WebviewFlowPage& page) {
+        page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    };
+    const struct
+    {
+        const char* what;
+        const char* from;  // the page the change PIN is pressed on
+        std::function<void(WebviewFlowPage&, FlowRig&)> then;
+        const char* after; // the page on screen once the tokens came
+    } cases[] = {
+        {"the back control", "/help",
+         [](WebviewFlowPage& page, FlowRig&) { QTest::mouseClick(backControl(page), Qt::LeftButton); }, "/index.html"},
+        {"Escape", "/help", [](WebviewFlowPage& page, FlowRig&) { page.handleEscape(); }, "/index.html"},
+        {"Alt+Left", "/help",
+         [](WebviewFlowPage& page, FlowRig&) { QTest::keyClick(inThePage(page), Qt::Key_Left, Qt::AltModifier); },
+         "/index.html"},
+        {"the mouse's back button", "/help", [&](WebviewFlowPage& page, FlowRig&) { press(page, Qt::BackButton); },
+         "/index.html"},
+        {"Escape on the dashboard", "/index.html", [](WebviewFlowPage& page, FlowRig&) { page.handleEscape(); },
+         "/index.html"},
+        {"another page loaded", "/index.html",
+         [](WebviewFlowPage& page, FlowRig&) {
+             page.webPage().runJavaScript(QStringLiteral("location.href = '/help';"));
+         },
+         "/help"},
+        // the page's own moves within its document (a fragment, its history) leave nothing
+        {"a move within the page", "/index.html",
+         [](WebviewFlowPage& page, FlowRig&) {
+             page.webPage().runJavaScript(
+                 QStringLiteral("location.hash = 'pin'; history.pushState({}, '', '/index.html?step=2');"));
+             QTest::qWait(500);
+         },
+         "/pin"},
+        // a second after the first: its token comes a second after the first one's
+        {"a second press", "/index.html",
+         [&](WebviewFlowPage& page, FlowRig& rig) {
+             rig.clock.advance(std::chrono::seconds(1));
+             pressChangePin(page);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 2; }, 5000));
+         },
+         "/pin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlowRig rig;
+        rig.authService->requestToken = "rt";
+        rig.authService->requestTokenClock = &rig.clock;
+        rig.authService->requestTokenTime = std::chrono::seconds(2);
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        signInThroughTheRedirect(rig, page);
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        if (std::string(c.from) != "/index.html") {
+            page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl(c.from))));
+            ASSERT_TRUE(loaded(page, c.from));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+        }
+        int pinLoads = 0;
+        QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page,
+                         [&](const QWebEngineLoadingInfo& info) {
+                             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus
+                                 && info.url().path() == "/pin")
+                                 ++pinLoads;
+                         });
+        pressChangePin(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 1; }, 5000));
+        c.then(page, rig);
+        if (std::string(c.after) != "/pin")
+            ASSERT_TRUE(loaded(page, c.after));
+        for (int second = 0; second < 3; ++second) { // the tokens come, one at a time
+            rig.clock.advance(std::chrono::seconds(1));
+            QTest::qWait(1000);
+        }
+        EXPECT_EQ(pinLoads, std::string(c.after) == "/pin" ? 1 : 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        EXPECT_EQ(page.webPage().url().path().toStdString(), c.after);
+    }
+}
+
 // Under the application's press guard, the way back pressed twice in a row (Escape or Alt+Left
 // twice, a double click on the back bar, the mouse's back button twice) leads back: the second
 // press, a moment after the first started the way back's load, is the rest of the first and

@@ -266,10 +266,14 @@ struct FakeBankServer::Impl
     void handle(const httplib::Request& request, httplib::Response& response)
     {
         std::chrono::milliseconds delay{0};
+        std::function<void(const SeenRequest&)> told;
         {
             const std::lock_guard lock(mutex);
             delay = options.answerDelay;
+            told = options.onRequest;
         }
+        if (told)
+            told({request.method, request.target, request.body, request.get_header_value("Cookie")});
         if (delay.count() > 0)
             std::this_thread::sleep_for(delay);
         const std::lock_guard lock(mutex);

@@ -26,6 +26,15 @@ enum class SecondFactor {
     none,   // the PIN answer ends the login
 };
 
+// A request as the server saw it.
+struct SeenRequest
+{
+    std::string method;
+    std::string path;   // with the query
+    std::string body;
+    std::string cookie; // the Cookie header
+};
+
 struct Options
 {
     std::string username = "ANNA";
@@ -47,15 +56,9 @@ struct Options
     std::function<void(const std::string& nonce)> onDeviceRequest;
     // Issues the activation code for a user at the end of the login; empty: a random code.
     std::function<std::string(const std::string& username)> issueCode;
-};
-
-// A request as the server saw it.
-struct SeenRequest
-{
-    std::string method;
-    std::string path;   // with the query
-    std::string body;
-    std::string cookie; // the Cookie header
+    // Told of every request as it arrives, before the answer delay (the demo's trace); called
+    // on the server's threads.
+    std::function<void(const SeenRequest& request)> onRequest;
 };
 
 // A loopback stand-in for the bank's web login that the branded activation plays through:

@@ -1,19 +1,64 @@
 // The fake bank web login for the demo and manual tests: serves on the loopback interface
 // until it is stopped. Usage: fake_bank_server [--port N] [--scenario NAME]
 //   [--control-socket PATH [--tenant T]] [--auto-confirm] [--confirm-after-polls N] [--answer-delay-ms N]
+//   [--trace]
 // Scenarios: choice (default), loader, letter, direct, visa, timeout, missing-config.
 // By hand it prints the address it listens on, then "confirm" on standard input confirms the
 // pending device request and "nonce" prints its nonce. With --auto-confirm the device confirms by itself at the first status
 // check (after N more with --confirm-after-polls N), standard input is not read, each device request's nonce is printed as the phone
 // would show it (and nothing else), and the server runs until SIGINT or SIGTERM. A login with no request for five
-// minutes has expired (the status checks of a device wait keep it going).
+// minutes has expired (the status checks of a device wait keep it going). With --trace every request is
+// written to standard error as it arrives (time, method, address, form body with the PIN and the card
+// numbers masked), to see what reached the bank and when.
 
 #include "fake_bank_server.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
+#include <mutex>
+#include <sstream>
 #include <string>
+
+namespace {
+
+// A form body as the trace shows it: the values of the secrets masked, the rest as sent.
+std::string masked(const std::string& body)
+{
+    std::string shown;
+    std::istringstream fields(body);
+    for (std::string field; std::getline(fields, field, '&');) {
+        const std::size_t equals = field.find('=');
+        const std::string name = field.substr(0, equals);
+        const bool secret = name == "pin" || name.rfind("cardNumber", 0) == 0;
+        if (!shown.empty())
+            shown += '&';
+        shown += secret && equals != std::string::npos && equals + 1 < field.size() ? name + "=***" : field;
+    }
+    return shown;
+}
+
+void trace(const fake_bank::SeenRequest& request)
+{
+    static std::mutex lines;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d.%03d", utc.tm_hour, utc.tm_min, utc.tm_sec,
+                  static_cast<int>(millis));
+    const std::lock_guard lock(lines);
+    std::cerr << "fake bank: " << stamp << " UTC " << request.method << ' ' << request.path << ' '
+              << masked(request.body) << std::endl;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,6 +72,10 @@ int main(int argc, char** argv)
         const std::string flag = argv[i];
         if (flag == "--auto-confirm") {
             autoConfirm = true;
+            continue;
+        }
+        if (flag == "--trace") {
+            options.onRequest = trace;
             continue;
         }
         if (i + 1 >= argc) {

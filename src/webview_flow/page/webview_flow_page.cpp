@@ -362,6 +362,9 @@ void WebviewFlowPage::goHome()
     // page being left (its form's page, say, in place of the dashboard).
     if (pym_ui::PressGuard::isRepeatedPress(*this))
         return;
+    // every way back leaves the page on screen, also where it leads nowhere: what the page
+    // asked for and is still waiting for stays unloaded
+    m_dashboard->add(PageLeftEvent{});
     go(wayBack());
 }
 
@@ -463,6 +466,9 @@ void WebviewFlowPage::updateBackBar()
 void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        // another page is coming: what the page on screen asked for and is still waiting for
+        // is not loaded over it
+        m_dashboard->add(PageLeftEvent{});
         // a page's own loads: what is on screen stays (the message too) until a page is shown
         m_loading = true;
         m_noAnswer->start(kNoAnswerTimeout);

@@ -568,11 +568,15 @@ TEST_F(HeadlessV2ScreenTest, ABackThatPostsNothingWorksWhileAPostIsOnItsWay)
     sheet->cubit().start(sheet->cubit().getJsonData());
     service->answerClock = &clock;
     ASSERT_EQ(sheet->cubit().currentForm()->formId, "b");
+    serve(R"({"formId":"c","formInputs":[],"formDisplayButtons":[]})"); // the post's answer
     visibleButtons(*sheet).at(0)->click();
     ASSERT_EQ(sheet->cubit().currentForm()->formId, "b");
     QTest::keyClick(sheet.get(), Qt::Key_Escape);
     EXPECT_EQ(backs, 1) << "the form's back left the flow";
     clock.advance(std::chrono::seconds(10));
+    // the host takes the sheet away in its own time: the answer of the flow left meanwhile
+    // changes nothing
+    EXPECT_EQ(sheet->cubit().currentForm()->formId, "b") << "the left flow took its answer in";
 }
 
 // A flow whose page cannot be had (the server's error, or no answer) never leaves a blank page
@@ -631,6 +635,7 @@ TEST_F(HeadlessV2ScreenTest, BeforeTheFirstPageCameTheBackWaysLeaveTheSheet)
         EXPECT_EQ(backs, 1) << "the sheet stays";
         EXPECT_EQ(service->requests.size(), sent) << "the flow started afresh, into the same wait";
         clock.advance(std::chrono::minutes(2));
+        EXPECT_FALSE(sheet->cubit().currentForm()) << "the page of the flow the user left was taken in";
     }
 }
 

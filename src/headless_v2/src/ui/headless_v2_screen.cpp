@@ -71,7 +71,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
         pym_ui::addFocusRing(back, Qt::white);
         back->setText(QStringLiteral("<"));
         back->setAccessibleName(qs(m_inputs.textConfig.backName));
-        connect(back, &QToolButton::clicked, this, [this] { m_inputs.onBack(); });
+        connect(back, &QToolButton::clicked, this, [this] { backToHost(); });
         headerLayout->addWidget(back, 0, 0, Qt::AlignLeft | Qt::AlignTop);
     }
     if (m_inputs.showMenu) {
@@ -334,7 +334,7 @@ bool HeadlessV2Screen::goBack()
     }
     if (!m_inputs.onBack)
         return false; // the first sign-in page: nowhere to go back to
-    m_inputs.onBack();
+    backToHost();
     return true;
 }
 
@@ -422,7 +422,14 @@ void HeadlessV2Screen::closeTop()
         return;
     }
     if (m_inputs.onBack)
-        m_inputs.onBack();
+        backToHost();
+}
+
+void HeadlessV2Screen::backToHost()
+{
+    // the flow's work stops before the host takes the screen away (at once, or later)
+    m_cubit->leave();
+    m_inputs.onBack();
 }
 
 void HeadlessV2Screen::onBackPressed(bool isLoading)
@@ -433,7 +440,7 @@ void HeadlessV2Screen::onBackPressed(bool isLoading)
     if (!form && m_inputs.onBack) {
         // no page of the flow has come yet (the SDK may take minutes to give up on the first):
         // nothing to go back to in the flow, and a restart would only wait again
-        m_inputs.onBack();
+        backToHost();
         return;
     }
     if ((m_cubit->onFirstForm() && isLoading) || !form || !form->backButtonAction) {

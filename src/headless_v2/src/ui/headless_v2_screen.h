@@ -74,6 +74,8 @@ private:
     void showPopup(std::optional<std::string> title, std::optional<std::string> message,
                    std::vector<PopupButton> actions);
     void closeTop();
+    // The host's back (onBack): the user leaves the flow, whose work stops first.
+    void backToHost();
     void onBackPressed(bool isLoading);
 
     Inputs m_inputs;

@@ -101,6 +101,23 @@ HeadlessV2Cubit::HeadlessV2Cubit(Params params, QObject* parent)
 {
 }
 
+HeadlessV2Cubit::~HeadlessV2Cubit()
+{
+    m_flow.request_stop(); // nobody is left to take the flow's answers, nor the host's sign-in
+}
+
+std::stop_token HeadlessV2Cubit::restartFlow()
+{
+    m_flow.request_stop();
+    m_flow = std::stop_source();
+    return m_flow.get_token();
+}
+
+void HeadlessV2Cubit::leave()
+{
+    restartFlow();
+}
+
 web_address::CookieTime HeadlessV2Cubit::now() const
 {
     const QDateTime time = m_params.clock ? m_params.clock->nowUtc() : QDateTime::currentDateTimeUtc();
@@ -132,11 +149,11 @@ bloc::Handler<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
 {
     emit_(HeadlessV2State{});
     // a redirect's page belongs to the flow that asked for it; a fresh start is a new flow
-    const std::uint64_t flow = url ? m_flow : ++m_flow;
+    const std::stop_token flow = url ? m_flow.get_token() : restartFlow();
     auto asking = clientDataOf(m_params.service); // a named task: GCC 12
     const auto clientData = co_await std::move(asking);
-    if (flow != m_flow)
-        co_return; // the flow started afresh meanwhile
+    if (flow.stop_requested())
+        co_return; // the flow started afresh meanwhile, or the user left it
     if (!clientData) {
         pageNotHad(std::nullopt); // the SDK's request failed
         co_return;
@@ -153,7 +170,7 @@ bloc::Handler<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
         if (needsAccessToken(m_scope)) {
             auto fetching = accessTokenOf(m_params.service);
             const auto answer = co_await std::move(fetching);
-            if (flow != m_flow)
+            if (flow.stop_requested())
                 co_return;
             if (!answer) {
                 pageNotHad(std::nullopt);
@@ -166,7 +183,7 @@ bloc::Handler<void> HeadlessV2Cubit::getJsonData(std::optional<std::string> url)
     }
     auto sending = answerOf(m_params.service, std::move(request));
     const auto response = co_await std::move(sending);
-    if (flow != m_flow)
+    if (flow.stop_requested())
         co_return;
     if (!response || noAnswer(*response)) {
         pageNotHad(std::nullopt);
@@ -420,11 +437,11 @@ bloc::Handler<bool> HeadlessV2Cubit::postForm(std::string formJson)
     const std::string cookies = cookiesFor(*postUrl);
     if (!cookies.empty())
         request.headers.set("cookie", cookies);
-    const std::uint64_t flow = m_flow;
+    const std::stop_token flow = m_flow.get_token();
     auto sending = answerOf(m_params.service, std::move(request));
     const auto response = co_await std::move(sending);
-    if (flow != m_flow)
-        co_return true; // the flow started afresh meanwhile: this answer is for nobody
+    if (flow.stop_requested())
+        co_return true; // the flow started afresh meanwhile, or the user left it: for nobody
     if (!response || noAnswer(*response)) {
         // the form stays as it was, to be sent again (the server may have taken it)
         change([](HeadlessV2State& s) { s.isLoading = false; });
@@ -656,6 +673,7 @@ void HeadlessV2Cubit::exitFlow()
 
 void HeadlessV2Cubit::logout()
 {
+    leave();
     if (m_params.onLogout)
         m_params.onLogout();
 }
@@ -749,8 +767,9 @@ void HeadlessV2Cubit::resetPopup()
     change([](HeadlessV2State& s) { s.showingPopup = false; });
 }
 
-void HeadlessV2Cubit::onSubsequentLogin() const
+void HeadlessV2Cubit::onSubsequentLogin()
 {
+    leave();
     if (m_params.onSubsequentLogin)
         m_params.onSubsequentLogin();
 }

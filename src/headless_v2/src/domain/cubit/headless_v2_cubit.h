@@ -15,6 +15,7 @@
 #include <memory>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ public:
     };
 
     explicit HeadlessV2Cubit(Params params, QObject* parent = nullptr);
+    ~HeadlessV2Cubit() override;
 
     // Fetches and shows a page; without `url` the flow's authorize URL.
     bloc::Handler<void> getJsonData(std::optional<std::string> url = std::nullopt);
@@ -70,6 +72,9 @@ public:
     void showPopup(std::optional<std::string> message, std::optional<std::string> title, bool showSubmit = false);
     void replaceWithFlow(JsonFormScope scope);
     void exitFlow();
+    // The user leaves the flow (the screen's way back to its host, the flow's logout, the switch
+    // to the returning sign-in): the flow's work stops (see flowWait).
+    void leave();
     void logout();
     void triggerRemoveAccount();
     void resendEmail();
@@ -83,6 +88,11 @@ public:
     void start(bloc::Handler<void> task) { spawn(std::move(task)); }
 
     [[nodiscard]] JsonFormScope scope() const { return m_scope; }
+    // The running flow's wait, one handle for the holder and its host: stopped when the flow
+    // starts afresh, when the user leaves it (leave) and when the holder goes. A page or post of
+    // the flow, and the host's work on the flow's end (the SDK's sign-in), take their answer
+    // only while it is not.
+    [[nodiscard]] std::stop_token flowWait() const { return m_flow.get_token(); }
     [[nodiscard]] bool onFirstForm() const { return m_onFirstForm; }
     [[nodiscard]] const std::optional<FormModel>& currentForm() const { return m_currentForm; }
     [[nodiscard]] const std::string& authorizeUrl() const { return m_authorizeUrl; }
@@ -96,13 +106,15 @@ public:
     [[nodiscard]] const std::optional<std::string>& userIdHeader() const { return m_params.userIdHeader; }
     [[nodiscard]] const TextConfigModel& textConfig() const { return m_params.textConfig; }
     const std::function<void()>& closeTop() const { return m_params.closeTop; }
-    void onSubsequentLogin() const;
+    void onSubsequentLogin();
     void switchUser(const std::string& user) const;
     void addUser() const;
     void editUsers() const;
 
 private:
     [[nodiscard]] bool busy() const;
+    // Stops the running flow's work and starts a new flow's wait, whose token it returns.
+    std::stop_token restartFlow();
     void change(const std::function<void(HeadlessV2State&)>& edit);
     bool processResponse(int status, const std::string& body, const std::string& pageUrl);
     bloc::Handler<bool> postForm(std::string formJson);
@@ -142,7 +154,7 @@ private:
     Params m_params;
     JsonFormScope m_scope;
     std::string m_nonce; // fresh for every flow
-    std::uint64_t m_flow = 0; // counts the flow's fresh starts: an answer to an earlier one is dropped
+    std::stop_source m_flow; // the running flow (flowWait): an answer to an earlier one is dropped
     std::string m_authorizeUrl;
     // per origin: the identity server's session never goes to a page a redirect named
     web_address::CookieJar m_cookieJar;
