@@ -137,6 +137,7 @@ void TarselBloc::endWait()
 {
     m_wait.request_stop();
     m_wait = std::stop_source();
+    m_checkRunning = false; // a check of the ended wait, still out, holds back none of the next
 }
 
 void TarselBloc::close()
@@ -446,10 +447,11 @@ bloc::Handler<void> TarselBloc::checkTransactionStatus()
     const std::stop_token wait = m_wait.get_token();
     const tarsel_domain::Either<std::optional<std::string>> result =
         co_await m_useCases.checkTransactionStatus.call(std::move(param), wait);
-    m_checkRunning = false;
-    // A check that comes back after the waiting ended (cancelled, timed out) changes nothing.
+    // A check that comes back after the waiting ended (cancelled, timed out) changes nothing,
+    // not even whether a check of the wait after it is running.
     if (wait.stop_requested())
         co_return;
+    m_checkRunning = false;
     if (result.isSuccess()) {
         const std::optional<std::string>& status = result.value();
         if (status && trim(*status) == "nonceScreen") {

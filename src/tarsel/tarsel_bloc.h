@@ -92,7 +92,8 @@ using TarselEvent =
 // Runs the branded bank-login activation from the first page to the activation code (see
 // the state table in flow_states.h). Beyond the plain flow it keeps three promises:
 // - the 5 s status poll and the confirmation time-out stop when the holder closes, and a
-//   tick that comes while a status check still runs is skipped, so checks never overlap;
+//   tick that comes while a status check of the same wait still runs is skipped, so a wait's
+//   checks never overlap (a check left out by a wait that ended holds back none of the next);
 // - a page's request is not sent again while the page is loading (a second tap is ignored);
 // - the PIN is forgotten once it has been posted;
 // - every wait on the bank can be left (LeaveWait): the work behind it stops, and an answer to

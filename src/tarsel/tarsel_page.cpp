@@ -351,10 +351,15 @@ QWidget* TarselPage::focusTarget() const
 // The page's control (its field, else its next step) takes the keyboard once it stands in the
 // shown page (a focus given while the page is still being built would be lost when the page
 // joins the window), and not while an error popup is open: the popup has it then, and hands it
-// on when it closes.
+// on when it closes. Nor while the keyboard is outside this page (in a popup of the
+// application's over it): a page drawn beneath what the user answers now leaves it there, or
+// Enter would press this page's control.
 void TarselPage::focusWhenShown()
 {
     QTimer::singleShot(0, this, [this, target = QPointer<QWidget>(focusTarget())] {
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && focus != this && !isAncestorOf(focus))
+            return;
         if (target && target == focusTarget()) // not the control of a page drawn after it
             applyFocus(target);
     });

@@ -747,5 +747,53 @@ TEST_F(TarselBlocTest, TheEndOfTheConfirmationStopsAStatusCheckStillOut)
     m_repo.checkDuration = 0ms;
 }
 
+// The confirmation's wait ends while a status check is still out (its answer is late); the
+// user picks the device again at once. The new confirmation is checked on its own schedule:
+// the check left behind, whose answer changes nothing, does not hold back the new wait's.
+TEST_F(TarselBlocTest, AStatusCheckLeftBehindDoesNotHoldBackTheNextConfirmation)
+{
+    struct Case
+    {
+        const char* end;
+        std::function<void()> act; // ends the confirmation's wait on the device choice
+    };
+    const Case cases[] = {
+        {"cancel", [&] { bloc().add(CancelTransactionEvent{}); }},
+        {"time-out", [&] { m_clock.advance(150s); }},
+        {"the cancel left",
+         [&] {
+             m_repo.answerDelay = 1h;
+             bloc().add(CancelTransactionEvent{});
+             bloc().add(LeaveWait{});
+             m_repo.answerDelay = 0ms;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        m_bloc.reset();
+        m_states.clear();
+        m_repo.checkDuration = 0ms;
+        toWaitingPage();
+        m_repo.checkDuration = 1h; // the bank holds the check
+        m_clock.advance(5s);
+        ASSERT_EQ(m_repo.calls.back(), "checkTransactionStatus validate");
+        c.act();
+        ASSERT_TRUE(std::holds_alternative<Device>(m_states.back())) << "state index " << m_states.back().index();
+
+        m_repo.checkDuration = 0ms; // the bank answers the new checks at once
+        m_repo.statuses = {std::optional<std::string>("nonceScreen")};
+        bloc().add(DeviceSelectFlow{"1234"});
+        ASSERT_TRUE(std::holds_alternative<VerifyWaitingState>(m_states.back()));
+        m_repo.calls.clear();
+        m_clock.advance(5s); // the new wait's first tick
+        EXPECT_EQ(m_repo.calls, std::vector<std::string>{"checkTransactionStatus validate"});
+        EXPECT_TRUE(std::holds_alternative<ActivateWithNoncePageState>(m_states.back()))
+            << "state index " << m_states.back().index();
+        const std::size_t shown = m_states.size();
+        m_clock.advance(1h); // the check left behind comes back, and changes nothing
+        EXPECT_EQ(m_states.size(), shown);
+    }
+}
+
 } // namespace
 } // namespace tarsel

@@ -187,5 +187,123 @@ TEST_F(TarselFlowTest, ALeftWaitSendsNothingMoreAndItsLateAnswerKeepsNothing)
     }
 }
 
+// The user leaves a wait and takes the same step again: after the left request's late answer
+// came, or at once while it is still out (its answer then comes before or after the new
+// one's). The step starts again from the page it was left on, and the login goes on to its
+// end: nothing of the left step stands in the way of the next attempt.
+TEST_F(TarselFlowTest, AStepTakenAgainAfterItsWaitWasLeftGoesThrough)
+{
+    struct Case
+    {
+        const char* wait;
+        bool loader;
+        bool beforeThePin;
+        std::function<void()> step; // the step whose request the bank holds
+    };
+    const auto choose = [&] { m_bloc->add(DeviceSelectFlow{"1234"}); };
+    const auto confirmation = [&] {
+        choose();
+        m_clock.advance(5s); // the first check finds the confirmation: the nonce page
+        current<ActivateWithNoncePageState>();
+    };
+    const Case cases[] = {
+        {"user name", false, true, [&] { m_bloc->add(SubmitPin{{"1", "2", "3", "4"}}); }},
+        {"PIN", true, true,
+         [&] {
+             m_bloc->add(SubmitPin{{"1", "2", "3", "4"}});
+             m_clock.advance(60s); // the restart and the user name are through, the PIN is held
+         }},
+        {"device", false, false, choose},
+        {"card", false, false,
+         [&] {
+             m_bloc->add(CardFlow{});
+             m_bloc->add(SubmitCardEvent{"5555444433332222"});
+         }},
+        {"nonce", false, false,
+         [&] {
+             m_http.clock = nullptr;
+             confirmation();
+             m_http.clock = &m_clock;
+             m_bloc->add(SubmitNonceEvent{m_bank->pendingNonce()});
+         }},
+        {"cancelling the confirmation", false, false,
+         [&] {
+             m_http.clock = nullptr;
+             choose();
+             current<VerifyWaitingState>();
+             m_http.clock = &m_clock;
+             m_bloc->add(CancelTransactionEvent{});
+         }},
+    };
+    enum class Moment { afterTheLateAnswer, lateAnswerFirst, lateAnswerLast };
+    for (const Case& c : cases) {
+        for (const Moment moment : {Moment::afterTheLateAnswer, Moment::lateAnswerFirst, Moment::lateAnswerLast}) {
+            SCOPED_TRACE(std::string(c.wait) + " " + std::to_string(static_cast<int>(moment)));
+            m_states.clear();
+            m_http.clock = nullptr;
+            m_http.delay = 30s;
+            fake_bank::Options options;
+            options.loader = c.loader;
+            options.confirmAfterPolls = 0;
+            m_bank = std::make_unique<fake_bank::FakeBankServer>(options);
+            m_bank->start();
+            m_repo = std::make_unique<tarsel_data::TarselRepoImpl>(m_bank->startUrl(), m_http,
+                                                                   std::vector<std::uint8_t>(8, 'x'));
+            m_bloc = std::make_unique<TarselBloc>(tarsel_domain::TarselUseCases(*m_repo), StringsModel{}, m_clock);
+            bloc::listen(*m_bloc, m_bloc.get(), [this](const TarselState& state) { m_states.push_back(state); });
+            m_bloc->add(StartActivation{});
+            m_bloc->add(SubmitUsername{"ANNA", {}});
+            if (!c.beforeThePin)
+                m_bloc->add(SubmitPin{{"1", "2", "3", "4"}});
+            m_http.clock = &m_clock;
+            c.step();
+            ASSERT_TRUE(loadingFields(m_states.back()).isLoading) << "state index " << m_states.back().index();
+            m_bloc->add(LeaveWait{});
+            ASSERT_FALSE(loadingFields(m_states.back()).isLoading);
+
+            if (moment == Moment::afterTheLateAnswer) {
+                m_clock.advance(1min);
+                m_http.clock = nullptr;
+            } else {
+                m_http.delay = moment == Moment::lateAnswerFirst ? 45s : 15s;
+            }
+            // the same step again
+            if (std::string(c.wait) == "PIN" || std::string(c.wait) == "user name")
+                m_bloc->add(SubmitPin{{"1", "2", "3", "4"}});
+            else if (std::string(c.wait) == "cancelling the confirmation")
+                m_bloc->add(DeviceSelectFlow{"1234"});
+            else if (std::string(c.wait) == "card")
+                m_bloc->add(SubmitCardEvent{"5555444433332222"});
+            else if (std::string(c.wait) == "nonce")
+                m_bloc->add(SubmitNonceEvent{m_bank->pendingNonce()});
+            else
+                choose();
+            m_http.clock = nullptr; // the rest of the login is answered at once
+            m_clock.advance(1min);  // every held answer comes, in the moment's order
+
+            // on to the end from wherever the step led
+            for (int turn = 0; turn < 6 && !std::holds_alternative<ActivationCodeReceived>(m_states.back()); ++turn) {
+                const TarselState& now = m_states.back();
+                if (std::holds_alternative<GetPin>(now))
+                    m_bloc->add(SubmitPin{{"1", "2", "3", "4"}});
+                else if (std::holds_alternative<Device>(now))
+                    choose();
+                else if (std::holds_alternative<VerifyWaitingState>(now))
+                    m_clock.advance(5s);
+                else if (std::holds_alternative<ActivateWithNoncePageState>(now))
+                    m_bloc->add(SubmitNonceEvent{m_bank->pendingNonce()});
+                else if (std::holds_alternative<CardState>(now))
+                    m_bloc->add(SubmitCardEvent{"5555444433332222"});
+                else
+                    break;
+            }
+            ASSERT_TRUE(std::holds_alternative<ActivationCodeReceived>(m_states.back()))
+                << "state index " << m_states.back().index();
+            ASSERT_FALSE(m_bank->issuedCodes().empty());
+            EXPECT_EQ(std::get<ActivationCodeReceived>(m_states.back()).activationCode, m_bank->issuedCodes().back());
+        }
+    }
+}
+
 } // namespace
 } // namespace tarsel

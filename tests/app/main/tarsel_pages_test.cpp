@@ -7,6 +7,7 @@
 
 #include "app/core/services/storage_service.h"
 #include "app/features/activation/activation_page.h"
+#include "app/features/popup/popup_service.h"
 #include "app/features/set_new_pin/set_new_pin_page.h"
 #include "app/generated/qt/qs.h"
 #include "app/generated/qt/qt_locale.h"
@@ -457,6 +458,49 @@ TEST_F(TarselPagesTest, TheWaitForTheBanksPagesIsLeftByCancelEscapeAndTheBackArr
     QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
     submit(QStringLiteral("User name"), QStringLiteral("anna"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return find<QLineEdit>(*m_navigator.currentPage(), "PIN"); }, 5000));
+}
+
+// A popup of the application's (the SDK's runtime error, say) opens over the flow while the
+// device choice is on its way, and the waiting page is drawn under it: the keyboard stays in
+// the popup. Enter closes the popup; it does not press the Cancel of the page beneath, which
+// would cancel the confirmation the user is asked for on the phone.
+TEST_F(TarselPagesTest, APageDrawnUnderAnApplicationPopupLeavesItTheKeyboard)
+{
+    start(true);
+    PopupService popups(m_navigator, QColor(0xFF8A1538));
+    popups.listenTo(m_popups, &m_navigator);
+    QApplication::setActiveWindow(&m_navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_navigator));
+    QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
+    submit(QStringLiteral("User name"), QStringLiteral("anna"));
+    submit(QStringLiteral("PIN"), QStringLiteral("1234"));
+    QAbstractButton* phone = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (phone = find<QAbstractButton>(*m_navigator.currentPage(), "Anna's phone")) && phone->isEnabled(); },
+        5000));
+    m_http.clock = &m_clock;
+    m_http.delay = 10s;
+    phone->click(); // the bank holds the choice
+    bool answered = false;
+    m_popups.add(ShowSingleButtonPopupEvent{QStringLiteral("Login failed"), QStringLiteral("The device is locked."),
+                                            [&answered] { answered = true; }});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_navigator.routeNames().last() == PopupService::kSingleRoute; }, 5000))
+        << m_navigator.routeNames().join(',').toStdString();
+    QWidget* popup = m_navigator.topWidget();
+    ASSERT_TRUE(popup && popup->isAncestorOf(QApplication::focusWidget()));
+
+    m_http.clock = nullptr; // the trigger is answered at once
+    m_clock.advance(10s);   // the choice is answered: the waiting page is drawn under the popup
+    QAbstractButton* cancel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (cancel = find<QAbstractButton>(*m_navigator.currentPage(), "Cancel")) && cancel->isEnabled(); },
+        5000));
+    QTest::qWait(50); // the page's own requests for the keyboard
+    EXPECT_TRUE(popup->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 2000));
+    for (const fake_bank::SeenRequest& request : m_bank->requests())
+        EXPECT_EQ(request.body.find("canceltransaction"), std::string::npos) << request.body;
 }
 
 TEST_F(TarselPagesTest, TheBackArrowReturnsToTheActivationPageAndWithoutTheFlowTheLinkIsHidden)
