@@ -28,6 +28,28 @@ bool isPressKey(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
+// A key held with others (Shift, Ctrl, Alt...), which presses nothing by itself.
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool takesText(const QWidget& widget)
 {
     return widget.testAttribute(Qt::WA_InputMethodEnabled);
@@ -304,8 +326,14 @@ bool PressGuard::filterEscape(QEvent* event)
         return m_escapeDown == EscapeDown::swallowed;
     }
     const auto* key = static_cast<const QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Escape)
+    if (key->key() != Qt::Key_Escape) {
+        // another key pressed (Down opening a list again, a digit typed) ends a double press
+        // of Escape: the next Escape is a press of its own, however soon it comes
+        if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && !key->isAutoRepeat()
+            && !isModifierKey(key->key()))
+            std::erase_if(m_presses, [this](const Press& press) { return press.control == &m_escapeKey; });
         return false;
+    }
     if (type == QEvent::ShortcutOverride) {
         // a press begins by asking: one before it that was never released is over
         if (!key->isAutoRepeat() && m_escapeDown != EscapeDown::up)

@@ -358,6 +358,34 @@ TEST_F(NavigatorTest, EscapeTwiceActsOnceWhicheverWindowTookTheFirst)
     }
 }
 
+// Escape, another key, Escape: the key between makes the second Escape a press of its own,
+// however soon it comes. The first Escape closes the page's open list, Down opens it again,
+// and the second Escape closes it again; the page stays.
+TEST_F(NavigatorTest, AnotherKeyBetweenTwoEscapesMakesTheSecondAPressOfItsOwn)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    QApplication::setActiveWindow(&navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    navigator.replaceAll({page("Dashboard"), page("Settings")});
+    auto* choice = new pym_ui::PymUsernameDropdown({QStringLiteral("ANNA"), QStringLiteral("BOB")}, QStringLiteral("ANNA"),
+                                                   {}, {QStringLiteral("Add"), {}}, {QStringLiteral("Edit"), {}},
+                                                   Qt::black, navigator.currentPage());
+    choice->show();
+    choice->setFocus(Qt::OtherFocusReason);
+    choice->setOpen(true);
+
+    pressEscape(navigator);
+    ASSERT_FALSE(choice->isOpen()) << "the first Escape closes the list";
+    now += 150ms;
+    QTest::keyClick(navigator.windowHandle(), Qt::Key_Down);
+    ASSERT_TRUE(choice->isOpen()) << "Down opens it again";
+    now += 150ms;
+    pressEscape(navigator);
+    EXPECT_FALSE(choice->isOpen()) << "the second Escape, after another key, closes it again";
+    EXPECT_EQ(navigator.routeNames(), QStringList({"Dashboard", "Settings"})) << "and the page stays";
+}
+
 TEST_F(NavigatorTest, EveryChangeIsAnnounced)
 {
     int changes = 0;
