@@ -65,6 +65,17 @@ QWidget* widgetOfWindow(const QObject* window)
     return nullptr;
 }
 
+// The window a key event is delivered in: the one it is sent to, or the window of the widget
+// it is sent to, or else the one with the keyboard.
+QWindow* windowOf(QObject* watched)
+{
+    if (auto* window = qobject_cast<QWindow*>(watched))
+        return window;
+    if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window()->windowHandle())
+        return widget->window()->windowHandle();
+    return QGuiApplication::focusWindow();
+}
+
 bool isShortLived(const QWidget& window)
 {
     const Qt::WindowType type = window.windowType();
@@ -263,7 +274,7 @@ bool PressGuard::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
     case QEvent::ShortcutOverride:
-        return filterEscape(event) || filterKey(watched, event);
+        return filterEscape(watched, event) || filterKey(watched, event);
     default:
         return false;
     }
@@ -310,9 +321,10 @@ bool PressGuard::filterMouse(QObject* watched, QEvent* event)
 // widget with the keyboard and up its parents; before either, the widget with the keyboard is
 // asked whether it takes the key itself (ShortcutOverride). The press is judged at its first
 // sight as a shortcut or a key press, and every later sight of it up to its release (or to the
-// next press, where the release went to another application) gets the same verdict. Returns
-// whether the event goes nowhere.
-bool PressGuard::filterEscape(QEvent* event)
+// next press, where the release went to another application) gets the same verdict. Its
+// release goes where the press went: a window that opened during the press (a notice that
+// answers the release) does not take it. Returns whether the event goes nowhere.
+bool PressGuard::filterEscape(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::Shortcut) {
@@ -323,6 +335,7 @@ bool PressGuard::filterEscape(QEvent* event)
         if (m_escapeDown != EscapeDown::up)
             return true;
         m_escapeDown = judgeEscape() ? EscapeDown::swallowed : EscapeDown::acts;
+        m_escapeWindow = QGuiApplication::focusWindow();
         return m_escapeDown == EscapeDown::swallowed;
     }
     const auto* key = static_cast<const QKeyEvent*>(event);
@@ -343,12 +356,16 @@ bool PressGuard::filterEscape(QEvent* event)
     if (key->isAutoRepeat())
         return true; // a held Escape acted once, with its first press
     if (type == QEvent::KeyRelease) {
-        const bool swallowed = m_escapeDown == EscapeDown::swallowed;
+        // a window that acts on the release (a notice) acts once too, and only on a press of its own
+        const bool swallowed = m_escapeDown == EscapeDown::swallowed
+                               || (m_escapeDown == EscapeDown::acts && windowOf(watched) != m_escapeWindow);
         m_escapeDown = EscapeDown::up;
-        return swallowed; // a window that acts on the release (a notice) acts once too
+        return swallowed;
     }
-    if (m_escapeDown == EscapeDown::up)
+    if (m_escapeDown == EscapeDown::up) {
         m_escapeDown = judgeEscape() ? EscapeDown::swallowed : EscapeDown::acts;
+        m_escapeWindow = windowOf(watched);
+    }
     return m_escapeDown == EscapeDown::swallowed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWindow>
 #include <QWidget>
 
 #include <chrono>
@@ -85,7 +86,7 @@ private:
     void uncover(QWidget& widget, QPoint parentAt, const QRect& covered);
     bool filterMouse(QObject* watched, QEvent* event);
     bool filterKey(QObject* watched, QEvent* event);
-    bool filterEscape(QEvent* event);
+    bool filterEscape(QObject* watched, QEvent* event);
     bool judgeEscape();
 
     Now m_now;
@@ -106,6 +107,7 @@ private:
     // its other sights (the window, the widget with the keyboard, its parents) follow the verdict.
     enum class EscapeDown { up, acts, swallowed };
     EscapeDown m_escapeDown = EscapeDown::up;
+    QPointer<QWindow> m_escapeWindow; // where that press went: its release goes there only
 };
 
 } // namespace pym_ui
