@@ -66,13 +66,15 @@ QWidget* widgetOfWindow(const QObject* window)
 }
 
 // The window a key event is delivered in: the one it is sent to, or the window of the widget
-// it is sent to, or else the one with the keyboard.
+// it is sent to (of the widget a shortcut belongs to), or else the one with the keyboard.
 QWindow* windowOf(QObject* watched)
 {
-    if (auto* window = qobject_cast<QWindow*>(watched))
-        return window;
-    if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window()->windowHandle())
-        return widget->window()->windowHandle();
+    for (QObject* object = watched; object; object = object->parent()) {
+        if (auto* window = qobject_cast<QWindow*>(object))
+            return window;
+        if (auto* widget = qobject_cast<QWidget*>(object))
+            return widget->window()->windowHandle() ? widget->window()->windowHandle() : QGuiApplication::focusWindow();
+    }
     return QGuiApplication::focusWindow();
 }
 
@@ -335,7 +337,7 @@ bool PressGuard::filterEscape(QObject* watched, QEvent* event)
         if (m_escapeDown != EscapeDown::up)
             return true;
         m_escapeDown = judgeEscape() ? EscapeDown::swallowed : EscapeDown::acts;
-        m_escapeWindow = QGuiApplication::focusWindow();
+        m_escapeWindow = windowOf(watched);
         return m_escapeDown == EscapeDown::swallowed;
     }
     const auto* key = static_cast<const QKeyEvent*>(event);

@@ -29,6 +29,8 @@ namespace pym_ui {
 // interval of the one before is the rest of a double press and goes nowhere, whichever window
 // or widget took the first (a question that closed and handed the keyboard to the sheet below,
 // a list, a menu, a page of the route stack); a held Escape acts once, its repeats go nowhere.
+// Another key pressed in between ends the double press. An Escape's release goes where its
+// press went: a window that opened during the press does not take it.
 //
 // One guard is installed for the whole application; it filters at the window, before a
 // widget is handed the press (which would move the keyboard to it already).
