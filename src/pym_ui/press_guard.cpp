@@ -28,6 +28,28 @@ bool isPressKey(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
 }
 
+// A key held with others (Shift, Ctrl, Alt...), which presses nothing by itself.
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_unknown:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool takesText(const QWidget& widget)
 {
     return widget.testAttribute(Qt::WA_InputMethodEnabled);
@@ -41,6 +63,19 @@ QWidget* widgetOfWindow(const QObject* window)
         if (top->windowHandle() == window)
             return top;
     return nullptr;
+}
+
+// The window a key event is delivered in: the one it is sent to, or the window of the widget
+// it is sent to (of the widget a shortcut belongs to), or else the one with the keyboard.
+QWindow* windowOf(QObject* watched)
+{
+    for (QObject* object = watched; object; object = object->parent()) {
+        if (auto* window = qobject_cast<QWindow*>(object))
+            return window;
+        if (auto* widget = qobject_cast<QWidget*>(object))
+            return widget->window()->windowHandle() ? widget->window()->windowHandle() : QGuiApplication::focusWindow();
+    }
+    return QGuiApplication::focusWindow();
 }
 
 bool isShortLived(const QWidget& window)
@@ -241,7 +276,7 @@ bool PressGuard::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyRelease:
     case QEvent::Shortcut:
     case QEvent::ShortcutOverride:
-        return filterEscape(event) || filterKey(watched, event);
+        return filterEscape(watched, event) || filterKey(watched, event);
     default:
         return false;
     }
@@ -288,9 +323,10 @@ bool PressGuard::filterMouse(QObject* watched, QEvent* event)
 // widget with the keyboard and up its parents; before either, the widget with the keyboard is
 // asked whether it takes the key itself (ShortcutOverride). The press is judged at its first
 // sight as a shortcut or a key press, and every later sight of it up to its release (or to the
-// next press, where the release went to another application) gets the same verdict. Returns
-// whether the event goes nowhere.
-bool PressGuard::filterEscape(QEvent* event)
+// next press, where the release went to another application) gets the same verdict. Its
+// release goes where the press went: a window that opened during the press (a notice that
+// answers the release) does not take it. Returns whether the event goes nowhere.
+bool PressGuard::filterEscape(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
     if (type == QEvent::Shortcut) {
@@ -301,11 +337,18 @@ bool PressGuard::filterEscape(QEvent* event)
         if (m_escapeDown != EscapeDown::up)
             return true;
         m_escapeDown = judgeEscape() ? EscapeDown::swallowed : EscapeDown::acts;
+        m_escapeWindow = windowOf(watched);
         return m_escapeDown == EscapeDown::swallowed;
     }
     const auto* key = static_cast<const QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Escape)
+    if (key->key() != Qt::Key_Escape) {
+        // another key pressed (Down opening a list again, a digit typed) ends a double press
+        // of Escape: the next Escape is a press of its own, however soon it comes
+        if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && !key->isAutoRepeat()
+            && !isModifierKey(key->key()))
+            std::erase_if(m_presses, [this](const Press& press) { return press.control == &m_escapeKey; });
         return false;
+    }
     if (type == QEvent::ShortcutOverride) {
         // a press begins by asking: one before it that was never released is over
         if (!key->isAutoRepeat() && m_escapeDown != EscapeDown::up)
@@ -315,12 +358,16 @@ bool PressGuard::filterEscape(QEvent* event)
     if (key->isAutoRepeat())
         return true; // a held Escape acted once, with its first press
     if (type == QEvent::KeyRelease) {
-        const bool swallowed = m_escapeDown == EscapeDown::swallowed;
+        // a window that acts on the release (a notice) acts once too, and only on a press of its own
+        const bool swallowed = m_escapeDown == EscapeDown::swallowed
+                               || (m_escapeDown == EscapeDown::acts && windowOf(watched) != m_escapeWindow);
         m_escapeDown = EscapeDown::up;
-        return swallowed; // a window that acts on the release (a notice) acts once too
+        return swallowed;
     }
-    if (m_escapeDown == EscapeDown::up)
+    if (m_escapeDown == EscapeDown::up) {
         m_escapeDown = judgeEscape() ? EscapeDown::swallowed : EscapeDown::acts;
+        m_escapeWindow = windowOf(watched);
+    }
     return m_escapeDown == EscapeDown::swallowed;
 }
 

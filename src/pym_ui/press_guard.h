@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWindow>
 #include <QWidget>
 
 #include <chrono>
@@ -28,6 +29,8 @@ namespace pym_ui {
 // interval of the one before is the rest of a double press and goes nowhere, whichever window
 // or widget took the first (a question that closed and handed the keyboard to the sheet below,
 // a list, a menu, a page of the route stack); a held Escape acts once, its repeats go nowhere.
+// Another key pressed in between ends the double press. An Escape's release goes where its
+// press went: a window that opened during the press does not take it.
 //
 // One guard is installed for the whole application; it filters at the window, before a
 // widget is handed the press (which would move the keyboard to it already).
@@ -85,7 +88,7 @@ private:
     void uncover(QWidget& widget, QPoint parentAt, const QRect& covered);
     bool filterMouse(QObject* watched, QEvent* event);
     bool filterKey(QObject* watched, QEvent* event);
-    bool filterEscape(QEvent* event);
+    bool filterEscape(QObject* watched, QEvent* event);
     bool judgeEscape();
 
     Now m_now;
@@ -106,6 +109,7 @@ private:
     // its other sights (the window, the widget with the keyboard, its parents) follow the verdict.
     enum class EscapeDown { up, acts, swallowed };
     EscapeDown m_escapeDown = EscapeDown::up;
+    QPointer<QWindow> m_escapeWindow; // where that press went: its release goes there only
 };
 
 } // namespace pym_ui

@@ -358,6 +358,86 @@ TEST_F(NavigatorTest, EscapeTwiceActsOnceWhicheverWindowTookTheFirst)
     }
 }
 
+// A notice that opens while Escape is down (the update notice, whose answer comes when it
+// comes) does not take the release of the press that acted below it: the press acted once,
+// where it went. The notice answers a press of its own.
+TEST_F(NavigatorTest, ANoticeThatOpensDuringAnEscapePressDoesNotTakeItsRelease)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    QApplication::setActiveWindow(&navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    const auto activate = [](QDialog* dialog) {
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        pym_ui::returnKeyboardOnClose(dialog);
+        dialog->show();
+        dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        return QPointer<QDialog>(dialog);
+    };
+    for (const bool onAQuestion : {false, true}) {
+        SCOPED_TRACE(onAQuestion ? "the press closes a question" : "the press closes a page of the stack");
+        now += std::chrono::milliseconds(QApplication::doubleClickInterval()) + 1ms;
+        navigator.replaceAll({page("Dashboard"), page("Settings")});
+        flushDeletes();
+        QPointer<QDialog> question;
+        if (onAQuestion)
+            question = activate(new QDialog(&navigator, Qt::Dialog | Qt::FramelessWindowHint));
+        QPointer<QDialog> notice;
+        const auto openNotice = [&] {
+            if (!notice)
+                notice = activate(new NoticeAnsweredOnRelease(&navigator));
+        };
+        auto opens = onAQuestion ? QObject::connect(question, &QDialog::finished, &navigator, openNotice)
+                                 : QObject::connect(&navigator, &Navigator::changed, &navigator, openNotice);
+
+        QTest::qWait(0);
+        QTest::keyPress(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        QObject::disconnect(opens);
+        flushDeletes();
+        ASSERT_TRUE(notice && notice->isVisible()) << "the notice opened during the press";
+        EXPECT_EQ(navigator.routeNames(), QStringList(onAQuestion ? QStringList{"Dashboard", "Settings"} : QStringList{"Dashboard"}));
+        now += 80ms;
+        QTest::keyRelease(QGuiApplication::focusWindow(), Qt::Key_Escape);
+        EXPECT_TRUE(notice && notice->isVisible()) << "the release of the press that acted below closed the notice";
+
+        now += std::chrono::milliseconds(QApplication::doubleClickInterval()) + 1ms;
+        pressEscape(navigator);
+        EXPECT_FALSE(notice && notice->isVisible()) << "a press of its own answers it";
+        if (notice)
+            notice->close();
+        flushDeletes();
+    }
+}
+
+// Escape, another key, Escape: the key between makes the second Escape a press of its own,
+// however soon it comes. The first Escape closes the page's open list, Down opens it again,
+// and the second Escape closes it again; the page stays.
+TEST_F(NavigatorTest, AnotherKeyBetweenTwoEscapesMakesTheSecondAPressOfItsOwn)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    QApplication::setActiveWindow(&navigator);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+    navigator.replaceAll({page("Dashboard"), page("Settings")});
+    auto* choice = new pym_ui::PymUsernameDropdown({QStringLiteral("ANNA"), QStringLiteral("BOB")}, QStringLiteral("ANNA"),
+                                                   {}, {QStringLiteral("Add"), {}}, {QStringLiteral("Edit"), {}},
+                                                   Qt::black, navigator.currentPage());
+    choice->show();
+    choice->setFocus(Qt::OtherFocusReason);
+    choice->setOpen(true);
+
+    pressEscape(navigator);
+    ASSERT_FALSE(choice->isOpen()) << "the first Escape closes the list";
+    now += 150ms;
+    QTest::keyClick(navigator.windowHandle(), Qt::Key_Down);
+    ASSERT_TRUE(choice->isOpen()) << "Down opens it again";
+    now += 150ms;
+    pressEscape(navigator);
+    EXPECT_FALSE(choice->isOpen()) << "the second Escape, after another key, closes it again";
+    EXPECT_EQ(navigator.routeNames(), QStringList({"Dashboard", "Settings"})) << "and the page stays";
+}
+
 TEST_F(NavigatorTest, EveryChangeIsAnnounced)
 {
     int changes = 0;
