@@ -28,6 +28,9 @@ void DashboardBloc::onEvent(DashboardEvent event)
     if (auto* init = std::get_if<InitializeDashboardEvent>(&event)) {
         onInitializeDashboard(*init);
     } else if (auto* loaded = std::get_if<DashboardPageLoadedEvent>(&event)) {
+        m_pageComing = false;
+        if (m_loadsStarted != m_loadsAtPress)
+            endChangePinWait(); // a page loaded after the press has replaced the one it was pressed on
         if (state().kind == DashboardStateKind::initializing
             && loaded->url.find(kInitializedMarker) != std::string::npos)
             emit_(DashboardState{DashboardStateKind::initialized, {}, {}});
@@ -35,6 +38,11 @@ void DashboardBloc::onEvent(DashboardEvent event)
         emit_(DashboardState{DashboardStateKind::showSinglePopup, popup->title, popup->description});
     } else if (std::holds_alternative<PageLeftEvent>(event)) {
         endChangePinWait();
+    } else if (std::holds_alternative<PageComingEvent>(event)) {
+        ++m_loadsStarted;
+        m_pageComing = true;
+    } else if (std::holds_alternative<PageStayedEvent>(event)) {
+        m_pageComing = false;
     }
 }
 
@@ -109,6 +117,7 @@ bloc::Handler<void> DashboardBloc::triggerChangePin()
 {
     endChangePinWait(); // a press supersedes the one before: only the latest loads its page
     const std::stop_token wait = m_changePin.get_token();
+    const std::uint64_t loads = m_loadsAtPress = m_loadsStarted;
     // The SDK that raises gives no token: the page opens without it and says itself what it
     // can do then, as where the SDK has none, so that the press is never lost without a word.
     std::optional<std::string> token;
@@ -119,6 +128,8 @@ bloc::Handler<void> DashboardBloc::triggerChangePin()
     }
     if (wait.stop_requested())
         co_return; // the user left the page it was asked from, or pressed again
+    if (m_pageComing && m_loadsStarted != loads)
+        co_return; // the user moved on: another page is on its way
     if (!m_controller)
         co_return;
     m_controller->loadUrl(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -50,18 +51,25 @@ struct ShowPopupEvent
     std::string title;
     std::string description;
 };
-// The user left the page on screen, or moved on from it: a way back pressed (also where it
-// leads nowhere), or another page on its way. What the page asked for and the SDK has not
-// answered yet (the change-PIN page, which waits for a request token) is not loaded.
+// The user left the page on screen: a way back pressed (also where it leads nowhere). What the
+// page asked for and the SDK has not answered yet (the change-PIN page, which waits for a
+// request token) is not loaded.
 struct PageLeftEvent {};
+// A main-frame load started: another page may be on its way. Whether it replaces the page on
+// screen, its end tells: DashboardPageLoadedEvent where a page came (the engine's error page
+// too), PageStayedEvent where none did (stopped, answered without a page).
+struct PageComingEvent {};
+struct PageStayedEvent {};
 
-using DashboardEvent = std::variant<InitializeDashboardEvent, DashboardPageLoadedEvent, ShowPopupEvent, PageLeftEvent>;
+using DashboardEvent = std::variant<InitializeDashboardEvent, DashboardPageLoadedEvent, ShowPopupEvent, PageLeftEvent,
+                                    PageComingEvent, PageStayedEvent>;
 
 // The signed-in side of the web view: opens the bank's web dashboard with the login's one-time
 // password and answers its "biometrics" and "changePin" calls. The change PIN waits for the
 // SDK's request token, and no wait is shown meanwhile: a token that comes after the user left
-// the page (PageLeftEvent), or pressed change PIN again, loads nothing; the latest press loads
-// its page.
+// the page (PageLeftEvent, or a page that came after the press), while a page loaded after the
+// press is on its way, or after a further press loads nothing; the latest press loads its page.
+// A load that ends without a page of its own leaves the page on screen, and the press stands.
 class DashboardBloc final : public bloc::Bloc<DashboardEvent, DashboardState>
 {
     Q_OBJECT
@@ -94,6 +102,9 @@ private:
     // SDK and loads the page only while it is not stopped. A further press and the user leaving
     // the page stop it (a closed holder takes no answer at all).
     std::stop_source m_changePin;
+    std::uint64_t m_loadsStarted = 0; // main-frame loads started so far (PageComingEvent)
+    std::uint64_t m_loadsAtPress = 0; // m_loadsStarted at the latest change-PIN press
+    bool m_pageComing = false;        // a main-frame load is on its way
 };
 
 } // namespace webview_flow

@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,70 @@ TEST_F(ServerDrivenFixture, ASignInAfterALeftOneIsNotSignedOutByIt)
     EXPECT_EQ(repository->signedInUser()->userId, "U2");
     EXPECT_EQ(sdk->sentIds(), (std::vector<int32_t>{211, 207, 202, 211, 207}))
         << "the left sign-in's sign-out came after the new sign-in's code";
+}
+
+// Every way a sign-in ends hands the SDK on to the next one (a refusal, an SDK that raises at
+// the code or at the claims, claims that name nobody, a sign-in the user left on any of these
+// roads, or before it began): the next sign-in reaches the SDK at once and signs its user in.
+TEST_F(ServerDrivenFixture, EveryEndOfASignInLetsTheNextOneThrough)
+{
+    Login login(*repository);
+    const struct
+    {
+        const char* what;
+        std::function<void(test_support::ScriptedWrapper&)> script; // the SDK's answers to the first
+        bool left;
+    } cases[] = {
+        {"refused", [](auto& sdk) { sdk.answer(id(211), codeStatus(50)); }, false},
+        {"raised at the code", [](auto& sdk) { sdk.fail(id(211), "gone"); }, false},
+        {"raised at the claims",
+         [](auto& sdk) {
+             sdk.answer(id(211), codeStatus(0));
+             sdk.fail(id(207), "gone");
+         },
+         false},
+        {"claims naming nobody",
+         [](auto& sdk) {
+             sdk.answer(id(211), codeStatus(0));
+             sdk.answer(id(207), claims({{"sub", "U1"}}));
+         },
+         false},
+        {"left, taken", [](auto& sdk) {
+             sdk.answer(id(211), codeStatus(0));
+             sdk.answer(id(207), claims({{"sub", "U1"}, {"tenantId", "T"}, {"email", "a"}}));
+             sdk.answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+         },
+         true},
+        {"left, raised everywhere", [](auto& sdk) {
+             sdk.fail(id(211), "gone");
+             sdk.fail(id(207), "gone");
+             sdk.fail(id(202), "gone");
+         },
+         true},
+        {"left before it began", [](auto&) {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.script(*sdk);
+        std::stop_source wait;
+        if (std::string(c.what) == "left before it began")
+            wait.request_stop();
+        LoginParams params{"CODE1", "CLIENT", "T"};
+        params.wait = wait.get_token();
+        auto first = login.call(params);
+        if (c.left)
+            wait.request_stop();
+        EXPECT_TRUE(run(std::move(first)).isFailure());
+        sdk->answer(id(211), codeStatus(0));
+        sdk->answer(id(207), claims({{"sub", "U2"}, {"tenantId", "T"}, {"email", "b"}}));
+        auto next = login.call({"CODE2", "CLIENT", "T"});
+        test_support::drainEvents();
+        EXPECT_EQ(sdk->lastSent<fb::SetAuthorisationCodeEventT>()->authorisationCode, "CODE2")
+            << "the next sign-in waits for a turn that is not handed on";
+        const auto result = run(std::move(next));
+        ASSERT_TRUE(result.isSuccess());
+        EXPECT_EQ(repository->signedInUser()->userId, "U2");
+    }
 }
 
 TEST_F(ServerDrivenFixture, LogoutClearsTheSignedInUsersTokens)

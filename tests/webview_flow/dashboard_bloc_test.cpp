@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bloc/manual_clock.h"
 #include "support/core_application.h"
 #include "webview_flow/dashboard_bloc.h"
 
@@ -105,6 +106,48 @@ TEST_F(DashboardBlocTest, ChangePinWhoseRequestTokenRaisesStillOpensThePage)
     controller->call("changePin", nlohmann::json::array(), "https://bank.example.com/");
     ASSERT_EQ(controller->loaded.size(), 2u);
     EXPECT_EQ(controller->loaded[1], "https://bank.example.com/pin?token=");
+}
+
+// What the page tells between the change PIN's press and its token decides whether the token
+// loads the change-PIN page: only a page that came after the press (or is on its way when the
+// token comes) and a way back mean the user left the page it was pressed on. A load that ends
+// without a page of its own leaves that page on screen, and the end of the page's own load
+// that was on its way at the press is no leaving either.
+TEST_F(DashboardBlocTest, ChangePinLoadsItsPageOnlyWhileThePageItWasPressedOnIsOnScreen)
+{
+    const struct
+    {
+        const char* what;
+        bool loadingAtPress; // the page's own load was on its way at the press
+        std::vector<DashboardEvent> meanwhile;
+        bool loads;
+    } cases[] = {
+        {"nothing", false, {}, true},
+        {"the end of the page's own load", true, {DashboardPageLoadedEvent{"https://bank.example.com/"}}, true},
+        {"a load that ended without a page", false, {PageComingEvent{}, PageStayedEvent{}}, true},
+        {"a page that came", false, {PageComingEvent{}, DashboardPageLoadedEvent{"https://bank.example.com/x"}}, false},
+        {"a page on its way", false, {PageComingEvent{}}, false},
+        {"a way back", false, {PageLeftEvent{}}, false},
+    };
+    bloc::ManualClock clock;
+    authService->requestTokenClock = &clock;
+    authService->requestTokenTime = std::chrono::seconds(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DashboardBloc dashboard{"https://bank.example.com/", "https://bank.example.com/pin?token={access_token}",
+                                authService};
+        auto page = std::make_shared<FakeController>();
+        dashboard.setController(page);
+        dashboard.add(InitializeDashboardEvent{"otp", "10004"});
+        dashboard.add(PageComingEvent{}); // the dashboard's own load
+        if (!c.loadingAtPress)
+            dashboard.add(DashboardPageLoadedEvent{"https://bank.example.com/"});
+        page->call("changePin", nlohmann::json::array(), "https://bank.example.com/");
+        for (const auto& event : c.meanwhile)
+            dashboard.add(event);
+        clock.advance(std::chrono::seconds(1)); // the token comes
+        EXPECT_EQ(page->loaded.size(), c.loads ? 2u : 1u);
+    }
 }
 
 } // namespace

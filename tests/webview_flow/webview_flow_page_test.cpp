@@ -2481,6 +2481,52 @@ TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
     }
 }
 
+// A navigation that leaves the dashboard on screen is no leaving: the user is still on the page
+// the change PIN was pressed on, and the press loads its page once the token comes, as where
+// nothing happened: a navigation answered without a page (204, which the engine starts as a
+// load) and one to the redirect address (never shown).
+TEST(WebviewFlowPage, AChangePinIsNotDroppedByALoadThatLeavesThePageOnScreen)
+{
+    const struct
+    {
+        const char* what;
+        const char* script;
+    } cases[] = {
+        {"a navigation answered without a page", "location.href = '/status?code=204';"},
+        {"a navigation to the redirect address", "location.href = '/OpenIdRedirectUri#access_token=x&code=y';"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlowRig rig;
+        rig.authService->requestToken = "rt";
+        rig.authService->requestTokenClock = &rig.clock;
+        rig.authService->requestTokenTime = std::chrono::seconds(2);
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        signInThroughTheRedirect(rig, page);
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        int starts = 0;
+        int pinLoads = 0;
+        QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page,
+                         [&](const QWebEngineLoadingInfo& info) {
+                             if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                                 return;
+                             ++starts;
+                             if (info.url().path() == "/pin")
+                                 ++pinLoads;
+                         });
+        page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 1; }, 5000));
+        page.webPage().runJavaScript(QString::fromLatin1(c.script));
+        QTest::qWait(1500);
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        rig.clock.advance(std::chrono::seconds(2)); // the token comes
+        EXPECT_TRUE(loaded(page, "/pin")) << "load starts meanwhile: " << starts;
+        EXPECT_EQ(pinLoads, 1);
+    }
+}
+
 // Under the application's press guard, the way back pressed twice in a row (Escape or Alt+Left
 // twice, a double click on the back bar, the mouse's back button twice) leads back: the second
 // press, a moment after the first started the way back's load, is the rest of the first and

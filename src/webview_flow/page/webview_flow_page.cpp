@@ -466,9 +466,9 @@ void WebviewFlowPage::updateBackBar()
 void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-        // another page is coming: what the page on screen asked for and is still waiting for
-        // is not loaded over it
-        m_dashboard->add(PageLeftEvent{});
+        // another page may be coming: what the page on screen asked for and is still waiting
+        // for is not loaded over it, nor once a page came
+        m_dashboard->add(PageComingEvent{});
         // a page's own loads: what is on screen stays (the message too) until a page is shown
         m_loading = true;
         m_noAnswer->start(kNoAnswerTimeout);
@@ -482,6 +482,8 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
     // its place); a stopped load shows no page of its own
     if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)
         m_dashboard->add(DashboardPageLoadedEvent{info.url().toString(QUrl::FullyEncoded).toStdString()});
+    else
+        m_dashboard->add(PageStayedEvent{});
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || isServersOwnPage(info)) {
         // a page loaded in place turns under the pointer and the keyboard as a page of ours does
         pym_ui::PressGuard::noteTurned(*m_view);
