@@ -520,6 +520,31 @@ public:
                 response.set_content("", "text/javascript");
             });
         }
+        // Another site's page whose load never ends (its picture "?img=" never comes): half a
+        // second after it shows it steps back in the history, and 300 ms later sends the window
+        // to "?to=" by script, or with "?by=meta" by a meta refresh.
+        foreign.Get("/back", [](const httplib::Request& request, httplib::Response& response) {
+            const std::string to = nlohmann::json(request.get_param_value("to")).dump();
+            const std::string then = request.get_param_value("by") == "meta"
+                ? "var m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0;url=' + " + to
+                    + "; document.head.appendChild(m);"
+                : "location.href = " + to + ";";
+            response.set_content("<!doctype html><html><head><title>back</title></head><body><img src='"
+                                     + request.get_param_value("img")
+                                     + "'><script>setTimeout(function () { history.back(); setTimeout(function () { " + then
+                                     + " }, 300); }, 500);</script></body></html>",
+                                 "text/html");
+        });
+        // A sign-in page whose server keeps a session: the first visit shows the page, every
+        // later one (the session exists) redirects to "?to=".
+        trusted.Get("/session", [this](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            if (sessionVisits++ > 0) {
+                response.set_redirect(request.get_param_value("to"), 302);
+                return;
+            }
+            response.set_content("<!doctype html><title>session</title><p>sign in</p>", "text/html");
+        });
         trustedPort = trusted.bind_to_any_port("127.0.0.1");
         foreignPort = foreign.bind_to_any_port("127.0.0.1");
         threads.emplace_back([this] { trusted.listen_after_bind(); });
@@ -557,6 +582,7 @@ public:
     httplib::Server trusted;
     httplib::Server foreign;
     std::atomic<int> redirectRequests{0}; // of the redirect address's path, in any spelling
+    std::atomic<int> sessionVisits{0};    // of "/session"
     std::atomic<bool> dashboardDown{false};
     std::atomic<bool> dashboardDownWithPage{false}; // its 503 comes with the bank's page
     std::atomic<int> dashboardVisits{0};
@@ -1161,6 +1187,65 @@ TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
             EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
             EXPECT_EQ(rig.sites.redirectRequests, 0);
         }
+    }
+}
+
+// A server's redirect answering a step back in the history is the word of the server that
+// answered: the configured server that keeps a session redirects the sign-in page, when the
+// bank's own page steps back to it, to the redirect address, and that ends the sign-in.
+TEST(FlowWebPage, TheServersRedirectAnsweringAStepBackToTheSignInPageEndsTheSignIn)
+{
+    NamedRig rig;
+    const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
+    ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedNamed("/session"), "to", redirect)));
+    ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/login"))));
+    rig.page.runJavaScript(QStringLiteral("history.back();"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+    QTest::qWait(300);
+    EXPECT_EQ(rig.redirects.size(), 1);
+    EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
+    EXPECT_EQ(rig.sites.sessionVisits, 2);
+    EXPECT_EQ(rig.sites.redirectRequests, 0);
+}
+
+// Another site's page still loading steps back in the history to a configured page (one the
+// application loaded, or one a configured page's link reached), whose request goes out named
+// as that entry was first; while it is unanswered, the page sends the window to the redirect
+// address by script or meta refresh. Nothing is reported.
+TEST(FlowWebPage, AnotherSitesPageSteppingBackToAConfiguredPageLendsItsRequestToNothing)
+{
+    const struct
+    {
+        const char* name;
+        bool loadedByTheApplication;
+        const char* by;
+    } cases[] = {
+        {"an entry the application loaded, then a script", true, "script"},
+        {"an entry the application loaded, then a meta refresh", true, "meta"},
+        {"an entry a configured page reached, then a script", false, "script"},
+        {"an entry a configured page reached, then a meta refresh", false, "meta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedRig rig;
+        if (c.loadedByTheApplication) {
+            ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/held"))));
+        } else {
+            ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/login"))));
+            QSignalSpy finished(&rig.page, &QWebEnginePage::loadFinished);
+            rig.page.runJavaScript(QStringLiteral("location.href = %1;")
+                                       .arg(QString::fromStdString(nlohmann::json(rig.sites.trustedNamed("/held")).dump())));
+            ASSERT_TRUE(finished.wait(20000));
+        }
+        rig.sites.held = true;
+        const std::string evil = withPort("http://id.bank.example.:{port}/OpenIdRedirectUri#access_token=t&code=evil",
+                                          rig.sites.trustedPort);
+        const std::string back = withParameter(rig.sites.foreignNamed("/back"), "to", evil).toStdString() + "&by=" + c.by
+            + "&img=" + QUrl::toPercentEncoding(QString::fromStdString(rig.sites.trustedNamed("/held?img"))).toStdString();
+        rig.page.runJavaScript(QStringLiteral("location.href = %1;").arg(QString::fromStdString(nlohmann::json(back).dump())));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 3000));
+        EXPECT_EQ(rig.sites.redirectRequests, 0);
+        rig.sites.held = false;
     }
 }
 
