@@ -1038,6 +1038,12 @@ TEST(WebEngineController, TheDocumentAndThePageTakeTheSameSpellingsForTheRedirec
         {"the path in small letters", configured, "http://id.bank.example.:{port}/openidredirecturi", false},
         {"an escaped slash", configured, "http://id.bank.example.:{port}/OpenIdRedirectUri%2F", false},
         {"two slashes", configured, "http://id.bank.example:{port}//OpenIdRedirectUri", false},
+        {"the scheme in capitals", configured, "HTTP://id.bank.example.:{port}/OpenIdRedirectUri", true},
+        {"an empty query", configured, "http://id.bank.example.:{port}/OpenIdRedirectUri?", true},
+        {"a query", configured, "http://id.bank.example.:{port}/OpenIdRedirectUri?x=1", true},
+        {"a parameter after the path", configured, "http://id.bank.example.:{port}/OpenIdRedirectUri;x", false},
+        {"the path in escapes of capitals", configured, "http://id.bank.example.:{port}/%4F%70%65%6E%49%64%52%65%64%69%72%65%63%74%55%72%69", true},
+        {"an escaped closing dot", configured, "http://id.bank.example%2E:{port}/OpenIdRedirectUri", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
