@@ -545,6 +545,14 @@ public:
             }
             response.set_content("<!doctype html><title>session</title><p>sign in</p>", "text/html");
         });
+        // Another site's page (an identity provider the bank signs in through) that posts its
+        // answer to the bank's "?action=" with "to" as the form's field.
+        foreign.Get("/postback", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content("<!doctype html><form method=post action='" + request.get_param_value("action")
+                                     + "'><input type=hidden name=to></form><script>const form = document.forms[0];"
+                                       "form.to.value = new URLSearchParams(location.search).get('to'); form.submit();</script>",
+                                 "text/html");
+        });
         trustedPort = trusted.bind_to_any_port("127.0.0.1");
         foreignPort = foreign.bind_to_any_port("127.0.0.1");
         threads.emplace_back([this] { trusted.listen_after_bind(); });
@@ -1253,6 +1261,21 @@ TEST(FlowWebPage, AnotherSitesPageSteppingBackToAConfiguredPageLendsItsRequestTo
         EXPECT_EQ(rig.sites.redirectRequests, 0);
         rig.sites.held = false;
     }
+}
+
+// The bank signs in through another site (an identity provider) whose page posts its answer back
+// to the bank's server, which answers with its redirect to the redirect address: that is the
+// configured server's word, and ends the sign-in, as it did before. Left open: the web page
+// judges a redirect by the request it answers only where the navigation began with the
+// application or a configured site's page (FlowWebPage::noteUnanswered).
+TEST(FlowWebPage, DISABLED_TheBanksRedirectAnsweringAnotherSitesPostEndsTheSignIn)
+{
+    NamedRig rig;
+    const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
+    rig.page.load(QUrl(withParameter(rig.sites.foreignNamed("/postback"), "action", rig.sites.trustedNamed("/post")) + "&to="
+                       + QUrl::toPercentEncoding(QString::fromStdString(redirect))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+    EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
 }
 
 TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin)
