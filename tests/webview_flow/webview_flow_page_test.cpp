@@ -520,6 +520,39 @@ public:
                 response.set_content("", "text/javascript");
             });
         }
+        // Another site's page whose load never ends (its picture "?img=" never comes): half a
+        // second after it shows it steps back in the history, and 300 ms later sends the window
+        // to "?to=" by script, or with "?by=meta" by a meta refresh.
+        foreign.Get("/back", [](const httplib::Request& request, httplib::Response& response) {
+            const std::string to = nlohmann::json(request.get_param_value("to")).dump();
+            const std::string then = request.get_param_value("by") == "meta"
+                ? "var m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0;url=' + " + to
+                    + "; document.head.appendChild(m);"
+                : "location.href = " + to + ";";
+            response.set_content("<!doctype html><html><head><title>back</title></head><body><img src='"
+                                     + request.get_param_value("img")
+                                     + "'><script>setTimeout(function () { history.back(); setTimeout(function () { " + then
+                                     + " }, 300); }, 500);</script></body></html>",
+                                 "text/html");
+        });
+        // A sign-in page whose server keeps a session: the first visit shows the page, every
+        // later one (the session exists) redirects to "?to=".
+        trusted.Get("/session", [this](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            if (sessionVisits++ > 0) {
+                response.set_redirect(request.get_param_value("to"), 302);
+                return;
+            }
+            response.set_content("<!doctype html><title>session</title><p>sign in</p>", "text/html");
+        });
+        // Another site's page (an identity provider the bank signs in through) that posts its
+        // answer to the bank's "?action=" with "to" as the form's field.
+        foreign.Get("/postback", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_content("<!doctype html><form method=post action='" + request.get_param_value("action")
+                                     + "'><input type=hidden name=to></form><script>const form = document.forms[0];"
+                                       "form.to.value = new URLSearchParams(location.search).get('to'); form.submit();</script>",
+                                 "text/html");
+        });
         trustedPort = trusted.bind_to_any_port("127.0.0.1");
         foreignPort = foreign.bind_to_any_port("127.0.0.1");
         threads.emplace_back([this] { trusted.listen_after_bind(); });
@@ -557,6 +590,7 @@ public:
     httplib::Server trusted;
     httplib::Server foreign;
     std::atomic<int> redirectRequests{0}; // of the redirect address's path, in any spelling
+    std::atomic<int> sessionVisits{0};    // of "/session"
     std::atomic<bool> dashboardDown{false};
     std::atomic<bool> dashboardDownWithPage{false}; // its 503 comes with the bank's page
     std::atomic<int> dashboardVisits{0};
@@ -945,11 +979,15 @@ std::string withPort(std::string text, int port)
 // "{port}" stands for the configured site's port).
 struct NamedRig
 {
-    explicit NamedRig(const char* redirect = "http://id.bank.example:{port}/OpenIdRedirectUri")
+    // `alsoConfigured`: the other site's named pages are configured too
+    explicit NamedRig(const char* redirect = "http://id.bank.example:{port}/OpenIdRedirectUri",
+                      bool alsoConfigured = false)
         : redirectUri(withPort(redirect, sites.trustedPort))
+        , configured(alsoConfigured ? std::vector<std::string>{sites.trustedNamed("/login"), sites.foreignNamed("/")}
+                                    : std::vector<std::string>{sites.trustedNamed("/login")})
         , page(&profile, QString::fromStdString(redirectUri), CertificatePolicy(QString()),
-               web_address::OriginPolicy({sites.trustedNamed("/login")}))
-        , controller(&page, {sites.trustedNamed("/login")})
+               web_address::OriginPolicy(configured))
+        , controller(&page, configured)
         , redirects(&page, &FlowWebPage::iamRedirect)
     {
     }
@@ -970,6 +1008,7 @@ struct NamedRig
 
     LoopbackSites sites;
     std::string redirectUri;
+    std::vector<std::string> configured;
     QWebEngineProfile profile;
     FlowWebPage page;
     WebEngineController controller;
@@ -1012,6 +1051,12 @@ TEST(WebEngineController, TheDocumentAndThePageTakeTheSameSpellingsForTheRedirec
         {"the path in small letters", configured, "http://id.bank.example.:{port}/openidredirecturi", false},
         {"an escaped slash", configured, "http://id.bank.example.:{port}/OpenIdRedirectUri%2F", false},
         {"two slashes", configured, "http://id.bank.example:{port}//OpenIdRedirectUri", false},
+        {"the scheme in capitals", configured, "HTTP://id.bank.example.:{port}/OpenIdRedirectUri", true},
+        {"an empty query", configured, "http://id.bank.example.:{port}/OpenIdRedirectUri?", true},
+        {"a query", configured, "http://id.bank.example.:{port}/OpenIdRedirectUri?x=1", true},
+        {"a parameter after the path", configured, "http://id.bank.example.:{port}/OpenIdRedirectUri;x", false},
+        {"the path in escapes of capitals", configured, "http://id.bank.example.:{port}/%4F%70%65%6E%49%64%52%65%64%69%72%65%63%74%55%72%69", true},
+        {"an escaped closing dot", configured, "http://id.bank.example%2E:{port}/OpenIdRedirectUri", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1161,6 +1206,88 @@ TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
             EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
             EXPECT_EQ(rig.sites.redirectRequests, 0);
         }
+    }
+}
+
+// A server's redirect answering a step back in the history is the word of the server that
+// answered: the configured server that keeps a session redirects the sign-in page, when the
+// bank's own page steps back to it, to the redirect address, and that ends the sign-in.
+TEST(FlowWebPage, TheServersRedirectAnsweringAStepBackToTheSignInPageEndsTheSignIn)
+{
+    NamedRig rig;
+    const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
+    ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedNamed("/session"), "to", redirect)));
+    ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/login"))));
+    rig.page.runJavaScript(QStringLiteral("history.back();"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+    QTest::qWait(300);
+    EXPECT_EQ(rig.redirects.size(), 1);
+    EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
+    EXPECT_EQ(rig.sites.sessionVisits, 2);
+    EXPECT_EQ(rig.sites.redirectRequests, 0);
+}
+
+// Another site's page still loading steps back in the history to a configured page (one the
+// application loaded, or one a configured page's link reached), whose request goes out named
+// as that entry was first; while it is unanswered, the page sends the window to the redirect
+// address by script or meta refresh. Nothing is reported.
+TEST(FlowWebPage, AnotherSitesPageSteppingBackToAConfiguredPageLendsItsRequestToNothing)
+{
+    const struct
+    {
+        const char* name;
+        bool loadedByTheApplication;
+        const char* by;
+    } cases[] = {
+        {"an entry the application loaded, then a script", true, "script"},
+        {"an entry the application loaded, then a meta refresh", true, "meta"},
+        {"an entry a configured page reached, then a script", false, "script"},
+        {"an entry a configured page reached, then a meta refresh", false, "meta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedRig rig;
+        if (c.loadedByTheApplication) {
+            ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/held"))));
+        } else {
+            ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/login"))));
+            QSignalSpy finished(&rig.page, &QWebEnginePage::loadFinished);
+            rig.page.runJavaScript(QStringLiteral("location.href = %1;")
+                                       .arg(QString::fromStdString(nlohmann::json(rig.sites.trustedNamed("/held")).dump())));
+            ASSERT_TRUE(finished.wait(20000));
+        }
+        rig.sites.held = true;
+        const std::string evil = withPort("http://id.bank.example.:{port}/OpenIdRedirectUri#access_token=t&code=evil",
+                                          rig.sites.trustedPort);
+        const std::string back = withParameter(rig.sites.foreignNamed("/back"), "to", evil).toStdString() + "&by=" + c.by
+            + "&img=" + QUrl::toPercentEncoding(QString::fromStdString(rig.sites.trustedNamed("/held?img"))).toStdString();
+        rig.page.runJavaScript(QStringLiteral("location.href = %1;").arg(QString::fromStdString(nlohmann::json(back).dump())));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 3000));
+        EXPECT_EQ(rig.sites.redirectRequests, 0);
+        rig.sites.held = false;
+    }
+}
+
+// The bank signs in through another site (an identity provider) whose page posts its answer back
+// to the bank's server, which answers with its redirect to the redirect address. The page judges a
+// server's redirect by the request it answers only where that request's navigation began with the
+// application or a configured site's page: a navigation another site's page began lends its
+// request to none of the client redirects that may reach the page while it is on its way (the
+// engine types them alike, and a request left unanswered, a 204, is never closed). So such an
+// identity provider's site is configured, as every site of the sign-in is; unconfigured, its
+// sign-in ends in nothing rather than in another site's word.
+TEST(FlowWebPage, TheBanksRedirectAnsweringAnotherSitesPostEndsTheSignInOnlyWhereThatSiteIsConfigured)
+{
+    for (const bool configured : {true, false}) {
+        SCOPED_TRACE(configured ? "the identity provider's site is configured" : "it is not");
+        NamedRig rig("http://id.bank.example:{port}/OpenIdRedirectUri", configured);
+        const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
+        rig.page.load(QUrl(withParameter(rig.sites.foreignNamed("/postback"), "action", rig.sites.trustedNamed("/post"))
+                           + "&to=" + QUrl::toPercentEncoding(QString::fromStdString(redirect))));
+        const bool reported = QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, configured ? 20000 : 5000);
+        EXPECT_EQ(reported, configured);
+        if (reported)
+            EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
     }
 }
 

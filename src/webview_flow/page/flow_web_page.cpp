@@ -211,12 +211,17 @@ void FlowWebPage::noteUnanswered(const QWebEngineUrlRequestInfo& info)
 {
     // Each request of a navigation, its redirects' too, names the navigation's type and the
     // origin of the document that started it (none for the application's load or reload, and
-    // none for a sandboxed document either, which starts no load or reload).
+    // none for a sandboxed document either, which starts no load or reload). A step in the
+    // history names the entry as it was first reached, whoever takes the step: an entry the
+    // application loaded names none. While that step is on its way, another site's page still
+    // on screen lends it to nothing: its script's navigation is stopped in its document, and
+    // the engine drops its meta refresh.
     const auto type = info.navigationType();
     const QUrl initiator = info.initiator();
     const bool byApplication = initiator.isEmpty()
         && (type == QWebEngineUrlRequestInfo::NavigationTypeTyped
-            || type == QWebEngineUrlRequestInfo::NavigationTypeReload);
+            || type == QWebEngineUrlRequestInfo::NavigationTypeReload
+            || type == QWebEngineUrlRequestInfo::NavigationTypeBackForward);
     const bool byConfiguredSite =
         !initiator.isEmpty() && m_senders.allows(initiator.toString(QUrl::FullyEncoded).toStdString());
     m_unanswered = Unanswered{info.requestUrl(), byApplication || byConfiguredSite};

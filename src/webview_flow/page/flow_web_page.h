@@ -116,8 +116,9 @@ private:
     struct Unanswered
     {
         QUrl address;
-        // its navigation began with the application (a load, a reload) or a document of a
-        // configured site, not with another site's document
+        // its navigation began with the application (a load, a reload, a step in the history
+        // to an entry it loaded) or a document of a configured site, not with another site's
+        // document
         bool startedByUs = false;
     };
     std::optional<Unanswered> m_unanswered;
