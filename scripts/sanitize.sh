@@ -13,7 +13,17 @@ jobs=$(nproc)
 
 ./scripts/deps.sh
 # The compiler is the project's default (CMakeLists.txt), which the fuzz targets need: clang.
+# Debug information is line tables only, its sections compressed when linked: that is all a
+# sanitizer's report needs for its file and line numbers, and it keeps the tree (a hundred
+# programs, each with its own instrumented copy of the packages it links) to 6.8 GB, where
+# full debug information took 9.4 GB and once filled a CI machine's disk. For gdb, configure a
+# tree of your own.
+debug_info=-gline-tables-only
+compress=-Wl,--compress-debug-sections=zlib
 cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG="$debug_info" -DCMAKE_CXX_FLAGS_DEBUG="$debug_info" \
+  -DCMAKE_EXE_LINKER_FLAGS="$compress" -DCMAKE_SHARED_LINKER_FLAGS="$compress" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$compress" \
   -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON -DCORVANE_BENCH=ON
 cmake --build "$tree" -j "$jobs"
 

@@ -1,5 +1,7 @@
 #include "authentication_data/auth_repo_impl.h"
 
+#include <algorithm>
+
 #include "authentication_data/user_model.h"
 #include "common/errors.h"
 #include "sdk_wrapper/api/failure.h"
@@ -50,7 +52,8 @@ User UserModel::fromMap(const sdk_handler::TokenClaims& claims)
 AuthRepoImpl::AuthRepoImpl(sdk_handler::SdkHandlerRepo& sdk) : m_sdk(sdk) {}
 
 QCoro::Task<Either<User>> AuthRepoImpl::login(std::string authorisationCode, std::string clientId,
-                                              std::string tenantId, std::stop_token wait)
+                                              std::string tenantId, std::stop_token wait,
+                                              std::vector<authentication_domain::DeviceUser> onDeviceBefore)
 {
     // The SDK cannot take back a request it carries out: once the user has left, what it did is
     // undone instead, and nothing of its answer is kept.
@@ -83,12 +86,31 @@ QCoro::Task<Either<User>> AuthRepoImpl::login(std::string authorisationCode, std
         // known, and it is signed in for nobody either way
         leftAccepted = true;
     }
-    if (leftAccepted)
-        co_await signOutLeft(std::move(tenantId), std::move(leftSignedIn));
+    if (leftAccepted) {
+        const auto signedOut = co_await signOutLeft(std::move(tenantId), std::move(leftSignedIn));
+        if (signedOut && !onDevice(onDeviceBefore, *signedOut))
+            co_await removeLeft(*signedOut); // the sign-in activated the user: undone as well
+    }
     co_return left();
 }
 
-QCoro::Task<void> AuthRepoImpl::signOutLeft(std::string tenantId, std::optional<User> user)
+bool AuthRepoImpl::onDevice(const std::vector<authentication_domain::DeviceUser>& users, const User& user)
+{
+    return std::any_of(users.begin(), users.end(), [&](const authentication_domain::DeviceUser& listed) {
+        return listed.userId == user.userId && listed.tenantId == user.tenantId;
+    });
+}
+
+QCoro::Task<void> AuthRepoImpl::removeLeft(User user)
+{
+    try {
+        [[maybe_unused]] const bool removed = co_await m_sdk.removeUser(user.tenantId, user.userId);
+    } catch (...) {
+        // the SDK gave no answer: the entry stays (the user list's removal takes it away)
+    }
+}
+
+QCoro::Task<std::optional<User>> AuthRepoImpl::signOutLeft(std::string tenantId, std::optional<User> user)
 {
     sdk_handler::UserIdModel signedIn{std::nullopt, std::move(tenantId)};
     try {
@@ -107,6 +129,7 @@ QCoro::Task<void> AuthRepoImpl::signOutLeft(std::string tenantId, std::optional<
     } catch (...) {
         // the SDK gave no answer: nothing more to do here (its next start ends the session)
     }
+    co_return user;
 }
 
 QCoro::Task<Either<bool>> AuthRepoImpl::logout()

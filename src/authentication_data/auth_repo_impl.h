@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 #include "authentication_domain/auth_repository.h"
 #include "bloc/async_mutex.h"
@@ -19,7 +20,9 @@ public:
 
     QCoro::Task<domain_core::Either<authentication_domain::User>> login(std::string authorisationCode,
                                                                         std::string clientId, std::string tenantId,
-                                                                        std::stop_token wait) override;
+                                                                        std::stop_token wait,
+                                                                        std::vector<authentication_domain::DeviceUser>
+                                                                            onDeviceBefore) override;
     QCoro::Task<domain_core::Either<bool>> logout() override;
     QCoro::Task<domain_core::Either<bool>> removeUser(std::string userId, std::string tenantId) override;
     QCoro::Task<domain_core::Either<authentication_domain::ClientData>> ovtClientData(std::string tenantId) override;
@@ -30,7 +33,14 @@ private:
     // The SDK signed in a user for a sign-in that the user left: its tokens are cleared as the
     // logout clears them, for the user they name (`user`, else read from them; the tenant alone
     // where they cannot be read). Nothing is kept, and nothing raised leaves it.
-    QCoro::Task<void> signOutLeft(std::string tenantId, std::optional<authentication_domain::User> user);
+    // Gives the user it signed out, where it could name one.
+    QCoro::Task<std::optional<authentication_domain::User>> signOutLeft(std::string tenantId,
+                                                                         std::optional<authentication_domain::User> user);
+    // Removes from the device a user whom the SDK activated for a sign-in that the user left;
+    // nothing raised leaves it.
+    QCoro::Task<void> removeLeft(authentication_domain::User user);
+    static bool onDevice(const std::vector<authentication_domain::DeviceUser>& users,
+                         const authentication_domain::User& user);
 
     sdk_handler::SdkHandlerRepo& m_sdk;
     std::optional<authentication_domain::User> m_user;

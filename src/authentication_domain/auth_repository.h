@@ -22,9 +22,12 @@ public:
     // claims; a refused code is an EventFailure without a message. It runs for the user's
     // `wait`: once that is stopped (the user left the wait), nothing more of the sign-in is
     // sent and nothing of it is kept, the SDK is left signed in for nobody (what it signed in
-    // is cleared as the logout clears it), and the result is a failure that nobody reads.
+    // is cleared as the logout clears it), a user it activated on the device who is not among
+    // `onDevice` (the users there when the sign-in began) is removed again, and the result is a
+    // failure that nobody reads.
     virtual QCoro::Task<Either<User>> login(std::string authorisationCode, std::string clientId,
-                                            std::string tenantId, std::stop_token wait) = 0;
+                                            std::string tenantId, std::stop_token wait,
+                                            std::vector<DeviceUser> onDevice) = 0;
     // Clears the SDK's cached tokens of the signed-in user.
     virtual QCoro::Task<Either<bool>> logout() = 0;
     virtual QCoro::Task<Either<bool>> removeUser(std::string userId, std::string tenantId) = 0;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 namespace authentication_domain {
 
@@ -28,6 +29,15 @@ struct ClientData
     bool operator==(const ClientData&) const = default;
 };
 
+// A user registered on the device, by the SDK's ids.
+struct DeviceUser
+{
+    std::string userId;
+    std::string tenantId;
+
+    bool operator==(const DeviceUser&) const = default;
+};
+
 struct LoginParams
 {
     std::string authorisationCode; // an absent code is passed as the empty text
@@ -37,6 +47,10 @@ struct LoginParams
     // code): once it is stopped, the user has left it, and the sign-in keeps nothing and leaves
     // the SDK signed in for nobody (AuthRepository::login). Not one of the values sent.
     std::stop_token wait;
+    // The users on the device when the sign-in began (as its last start listed them). A sign-in
+    // the user left removes again a user the SDK activated for it who is not among them, so that
+    // the device is left as it was found. Not one of the values sent.
+    std::vector<DeviceUser> onDevice;
 
     // the values sent to the SDK
     bool operator==(const LoginParams& other) const

@@ -5,7 +5,8 @@ namespace authentication_domain {
 QCoro::Task<Either<User>> Login::call(LoginParams params)
 {
     auto answer = co_await m_repository.login(std::move(params.authorisationCode), std::move(params.clientId),
-                                              std::move(params.tenantId), std::move(params.wait));
+                                              std::move(params.tenantId), std::move(params.wait),
+                                              std::move(params.onDevice));
     co_return answer;
 }
 

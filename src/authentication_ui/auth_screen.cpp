@@ -49,7 +49,7 @@ bloc::Handler<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std:
     }
     // a named task: GCC 12 destroys temporaries of an awaited expression twice
     auto signIn = completeSignIn(*m_inputs.loginUseCase, m_inputs.config, scope, std::move(authCode),
-                                 m_inputs.tenantId, wait);
+                                 m_inputs.tenantId, wait, m_inputs.onDevice);
     const auto result = co_await std::move(signIn);
     if (wait.stop_requested())
         co_return; // the user left the wait: a fresh flow, or another screen, is theirs now

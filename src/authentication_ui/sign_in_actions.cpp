@@ -4,13 +4,14 @@ namespace authentication_ui {
 
 QCoro::Task<domain_core::Either<authentication_domain::User>>
 completeSignIn(LoginUseCase& login, const headless_v2::HeadlessV2ConfigModel& config, headless_v2::JsonFormScope scope,
-               std::optional<std::string> authCode, std::string tenantId, std::stop_token wait)
+               std::optional<std::string> authCode, std::string tenantId, std::stop_token wait,
+               std::vector<authentication_domain::DeviceUser> onDevice)
 {
     using Result = domain_core::Either<authentication_domain::User>;
     if (!authCode || authCode->empty())
         co_return Result(domain_core::FailurePtr(std::make_shared<domain_core::EventFailure>("No authorisation code")));
     authentication_domain::LoginParams params{*authCode, config.clientIds.forScope(scope), std::move(tenantId),
-                                              std::move(wait)};
+                                              std::move(wait), std::move(onDevice)};
     try {
         // named tasks throughout: GCC 12 destroys temporaries of an awaited expression twice
         auto signIn = login.call(params);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -126,6 +127,7 @@ TEST_F(ServerDrivenFixture, ASignInTheUserLeftKeepsNothingAndLeavesTheSdkSignedI
             wait.request_stop();
         LoginParams params{"CODE2", "CLIENT", "T"};
         params.wait = wait.get_token();
+        params.onDevice = {{"U2", "T"}}; // a returning user: signed out, not removed
         auto signIn = login.call(params); // the code goes out at once; the answer comes later
         wait.request_stop();
         const auto result = run(std::move(signIn));
@@ -147,6 +149,71 @@ TEST_F(ServerDrivenFixture, ASignInTheUserLeftKeepsNothingAndLeavesTheSdkSignedI
     }
 }
 
+// A first sign-in activates its user on the device. Where the user left it while the SDK took
+// the code, the device is left as it was found: a user the SDK activated for the left sign-in
+// who was not on the device when it began is removed again (else the next start lists an entry
+// with no address, whose sign-in can never succeed); a user who was there stays, in any tenant
+// of theirs. A sign-in whose user cannot be named removes nobody, and a removal the SDK refuses
+// or fails is still a left sign-in for the caller.
+TEST_F(ServerDrivenFixture, ASignInTheUserLeftRemovesOnlyTheUserItBroughtOntoTheDevice)
+{
+    Login login(*repository);
+    const struct
+    {
+        const char* what;
+        std::vector<DeviceUser> onDevice;
+        bool named;          // the SDK's tokens name the left sign-in's user
+        int removalAnswer;   // 0: removed, 1: refused, 2: the send fails
+        bool removed;        // the user U2 of tenant T is removed
+    } cases[] = {
+        {"the first user of the device", {}, true, 0, true},
+        {"a further user", {{"U1", "T"}}, true, 0, true},
+        {"the same user id in another tenant", {{"U2", "OTHER"}}, true, 0, true},
+        {"a user already on the device", {{"U1", "T"}, {"U2", "T"}}, true, 0, false},
+        {"a user who cannot be named", {}, false, 0, false},
+        {"the SDK refuses the removal", {}, true, 1, true},
+        {"the removal fails", {}, true, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sdk->answer(id(211), codeStatus(0));
+        if (c.named)
+            sdk->answer(id(207), claims({{"sub", "U2"}, {"tenantId", "T"}, {"email", "b"}}));
+        else
+            sdk->fail(id(207), "no token");
+        sdk->answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+        if (c.removed && c.removalAnswer == 2) {
+            sdk->fail(id(11), "gone");
+        } else if (c.removed) {
+            sdk->answer(id(11), fb::StartSetUserIdToDeleteEventT{});
+            fb::DeleteUserResultEventT deleted;
+            deleted.status = fb::fromValue<fb::StatusType>(c.removalAnswer == 0 ? 0 : 50);
+            sdk->answer(id(12), deleted);
+        }
+        const auto sentBefore = sdk->sent().size();
+        std::stop_source wait;
+        LoginParams params{"CODE", "CLIENT", "T"};
+        params.wait = wait.get_token();
+        params.onDevice = c.onDevice;
+        auto signIn = login.call(params); // the code goes out at once; the answer comes later
+        wait.request_stop();
+        const auto result = run(std::move(signIn));
+        EXPECT_TRUE(result.isFailure()) << "a sign-in the user left succeeded";
+        const std::vector<int32_t> ids = sdk->sentIds();
+        const std::vector<int32_t> sent(ids.begin() + static_cast<std::ptrdiff_t>(sentBefore), ids.end());
+        ASSERT_GE(sent.size(), 3u);
+        EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + 3), (std::vector<int32_t>{211, 207, 202}))
+            << "the user was removed before the session was ended";
+        const bool askedToRemove = std::find(sent.begin(), sent.end(), 11) != sent.end();
+        EXPECT_EQ(askedToRemove, c.removed);
+        if (c.removed && c.removalAnswer != 2) {
+            const auto* removal = sdk->lastSent<fb::ProvideSetUserIdToDeleteEventT>();
+            ASSERT_NE(removal, nullptr);
+            EXPECT_EQ(*removal->userIdentifier, (fb::UserIdentifierT{"T", "U2"}));
+        }
+    }
+}
+
 // The user leaves a sign-in whose answer is slow and signs in again at once: the new sign-in
 // reaches the SDK only once the left one has ended, its sign-out included, so that sign-out
 // never ends the new sign-in's session, and the new sign-in is the one kept.
@@ -161,6 +228,7 @@ TEST_F(ServerDrivenFixture, ASignInAfterALeftOneIsNotSignedOutByIt)
     std::stop_source left;
     LoginParams first{"CODE1", "CLIENT", "T"};
     first.wait = left.get_token();
+    first.onDevice = {{"U1", "T"}};
     auto leftSignIn = login.call(first);
     left.request_stop();
     auto signIn = login.call({"CODE2", "CLIENT", "T"});
@@ -199,10 +267,19 @@ TEST_F(ServerDrivenFixture, EveryEndOfASignInLetsTheNextOneThrough)
              sdk.answer(id(207), claims({{"sub", "U1"}}));
          },
          false},
-        {"left, taken", [](auto& sdk) {
+        {"left, taken (the new user removed again)", [](auto& sdk) {
              sdk.answer(id(211), codeStatus(0));
              sdk.answer(id(207), claims({{"sub", "U1"}, {"tenantId", "T"}, {"email", "a"}}));
              sdk.answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+             sdk.answer(id(11), fb::StartSetUserIdToDeleteEventT{});
+             sdk.answer(id(12), fb::DeleteUserResultEventT{});
+         },
+         true},
+        {"left, taken, the removal failing", [](auto& sdk) {
+             sdk.answer(id(211), codeStatus(0));
+             sdk.answer(id(207), claims({{"sub", "U1"}, {"tenantId", "T"}, {"email", "a"}}));
+             sdk.answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+             sdk.fail(id(11), "gone");
          },
          true},
         {"left, raised everywhere", [](auto& sdk) {

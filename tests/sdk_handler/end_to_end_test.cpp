@@ -173,6 +173,39 @@ TEST_F(EndToEnd, ServerDrivenLoginLogoutAndRemoval)
     EXPECT_FALSE(run(authentication_domain::RemoveUser(serverDriven).call({"10002", "demobank"})).value());
 }
 
+// A first sign-in that the user left while the SDK took its code leaves the device as it was:
+// the next start lists nobody (not a user without an address, whose sign-in always fails). A
+// left sign-in of a user who was on the device keeps that user.
+TEST_F(EndToEnd, AServerDrivenSignInTheUserLeftLeavesTheDeviceAsItWas)
+{
+    authentication_data::AuthRepoImpl serverDriven(*corvane);
+    authentication_domain::Login login(serverDriven);
+    const auto leaveSignIn = [&](const std::string& code, std::vector<authentication_domain::DeviceUser> onDevice) {
+        control({{"command", "issue-auth-code"}, {"kind", "sign-in"}, {"tenant", "demobank"}, {"user", "10002"},
+                 {"email", "ben@bank.example"}, {"client", "client"}, {"code", code}});
+        std::stop_source wait;
+        authentication_domain::LoginParams params{code, "client", "demobank"};
+        params.wait = wait.get_token();
+        params.onDevice = std::move(onDevice);
+        auto signIn = login.call(params); // the code is on its way to the SDK
+        wait.request_stop();
+        EXPECT_TRUE(run(std::move(signIn)).isFailure());
+        EXPECT_EQ(run(corvane->getIamAccessTokenClaims()), sdk_handler::TokenClaims{}) << "a session was kept";
+    };
+
+    leaveSignIn("AUTH-1", {});
+    EXPECT_TRUE(run(corvane->restart("Authenticator", "de", 1, 0, 1)).users.empty())
+        << "the left first sign-in left its user on the device";
+
+    control({{"command", "issue-auth-code"}, {"kind", "sign-in"}, {"tenant", "demobank"}, {"user", "10002"},
+             {"email", "ben@bank.example"}, {"client", "client"}, {"code", "AUTH-3"}});
+    ASSERT_TRUE(run(login.call({"AUTH-3", "client", "demobank"})).isSuccess());
+    EXPECT_TRUE(run(authentication_domain::Logout(serverDriven).call()).value());
+    leaveSignIn("AUTH-4", {{"10002", "demobank"}});
+    EXPECT_EQ(run(corvane->restart("Authenticator", "de", 1, 0, 1)).users,
+              (std::vector<sdk_handler::UserIdModel>{{"10002", "demobank"}}));
+}
+
 TEST_F(EndToEnd, DataEntriesAndProperties)
 {
     EXPECT_TRUE(run(corvane->setDataEntry("email", R"({"10001":"anna@bank.example"})")));

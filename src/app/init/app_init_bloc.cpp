@@ -53,7 +53,7 @@ void AppInitBloc::onEvent(AppInitEvent event)
                    // a second time on the way.
                    [this](const NewUserLoggedIn& e) { spawn(userLoggedIn(e.user)); },
                    [this](const UserLoggedIn& e) { spawn(userLoggedIn(e.user)); },
-                   [this](const ActivateNewUser&) { emit_(ActivationRequired{true}); },
+                   [this](const ActivateNewUser&) { activateNewUser(); },
                    [this](const SwitchUserForLogin& e) { switchUser(e.email); },
                },
                std::move(event));
@@ -102,7 +102,7 @@ bloc::Handler<void> AppInitBloc::handleStartResult(sdk_handler::SdkInitResponseM
     const quint64 generation = m_startGeneration;
     // a login without users cannot be offered: the way on is an activation
     if (result.authState == sdk_handler::AuthState::activationRequired || result.users.empty()) {
-        emit_(ActivationRequired{false});
+        emit_(ActivationRequired{false, std::move(result.users)});
         co_return;
     }
     for (const auto& user : result.users) {
@@ -148,6 +148,18 @@ bloc::Handler<void> AppInitBloc::updateMap(std::string key, std::string userId, 
     auto map = co_await readMap(key);
     map[userId] = value;
     (void)co_await m_services.repository.setDataEntry(key, map.dump());
+}
+
+void AppInitBloc::activateNewUser()
+{
+    ActivationRequired further{true, {}};
+    if (const auto* login = std::get_if<LoginRequired>(&state())) {
+        for (const auto& user : login->users)
+            further.onDevice.push_back(sdk_handler::UserIdModel{user->userId, user->tenantId});
+    } else if (const auto* activation = std::get_if<ActivationRequired>(&state())) {
+        further.onDevice = activation->onDevice;
+    }
+    emit_(std::move(further));
 }
 
 void AppInitBloc::switchUser(const std::string& email)

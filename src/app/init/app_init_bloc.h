@@ -73,6 +73,8 @@ private:
     bloc::Handler<void> userLoggedIn(authentication_domain::User user);
     bloc::Handler<void> nameDeviceFor(std::string userId);
     bloc::Handler<void> renameDeviceAfterLoginResult();
+    // A further user's activation, knowing who is on the device already.
+    void activateNewUser();
     void switchUser(const std::string& email);
     void onLoginPrompt(const std::vector<sdk_handler::UserIdModel>& users);
 

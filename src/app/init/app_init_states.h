@@ -48,6 +48,9 @@ struct AppSdkInitFailed
 struct ActivationRequired
 {
     bool isNewUser = false; // a further user is being activated
+    // The users on the device, as the SDK's last start listed them: a sign-in the user leaves
+    // is to leave them as they are, and only them.
+    std::vector<sdk_handler::UserIdModel> onDevice;
     bool operator==(const ActivationRequired&) const = default;
 };
 

@@ -402,6 +402,8 @@ TEST_F(AppInitBlocTest, TheSignInGoesOnWhenItsRecordsCannotBeKept)
     }
 }
 
+// A further user's activation knows who is on the device already (the users the login
+// offered), as an activation after a start knows the users that start listed.
 TEST_F(AppInitBlocTest, ActivateNewUserAsksForAFurtherActivation)
 {
     auto holder = make();
@@ -409,6 +411,23 @@ TEST_F(AppInitBlocTest, ActivateNewUserAsksForAFurtherActivation)
     holder->add(ActivateNewUser{});
     ASSERT_EQ(states.size(), 1u);
     EXPECT_EQ(std::get<ActivationRequired>(states.front()), ActivationRequired{true});
+
+    states.clear();
+    starter.answers = {{SdkInitResponseModel{AuthState::loginRequired, {user("a"), user("b", "t2")}}},
+                       {SdkInitResponseModel{AuthState::activationRequired, {user("c")}}}};
+    holder->add(InitAppSdk{});
+    clock.advance(1s);
+    ASSERT_TRUE(std::holds_alternative<LoginRequired>(holder->state()));
+    holder->add(ActivateNewUser{});
+    ASSERT_TRUE(std::holds_alternative<ActivationRequired>(holder->state()));
+    EXPECT_EQ(std::get<ActivationRequired>(holder->state()), (ActivationRequired{true, {user("a"), user("b", "t2")}}));
+    holder->add(ActivateNewUser{});
+    EXPECT_EQ(std::get<ActivationRequired>(holder->state()), (ActivationRequired{true, {user("a"), user("b", "t2")}}));
+
+    holder->add(RestartAppSdk{});
+    clock.advance(1s);
+    ASSERT_TRUE(std::holds_alternative<ActivationRequired>(holder->state()));
+    EXPECT_EQ(std::get<ActivationRequired>(holder->state()), (ActivationRequired{false, {user("c")}}));
 }
 
 sdk_wrapper::fb_generated::StartLoginEventT prompt(std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> ids)

@@ -144,13 +144,19 @@ std::function<QWidget*(QWidget*)> HomePage::signInBuilder(const app::AppInitStat
     app::UserDetailsPtr selected;
     std::vector<app::UserDetailsPtr> users;
     std::vector<std::string> emails;
+    std::vector<authentication_domain::DeviceUser> onDevice;
     if (login && !login->users.empty()) {
         selected = login->selectedUser ? login->selectedUser : login->users.front();
         users = login->users;
-        for (const auto& user : users)
+        for (const auto& user : users) {
             emails.push_back(user->email);
+            onDevice.push_back({user->userId, user->tenantId});
+        }
+    } else if (const auto* activation = std::get_if<app::ActivationRequired>(&state)) {
+        for (const auto& user : activation->onDevice)
+            onDevice.push_back({user.userId.value_or(std::string()), user.tenantId.value_or(std::string())});
     }
-    return [this, forLogin, furtherUser, selected, users, emails](QWidget* parent) -> QWidget* {
+    return [this, forLogin, furtherUser, selected, users, emails, onDevice](QWidget* parent) -> QWidget* {
         if (!m_login && m_env.login)
             m_login = m_env.login();
         if (forLogin && !m_removeUser && m_env.removeUser)
@@ -171,6 +177,7 @@ std::function<QWidget*(QWidget*)> HomePage::signInBuilder(const app::AppInitStat
         in.userId = selected ? selected->userId : std::string();
         in.tenantId = selected ? selected->tenantId : m_env.idpTenantId;
         in.email = selected ? selected->email : std::string();
+        in.onDevice = onDevice;
         in.onUserRemoved = restart;
         in.onRemoveFailed = [okText = m_env.textConfig.okText](QWidget& screen, const std::string& message) {
             auto* alert = new AlertDialog(QString(), QString::fromStdString(message),

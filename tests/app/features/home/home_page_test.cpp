@@ -304,6 +304,67 @@ TEST_F(HomePageTest, LoginRequiredSignsInTheSelectedUserAndOffersTheOthers)
     EXPECT_EQ(std::get<app::UserLoggedIn>(appInit.events[2]).user.userId, "u2");
 }
 
+// Every sign-in tells the SDK's sign-in who was on the device when it began (the users of the
+// last start), so that one the user leaves can leave the device as it was: nobody before the
+// first user, the listed users before a further one and before a returning one.
+TEST_F(HomePageTest, ASignInKnowsWhoWasOnTheDeviceWhenItBegan)
+{
+    using authentication_domain::DeviceUser;
+    const auto fill = [](QWidget* root, const QString& text) {
+        for (auto* entry : root->findChildren<QLineEdit*>())
+            if (entry->isVisible() && !entry->isReadOnly() && entry->text().isEmpty()) {
+                QTest::keyClicks(entry, text);
+                return;
+            }
+        ADD_FAILURE() << "no empty field for " << text.toStdString();
+    };
+    const auto press = [](QWidget* root, const QString& text) {
+        if (auto* button = visibleButton(root, text))
+            button->click();
+        else
+            ADD_FAILURE() << "no button " << text.toStdString();
+    };
+    const auto newUserSignIn = [&](home::HomePage& page) {
+        fill(page.body(), "bob@example.com");
+        press(page.body(), "Next");
+        fill(page.body(), stub::kOtpCode); // the code posts itself
+        fill(page.body(), stub::kPin);
+        press(page.body(), "Sign in");
+    };
+    sdk_handler::UserIdModel ann{"u1", "t1"};
+    sdk_handler::UserIdModel carl{"u3", "t2"};
+    const struct
+    {
+        const char* what;
+        AppInitState state;
+        bool returning;
+        std::vector<DeviceUser> onDevice;
+    } cases[] = {
+        {"the first user", app::ActivationRequired{false, {}}, false, {}},
+        {"a further user", app::ActivationRequired{true, {ann, carl}}, false, {{"u1", "t1"}, {"u3", "t2"}}},
+        {"a returning user", twoUsers(), true, {{"u1", "t1"}, {"u2", "t1"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        login->calls.clear();
+        appInit.set(app::AppSdkInitializing{});
+        home::HomePage page(environment(), appInit);
+        page.show();
+        appInit.set(c.state);
+        if (auto* welcome = dynamic_cast<home::WelcomePage*>(page.body()))
+            welcome->getStarted();
+        ASSERT_TRUE(flow(page));
+        if (c.returning) {
+            fill(page.body(), "1357");
+            press(page.body(), "Sign in");
+        } else {
+            newUserSignIn(page);
+        }
+        ASSERT_EQ(login->calls.size(), 1u);
+        EXPECT_EQ(login->calls[0].onDevice, c.onDevice);
+    }
+}
+
 // The home page as the application shows it: the first page of the route stack, whose
 // Escape key it decides.
 class HomePageInNavigatorTest : public HomePageTest
