@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "authentication_data/user_model.h"
+#include "bloc/async_mutex.h"
 #include "common/errors.h"
 #include "sdk_wrapper/api/failure.h"
 
@@ -60,7 +61,8 @@ QCoro::Task<Either<User>> AuthRepoImpl::login(std::string authorisationCode, std
     const auto left = [] { return makeFailure<EventFailure>(std::string("The user left the sign-in")); };
     std::optional<User> leftSignedIn; // the SDK took the code of a sign-in that the user left
     bool leftAccepted = false;
-    const bloc::AsyncMutex::Turn turn = co_await m_signIns.lock(); // the sign-in before this one has ended
+    // the sign-in or start before this one has ended
+    const bloc::AsyncMutex::Turn turn = co_await m_sdk.sessionTurns().lock();
     try {
         if (wait.stop_requested())
             co_return left(); // nothing sent

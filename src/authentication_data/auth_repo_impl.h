@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "authentication_domain/auth_repository.h"
-#include "bloc/async_mutex.h"
 #include "sdk_handler/domain/sdk_handler_repo.h"
 
 namespace authentication_data {
 
 // The server-driven back end's repository over the SDK. Keeps the signed-in user: replaced by
 // each successful login, never cleared; a login whose wait the user left keeps nothing. Logins
-// take turns at the SDK (m_signIns).
+// take turns at the SDK with each other and with its starts (SdkHandlerRepo::sessionTurns): one
+// waits until the one before it has ended, the undoing of a left sign-in included, so that
+// undoing never ends the session of a sign-in the user started afterwards.
 class AuthRepoImpl final : public authentication_domain::AuthRepository
 {
 public:
@@ -44,10 +45,6 @@ private:
 
     sdk_handler::SdkHandlerRepo& m_sdk;
     std::optional<authentication_domain::User> m_user;
-    // Sign-ins reach the SDK one after another: one waits until the sign-in before it has ended,
-    // its sign-out of a left sign-in included, so that sign-out never ends the session of a
-    // sign-in the user started afterwards.
-    bloc::AsyncMutex m_signIns;
 };
 
 } // namespace authentication_data

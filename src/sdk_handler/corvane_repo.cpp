@@ -221,6 +221,7 @@ SdkInitResponseModel CorvaneRepo::foldStart(bool isInit, const EventResult& resu
 
 QCoro::Task<SdkInitResponseModel> CorvaneRepo::init(ZrSdkInitModel model)
 {
+    const bloc::AsyncMutex::Turn turn = co_await m_sessionTurns.lock(); // a sign-in before it has ended
     const fb::StartEventT event = buildStartEvent(model);
     const EventResult result = co_await send(event);
     co_return foldStart(true, result);
@@ -229,6 +230,7 @@ QCoro::Task<SdkInitResponseModel> CorvaneRepo::init(ZrSdkInitModel model)
 QCoro::Task<SdkInitResponseModel> CorvaneRepo::restart(std::string appName, std::string locale, int32_t majorVersion,
                                                        int32_t minorVersion, int32_t buildNumber)
 {
+    const bloc::AsyncMutex::Turn turn = co_await m_sessionTurns.lock(); // a sign-in before it has ended
     const EventResult result =
         co_await send(buildRestartEvent(appName, locale, majorVersion, minorVersion, buildNumber));
     co_return foldStart(false, result);
@@ -238,6 +240,7 @@ QCoro::Task<EventRef<fb::RestartResultEventT>> CorvaneRepo::logout(std::string a
                                                                    int32_t majorVersion, int32_t minorVersion,
                                                                    int32_t buildNumber)
 {
+    const bloc::AsyncMutex::Turn turn = co_await m_sessionTurns.lock(); // a sign-in before it has ended
     const EventResult result =
         co_await send(buildRestartEvent(appName, locale, majorVersion, minorVersion, buildNumber));
     if (result.isFailure())

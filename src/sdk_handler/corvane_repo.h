@@ -41,6 +41,7 @@ public:
     // carries it (anywhere, as names stored by earlier versions may).
     [[nodiscard]] static std::string withDevicePrefix(const std::string& name);
 
+    bloc::AsyncMutex& sessionTurns() override { return m_sessionTurns; }
     QCoro::Task<SdkInitResponseModel> init(ZrSdkInitModel model) override;
     QCoro::Task<SdkInitResponseModel> restart(std::string appName, std::string locale, int32_t majorVersion,
                                               int32_t minorVersion, int32_t buildNumber) override;
@@ -106,6 +107,7 @@ private:
     std::chrono::milliseconds m_answerTimeout;
     // shared with the resumptions this repository has handed to the event loop
     std::shared_ptr<Outstanding> m_outstanding;
+    bloc::AsyncMutex m_sessionTurns;
 };
 
 } // namespace sdk_handler

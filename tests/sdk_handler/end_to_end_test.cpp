@@ -206,6 +206,42 @@ TEST_F(EndToEnd, AServerDrivenSignInTheUserLeftLeavesTheDeviceAsItWas)
               (std::vector<sdk_handler::UserIdModel>{{"10002", "demobank"}}));
 }
 
+// The stand-in takes its time over an authorisation code: it signs the user in (and activates
+// a new one) at once, and answers later.
+struct EndToEndSlowCode : EndToEnd
+{
+    void SetUp() override
+    {
+        ::setenv("QV_STAND_IN_SCENARIO", "on.211=delay:300,answer", 1);
+        EndToEnd::SetUp();
+        ::unsetenv("QV_STAND_IN_SCENARIO");
+    }
+};
+
+// The user leaves a first sign-in while the SDK takes its code and goes back at once (the
+// further user's way back, a restart): the restart lists the device's users only once the left
+// sign-in has been undone, and the left sign-in's user is not among them then or later.
+TEST_F(EndToEndSlowCode, ARestartAfterALeftSignInFindsTheDeviceAsItWas)
+{
+    activate(kAnna, "123456", "135790");
+    authentication_data::AuthRepoImpl serverDriven(*corvane);
+    authentication_domain::Login login(serverDriven);
+    control({{"command", "issue-auth-code"}, {"kind", "sign-in"}, {"tenant", "demobank"}, {"user", "10002"},
+             {"email", "ben@bank.example"}, {"client", "client"}, {"code", "AUTH-1"}});
+    std::stop_source wait;
+    authentication_domain::LoginParams params{"AUTH-1", "client", "demobank"};
+    params.wait = wait.get_token();
+    params.onDevice = {{"10001", "demobank"}};
+    auto signIn = login.call(params); // the code is on its way to the SDK
+    wait.request_stop();
+    const std::vector<sdk_handler::UserIdModel> anna{{"10001", "demobank"}};
+    EXPECT_EQ(run(corvane->restart("Authenticator", "de", 1, 0, 1)).users, anna)
+        << "the restart listed the left sign-in's user";
+    EXPECT_TRUE(run(std::move(signIn)).isFailure());
+    EXPECT_EQ(run(corvane->restart("Authenticator", "de", 1, 0, 1)).users, anna)
+        << "the left sign-in's user stayed on the device";
+}
+
 TEST_F(EndToEnd, DataEntriesAndProperties)
 {
     EXPECT_TRUE(run(corvane->setDataEntry("email", R"({"10001":"anna@bank.example"})")));

@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "bloc/async_mutex.h"
+
 #include "sdk_handler/domain/sdk_event_exception.h"
 #include "sdk_handler/model/http_models.h"
 #include "sdk_handler/model/sdk_models.h"
@@ -36,6 +38,14 @@ class SdkHandlerRepo
 {
 public:
     virtual ~SdkHandlerRepo() = default;
+
+    // Who is signed in, and who is on the device, change under a sign-in by authorisation
+    // code (and under the undoing of one the user left), while a start or restart ends the
+    // session and lists the device's users: these take turns here, in the order they asked. A
+    // start never comes between a left sign-in and its undoing, where it would list the user
+    // that sign-in activated and end the session that names whom to remove. init, restart and
+    // logout take their turn themselves; a sign-in holds one for all of its dialogues.
+    virtual bloc::AsyncMutex& sessionTurns() = 0;
 
     // Start and restart. Raise SdkEventException on a failed send, another answer, or an SDK
     // state other than activation or login required. init also raises what reading the

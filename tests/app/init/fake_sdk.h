@@ -41,6 +41,9 @@ public:
     std::optional<sdk_handler::ZrSdkInitModel> initModel;
     std::vector<std::string> restartArguments;
     std::optional<sdk_handler::SdkInitResponseModel> startAnswer;
+    bloc::AsyncMutex turns;
+
+    bloc::AsyncMutex& sessionTurns() override { return turns; }
 
     QCoro::Task<std::optional<std::string>> getDataEntry(std::string key) override
     {
