@@ -98,8 +98,9 @@ QCoro::Task<Either<User>> AuthRepoImpl::login(std::string authorisationCode, std
 
 bool AuthRepoImpl::onDevice(const std::vector<authentication_domain::DeviceUser>& users, const User& user)
 {
+    // a user listed without a tenant may be this one: kept, as removing a user is not undone
     return std::any_of(users.begin(), users.end(), [&](const authentication_domain::DeviceUser& listed) {
-        return listed.userId == user.userId && listed.tenantId == user.tenantId;
+        return listed.userId == user.userId && (listed.tenantId == user.tenantId || listed.tenantId.empty());
     });
 }
 

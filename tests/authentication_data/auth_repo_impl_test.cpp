@@ -152,9 +152,9 @@ TEST_F(ServerDrivenFixture, ASignInTheUserLeftKeepsNothingAndLeavesTheSdkSignedI
 // A first sign-in activates its user on the device. Where the user left it while the SDK took
 // the code, the device is left as it was found: a user the SDK activated for the left sign-in
 // who was not on the device when it began is removed again (else the next start lists an entry
-// with no address, whose sign-in can never succeed); a user who was there stays, in any tenant
-// of theirs. A sign-in whose user cannot be named removes nobody, and a removal the SDK refuses
-// or fails is still a left sign-in for the caller.
+// with no address, whose sign-in can never succeed); a user who was there stays, and so does one
+// whose id the device lists without a tenant. A sign-in whose user cannot be named removes
+// nobody, and a removal the SDK refuses or fails is still a left sign-in for the caller.
 TEST_F(ServerDrivenFixture, ASignInTheUserLeftRemovesOnlyTheUserItBroughtOntoTheDevice)
 {
     Login login(*repository);
@@ -170,6 +170,8 @@ TEST_F(ServerDrivenFixture, ASignInTheUserLeftRemovesOnlyTheUserItBroughtOntoThe
         {"a further user", {{"U1", "T"}}, true, 0, true},
         {"the same user id in another tenant", {{"U2", "OTHER"}}, true, 0, true},
         {"a user already on the device", {{"U1", "T"}, {"U2", "T"}}, true, 0, false},
+        // a start may list a user without a tenant: that user may be this one, and stays
+        {"a user listed without a tenant", {{"U2", ""}}, true, 0, false},
         {"a user who cannot be named", {}, false, 0, false},
         {"the SDK refuses the removal", {}, true, 1, true},
         {"the removal fails", {}, true, 2, true},
