@@ -1,7 +1,5 @@
 #include "authentication_ui/auth_screen.h"
 
-#include <algorithm>
-
 #include <QDialog>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -55,13 +53,8 @@ bloc::Handler<void> AuthScreen::onSuccess(headless_v2::JsonFormScope scope, std:
     const auto result = co_await std::move(signIn);
     if (wait.stop_requested())
         co_return; // the user left the wait: a fresh flow, or another screen, is theirs now
-    if (result.isSuccess()) {
-        // on the device from now on: a later sign-in of this screen (the user went back while
-        // the application went on with this one) that the user leaves must not remove them
-        const authentication_domain::DeviceUser signedIn{result.value().userId, result.value().tenantId};
-        if (std::find(m_inputs.onDevice.begin(), m_inputs.onDevice.end(), signedIn) == m_inputs.onDevice.end())
-            m_inputs.onDevice.push_back(signedIn);
-    }
+    if (result.isSuccess() && m_screen)
+        m_screen->handOver(); // signed in: the host finishes it, and the wait is no longer left
     if (result.isSuccess() && m_inputs.onLoggedIn)
         m_inputs.onLoggedIn(result.value());
     else if (result.isFailure())

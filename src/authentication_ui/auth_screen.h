@@ -32,8 +32,7 @@ public:
         std::string tenantId;
         std::string email;
         // the users on the device, as its last start listed them: a sign-in the user leaves
-        // while the SDK takes its code removes again a user it brought onto the device. The
-        // screen adds each user that one of its sign-ins signed in.
+        // while the SDK takes its code removes again a user it brought onto the device
         std::vector<authentication_domain::DeviceUser> onDevice;
         std::function<void()> onUserRemoved;
         // A removal the SDK did not confirm: the owner shows `message` over `screen` in its

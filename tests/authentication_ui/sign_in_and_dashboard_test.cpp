@@ -206,6 +206,46 @@ TEST_F(SignInAndDashboardTest, ASignInLeftWhileTheSdkTakesTheCodeSignsNobodyIn)
     }
 }
 
+// Once the SDK has signed the user in, the sign-in is the host's to finish (it names the device
+// and keeps the address before the dashboard comes): the screen stays loading, and neither Escape
+// nor the back arrows start another flow or leave for the host, whose sign-in the user would
+// otherwise leave half done (a second sign-in left there ends the session of the first).
+TEST_F(SignInAndDashboardTest, ASignInTheSdkCompletedCanNoLongerBeLeft)
+{
+    auto service = std::make_shared<stub::LoopbackHeadlessService>();
+    int hostBacks = 0;
+    std::vector<User> loggedIn;
+    authentication_ui::AuthScreen::Inputs in;
+    in.config = config();
+    in.loginUseCase = &login;
+    in.scope = headless_v2::JsonFormScope::login;
+    in.tenantId = "t1";
+    in.service = service;
+    in.onBack = [&] { ++hostBacks; }; // a further user's sign-in: back leads to the host
+    in.onLoggedIn = [&](User user) { loggedIn.push_back(user); };
+    authentication_ui::AuthScreen screen(std::move(in), clock);
+    screen.resize(480, 860);
+    screen.show();
+    typeAndPress(screen, "ann@example.com", "Next");
+    for (auto* entry : screen.findChildren<QLineEdit*>())
+        if (entry->isVisible() && !entry->isReadOnly()) {
+            QTest::keyClicks(entry, stub::kOtpCode); // the code posts itself
+            break;
+        }
+    typeAndPress(screen, stub::kPin, "Sign in");
+    ASSERT_EQ(loggedIn.size(), 1u);
+    const auto requests = service->requests.size();
+    QTest::keyClick(&screen.headlessScreen(), Qt::Key_Escape);
+    EXPECT_TRUE(screen.headlessScreen().goBack()) << "Escape went on to the window below";
+    for (auto* button : screen.findChildren<QToolButton*>())
+        if (button->isVisible() && button->accessibleName() == "Back")
+            button->click();
+    EXPECT_EQ(service->requests.size(), requests) << "another flow started";
+    EXPECT_EQ(hostBacks, 0);
+    EXPECT_TRUE(screen.headlessScreen().cubit().state().isLoading);
+    EXPECT_EQ(login.calls.size(), 1u);
+}
+
 // A refused sign-in is told first; the flow starts afresh only once the user closed the popup,
 // never under it. An identity server that ends every fresh flow at once (its session signs
 // the user in again) with an SDK that keeps refusing asks the SDK once per close, never in a

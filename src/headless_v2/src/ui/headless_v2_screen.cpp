@@ -326,6 +326,8 @@ void HeadlessV2Screen::resizeEvent(QResizeEvent* event)
 
 bool HeadlessV2Screen::goBack()
 {
+    if (m_handedOver)
+        return true; // the key is this screen's, and leads nowhere now
     if (m_popup && m_popup->isVisible())
         return false;
     if (!logoLayout()) {
@@ -427,6 +429,8 @@ void HeadlessV2Screen::closeTop()
 
 void HeadlessV2Screen::backToHost()
 {
+    if (m_handedOver)
+        return;
     // the flow's work stops before the host takes the screen away (at once, or later)
     m_cubit->leave();
     m_inputs.onBack();
@@ -434,6 +438,8 @@ void HeadlessV2Screen::backToHost()
 
 void HeadlessV2Screen::onBackPressed(bool isLoading)
 {
+    if (m_handedOver)
+        return;
     if (focusWidget())
         focusWidget()->clearFocus();
     const auto& form = m_cubit->currentForm();

@@ -47,13 +47,17 @@ public:
     [[nodiscard]] const Inputs& inputs() const { return m_inputs; }
     // Starts the screen's own flow afresh, as its restart back does.
     void startAfresh() { m_cubit->replaceWithFlow(m_inputs.scope); }
+    // The flow's end has been taken over for good (the SDK signed the user in, and the host
+    // finishes the sign-in): the screen stays as it is, and no way back acts any more, neither
+    // into the flow nor to the host.
+    void handOver() { m_handedOver = true; }
     // The popup on screen, if any (for the demo's and the tests' eyes).
     [[nodiscard]] QDialog* popup() const { return m_popup; }
     // The button Enter presses: the form's first button, when it is shown and enabled.
     [[nodiscard]] QPushButton* mainButton() const;
     // Escape: does what the back arrow on screen does (the host's back in the logo layout,
     // the form's back in the title-bar layout). False when no arrow is shown, or while a
-    // popup is open (its own Escape closes it).
+    // popup is open (its own Escape closes it); true, doing nothing, once handed over.
     bool goBack();
 
 protected:
@@ -96,6 +100,7 @@ private:
     std::vector<QPushButton*> m_bottomButtons;
     std::vector<ButtonModel> m_shownButtons;
     QPointer<QDialog> m_popup;
+    bool m_handedOver = false; // see handOver
 };
 
 } // namespace headless_v2

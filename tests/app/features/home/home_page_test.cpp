@@ -306,17 +306,14 @@ TEST_F(HomePageTest, LoginRequiredSignsInTheSelectedUserAndOffersTheOthers)
 
 // Every sign-in tells the SDK's sign-in who was on the device when it began (the users of the
 // last start), so that one the user leaves can leave the device as it was: nobody before the
-// first user, the listed users before a further one and before a returning one. A user whom a
-// sign-in of the screen signed in is on the device for the screen's next sign-in (the user
-// went back while the application went on with the first, and signed in again).
+// first user, the listed users before a further one and before a returning one.
 TEST_F(HomePageTest, ASignInKnowsWhoWasOnTheDeviceWhenItBegan)
 {
     using authentication_domain::DeviceUser;
     const auto fill = [](QWidget* root, const QString& text) {
         for (auto* entry : root->findChildren<QLineEdit*>())
-            if (entry->isVisible() && !entry->isReadOnly() && (entry->text().isEmpty() || entry->text() == text)) {
-                if (entry->text().isEmpty()) // a fresh flow may give back what was typed
-                    QTest::keyClicks(entry, text);
+            if (entry->isVisible() && !entry->isReadOnly() && entry->text().isEmpty()) {
+                QTest::keyClicks(entry, text);
                 return;
             }
         ADD_FAILURE() << "no empty field for " << text.toStdString();
@@ -342,12 +339,10 @@ TEST_F(HomePageTest, ASignInKnowsWhoWasOnTheDeviceWhenItBegan)
         AppInitState state;
         bool returning;
         std::vector<DeviceUser> onDevice;
-        std::optional<std::vector<DeviceUser>> onDeviceAgain; // for a second sign-in of the screen
     } cases[] = {
-        {"the first user", app::ActivationRequired{false, {}}, false, {}, std::vector<DeviceUser>{{"u2", "idp-tenant"}}},
-        {"a further user", app::ActivationRequired{true, {ann, carl}}, false, {{"u1", "t1"}, {"u3", "t2"}},
-         std::vector<DeviceUser>{{"u1", "t1"}, {"u3", "t2"}, {"u2", "idp-tenant"}}},
-        {"a returning user", twoUsers(), true, {{"u1", "t1"}, {"u2", "t1"}}, std::nullopt}, // listed already
+        {"the first user", app::ActivationRequired{false, {}}, false, {}},
+        {"a further user", app::ActivationRequired{true, {ann, carl}}, false, {{"u1", "t1"}, {"u3", "t2"}}},
+        {"a returning user", twoUsers(), true, {{"u1", "t1"}, {"u2", "t1"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -359,23 +354,14 @@ TEST_F(HomePageTest, ASignInKnowsWhoWasOnTheDeviceWhenItBegan)
         if (auto* welcome = dynamic_cast<home::WelcomePage*>(page.body()))
             welcome->getStarted();
         ASSERT_TRUE(flow(page));
-        const auto signIn = [&] {
-            if (c.returning) {
-                fill(page.body(), "1357");
-                press(page.body(), "Sign in");
-            } else {
-                newUserSignIn(page);
-            }
-        };
-        signIn();
+        if (c.returning) {
+            fill(page.body(), "1357");
+            press(page.body(), "Sign in");
+        } else {
+            newUserSignIn(page);
+        }
         ASSERT_EQ(login->calls.size(), 1u);
         EXPECT_EQ(login->calls[0].onDevice, c.onDevice);
-        if (!c.onDeviceAgain)
-            continue;
-        page.handleEscape(); // the state holder has not moved on (the test's does not): a fresh flow
-        signIn();
-        ASSERT_EQ(login->calls.size(), 2u);
-        EXPECT_EQ(login->calls[1].onDevice, *c.onDeviceAgain);
     }
 }
 
