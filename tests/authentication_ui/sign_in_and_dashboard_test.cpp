@@ -6,6 +6,7 @@
 #include "identity_server_stub/loopback_headless_service.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -244,6 +245,62 @@ TEST_F(SignInAndDashboardTest, ASignInTheSdkCompletedCanNoLongerBeLeft)
     EXPECT_EQ(hostBacks, 0);
     EXPECT_TRUE(screen.headlessScreen().cubit().state().isLoading);
     EXPECT_EQ(login.calls.size(), 1u);
+}
+
+// The identity server's last page may carry a notice beside the code (a non-severe error): its
+// popup stays over the screen while the SDK signs the user in, and its buttons are the server's.
+// Once the SDK has signed the user in, none of them starts another flow or the host's restart:
+// a second flow's sign-in, left there, would end the first one's session.
+TEST_F(SignInAndDashboardTest, APopupOfTheLastPageNoLongerLeavesASignInTheSdkCompleted)
+{
+    const auto lastPage = [this](const std::string& action) {
+        const std::string html =
+            "<html><body><p id=\"error-msg\">{\"title\":{\"en\":\"Note\"},\"errorMessage\":{\"en\":\"Read this\"},"
+            "\"severe\":false,\"buttons\":[{\"text\":{\"en\":\"Again\"},\"action\":\""
+            + action + "\"}]}</p><form action=\"" + server.redirectUrl()
+            + "\"><input name=\"code\" value=\"the-code\"></form></body></html>";
+        sdk_handler::HttpResponseModel answer;
+        answer.code = 200;
+        answer.body = std::vector<std::uint8_t>(html.begin(), html.end());
+        answer.headers = std::vector<sdk_handler::HttpResponseHeader>{};
+        return answer;
+    };
+    for (const char* action : {"reload_flow", "login", "forgotPin", "subsequentLogin"}) {
+        SCOPED_TRACE(action);
+        login.calls.clear();
+        auto service = std::make_shared<stub::LoopbackHeadlessService>();
+        service->canned.push_back(lastPage(action));
+        service->canned.push_back(lastPage(action)); // a second flow would end at once as well
+        service->answerClock = &clock; // each page comes a second after its request
+        service->answerTime = std::chrono::seconds(1);
+        int restarts = 0;
+        int loggedIn = 0;
+        authentication_ui::AuthScreen::Inputs in;
+        in.config = config();
+        in.loginUseCase = &login;
+        in.scope = headless_v2::JsonFormScope::login;
+        in.tenantId = "t1";
+        in.service = service;
+        in.onRestart = [&] { ++restarts; };
+        in.onLoggedIn = [&](User) { ++loggedIn; };
+        authentication_ui::AuthScreen screen(std::move(in), clock);
+        screen.resize(480, 860);
+        screen.show();
+        clock.advance(std::chrono::seconds(1));
+        ASSERT_EQ(loggedIn, 1);
+        QDialog* popup = screen.headlessScreen().popup();
+        ASSERT_TRUE(popup && popup->isVisible());
+        const auto requests = service->requests.size();
+        for (auto* button : popup->findChildren<QPushButton*>())
+            if (button->text() == "Again")
+                button->click();
+        clock.advance(std::chrono::seconds(1));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(service->requests.size(), requests) << "another flow started";
+        EXPECT_EQ(restarts, 0);
+        EXPECT_EQ(login.calls.size(), 1u);
+        EXPECT_TRUE(screen.headlessScreen().cubit().state().isLoading);
+    }
 }
 
 // A refused sign-in is told first; the flow starts afresh only once the user closed the popup,

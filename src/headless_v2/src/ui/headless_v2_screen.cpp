@@ -326,7 +326,7 @@ void HeadlessV2Screen::resizeEvent(QResizeEvent* event)
 
 bool HeadlessV2Screen::goBack()
 {
-    if (m_handedOver)
+    if (m_cubit->handedOver())
         return true; // the key is this screen's, and leads nowhere now
     if (m_popup && m_popup->isVisible())
         return false;
@@ -429,7 +429,7 @@ void HeadlessV2Screen::closeTop()
 
 void HeadlessV2Screen::backToHost()
 {
-    if (m_handedOver)
+    if (m_cubit->handedOver())
         return;
     // the flow's work stops before the host takes the screen away (at once, or later)
     m_cubit->leave();
@@ -438,7 +438,7 @@ void HeadlessV2Screen::backToHost()
 
 void HeadlessV2Screen::onBackPressed(bool isLoading)
 {
-    if (m_handedOver)
+    if (m_cubit->handedOver())
         return;
     if (focusWidget())
         focusWidget()->clearFocus();

@@ -49,8 +49,8 @@ public:
     void startAfresh() { m_cubit->replaceWithFlow(m_inputs.scope); }
     // The flow's end has been taken over for good (the SDK signed the user in, and the host
     // finishes the sign-in): the screen stays as it is, and no way back acts any more, neither
-    // into the flow nor to the host.
-    void handOver() { m_handedOver = true; }
+    // into the flow nor to the host (HeadlessV2Cubit::handOver, which a popup's buttons obey too).
+    void handOver() { m_cubit->handOver(); }
     // The popup on screen, if any (for the demo's and the tests' eyes).
     [[nodiscard]] QDialog* popup() const { return m_popup; }
     // The button Enter presses: the form's first button, when it is shown and enabled.
@@ -100,7 +100,6 @@ private:
     std::vector<QPushButton*> m_bottomButtons;
     std::vector<ButtonModel> m_shownButtons;
     QPointer<QDialog> m_popup;
-    bool m_handedOver = false; // see handOver
 };
 
 } // namespace headless_v2

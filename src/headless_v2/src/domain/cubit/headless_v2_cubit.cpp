@@ -115,6 +115,8 @@ std::stop_token HeadlessV2Cubit::restartFlow()
 
 void HeadlessV2Cubit::leave()
 {
+    if (m_handedOver)
+        return;
     restartFlow();
 }
 
@@ -655,6 +657,8 @@ void HeadlessV2Cubit::showPopup(std::optional<std::string> message, std::optiona
 
 void HeadlessV2Cubit::replaceWithFlow(JsonFormScope scope)
 {
+    if (m_handedOver)
+        return;
     if (scope != m_scope)
         m_savedInputs.clear();
     m_onFirstForm = true;
@@ -673,6 +677,8 @@ void HeadlessV2Cubit::exitFlow()
 
 void HeadlessV2Cubit::logout()
 {
+    if (m_handedOver)
+        return;
     leave();
     if (m_params.onLogout)
         m_params.onLogout();
@@ -769,6 +775,8 @@ void HeadlessV2Cubit::resetPopup()
 
 void HeadlessV2Cubit::onSubsequentLogin()
 {
+    if (m_handedOver)
+        return;
     leave();
     if (m_params.onSubsequentLogin)
         m_params.onSubsequentLogin();

@@ -62,7 +62,8 @@ public:
     // Posts the current form with these fields. Every sender passes here (the form's buttons,
     // its back arrow and Escape, Enter, the code that posts itself, the resends, a popup's OK):
     // while a request of the flow is on its way, or once the flow has ended, a press sends
-    // nothing. Restarting and leaving the flow post nothing and are not held back.
+    // nothing. Restarting and leaving the flow post nothing and are not held back (until the
+    // flow is handed over, handOver).
     bloc::Handler<void> submit(std::vector<FormFieldModel> fields);
     bloc::Handler<void> validateAndSubmit(std::vector<FormFieldModel> fields,
                                         std::vector<std::shared_ptr<FieldControl>> controls);
@@ -75,6 +76,11 @@ public:
     // The user leaves the flow (the screen's way back to its host, the flow's logout, the switch
     // to the returning sign-in): the flow's work stops (see flowWait).
     void leave();
+    // The flow's end has been taken over for good (the SDK signed the user in, and the host
+    // finishes the sign-in): from now on nothing leaves or restarts the flow, whoever asks (a
+    // way back, a popup's button, the switch to the returning sign-in, a logout).
+    void handOver() { m_handedOver = true; }
+    [[nodiscard]] bool handedOver() const { return m_handedOver; }
     void logout();
     void triggerRemoveAccount();
     void resendEmail();
@@ -166,6 +172,7 @@ private:
     std::map<std::string, std::string> m_savedInputs;
     // the address of the page on screen, against which its form's action is resolved
     std::string m_pageUrl;
+    bool m_handedOver = false; // see handOver
 };
 
 } // namespace headless_v2
