@@ -182,7 +182,10 @@ bloc::Handler<void> AppInitBloc::userLoggedIn(authentication_domain::User user)
     // the sign-in (the device name, the e-mail address) in the SDK's data entries. A record
     // the SDK fails to keep or give (the repository raises a failed or unanswered request) is
     // lost, never the sign-in: the sign-in screen hands over to the signed-in state and would
-    // otherwise stay loading for good.
+    // otherwise stay loading for good. A start or restart asked meanwhile (the user list's
+    // removal restarts once the SDK has answered it) ends the session and lists the device's
+    // users anew: its state stands, not this one.
+    const quint64 generation = m_startGeneration;
     const std::string sub = user.userId;
     try {
         co_await nameDeviceFor(sub);
@@ -198,6 +201,8 @@ bloc::Handler<void> AppInitBloc::userLoggedIn(authentication_domain::User user)
     std::string deviceName;
     if (const auto found = names.find(sub); found != names.end() && found->is_string())
         deviceName = found->get<std::string>();
+    if (generation != m_startGeneration)
+        co_return;
     LoggedIn signedIn{sub, m_services.tenantId, user.email, user.givenName + " " + user.familyName, deviceName};
     emit_(std::move(signedIn));
 }

@@ -330,6 +330,28 @@ TEST_F(AppInitBlocTest, SignedInUserIsNamedOnceAndKeepsEmailAndDeviceName)
     EXPECT_EQ(last, (LoggedIn{"u2", "t1", "ben@x", "Ben Beispiel", "DESKTOP-1"}));
 }
 
+// A start or restart asked while a sign-in's records are kept (a user list's removal answered
+// meanwhile restarts) ends the session the SDK had just begun: the records' late end shows no
+// signed-in state after it, whichever answers first; a sign-in after the start is shown as ever.
+TEST_F(AppInitBlocTest, ARestartWhileASignInIsKeptLeavesNobodySignedIn)
+{
+    for (const auto restartAfter : {1ms, 100ms}) {
+        SCOPED_TRACE(restartAfter.count());
+        states.clear();
+        auto holder = make(false, true);
+        starter.answers = {{SdkInitResponseModel{AuthState::loginRequired, {user("u1")}}, restartAfter}};
+        holder->add(UserLoggedIn{{"u1", "t1", "Anna", "Muster", "anna@x"}});
+        clock.advance(1ms);
+        holder->add(RestartAppSdk{});
+        clock.advance(1s);
+        EXPECT_TRUE(std::holds_alternative<LoginRequired>(holder->state())) << kindOf(holder->state());
+
+        holder->add(UserLoggedIn{{"u1", "t1", "Anna", "Muster", "anna@x"}});
+        clock.advance(1s);
+        EXPECT_TRUE(std::holds_alternative<LoggedIn>(holder->state()));
+    }
+}
+
 // The holder ends while the stored e-mail map is being read: the read's answer comes to a
 // holder that no longer exists, and nothing is written for it.
 TEST_F(AppInitBlocTest, AHolderEndedDuringAnEntryReadWritesNothing)
