@@ -235,6 +235,8 @@ TEST_F(SignInAndDashboardTest, ASignInTheSdkCompletedCanNoLongerBeLeft)
         }
     typeAndPress(screen, stub::kPin, "Sign in");
     ASSERT_EQ(loggedIn.size(), 1u);
+    for (auto* button : screen.findChildren<QToolButton*>())
+        EXPECT_FALSE(button->isVisible() && button->accessibleName() == "Back") << "an arrow that leads nowhere";
     const auto requests = service->requests.size();
     QTest::keyClick(&screen.headlessScreen(), Qt::Key_Escape);
     EXPECT_TRUE(screen.headlessScreen().goBack()) << "Escape went on to the window below";

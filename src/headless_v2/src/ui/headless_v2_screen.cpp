@@ -73,6 +73,7 @@ HeadlessV2Screen::HeadlessV2Screen(Inputs inputs, bloc::Clock& clock, QWidget* p
         back->setAccessibleName(qs(m_inputs.textConfig.backName));
         connect(back, &QToolButton::clicked, this, [this] { backToHost(); });
         headerLayout->addWidget(back, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+        m_hostBack = back;
     }
     if (m_inputs.showMenu) {
         auto* menu = menuButton(m_header);
@@ -322,6 +323,19 @@ void HeadlessV2Screen::resizeEvent(QResizeEvent* event)
 {
     m_header->setFixedHeight(std::clamp(height() / 3, kLowestLogoBand, kLogoBand));
     QWidget::resizeEvent(event);
+}
+
+void HeadlessV2Screen::handOver()
+{
+    m_cubit->handOver();
+    for (QToolButton* back : {m_back, m_hostBack}) {
+        if (!back)
+            continue;
+        QSizePolicy keepPlace = back->sizePolicy();
+        keepPlace.setRetainSizeWhenHidden(true); // the title stays where it stood
+        back->setSizePolicy(keepPlace);
+        back->hide();
+    }
 }
 
 bool HeadlessV2Screen::goBack()

@@ -49,8 +49,9 @@ public:
     void startAfresh() { m_cubit->replaceWithFlow(m_inputs.scope); }
     // The flow's end has been taken over for good (the SDK signed the user in, and the host
     // finishes the sign-in): the screen stays as it is, and no way back acts any more, neither
-    // into the flow nor to the host (HeadlessV2Cubit::handOver, which a popup's buttons obey too).
-    void handOver() { m_cubit->handOver(); }
+    // into the flow nor to the host (HeadlessV2Cubit::handOver, which a popup's buttons obey too),
+    // and the back arrows are taken off the screen (their places kept).
+    void handOver();
     // The popup on screen, if any (for the demo's and the tests' eyes).
     [[nodiscard]] QDialog* popup() const { return m_popup; }
     // The button Enter presses: the form's first button, when it is shown and enabled.
@@ -89,6 +90,7 @@ private:
     QWidget* m_titleBar;
     QLabel* m_title;
     QToolButton* m_back;
+    QToolButton* m_hostBack = nullptr; // the logo band's way back to the host, where it has one
     QLabel* m_formHeading;
     QLabel* m_description;
     QWidget* m_fields;
