@@ -79,6 +79,19 @@ protected:
         FAIL() << "no button " << button.toStdString();
     }
 
+    // The first sign-in's flow as the user goes through it (address, code, new PIN), up to the
+    // SDK's sign-in.
+    static void goThroughTheFirstSignIn(QWidget& screen)
+    {
+        typeAndPress(screen, "ann@example.com", "Next");
+        for (auto* entry : screen.findChildren<QLineEdit*>())
+            if (entry->isVisible() && !entry->isReadOnly()) {
+                QTest::keyClicks(entry, stub::kOtpCode); // the code posts itself
+                break;
+            }
+        typeAndPress(screen, stub::kPin, "Sign in");
+    }
+
     stub::IdentityServerStub server;
     bloc::ManualClock clock;
     FakeLogin login;
@@ -182,13 +195,7 @@ TEST_F(SignInAndDashboardTest, ASignInLeftWhileTheSdkTakesTheCodeSignsNobodyIn)
         auto screen = std::make_unique<authentication_ui::AuthScreen>(std::move(in), clock);
         screen->resize(480, 860);
         screen->show();
-        typeAndPress(*screen, "ann@example.com", "Next");
-        for (auto* entry : screen->findChildren<QLineEdit*>())
-            if (entry->isVisible() && !entry->isReadOnly()) {
-                QTest::keyClicks(entry, stub::kOtpCode); // the code posts itself
-                break;
-            }
-        typeAndPress(*screen, stub::kPin, "Sign in");
+        goThroughTheFirstSignIn(*screen);
         ASSERT_EQ(login.calls.size(), 1u) << "the flow did not end in the SDK's sign-in";
         const auto requests = service->requests.size();
         way.leave(screen);
@@ -227,13 +234,7 @@ TEST_F(SignInAndDashboardTest, ASignInTheSdkCompletedCanNoLongerBeLeft)
     authentication_ui::AuthScreen screen(std::move(in), clock);
     screen.resize(480, 860);
     screen.show();
-    typeAndPress(screen, "ann@example.com", "Next");
-    for (auto* entry : screen.findChildren<QLineEdit*>())
-        if (entry->isVisible() && !entry->isReadOnly()) {
-            QTest::keyClicks(entry, stub::kOtpCode); // the code posts itself
-            break;
-        }
-    typeAndPress(screen, stub::kPin, "Sign in");
+    goThroughTheFirstSignIn(screen);
     ASSERT_EQ(loggedIn.size(), 1u);
     for (auto* button : screen.findChildren<QToolButton*>())
         EXPECT_FALSE(button->isVisible() && button->accessibleName() == "Back") << "an arrow that leads nowhere";
