@@ -79,6 +79,20 @@ protected:
         FAIL() << "no button " << button.toStdString();
     }
 
+    // A sign-in screen's inputs for the stub's flow of `scope`, signing in through `login` for
+    // the tenant "t1".
+    authentication_ui::AuthScreen::Inputs inputs(headless_v2::JsonFormScope scope,
+                                                 std::shared_ptr<headless_v2::HeadlessV2Service> service)
+    {
+        authentication_ui::AuthScreen::Inputs in;
+        in.config = config();
+        in.loginUseCase = &login;
+        in.scope = scope;
+        in.tenantId = "t1";
+        in.service = std::move(service);
+        return in;
+    }
+
     // The first sign-in's flow as the user goes through it (address, code, new PIN), up to the
     // SDK's sign-in.
     static void goThroughTheFirstSignIn(QWidget& screen)
@@ -102,13 +116,8 @@ TEST_F(SignInAndDashboardTest, TheSubsequentSignInSendsTheCodeWithItsClientIdAnd
 {
     auto service = std::make_shared<stub::LoopbackHeadlessService>();
     std::vector<User> loggedIn;
-    authentication_ui::AuthScreen::Inputs in;
-    in.config = config();
-    in.loginUseCase = &login;
-    in.scope = headless_v2::JsonFormScope::subsequentLogin;
+    auto in = inputs(headless_v2::JsonFormScope::subsequentLogin, service);
     in.email = "ann@example.com";
-    in.tenantId = "t1";
-    in.service = service;
     in.onLoggedIn = [&](User user) { loggedIn.push_back(user); };
     authentication_ui::AuthScreen screen(std::move(in), clock);
     screen.show();
@@ -127,13 +136,8 @@ TEST_F(SignInAndDashboardTest, ASignInTheSdkRefusesStartsTheFlowAfreshForAnother
     auto service = std::make_shared<stub::LoopbackHeadlessService>();
     std::vector<User> loggedIn;
     login.failures = 1;
-    authentication_ui::AuthScreen::Inputs in;
-    in.config = config();
-    in.loginUseCase = &login;
-    in.scope = headless_v2::JsonFormScope::subsequentLogin;
+    auto in = inputs(headless_v2::JsonFormScope::subsequentLogin, service);
     in.email = "ann@example.com";
-    in.tenantId = "t1";
-    in.service = service;
     in.onLoggedIn = [&](User user) { loggedIn.push_back(user); };
     authentication_ui::AuthScreen screen(std::move(in), clock);
     screen.show();
@@ -185,12 +189,7 @@ TEST_F(SignInAndDashboardTest, ASignInLeftWhileTheSdkTakesTheCodeSignsNobodyIn)
         login.answerClock = &clock;
         auto service = std::make_shared<stub::LoopbackHeadlessService>();
         std::vector<User> loggedIn;
-        authentication_ui::AuthScreen::Inputs in;
-        in.config = config();
-        in.loginUseCase = &login;
-        in.scope = headless_v2::JsonFormScope::login;
-        in.tenantId = "t1";
-        in.service = service;
+        auto in = inputs(headless_v2::JsonFormScope::login, service);
         in.onLoggedIn = [&](User user) { loggedIn.push_back(user); };
         auto screen = std::make_unique<authentication_ui::AuthScreen>(std::move(in), clock);
         screen->resize(480, 860);
@@ -223,12 +222,7 @@ TEST_F(SignInAndDashboardTest, ASignInTheSdkCompletedCanNoLongerBeLeft)
     auto service = std::make_shared<stub::LoopbackHeadlessService>();
     int hostBacks = 0;
     std::vector<User> loggedIn;
-    authentication_ui::AuthScreen::Inputs in;
-    in.config = config();
-    in.loginUseCase = &login;
-    in.scope = headless_v2::JsonFormScope::login;
-    in.tenantId = "t1";
-    in.service = service;
+    auto in = inputs(headless_v2::JsonFormScope::login, service);
     in.onBack = [&] { ++hostBacks; }; // a further user's sign-in: back leads to the host
     in.onLoggedIn = [&](User user) { loggedIn.push_back(user); };
     authentication_ui::AuthScreen screen(std::move(in), clock);
@@ -278,12 +272,7 @@ TEST_F(SignInAndDashboardTest, APopupOfTheLastPageNoLongerLeavesASignInTheSdkCom
         service->answerTime = std::chrono::seconds(1);
         int restarts = 0;
         int loggedIn = 0;
-        authentication_ui::AuthScreen::Inputs in;
-        in.config = config();
-        in.loginUseCase = &login;
-        in.scope = headless_v2::JsonFormScope::login;
-        in.tenantId = "t1";
-        in.service = service;
+        auto in = inputs(headless_v2::JsonFormScope::login, service);
         in.onRestart = [&] { ++restarts; };
         in.onLoggedIn = [&](User) { ++loggedIn; };
         authentication_ui::AuthScreen screen(std::move(in), clock);
@@ -327,12 +316,7 @@ TEST_F(SignInAndDashboardTest, ARefusedSignInStartsAfreshOnlyWhenItsPopupIsClose
     service->answerClock = &clock; // each page comes a second after its request
     service->answerTime = std::chrono::seconds(1);
     login.failures = 1000;
-    authentication_ui::AuthScreen::Inputs in;
-    in.config = config();
-    in.loginUseCase = &login;
-    in.scope = headless_v2::JsonFormScope::login;
-    in.tenantId = "t1";
-    in.service = service;
+    auto in = inputs(headless_v2::JsonFormScope::login, service);
     authentication_ui::AuthScreen screen(std::move(in), clock);
     screen.show();
     const auto shownPopups = [&screen] {
@@ -383,14 +367,9 @@ TEST_F(SignInAndDashboardTest, TheSignInRemovalEndsInTheOwnersCallbacks)
         remove.calls.clear();
         int removed = 0;
         std::vector<std::string> failures;
-        authentication_ui::AuthScreen::Inputs in;
-        in.config = config();
-        in.loginUseCase = &login;
+        auto in = inputs(headless_v2::JsonFormScope::subsequentLogin, service);
         in.removeUserUseCase = &remove;
-        in.scope = headless_v2::JsonFormScope::subsequentLogin;
         in.userId = "u1";
-        in.tenantId = "t1";
-        in.service = service;
         in.onUserRemoved = [&] { ++removed; };
         in.onRemoveFailed = [&](QWidget&, const std::string& message) { failures.push_back(message); };
         authentication_ui::AuthScreen screen(std::move(in), clock);
@@ -424,14 +403,9 @@ TEST_F(SignInAndDashboardTest, APressWhileTheRemovalIsOnItsWayAsksNothing)
     remove.answer = false;
     remove.answerClock = &clock;
     std::vector<std::string> failures;
-    authentication_ui::AuthScreen::Inputs in;
-    in.config = config();
-    in.loginUseCase = &login;
+    auto in = inputs(headless_v2::JsonFormScope::subsequentLogin, service);
     in.removeUserUseCase = &remove;
-    in.scope = headless_v2::JsonFormScope::subsequentLogin;
     in.userId = "u1";
-    in.tenantId = "t1";
-    in.service = service;
     in.onRemoveFailed = [&](QWidget&, const std::string& message) { failures.push_back(message); };
     authentication_ui::AuthScreen screen(std::move(in), clock);
     screen.show();
