@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace pym_ui {
 
@@ -20,6 +21,16 @@ PressGuard* g_instance = nullptr;
 std::chrono::milliseconds steadyNow()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+quint64 stampOf(const QKeyEvent& key)
+{
+    return key.timestamp();
+}
+
+quint64 unstamped(const QKeyEvent& /*key*/)
+{
+    return 0;
 }
 
 // The keys that press a control. Space is also typing: a widget that takes text keeps it.
@@ -86,8 +97,10 @@ bool isShortLived(const QWidget& window)
 
 } // namespace
 
-PressGuard::PressGuard(Now now) : m_now(now ? std::move(now) : Now(&steadyNow))
+PressGuard::PressGuard(Now now, KeyTime pressedAt)
+    : m_pressedAt(pressedAt ? std::move(pressedAt) : now ? KeyTime(&unstamped) : KeyTime(&stampOf))
 {
+    m_now = now ? std::move(now) : Now(&steadyNow);
     assert(!g_instance);
     g_instance = this;
     qApp->installEventFilter(this);
@@ -172,15 +185,28 @@ bool PressGuard::isRepeatedEscape()
         return false;
     if (g_instance->m_escapeDown != EscapeDown::up)
         return g_instance->m_escapeDown == EscapeDown::swallowed;
-    return g_instance->judgeEscape();
+    return g_instance->judgeEscape(0);
 }
 
-// The one rule for Escape: the same as for any press the guard is told of, with the key as
-// the control, so that where it lands makes no difference. Closing a window hands the keyboard
-// to the window below, which would take the rest of a double press as a press of its own.
-bool PressGuard::judgeEscape()
+// The one rule for Escape, wherever it lands: a press within the double-click interval of the
+// one before is the rest of a double press. Closing a window hands the keyboard to the window
+// below, which would take the rest of a double press as a press of its own. The interval is
+// measured between the times the keys were pressed, where the window system stamped both: an
+// event loop busy when the first press closed something hands the second on late, and the
+// user's double press must not become two. A press without a stamp is timed as it is handled.
+bool PressGuard::judgeEscape(quint64 pressedAt)
 {
-    return repeatsPress(m_escapeKey);
+    const auto now = m_now();
+    bool repeated = false;
+    if (m_lastEscape) {
+        // a stamp behind the one before is of another clock, or of one that wrapped
+        const bool stamped = pressedAt != 0 && m_lastEscape->pressedAt != 0 && pressedAt >= m_lastEscape->pressedAt;
+        const auto apart = stamped ? std::chrono::milliseconds(pressedAt - m_lastEscape->pressedAt)
+                                   : now - m_lastEscape->handledAt;
+        repeated = apart < interval();
+    }
+    m_lastEscape = EscapePress{now, pressedAt};
+    return repeated;
 }
 
 bool PressGuard::isFresh(const QWidget& widget) const
@@ -336,7 +362,9 @@ bool PressGuard::filterEscape(QObject* watched, QEvent* event)
         // a held Escape acts once, also where a shortcut asked for the key's repeats
         if (m_escapeDown != EscapeDown::up)
             return true;
-        m_escapeDown = judgeEscape() ? EscapeDown::swallowed : EscapeDown::acts;
+        // the shortcut's event has no stamp: the key's is the one the widget with the keyboard
+        // was asked with just before
+        m_escapeDown = judgeEscape(std::exchange(m_escapeAskedAt, 0)) ? EscapeDown::swallowed : EscapeDown::acts;
         m_escapeWindow = windowOf(watched);
         return m_escapeDown == EscapeDown::swallowed;
     }
@@ -346,13 +374,16 @@ bool PressGuard::filterEscape(QObject* watched, QEvent* event)
         // of Escape: the next Escape is a press of its own, however soon it comes
         if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && !key->isAutoRepeat()
             && !isModifierKey(key->key()))
-            std::erase_if(m_presses, [this](const Press& press) { return press.control == &m_escapeKey; });
+            m_lastEscape.reset();
         return false;
     }
     if (type == QEvent::ShortcutOverride) {
         // a press begins by asking: one before it that was never released is over
-        if (!key->isAutoRepeat() && m_escapeDown != EscapeDown::up)
-            m_escapeDown = EscapeDown::up;
+        if (!key->isAutoRepeat()) {
+            if (m_escapeDown != EscapeDown::up)
+                m_escapeDown = EscapeDown::up;
+            m_escapeAskedAt = m_pressedAt(*key);
+        }
         return false;
     }
     if (key->isAutoRepeat())
@@ -365,7 +396,8 @@ bool PressGuard::filterEscape(QObject* watched, QEvent* event)
         return swallowed;
     }
     if (m_escapeDown == EscapeDown::up) {
-        m_escapeDown = judgeEscape() ? EscapeDown::swallowed : EscapeDown::acts;
+        m_escapeAskedAt = 0;
+        m_escapeDown = judgeEscape(m_pressedAt(*key)) ? EscapeDown::swallowed : EscapeDown::acts;
         m_escapeWindow = windowOf(watched);
     }
     return m_escapeDown == EscapeDown::swallowed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pym_ui {
@@ -26,7 +28,8 @@ namespace pym_ui {
 // widget of its own showing (a web page loaded in place) says so with noteTurned().
 //
 // Escape is judged the same way wherever it lands: a second press within the double-click
-// interval of the one before is the rest of a double press and goes nowhere, whichever window
+// interval of the one before (as the window system timed the keys, however late a busy event
+// loop hands them on) is the rest of a double press and goes nowhere, whichever window
 // or widget took the first (a question that closed and handed the keyboard to the sheet below,
 // a list, a menu, a page of the route stack); a held Escape acts once, its repeats go nowhere.
 // Another key pressed in between ends the double press. An Escape's release goes where its
@@ -39,8 +42,15 @@ class PressGuard final : public QObject
 public:
     // Monotonic time; the default is the system's steady clock.
     using Now = std::function<std::chrono::milliseconds()>;
+    // When the window system says a key was pressed, in milliseconds of a clock of its own;
+    // 0 where it does not say (an event made in code).
+    using KeyTime = std::function<quint64(const QKeyEvent&)>;
 
-    explicit PressGuard(Now now = {});
+    // `now` times what the guard sees as it handles it: pages turning, presses handed on in
+    // code. A key press is timed by `pressedAt`: by default the key event's own timestamp()
+    // with the default clock. A guard given a clock of its own and no `pressedAt` times every
+    // press by that clock as it handles it: the window system's stamps do not follow it.
+    explicit PressGuard(Now now = {}, KeyTime pressedAt = {});
     ~PressGuard() override;
 
     // The guard in force, or none (a widget test that does not install one).
@@ -89,9 +99,10 @@ private:
     bool filterMouse(QObject* watched, QEvent* event);
     bool filterKey(QObject* watched, QEvent* event);
     bool filterEscape(QObject* watched, QEvent* event);
-    bool judgeEscape();
+    bool judgeEscape(quint64 pressedAt);
 
     Now m_now;
+    KeyTime m_pressedAt;
     std::vector<Turn> m_turns;
     bool m_swallowingMouse = false; // a press was swallowed: so are its double click and release
     int m_swallowedKey = 0;         // a key press was swallowed: so are its repeats and release
@@ -103,8 +114,15 @@ private:
         std::chrono::milliseconds at;
     };
     std::vector<Press> m_presses; // repeatsPress()'s controls, each with its last press
-    // Escape, whatever window or widget it lands on: the one control of repeatsPress() it is.
-    QObject m_escapeKey;
+    // The last press of Escape, whatever window or widget it landed on: when it was handled,
+    // and when the window system says it was pressed (0 where it does not say).
+    struct EscapePress
+    {
+        std::chrono::milliseconds handledAt;
+        quint64 pressedAt = 0;
+    };
+    std::optional<EscapePress> m_lastEscape;
+    quint64 m_escapeAskedAt = 0; // the stamp of the Escape the widget with the keyboard was asked about
     // The Escape press being delivered, from its first sight until its release: judged once,
     // its other sights (the window, the widget with the keyboard, its parents) follow the verdict.
     enum class EscapeDown { up, acts, swallowed };

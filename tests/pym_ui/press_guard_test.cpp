@@ -584,4 +584,86 @@ TEST_F(PressGuardTest, AHeldEscapeActsOnce)
     EXPECT_FALSE(shown(sheet)) << "a press of its own does";
 }
 
+// Escape pressed twice is judged by when the keys were pressed, as the window system stamps
+// them, not by when the application gets round to them: two presses a moment apart that a busy
+// event loop hands on 754 ms apart are still one double press, and two presses well apart
+// that it hands on together are two. A press without a stamp (one made in code) is timed as it
+// is handled, as is one whose stamp runs behind the one before (another clock, or one that
+// wrapped). The same holds for Escape as a key press and as a shortcut (the route stack's).
+TEST_F(PressGuardTest, EscapeTwiceIsJudgedByWhenTheKeysWerePressed)
+{
+    // a widget with the keyboard that acts on Escape itself (a list, a question)
+    class EscapeTaker : public QWidget
+    {
+    public:
+        using QWidget::QWidget;
+        int taken = 0;
+
+    protected:
+        void keyPressEvent(QKeyEvent* event) override
+        {
+            if (event->key() == Qt::Key_Escape)
+                ++taken;
+        }
+    };
+    // a press and its release as the window system sends them, with its stamp, reaching the
+    // widget with the keyboard: asked first whether it takes the key, else a shortcut may
+    const auto escape = [](QWidget* keyboard, quint64 stamp) {
+        if (!qt_sendShortcutOverrideEvent(keyboard, stamp, Qt::Key_Escape, {})) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            press.setTimestamp(stamp);
+            QApplication::sendEvent(keyboard, &press);
+        }
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        release.setTimestamp(stamp == 0 ? 0 : stamp + 60);
+        QApplication::sendEvent(keyboard, &release);
+    };
+    struct Case
+    {
+        const char* name;
+        quint64 firstStamp;
+        qint64 pressedApart; // between the stamps
+        std::chrono::milliseconds handledApart;
+        bool secondActs;
+    };
+    const Case cases[] = {
+        {"pressed 150 ms apart, handled 754 ms apart", 50'000, 150, 754ms, false},
+        {"pressed 399 ms apart, handled 2 s apart", 50'000, 399, 2000ms, false},
+        {"pressed 600 ms apart, handled 20 ms apart", 50'000, 600, 20ms, true},
+        {"unstamped, handled 754 ms apart", 0, 0, 754ms, true},
+        {"unstamped, handled 150 ms apart", 0, 0, 150ms, false},
+        {"stamped behind the one before, handled 754 ms apart", 50'000, -100, 754ms, true},
+        {"stamped behind the one before, handled 150 ms apart", 50'000, -100, 150ms, false},
+    };
+    ASSERT_EQ(QApplication::doubleClickInterval(), 400);
+    auto* taker = new EscapeTaker(m_pages->currentWidget());
+    taker->setFocusPolicy(Qt::StrongFocus);
+    taker->show();
+    for (const bool asShortcut : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (asShortcut ? ", as a shortcut" : ", as a key press"));
+            m_guard.reset();
+            m_guard = std::make_unique<pym_ui::PressGuard>([this] { return m_now; },
+                                                           [](const QKeyEvent& key) { return key.timestamp(); });
+            settle();
+            taker->setFocus();
+            int shortcutActed = 0;
+            std::unique_ptr<QShortcut> shortcut;
+            if (asShortcut) {
+                shortcut = std::make_unique<QShortcut>(QKeySequence(Qt::Key_Escape), &m_window);
+                QObject::connect(shortcut.get(), &QShortcut::activated, [&] { ++shortcutActed; });
+            }
+            taker->taken = 0;
+            const auto acted = [&] { return asShortcut ? shortcutActed : taker->taken; };
+
+            escape(taker, c.firstStamp);
+            ASSERT_EQ(acted(), 1) << "the first press acts";
+            m_now += c.handledApart;
+            escape(taker, c.firstStamp == 0 ? 0 : c.firstStamp + c.pressedApart);
+            EXPECT_EQ(acted(), c.secondActs ? 2 : 1);
+        }
+    }
+    delete taker;
+}
+
 } // namespace
