@@ -13,6 +13,7 @@ packages=(
   libqrencode-dev libxml2-dev libsodium-dev libcurl4-openssl-dev libcpp-httplib-dev libpcre2-dev
   fonts-dejavu-core dbus-x11
   libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-translations-l10n
   xvfb xauth imagemagick zbar-tools
 )
 

@@ -16,6 +16,7 @@
 #include "app/features/welcome/welcome_page.h"
 #include "app/generated/qt/qs.h"
 #include "app/generated/qt/qt_locale.h"
+#include "app/generated/qt/qt_translations.h"
 #include "app/locator/service_locator.h"
 #include "app/route/route_args.h"
 #include "app/utils/app_links_services.h"
@@ -64,7 +65,9 @@ AppRoot::AppRoot(ServiceLocator& locator, const QString& assetRoot, bloc::Clock*
         supported.push_back(Locale{code, std::nullopt, std::nullopt});
     const auto locales = locator.get<LocaleServices>();
     const auto locale = locales->resolutionCallback(localeFromQLocale(QLocale::system()), supported);
-    loadTexts(locale.value_or(Locale{"en", std::nullopt, std::nullopt})); // no language configured: English
+    const Locale interfaceLocale = locale.value_or(Locale{"en", std::nullopt, std::nullopt}); // none configured: English
+    loadTexts(interfaceLocale);
+    loadQtTranslations(interfaceLocale); // before any of Qt's own texts is made (a menu's, a web view's)
 
     const ColorConfig& colours = ColorConfig::instance();
     const auto storage = locator.get<StorageService>();
