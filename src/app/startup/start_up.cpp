@@ -4,6 +4,7 @@
 #include "app/generated/language_selection.h"
 #include "app/generated/messages_all.h"
 #include "app/generated/qt/qs.h"
+#include "app/generated/qt/qt_translations.h"
 #include "app/route/app_router.h"
 #include "bloc/bloc.h"
 #include "crash_reporting/crash_reporter.h"
@@ -79,6 +80,9 @@ StartUpFailureTexts startUpFailureTexts(const std::exception_ptr&)
         const auto language = resolveInterfaceLanguage(systemLocale(), kLanguages, std::string("en"));
         S::load(Locale{language.value_or("en"), std::nullopt, std::nullopt});
     }
+    // the box's button is Qt's own text: in the language of the box's
+    if (const auto locale = localeFromPosixName(Localizations::global().defaultLocale()))
+        loadQtTranslations(*locale);
     const QS texts = QS::current();
     return {texts.activationMessages_labelError(), texts.loginError_errorOccurredContactSupport(), QString()};
 }

@@ -20,7 +20,7 @@ namespace app {
 void silenceDebugPrint();
 
 // What the message box of a failed start-up shows: a title, a text and the detail under it
-// (empty: none).
+// (empty: none). Qt's own texts (the box's button) are loaded in the same language.
 struct StartUpFailureTexts
 {
     QString title;

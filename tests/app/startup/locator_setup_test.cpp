@@ -213,7 +213,7 @@ TEST(StartUpTest, AFailedStartUpSaysWhyAndEndsWithAnError)
 }
 
 // The box of a failed start-up speaks the interface language (or the system's, before one
-// is chosen) and shows no error text: that goes to the log.
+// is chosen), its button too (Qt's own text), and shows no error text: that goes to the log.
 TEST(StartUpTest, TheFailureBoxShowsASentenceAndNoErrorText)
 {
     const auto error = std::make_exception_ptr(common::StateError("\"windowsAppName\" is missing from zelmor_config.json"));
@@ -221,11 +221,18 @@ TEST(StartUpTest, TheFailureBoxShowsASentenceAndNoErrorText)
     EXPECT_EQ(texts.title, QS::current().activationMessages_labelError());
     EXPECT_EQ(texts.text, QS::current().loginError_errorOccurredContactSupport());
     EXPECT_TRUE(texts.detail.isEmpty()) << texts.detail.toStdString();
-    for (const char* language : {"de", "fr", "it"}) {
-        S::load(Locale{language, std::nullopt, std::nullopt});
+    struct Case
+    {
+        const char* language;
+        const char* close; // the box's button, Qt's own text
+    };
+    for (const Case& c : {Case{"de", "Schließen"}, Case{"fr", "Fermer"}, Case{"it", "Chiudi"}, Case{"en", "Close"}}) {
+        S::load(Locale{c.language, std::nullopt, std::nullopt});
         const StartUpFailureTexts again = startUpFailureTexts(error);
-        EXPECT_EQ(again.text, QS::current().loginError_errorOccurredContactSupport()) << language;
-        EXPECT_NE(again.text, texts.text) << language;
+        EXPECT_EQ(again.text, QS::current().loginError_errorOccurredContactSupport()) << c.language;
+        if (std::string_view(c.language) != "en")
+            EXPECT_NE(again.text, texts.text) << c.language;
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Close").toStdString(), c.close) << c.language;
     }
 }
 
