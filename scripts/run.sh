@@ -24,7 +24,9 @@
 # The stand-in SDK keeps its state (activated users, PINs as salted hashes) in the XDG
 # data folder, one for each mode (CorvaneAuthenticator, CorvaneAuthenticatorServer and
 # CorvaneAuthenticatorToken); remove "$XDG_DATA_HOME/<that folder>" (or ~/.local/share/...) to
-# start a mode afresh. Without a desktop, run it under Xvfb: `xvfb-run -a -s "-screen 0 1920x1080x24" ./scripts/run.sh`.
+# start a mode afresh. The interface language is the system's among English, German, French and
+# Italian: `LANGUAGE=it ./scripts/run.sh token` shows the application, and Qt's own texts such as
+# the web view's menu, in Italian. Without a desktop, run it under Xvfb: `xvfb-run -a -s "-screen 0 1920x1080x24" ./scripts/run.sh`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
