@@ -56,47 +56,52 @@ QCoro::Task<Either<User>> AuthRepoImpl::login(std::string authorisationCode, std
                                               std::string tenantId, std::stop_token wait,
                                               std::vector<authentication_domain::DeviceUser> onDeviceBefore)
 {
-    // The SDK cannot take back a request it carries out: once the user has left, what it did is
-    // undone instead, and nothing of its answer is kept.
+    // The SDK cannot take back a request it carries out: once it has taken the code, a sign-in
+    // that does not end with its user (the user left, the claims could not be read, something
+    // raised) is undone instead, and nothing of it is kept.
     const auto left = [] { return makeFailure<EventFailure>(std::string("The user left the sign-in")); };
-    std::optional<User> leftSignedIn; // the SDK took the code of a sign-in that the user left
-    bool leftAccepted = false;
+    bool taken = false;                             // the SDK took the code
+    std::optional<sdk_handler::TokenClaims> claims; // the claims read, where they could be
+    domain_core::FailurePtr failed;                 // why a sign-in the user did not leave failed
     // the sign-in or start before this one has ended
     const bloc::AsyncMutex::Turn turn = co_await m_sdk.sessionTurns().lock();
     try {
         if (wait.stop_requested())
             co_return left(); // nothing sent
-        const bool accepted = co_await m_sdk.setAuthCode(std::move(authorisationCode), std::move(clientId), tenantId);
-        if (wait.stop_requested()) {
-            leftAccepted = accepted;
-        } else {
-            if (!accepted)
-                co_return makeFailure<EventFailure>();
-            const auto claims = co_await m_sdk.getIamAccessTokenClaims();
-            User user = UserModel::fromMap(claims);
+        taken = co_await m_sdk.setAuthCode(std::move(authorisationCode), std::move(clientId), tenantId);
+        if (!taken)
+            co_return wait.stop_requested() ? left() : makeFailure<EventFailure>(); // nothing to undo
+        if (!wait.stop_requested()) {
+            claims = co_await m_sdk.getIamAccessTokenClaims();
+            User user = UserModel::fromMap(*claims);
             if (!wait.stop_requested()) {
                 m_user = user;
                 co_return user;
             }
-            leftAccepted = true;
-            leftSignedIn = std::move(user);
         }
     } catch (...) {
-        if (!wait.stop_requested())
-            co_return currentFailure();
-        // the user left a sign-in that failed on its way: whether the SDK took the code is not
-        // known, and it is signed in for nobody either way
-        leftAccepted = true;
+        failed = currentFailure();
+        // A hand-over of the code that raised leaves unknown whether the SDK took it: the
+        // failure is told as it is. A sign-in the user left is signed in for nobody either way.
+        if (!taken && !wait.stop_requested())
+            co_return failed;
     }
-    if (leftAccepted) {
-        const auto signedOut = co_await signOutLeft(std::move(tenantId), std::move(leftSignedIn));
-        if (signedOut && !onDevice(onDeviceBefore, *signedOut))
-            co_await removeLeft(*signedOut); // the sign-in activated the user: undone as well
-    }
-    co_return left();
+    co_await undo(std::move(tenantId), std::move(claims), std::move(onDeviceBefore));
+    co_return failed && !wait.stop_requested() ? failed : left();
 }
 
-bool AuthRepoImpl::onDevice(const std::vector<authentication_domain::DeviceUser>& users, const User& user)
+std::optional<authentication_domain::DeviceUser> AuthRepoImpl::namedBy(const sdk_handler::TokenClaims& claims)
+{
+    // the id and the tenant name the user: claims without an e-mail address still do
+    const std::string userId = optionalClaim(claims, "sub");
+    const std::string tenantId = optionalClaim(claims, "tenantId");
+    if (userId.empty() || tenantId.empty())
+        return std::nullopt;
+    return authentication_domain::DeviceUser{userId, tenantId};
+}
+
+bool AuthRepoImpl::onDevice(const std::vector<authentication_domain::DeviceUser>& users,
+                            const authentication_domain::DeviceUser& user)
 {
     // a user listed without a tenant may be this one: kept, as removing a user is not undone
     return std::any_of(users.begin(), users.end(), [&](const authentication_domain::DeviceUser& listed) {
@@ -104,27 +109,22 @@ bool AuthRepoImpl::onDevice(const std::vector<authentication_domain::DeviceUser>
     });
 }
 
-QCoro::Task<void> AuthRepoImpl::removeLeft(User user)
+QCoro::Task<void> AuthRepoImpl::undo(std::string tenantId, std::optional<sdk_handler::TokenClaims> claims,
+                                     std::vector<authentication_domain::DeviceUser> onDeviceBefore)
 {
-    try {
-        [[maybe_unused]] const bool removed = co_await m_sdk.removeUser(user.tenantId, user.userId);
-    } catch (...) {
-        // the SDK gave no answer: the entry stays (the user list's removal takes it away)
-    }
-}
-
-QCoro::Task<std::optional<User>> AuthRepoImpl::signOutLeft(std::string tenantId, std::optional<User> user)
-{
-    sdk_handler::UserIdModel signedIn{std::nullopt, std::move(tenantId)};
-    try {
-        if (!user) {
-            const auto claims = co_await m_sdk.getIamAccessTokenClaims();
-            user = UserModel::fromMap(claims);
+    std::optional<authentication_domain::DeviceUser> user;
+    if (claims)
+        user = namedBy(*claims);
+    if (!user) {
+        try {
+            const auto read = co_await m_sdk.getIamAccessTokenClaims();
+            user = namedBy(read);
+        } catch (...) {
+            // no token names its user (the SDK may have signed nobody in after all): the tenant's
+            // tokens are cleared, and nobody can be removed
         }
-    } catch (...) {
-        // no token names its user (the SDK may have signed nobody in after all): the tenant's
-        // tokens are cleared
     }
+    sdk_handler::UserIdModel signedIn{std::nullopt, std::move(tenantId)};
     if (user)
         signedIn = sdk_handler::UserIdModel{user->userId, user->tenantId};
     try {
@@ -132,7 +132,13 @@ QCoro::Task<std::optional<User>> AuthRepoImpl::signOutLeft(std::string tenantId,
     } catch (...) {
         // the SDK gave no answer: nothing more to do here (its next start ends the session)
     }
-    co_return user;
+    if (!user || onDevice(onDeviceBefore, *user))
+        co_return; // nobody named, or a user who was on the device already: kept
+    try {
+        [[maybe_unused]] const bool removed = co_await m_sdk.removeUser(user->tenantId, user->userId);
+    } catch (...) {
+        // the SDK gave no answer: the entry stays (the user list's removal takes it away)
+    }
 }
 
 QCoro::Task<Either<bool>> AuthRepoImpl::logout()

@@ -10,9 +10,10 @@
 namespace authentication_data {
 
 // The server-driven back end's repository over the SDK. Keeps the signed-in user: replaced by
-// each successful login, never cleared; a login whose wait the user left keeps nothing. Logins
+// each successful login, never cleared; a login that fails or whose wait the user left keeps
+// nothing, and once the SDK took its code leaves the SDK and the device as it found them. Logins
 // take turns at the SDK with each other and with its starts (SdkHandlerRepo::sessionTurns): one
-// waits until the one before it has ended, the undoing of a left sign-in included, so that
+// waits until the one before it has ended, the undoing of a sign-in included, so that
 // undoing never ends the session of a sign-in the user started afterwards.
 class AuthRepoImpl final : public authentication_domain::AuthRepository
 {
@@ -31,17 +32,18 @@ public:
     const std::optional<authentication_domain::User>& signedInUser() const noexcept { return m_user; }
 
 private:
-    // The SDK signed in a user for a sign-in that the user left: its tokens are cleared as the
-    // logout clears them, for the user they name (`user`, else read from them; the tenant alone
-    // where they cannot be read). Nothing is kept, and nothing raised leaves it.
-    // Gives the user it signed out, where it could name one.
-    QCoro::Task<std::optional<authentication_domain::User>> signOutLeft(std::string tenantId,
-                                                                         std::optional<authentication_domain::User> user);
-    // Removes from the device a user whom the SDK activated for a sign-in that the user left;
-    // nothing raised leaves it.
-    QCoro::Task<void> removeLeft(authentication_domain::User user);
+    // Undoes a sign-in whose code the SDK took but that does not end with its user (left by the
+    // user, failed, or raised on its way): the SDK's tokens are cleared as the logout clears
+    // them, for the user they name (by `claims` where those name one, else as read anew; the
+    // tenant alone where no token names its user), and that user is removed from the device
+    // again unless listed among `onDeviceBefore` (the users there when the sign-in began).
+    // Nothing raised leaves it.
+    QCoro::Task<void> undo(std::string tenantId, std::optional<sdk_handler::TokenClaims> claims,
+                           std::vector<authentication_domain::DeviceUser> onDeviceBefore);
+    // The user the claims name by id and tenant ("sub", "tenantId"), or none.
+    static std::optional<authentication_domain::DeviceUser> namedBy(const sdk_handler::TokenClaims& claims);
     static bool onDevice(const std::vector<authentication_domain::DeviceUser>& users,
-                         const authentication_domain::User& user);
+                         const authentication_domain::DeviceUser& user);
 
     sdk_handler::SdkHandlerRepo& m_sdk;
     std::optional<authentication_domain::User> m_user;

@@ -48,8 +48,9 @@ struct LoginParams
     // the SDK signed in for nobody (AuthRepository::login). Not one of the values sent.
     std::stop_token wait;
     // The users on the device when the sign-in began (as its last start listed them). A sign-in
-    // the user left removes again a user the SDK activated for it who is not among them, so that
-    // the device is left as it was found. Not one of the values sent.
+    // the user left, or that failed after the SDK took its code, removes again a user the SDK
+    // activated for it who is not among them, so that the device is left as it was found. Not
+    // one of the values sent.
     std::vector<DeviceUser> onDevice;
 
     // the values sent to the SDK

@@ -82,6 +82,9 @@ TEST_F(ServerDrivenFixture, LoginKeepsTheUserAndAFailedOneKeepsThePrevious)
 
     sdk->answer(id(211), codeStatus(0));
     sdk->answer(id(207), claims({{"sub", "U3"}, {"tenantId", "T"}}));
+    sdk->answer(id(202), fb::ClearIamTokenCacheResultEventT{}); // the sign-in is undone
+    sdk->answer(id(11), fb::StartSetUserIdToDeleteEventT{});
+    sdk->answer(id(12), fb::DeleteUserResultEventT{});
     const auto unreadable = run(login.call({"CODE", "CLIENT", "T"}));
     ASSERT_TRUE(unreadable.isFailure());
     EXPECT_TRUE(eventFailure(unreadable.failure()).message().has_value());
@@ -216,6 +219,130 @@ TEST_F(ServerDrivenFixture, ASignInTheUserLeftRemovesOnlyTheUserItBroughtOntoThe
     }
 }
 
+// Every road out of a sign-in after the SDK took its code ends in the same undo: the SDK is
+// signed in for nobody (its tokens cleared for the user they name, else for the tenant) and a
+// user it activated who was not on the device when the sign-in began is removed again, named
+// by id and tenant alone. Without it a sign-in whose claims cannot be read leaves a user on the
+// device whom the next start offers without a name, and whose sign-in can never succeed. Where
+// the SDK refused the code, or its hand-over failed without saying whether it took it, nothing
+// is undone unless the user left.
+TEST(ServerDrivenSignInRoads, EveryRoadOutAfterTheSdkTookTheCodeUndoesTheSignIn)
+{
+    using Script = std::function<void(ScriptedWrapper&)>;
+    const auto taken = [](auto& sdk) { sdk.answer(id(211), codeStatus(0)); };
+    const auto named = claims({{"sub", "U2"}, {"tenantId", "T"}, {"email", "b"}});
+    const struct
+    {
+        const char* what;
+        Script script;    // the SDK's answers up to the undo
+        bool left;        // the user leaves the wait while the SDK takes the code
+        bool undone;      // the tokens are cleared (and the user removed where new)
+        bool userNamed;   // the undo names U2 of tenant T (else the tenant alone, nobody removed)
+        std::vector<int32_t> upToTheUndo; // the requests before the sign-out
+    } cases[] = {
+        {"the claims name no e-mail address",
+         [&](auto& sdk) {
+             taken(sdk);
+             sdk.answer(id(207), claims({{"sub", "U2"}, {"tenantId", "T"}, {"given_name", "Ben"}}));
+         },
+         false, true, true, {211, 207}},
+        {"the claims' e-mail address is not a text",
+         [&](auto& sdk) {
+             taken(sdk);
+             sdk.answer(id(207), claims({{"sub", "U2"}, {"tenantId", "T"}, {"email", std::nullopt}}));
+         },
+         false, true, true, {211, 207}},
+        {"the claims request fails, a second one names the user",
+         [&](auto& sdk) {
+             taken(sdk);
+             sdk.fail(id(207), "gone");
+             sdk.answer(id(207), named);
+         },
+         false, true, true, {211, 207, 207}},
+        {"the claims request gets another answer (raises), a second one names the user",
+         [&](auto& sdk) {
+             taken(sdk);
+             sdk.answer(id(207), fb::ClearIamTokenCacheResultEventT{});
+             sdk.answer(id(207), named);
+         },
+         false, true, true, {211, 207, 207}},
+        {"the claims cannot be read at all",
+         [&](auto& sdk) {
+             taken(sdk);
+             sdk.fail(id(207), "gone");
+         },
+         false, true, false, {211, 207, 207}},
+        {"the claims name nobody",
+         [&](auto& sdk) {
+             taken(sdk);
+             sdk.answer(id(207), claims({{"email", "b"}}));
+         },
+         false, true, false, {211, 207, 207}},
+        {"left while the SDK takes the code",
+         [&](auto& sdk) {
+             taken(sdk);
+             sdk.answer(id(207), named);
+         },
+         true, true, true, {211, 207}},
+        {"left, the SDK's claims unreadable",
+         [&](auto& sdk) {
+             taken(sdk);
+             sdk.answer(id(207), claims({{"sub", "U2"}, {"tenantId", "T"}}));
+         },
+         true, true, true, {211, 207}},
+        {"the SDK refused the code", [](auto& sdk) { sdk.answer(id(211), codeStatus(50)); }, false, false, false,
+         {211}},
+        {"the hand-over of the code failed", [](auto& sdk) { sdk.fail(id(211), "gone"); }, false, false, false,
+         {211}},
+    };
+    for (const auto& c : cases) {
+        for (const bool wasOnDevice : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (wasOnDevice ? ", a user already on the device" : ", a new user"));
+            test_support::ScriptedSdk scripted; // a fresh SDK: no answer of another case is left over
+            AuthRepoImpl repository(*scripted.repo);
+            auto& sdk = *scripted.sdk;
+            c.script(sdk);
+            sdk.answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+            sdk.answer(id(11), fb::StartSetUserIdToDeleteEventT{});
+            sdk.answer(id(12), fb::DeleteUserResultEventT{});
+
+            std::stop_source wait;
+            LoginParams params{"CODE", "CLIENT", "T"};
+            params.wait = wait.get_token();
+            if (wasOnDevice)
+                params.onDevice = {{"U1", "T"}, {"U2", "T"}};
+            auto signIn = Login(repository).call(params); // the code goes out at once; the answer comes later
+            if (c.left)
+                wait.request_stop();
+            const auto result = run(std::move(signIn));
+            ASSERT_TRUE(result.isFailure()) << "the sign-in succeeded";
+            EXPECT_FALSE(repository.signedInUser().has_value()) << "a failed sign-in was kept";
+            if (!c.left)
+                EXPECT_NE(*result.failure(), EventFailure("The user left the sign-in"));
+
+            std::vector<int32_t> expected = c.upToTheUndo;
+            if (c.undone)
+                expected.push_back(202);
+            if (c.undone && c.userNamed && !wasOnDevice)
+                expected.insert(expected.end(), {11, 12});
+            EXPECT_EQ(sdk.sentIds(), expected);
+            if (c.undone) {
+                const auto* clear = sdk.lastSent<fb::ClearIamTokenCacheEventT>();
+                EXPECT_NE(clear, nullptr) << "the SDK was left signed in";
+                if (clear)
+                    EXPECT_EQ(clear->user, c.userNamed ? (fb::UserIdentifierT{"T", "U2"})
+                                                       : (fb::UserIdentifierT{"T", std::nullopt}));
+            }
+            if (c.undone && c.userNamed && !wasOnDevice) {
+                const auto* removal = sdk.lastSent<fb::ProvideSetUserIdToDeleteEventT>();
+                EXPECT_NE(removal, nullptr) << "the user the sign-in activated stayed on the device";
+                if (removal)
+                    EXPECT_EQ(*removal->userIdentifier, (fb::UserIdentifierT{"T", "U2"}));
+            }
+        }
+    }
+}
+
 // The user leaves a sign-in whose answer is slow and signs in again at once: the new sign-in
 // reaches the SDK only once the left one has ended, its sign-out included, so that sign-out
 // never ends the new sign-in's session, and the new sign-in is the one kept.
@@ -257,16 +384,18 @@ TEST_F(ServerDrivenFixture, EveryEndOfASignInLetsTheNextOneThrough)
     } cases[] = {
         {"refused", [](auto& sdk) { sdk.answer(id(211), codeStatus(50)); }, false},
         {"raised at the code", [](auto& sdk) { sdk.fail(id(211), "gone"); }, false},
-        {"raised at the claims",
+        {"raised at the claims (undone)",
          [](auto& sdk) {
              sdk.answer(id(211), codeStatus(0));
              sdk.fail(id(207), "gone");
+             sdk.answer(id(202), fb::ClearIamTokenCacheResultEventT{});
          },
          false},
-        {"claims naming nobody",
+        {"claims naming nobody (undone)",
          [](auto& sdk) {
              sdk.answer(id(211), codeStatus(0));
              sdk.answer(id(207), claims({{"sub", "U1"}}));
+             sdk.answer(id(202), fb::ClearIamTokenCacheResultEventT{});
          },
          false},
         {"left, taken (the new user removed again)", [](auto& sdk) {

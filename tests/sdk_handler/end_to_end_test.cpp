@@ -242,6 +242,45 @@ TEST_F(EndToEndSlowCode, ARestartAfterALeftSignInFindsTheDeviceAsItWas)
         << "the left sign-in's user stayed on the device";
 }
 
+// The stand-in fails the first claims request (a text message instead of the claims), as an
+// SDK that cannot read its token does, and answers the later ones.
+struct EndToEndClaimsFailOnce : EndToEnd
+{
+    void SetUp() override
+    {
+        ::setenv("QV_STAND_IN_SCENARIO", "on.207=text:claims unreadable|answer", 1);
+        EndToEnd::SetUp();
+        ::unsetenv("QV_STAND_IN_SCENARIO");
+    }
+};
+
+// A first sign-in whose claims cannot be read once the SDK has taken its code fails, and leaves
+// the SDK and the device as they were: signed in for nobody, and the next start lists nobody
+// (not a user without an address, whose sign-in always fails). A further user's failed sign-in
+// keeps the user who was on the device.
+TEST_F(EndToEndClaimsFailOnce, AServerDrivenSignInWhoseClaimsFailLeavesTheDeviceAsItWas)
+{
+    authentication_data::AuthRepoImpl serverDriven(*corvane);
+    authentication_domain::Login login(serverDriven);
+    control({{"command", "issue-auth-code"}, {"kind", "sign-in"}, {"tenant", "demobank"}, {"user", "10002"},
+             {"email", "ben@bank.example"}, {"client", "client"}, {"code", "AUTH-1"}});
+    const auto failed = run(login.call({"AUTH-1", "client", "demobank"}));
+    ASSERT_TRUE(failed.isFailure());
+    EXPECT_NE(*failed.failure(), domain_core::EventFailure("The user left the sign-in"));
+    EXPECT_EQ(run(corvane->getIamAccessTokenClaims()), sdk_handler::TokenClaims{}) << "a session was kept";
+    EXPECT_TRUE(run(corvane->restart("Authenticator", "de", 1, 0, 1)).users.empty())
+        << "the failed first sign-in left its user on the device";
+
+    // the next sign-in (its claims answered) signs the same user in
+    control({{"command", "issue-auth-code"}, {"kind", "sign-in"}, {"tenant", "demobank"}, {"user", "10002"},
+             {"email", "ben@bank.example"}, {"client", "client"}, {"code", "AUTH-2"}});
+    const auto signedIn = run(login.call({"AUTH-2", "client", "demobank"}));
+    ASSERT_TRUE(signedIn.isSuccess());
+    EXPECT_EQ(signedIn.value().email, "ben@bank.example");
+    EXPECT_EQ(run(corvane->restart("Authenticator", "de", 1, 0, 1)).users,
+              (std::vector<sdk_handler::UserIdModel>{{"10002", "demobank"}}));
+}
+
 TEST_F(EndToEnd, DataEntriesAndProperties)
 {
     EXPECT_TRUE(run(corvane->setDataEntry("email", R"({"10001":"anna@bank.example"})")));

@@ -62,8 +62,14 @@ void AppInitBloc::onEvent(AppInitEvent event)
 bloc::Handler<void> AppInitBloc::start(bool restart)
 {
     const quint64 generation = ++m_startGeneration;
-    emit_(AppSdkInitializing{});
+    // The SDK's session is held by a start of this holder's own (each takes its turn there), or
+    // else by a sign-in, which this start waits for: one the user left, or that failed after the
+    // SDK took its code, is being undone.
+    AppSdkInitializing starting;
+    starting.behindSignIn = m_startsAtTheSdk == 0 && m_services.repository.sessionTurns().isLocked();
+    emit_(starting);
     std::optional<sdk_handler::SdkInitResponseModel> result;
+    ++m_startsAtTheSdk;
     try {
         // (no co_await inside ?: here: GCC 12 miscompiles it)
         if (restart)
@@ -71,11 +77,13 @@ bloc::Handler<void> AppInitBloc::start(bool restart)
         else
             result = co_await m_services.starter.initSdk();
     } catch (const std::exception&) {
+        --m_startsAtTheSdk;
         // the start data could not be prepared: say so instead of initialising for ever
         if (generation == m_startGeneration)
             emit_(AppSdkInitFailed{bloc::errorText(std::current_exception()), restart});
         co_return;
     }
+    --m_startsAtTheSdk;
     // a later start or restart has begun: its result is the one that counts
     if (generation != m_startGeneration)
         co_return;

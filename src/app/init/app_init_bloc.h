@@ -87,6 +87,7 @@ private:
     AppInitServices m_services;
     QObject* m_promptContext; // owns the login-prompt subscription
     quint64 m_startGeneration = 0;
+    int m_startsAtTheSdk = 0; // starts and restarts that have not had the SDK's answer yet
     bloc::AsyncMutex m_emailLock;
     bloc::AsyncMutex m_deviceNameLock;
 };

@@ -30,6 +30,10 @@ struct AppSdkNotInitialized
 // A start or restart is running.
 struct AppSdkInitializing
 {
+    // It waits first for a sign-in that holds the SDK's session to end: one the user left, or
+    // that failed after the SDK took its code, is being undone (its session cleared, a user it
+    // activated removed again), which may take as long as the SDK takes over the code.
+    bool behindSignIn = false;
     bool operator==(const AppSdkInitializing&) const = default;
 };
 

@@ -42,6 +42,9 @@ public:
     std::deque<Answer> answers;
     int starts = 0;
     int restarts = 0;
+    // When set, each start takes its turn at the SDK's session for its whole dialogue, as the
+    // repository's start and restart do.
+    bloc::AsyncMutex* turns = nullptr;
 
     QCoro::Task<std::optional<SdkInitResponseModel>> initSdk() override
     {
@@ -61,6 +64,11 @@ private:
         answers.pop_front();
         if (answer.raises)
             throw common::StateError("\"windowsAppName\" is missing from zelmor_config.json");
+        std::optional<bloc::AsyncMutex::Turn> turn;
+        if (turns) {
+            auto taken = co_await turns->lock();
+            turn.emplace(std::move(taken));
+        }
         co_await bloc::delay(m_clock, answer.after);
         co_return answer.result;
     }
@@ -421,6 +429,50 @@ TEST_F(AppInitBlocTest, TheSignInGoesOnWhenItsRecordsCannotBeKept)
         ASSERT_EQ(kinds(), std::vector<std::string>{"LoggedIn"});
         EXPECT_EQ(std::get<LoggedIn>(states.back()), (LoggedIn{"u1", "t1", "anna@x", "Anna Muster", c.deviceName}));
         EXPECT_TRUE(errors.empty());
+    }
+}
+
+// A restart asked while a sign-in holds the SDK's session (the undoing of one the user left or
+// that failed) waits for it: its starting state says so, for the page to tell the user. One
+// behind the application's own start, or with the session free, says nothing of the kind.
+TEST_F(AppInitBlocTest, ARestartBehindASignInSaysItWaitsForIt)
+{
+    const SdkInitResponseModel nobody{AuthState::activationRequired, {}};
+    const struct
+    {
+        const char* what;
+        bool signInHolds; // a sign-in holds the session when the restart is asked
+        bool ownRestart;  // a restart of the application's own is under way then
+        bool behind;
+    } cases[] = {
+        {"the session free", false, false, false},
+        {"a sign-in holds the session", true, false, true},
+        {"the application's own restart holds it", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto holder = make(false);
+        starter.turns = &repo.turns;
+        std::optional<bloc::AsyncMutex::Turn> signIn;
+        if (c.signInHolds) {
+            auto take = [&]() -> QCoro::Task<> {
+                auto taken = co_await repo.turns.lock(); // free: taken at once
+                signIn.emplace(std::move(taken));
+            };
+            auto taking = take();
+            ASSERT_TRUE(signIn.has_value());
+        }
+        if (c.ownRestart) {
+            starter.answers.push_back({nobody});
+            holder->add(RestartAppSdk{});
+        }
+        starter.answers.push_back({nobody});
+        holder->add(RestartAppSdk{});
+        EXPECT_EQ(holder->state(), AppInitState(AppSdkInitializing{c.behind}));
+        signIn.reset(); // the sign-in has been undone
+        clock.advance(1s);
+        EXPECT_EQ(holder->state(), AppInitState(ActivationRequired{false, {}}));
+        starter.turns = nullptr;
     }
 }
 

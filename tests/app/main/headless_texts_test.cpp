@@ -4,6 +4,7 @@
 #include "app/generated/message_catalogue.h"
 #include "app/features/home/dashboard_page.h"
 #include "app/features/home/edit_users_list_bottom_sheet.h"
+#include "app/features/home/home_page.h"
 #include "app/generated/qt/qs.h"
 #include "bloc/manual_clock.h"
 #include "headless_v2/src/ui/headless_v2_screen.h"
@@ -98,13 +99,18 @@ HttpResponseModel formPage(const std::string& json)
     return failed(HttpResponseStatus::success, 200, html);
 }
 
-headless_v2::HeadlessV2Screen::Inputs signInInputs(const QS& texts, const HttpResponseModel& answer)
+headless_v2::HeadlessV2ConfigModel flowConfig()
 {
-    headless_v2::HeadlessV2Screen::Inputs inputs;
-    inputs.config = headless_v2::HeadlessV2ConfigModel::fromJsonText(
+    return headless_v2::HeadlessV2ConfigModel::fromJsonText(
         R"({"useHeadlessV2":true,"redirectUrl":"corvane://signed-in","baseAuthUrl":"https://127.0.0.1:1/authorize",)"
         R"("scope":"openid","clientIds":{"login":"l","subsequentLogin":"s","removeDevice":"r","changePin":"c",)"
         R"("removeUserAuth":"u","forgotPin":"f"}})");
+}
+
+headless_v2::HeadlessV2Screen::Inputs signInInputs(const QS& texts, const HttpResponseModel& answer)
+{
+    headless_v2::HeadlessV2Screen::Inputs inputs;
+    inputs.config = flowConfig();
     inputs.scope = headless_v2::JsonFormScope::login;
     inputs.service = std::make_shared<QueuedAnswers>(std::deque<HttpResponseModel>{answer});
     inputs.textConfig = headlessTexts(texts);
@@ -410,5 +416,57 @@ TEST(HeadlessTextsTest, TheDashboardAndTheUserListSpeakTheInterfaceLanguage)
             if (shown[i] == inEnglish[i])
                 EXPECT_FALSE(translated(*table, english)) << "left in English: " << shown[i];
         }
+    }
+}
+
+namespace {
+
+// The start state as the home page sees it: set by the test, nothing asked of it.
+class SetStartState : public home::AppInitHolder
+{
+public:
+    SetStartState() : home::AppInitHolder(app::AppSdkInitializing{}) {}
+    void set(app::AppInitState state) { emit_(std::move(state)); }
+
+protected:
+    void onEvent(app::AppInitEvent) override {}
+};
+
+// The server-driven home page while a restart waits for the undoing of a sign-in that did not
+// complete, as the host of this language shows it.
+std::vector<std::string> restartBehindASignInTexts(const QS& texts)
+{
+    bloc::ManualClock clock;
+    home::HomeEnvironment env;
+    env.clock = &clock;
+    env.readConfig = [] { return std::optional(flowConfig()); };
+    env.textConfig = headlessTexts(texts);
+    SetStartState appInit;
+    home::HomePage page(std::move(env), appInit);
+    page.resize(480, 860);
+    page.show();
+    appInit.set(app::AppSdkInitializing{true});
+    QApplication::processEvents();
+    return visibleTexts(page);
+}
+
+} // namespace
+
+// A restart that waits for a sign-in's undoing (one the user left, or that failed after the SDK
+// took its code) says so in each of the four languages, in the catalogue's words; the spinner's
+// name is the catalogue's too.
+TEST(HeadlessTextsTest, ARestartBehindASignInSaysWhatItWaitsForInTheInterfaceLanguage)
+{
+    Localizations englishTexts;
+    const QS english(englishTexts.load(Locale{"en", std::nullopt, std::nullopt}));
+    for (const MessageTable* table : {&messagesEn(), &messagesDe(), &messagesFr(), &messagesIt()}) {
+        SCOPED_TRACE(std::string(table->localeName));
+        Localizations languageTexts;
+        const QS texts(languageTexts.load(Locale{std::string(table->localeName), std::nullopt, std::nullopt}));
+        const auto shown = restartBehindASignInTexts(texts);
+        EXPECT_EQ(shown, (std::vector<std::string>{texts.serverForm_loadingName().toStdString(),
+                                                   texts.serverForm_signInUndone().toStdString()}));
+        if (table != &messagesEn())
+            EXPECT_NE(texts.serverForm_signInUndone(), english.serverForm_signInUndone()) << "left in English";
     }
 }

@@ -46,7 +46,8 @@ CustomText::CustomText(const QString& text, double size, Qt::Alignment alignment
 {
 }
 
-CustomProgressBar::CustomProgressBar(const QColor& colour, const QString& name, QWidget* parent) : QWidget(parent)
+CustomProgressBar::CustomProgressBar(const QColor& colour, const QString& name, QWidget* parent, const QString& text)
+    : QWidget(parent)
 {
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
@@ -54,6 +55,12 @@ CustomProgressBar::CustomProgressBar(const QColor& colour, const QString& name, 
     auto* progress = new pym_ui::PymCircularProgress(colour, 40, 4, false, std::nullopt, this);
     progress->setAccessibleName(name);
     layout->addWidget(progress, 0, Qt::AlignCenter);
+    if (!text.isEmpty()) {
+        layout->addSpacing(16);
+        auto* words = new CustomText(text, 16, Qt::AlignCenter, this);
+        words->setWordWrap(true);
+        layout->addWidget(words);
+    }
     layout->addStretch(1);
 }
 

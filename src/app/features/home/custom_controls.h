@@ -32,11 +32,12 @@ public:
 };
 
 // The background colour with a turning progress indicator in the centre, which a screen reader
-// calls `name`.
+// calls `name`; below it `text`, where it says what the wait is for.
 class CustomProgressBar : public QWidget
 {
 public:
-    CustomProgressBar(const QColor& colour, const QString& name, QWidget* parent = nullptr);
+    CustomProgressBar(const QColor& colour, const QString& name, QWidget* parent = nullptr,
+                      const QString& text = QString());
 };
 
 } // namespace home

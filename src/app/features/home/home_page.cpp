@@ -127,7 +127,12 @@ void HomePage::render(const app::AppInitState& state)
             body = new WelcomePage(WelcomeTexts{m_env.welcomeTitle, m_env.welcomeContent, m_env.welcomeButton, m_env.primary},
                                    signInBuilder(state), this);
     } else {
-        body = new CustomProgressBar(m_env.primary, loading, this);
+        // a restart behind a sign-in waits for that sign-in's undoing, which may take long: said
+        const auto* starting = std::get_if<app::AppSdkInitializing>(&state);
+        const QString waitsFor = starting && starting->behindSignIn
+                                     ? QString::fromStdString(m_env.textConfig.signInUndoneText)
+                                     : QString();
+        body = new CustomProgressBar(m_env.primary, loading, this, waitsFor);
     }
     m_body = body;
     layout()->addWidget(body);

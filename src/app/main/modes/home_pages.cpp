@@ -60,6 +60,7 @@ headless_v2::TextConfigModel headlessTexts(const QS& texts)
     config.deleteAccountText = texts.serverForm_deleteAccount().toStdString();
     config.loginFailedTitle = texts.serverForm_loginFailed().toStdString();
     config.removeFailedMessage = texts.serverForm_removeFailed().toStdString();
+    config.signInUndoneText = texts.serverForm_signInUndone().toStdString();
     config.loggedIntoText = texts.dashboard_screen_loggedInto().toStdString();
     config.pinChanged.title = texts.changePin_successTitle().toStdString();
     config.pinChanged.message = texts.changePin_successContent().toStdString();

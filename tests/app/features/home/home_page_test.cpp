@@ -258,6 +258,41 @@ TEST_F(HomePageTest, TheBodyFollowsTheStartState)
     EXPECT_EQ(gate, (std::vector<bool>{true, false})); // closed with the dashboard
 }
 
+// A restart that waits for a sign-in holding the SDK's session (one the user left, or that
+// failed after the SDK took its code, being undone: seconds, up to the SDK's time-outs) says
+// what the user waits for beside its spinner; any other start shows the spinner alone.
+TEST_F(HomePageTest, ARestartBehindASignInSaysItWaitsForThatSignInsUndoing)
+{
+    const auto visibleTexts = [](QWidget* root) {
+        std::vector<std::string> texts;
+        for (auto* label : root->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                texts.push_back(label->text().toStdString());
+        return texts;
+    };
+    auto env = environment();
+    env.textConfig.signInUndoneText = "Undoing the unfinished sign-in…";
+    home::HomePage page(std::move(env), appInit);
+    page.resize(400, 600);
+    page.show();
+    const struct
+    {
+        const char* what;
+        app::AppSdkInitializing state;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"behind a sign-in", app::AppSdkInitializing{true}, {"Undoing the unfinished sign-in…"}},
+        {"a start of its own", app::AppSdkInitializing{}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        appInit.set(app::ActivationRequired{true});
+        appInit.set(c.state);
+        ASSERT_TRUE(dynamic_cast<home::CustomProgressBar*>(page.body()));
+        EXPECT_EQ(visibleTexts(page.body()), c.texts);
+    }
+}
+
 TEST_F(HomePageTest, WithoutItsConfigurationTheSignInIsNotBuilt)
 {
     home::HomePage page(environment(false), appInit);

@@ -103,6 +103,9 @@ struct TextConfigModel
     // The server-driven mode's own pages and popups around its flows.
     std::string loginFailedTitle = "Login Failed!";
     std::string removeFailedMessage = "The account could not be removed. Please try again.";
+    // beside the spinner of a restart that waits for the undoing of a sign-in that did not
+    // complete (left by the user, or failed after the SDK took its code)
+    std::string signInUndoneText = "Undoing the unfinished sign-in…";
     std::string loggedIntoText = "Currently logged into "; // the dashboard's line before the device's name
     struct PinChanged
     {
