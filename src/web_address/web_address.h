@@ -60,9 +60,9 @@ struct WebAddress
 // percent-escapes decoded, an IPv4 address in any of its forms ("0x7f.1", "2130706433") as a
 // dotted quad, an IPv6 address in its shortest form, the port (the scheme's default when absent),
 // and the path as the application is handed it (canonicalPath). User information names no other
-// resource, and a backslash stands for "/" as browsers read it. The host's closing "." is kept apart (`closingDot`): browsers write it, and give a
-// page of that host an origin of its own, while every server and this parser take it for the
-// same host.
+// resource, and a backslash stands for "/" as browsers read it. The host's closing "." is kept
+// apart (`closingDot`): browsers write it, and give a page of that host an origin of its own,
+// while every server and this parser take it for the same host.
 struct ResourceAddress
 {
     std::string scheme;
