@@ -2,6 +2,7 @@
 // fragment parameters, the token payload a redirect carries, and the configured addresses
 // that become the origins a document is judged by.
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,78 @@
 #include "web_address/web_address.h"
 #include "webview_flow/core/redirect.h"
 #include "webview_flow/core/script_handlers.h"
+
+namespace {
+
+bool startsEscape(std::string_view text, std::size_t at)
+{
+    return at + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[at + 1]))
+        && std::isxdigit(static_cast<unsigned char>(text[at + 2]));
+}
+
+// The document's reading of the path the engine wrote (the script of WebEngineController), step
+// by step as it is written there, with the characters the application hands it.
+std::string documentPath(std::string_view path)
+{
+    static const std::string escaped = web_address::pathEscapedCharacters();
+    static const std::string decoded = web_address::pathDecodedCharacters();
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string written;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (c == '%' && startsEscape(path, i)) {
+            const auto byte = static_cast<char>(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16));
+            if (decoded.find(byte) != std::string::npos)
+                written.push_back(byte);
+            else
+                written.append(path.substr(i, 3));
+            i += 2;
+        } else if (escaped.find(static_cast<char>(c)) != std::string::npos) {
+            written += {'%', kHex[c >> 4], kHex[c & 0xF]};
+        } else {
+            written.push_back(static_cast<char>(c));
+        }
+    }
+    bool lone = false;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        lone = lone || (written[i] == '%' && !startsEscape(written, i));
+    std::string out;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] != '%') {
+            out.push_back(written[i]);
+        } else if (lone) {
+            out += "%25";
+        } else {
+            for (const char c : written.substr(i, 3))
+                out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+            i += 2;
+        }
+    }
+    return out;
+}
+
+// A path as the engine hands it to a document: ASCII from its "/", with no query, fragment,
+// backslash or dot segment ("." and "..", escaped or not), which the engine resolves first.
+bool asTheEngineHandsIt(std::string_view path)
+{
+    if (path.empty() || path.front() != '/'
+        || std::any_of(path.begin(), path.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '?' || c == '#' || c == '\\'; }))
+        return false;
+    for (std::size_t start = 1; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        std::string segment;
+        for (const char c : path.substr(start, end - start))
+            segment.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        for (const char* dots : {".", "..", "%2e", ".%2e", "%2e.", "%2e%2e"})
+            if (segment == dots)
+                return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -57,9 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 __builtin_trap();
         if (web_address::canonicalPath(given->path) != given->path)
             __builtin_trap();
+        // the path Qt hands the page reads the same in the document
+        if (documentPath(given->path) != given->path)
+            __builtin_trap();
     } else if (webview_flow::isRedirectAddress(text, text)) {
         __builtin_trap();
     }
+    // The document reads the path the engine wrote by the rule the page reads it: as a path
+    // handed to the document, the text reads the same in both.
+    if (asTheEngineHandsIt(text) && documentPath(text) != web_address::canonicalPath(text))
+        __builtin_trap();
     // what the policy trusts is the same origin here
     if (const auto parsed = web_address::parseWebAddress(text))
         if (!given || given->scheme != parsed->scheme || given->host != parsed->host || given->port != parsed->port)

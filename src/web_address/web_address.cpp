@@ -248,25 +248,37 @@ int dotSegment(std::string_view segment)
     return 0;
 }
 
-// The escapes of one path segment as ResourceAddress writes them.
-std::string canonicalSegment(std::string_view segment)
+// What the engine escapes where a path holds it raw, measured character by character: the
+// controls, the space, what is not ASCII, and these.
+constexpr std::string_view kEscapedInPath = "\"<>^`{|}";
+
+bool escapedInPath(unsigned char c)
+{
+    return c <= 0x20 || c >= 0x7f || kEscapedInPath.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool startsEscape(std::string_view text, std::size_t at)
+{
+    return at + 2 < text.size() && isHex(text[at + 1]) && isHex(text[at + 2]);
+}
+
+// One path segment as the engine writes it: the escapes of plain characters decoded, every other
+// escape kept as written (in its letter case), a "%" that starts none kept, and the characters
+// it escapes escaped.
+std::string engineSegment(std::string_view segment)
 {
     std::string out;
     for (std::size_t i = 0; i < segment.size(); ++i) {
         const auto c = static_cast<unsigned char>(segment[i]);
-        if (c == '%') {
-            if (i + 2 < segment.size() && isHex(segment[i + 1]) && isHex(segment[i + 2])) {
-                const auto byte = static_cast<unsigned char>(hexValue(segment[i + 1]) * 16 + hexValue(segment[i + 2]));
-                if (isUnreserved(static_cast<char>(byte)))
-                    out.push_back(static_cast<char>(byte));
-                else
-                    appendEscape(out, byte);
-                i += 2;
-            } else {
-                out += "%25";
-            }
-        } else if (c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' || c == '}') {
-            appendEscape(out, c); // the characters browsers escape in a path
+        if (c == '%' && startsEscape(segment, i)) {
+            const auto byte = static_cast<unsigned char>(hexValue(segment[i + 1]) * 16 + hexValue(segment[i + 2]));
+            if (isUnreserved(static_cast<char>(byte)))
+                out.push_back(static_cast<char>(byte));
+            else
+                out.append(segment.substr(i, 3));
+            i += 2;
+        } else if (escapedInPath(c)) {
+            appendEscape(out, c);
         } else {
             out.push_back(static_cast<char>(c));
         }
@@ -387,18 +399,54 @@ std::string canonicalPath(std::string_view path)
         if (dots == 2 && !segments.empty())
             segments.pop_back();
         if (dots == 0)
-            segments.push_back(canonicalSegment(segment));
+            segments.push_back(engineSegment(segment));
         trailing = dots != 0 && last;
         if (last)
             break;
         path.remove_prefix(slash + 1);
     }
-    std::string out;
+    std::string written;
     for (const auto& segment : segments)
-        out += "/" + segment;
-    if (trailing || out.empty())
-        out += "/";
+        written += "/" + segment;
+    if (trailing || written.empty())
+        written += "/";
+    // Qt, handed a path that holds a "%" starting no escape, escapes every "%" of it: the page
+    // is handed the escapes the engine wrote as text. Otherwise the escapes are in upper case.
+    bool lone = false;
+    for (std::size_t i = 0; i < written.size(); ++i)
+        lone = lone || (written[i] == '%' && !startsEscape(written, i));
+    std::string out;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] != '%') {
+            out.push_back(written[i]);
+        } else if (lone) {
+            out += "%25";
+        } else {
+            out.push_back('%');
+            out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(written[i + 1]))));
+            out.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(written[i + 2]))));
+            i += 2;
+        }
+    }
     return out;
+}
+
+std::string pathEscapedCharacters()
+{
+    std::string characters;
+    for (int c = 0; c < 0x80; ++c)
+        if (escapedInPath(static_cast<unsigned char>(c)))
+            characters.push_back(static_cast<char>(c));
+    return characters;
+}
+
+std::string pathDecodedCharacters()
+{
+    std::string characters;
+    for (int c = 0; c < 0x80; ++c)
+        if (isUnreserved(static_cast<char>(c)))
+            characters.push_back(static_cast<char>(c));
+    return characters;
 }
 
 std::optional<ResourceAddress> resourceAddress(std::string_view text)

@@ -59,12 +59,10 @@ struct WebAddress
 // browser's address parser writes them: the scheme and host in lower case, the host's
 // percent-escapes decoded, an IPv4 address in any of its forms ("0x7f.1", "2130706433") as a
 // dotted quad, an IPv6 address in its shortest form, the port (the scheme's default when absent),
-// and the path with its dot segments ("/a/../b", "%2e%2E") resolved, the escapes of the letters,
-// digits and "-._~" decoded, every other escape in upper case and a "%" that starts none written
-// "%25". User information names no other resource, and a backslash stands for "/" as browsers
-// read it. The host's closing "." is kept apart (`closingDot`): browsers write it, and give a
-// page of that host an origin of its own, while every server and this parser take it for the
-// same host.
+// and the path as the application is handed it (canonicalPath). User information names no other
+// resource, and a backslash stands for "/" as browsers read it. The host's closing "." is kept
+// apart (`closingDot`): browsers write it, and give a page of that host an origin of its own,
+// while every server and this parser take it for the same host.
 struct ResourceAddress
 {
     std::string scheme;
@@ -86,8 +84,18 @@ struct ResourceAddress
 // or that is no IPv4 address while its last label is a number, or a bad port).
 [[nodiscard]] std::optional<ResourceAddress> resourceAddress(std::string_view text);
 
-// A path written as ResourceAddress writes it (dot segments resolved, escapes as above).
+// A path as the engine writes it and Qt hands it to the application: its dot segments ("/a/../b",
+// "%2e%2E") resolved, the escapes of the letters, digits and "-._~" decoded, the characters of
+// pathEscapedCharacters() escaped, every other escape in upper case; but where the path the
+// engine writes holds a "%" that starts no escape, every "%" of it written "%25" (Qt reads such a
+// path's escapes as text: "/a%21/%" is handed on as "/a%2521/%25").
 [[nodiscard]] std::string canonicalPath(std::string_view path);
+
+// The ASCII characters that a path writes escaped where it holds them raw, and those whose
+// escapes it writes as the characters themselves: the rule canonicalPath follows, handed to the
+// code that reads a path in the document.
+[[nodiscard]] std::string pathEscapedCharacters();
+[[nodiscard]] std::string pathDecodedCharacters();
 
 // The pages that may call the application's script handlers: those whose origin is one of the
 // configured addresses' origins.

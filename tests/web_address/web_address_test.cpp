@@ -308,7 +308,9 @@ TEST(ResourceAddress, ReadsAnAddressAsBrowsersDo)
     } cases[] = {
         {"https://ID.Bank.Example./a", "id.bank.example", 443, "/a",
          {"https://id.bank.example", "https://id.bank.example."}},
-        {"http://u:p@bank.example:0080/%7e%2D/%7b%zz%c3%a9?q#f", "bank.example", 80, "/~-/%7B%25zz%C3%A9",
+        {"http://u:p@bank.example:0080/%7e%2D/%7b%c3%a9?q#f", "bank.example", 80, "/~-/%7B%C3%A9",
+         {"http://bank.example", "http://bank.example."}},
+        {"http://bank.example/%7e/%7b%zz%c3%a9", "bank.example", 80, "/~/%257b%25zz%25c3%25a9",
          {"http://bank.example", "http://bank.example."}},
         {"https://b%41nk.example:8443/a/./b/../../c/%2E%2e/d/.", "bank.example", 8443, "/d/",
          {"https://bank.example:8443", "https://bank.example.:8443"}},
@@ -338,6 +340,38 @@ TEST(ResourceAddress, ReadsAnAddressAsBrowsersDo)
         const auto again = resourceAddress(address->documentOrigins().back() + address->path);
         ASSERT_TRUE(again.has_value());
         EXPECT_TRUE(again->sameResource(*address));
+    }
+}
+
+// A path as the engine writes it and Qt hands it on: the characters the engine escapes (the
+// controls, the space, and "\"<>^`{|}"), and, where the written path holds a "%" that starts no
+// escape, every "%" escaped, the escapes the engine wrote (in their letter case) among them.
+TEST(ResourceAddress, APathIsReadAsTheEngineWritesItAndQtHandsItOn)
+{
+    const struct
+    {
+        const char* path;
+        const char* read;
+    } cases[] = {
+        {"/a|b^c", "/a%7Cb%5Ec"},
+        {"/a\"<>`{}b", "/a%22%3C%3E%60%7B%7Db"},
+        {"/a%7cb%5e", "/a%7Cb%5E"},
+        {"/a!$&'()*+,;=:@[]b", "/a!$&'()*+,;=:@[]b"},
+        {"/a%21%5b", "/a%21%5B"},
+        {"/a%", "/a%25"},
+        {"/a%2x", "/a%252x"},
+        {"/a%21/%", "/a%2521/%25"},
+        {"/a%2521/%25", "/a%2521/%25"},
+        {"/a|%", "/a%257C%25"},
+        {"/a%7c%", "/a%257c%25"},
+        {"/%%41", "/%25A"},
+        {"/a%/../b%7c", "/b%7C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(canonicalPath(c.path), c.read);
+        // what Qt hands on reads as itself
+        EXPECT_EQ(canonicalPath(c.read), c.read);
     }
 }
 

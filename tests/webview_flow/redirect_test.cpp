@@ -100,6 +100,34 @@ TEST(Redirect, EverySpellingABrowserReadsAsTheRedirectAddressIsIt)
     EXPECT_TRUE(isRedirectAddress("https://[0:0::1]/OpenIdRedirectUri", "https://[::1]/OpenIdRedirectUri"));
 }
 
+// The path of either address is compared as the engine writes it and Qt hands it to the page: a
+// character the engine escapes is the same raw or escaped in either letter case, and where a "%"
+// starts no escape Qt escapes every "%" of the path, so the escapes beside it read as text.
+TEST(Redirect, ThePathIsComparedAsQtHandsItToThePage)
+{
+    const struct
+    {
+        const char* redirect;
+        const char* address;
+        bool isRedirect;
+    } cases[] = {
+        {"https://id.bank.example/R|x", "https://id.bank.example/R%7Cx", true},
+        {"https://id.bank.example/R%7cx", "https://id.bank.example/R|x", true},
+        {"https://id.bank.example/R^x", "https://id.bank.example/R%5ex", true},
+        {"https://id.bank.example/R!x", "https://id.bank.example/R%21x", false},
+        {"https://id.bank.example/R%2521/%25", "https://id.bank.example/R%21/%", true},
+        {"https://id.bank.example/R%21/%", "https://id.bank.example/R%2521/%25", true},
+        {"https://id.bank.example/R%21/%25", "https://id.bank.example/R%21/%", false},
+        {"https://id.bank.example/R%7C%", "https://id.bank.example/R|%", true},
+        {"https://id.bank.example/R%7C%", "https://id.bank.example/R%7c%", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.redirect) + " / " + c.address);
+        EXPECT_EQ(isRedirectAddress(c.address, c.redirect), c.isRedirect);
+        EXPECT_EQ(isRedirectAddress(c.redirect, c.address), c.isRedirect);
+    }
+}
+
 TEST(Redirect, ParametersFromQueryOrFragment)
 {
     struct Case

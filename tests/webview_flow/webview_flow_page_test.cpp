@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineHistory>
@@ -16,6 +17,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include <csignal>
@@ -1082,6 +1086,147 @@ TEST(WebEngineController, TheDocumentAndThePageTakeTheSameSpellingsForTheRedirec
             EXPECT_TRUE(rig.redirects.isEmpty());
         }
     }
+}
+
+// A page without the application's checks, to ask the engine what it makes of an address: its
+// own first page is the only navigation it lets through, and it keeps the address Qt hands it
+// for every other (what FlowWebPage is handed for the same navigation).
+class EngineWriting final : public QWebEnginePage
+{
+public:
+    explicit EngineWriting(QWebEngineProfile* profile)
+        : QWebEnginePage(profile)
+    {
+        QSignalSpy finished(this, &QWebEnginePage::loadFinished);
+        setHtml(QString(), QUrl(QStringLiteral("http://engine.example/")));
+        EXPECT_TRUE(finished.wait(20000));
+    }
+    // new URL(address).pathname in the page
+    QString pathname(const std::string& address)
+    {
+        std::optional<QVariant> value;
+        runJavaScript(QStringLiteral("new URL(%1).pathname").arg(QString::fromStdString(nlohmann::json(address).dump())),
+                      [&](const QVariant& answer) { value = answer; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        return value.value_or(QVariant()).toString();
+    }
+    // what acceptNavigationRequest is handed when the page goes to the address
+    QUrl handed(const std::string& address)
+    {
+        m_handed.reset();
+        runJavaScript(QStringLiteral("location.href = %1;").arg(QString::fromStdString(nlohmann::json(address).dump())));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_handed.has_value(); }, 20000)) << address;
+        return m_handed.value_or(QUrl());
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override
+    {
+        if (url.host() == QStringLiteral("engine.example"))
+            return true;
+        m_handed = url;
+        return false;
+    }
+
+private:
+    std::optional<QUrl> m_handed;
+};
+
+// The redirect address's path is read by one rule wherever it is read, and that rule is the
+// engine's: for every printable ASCII character, raw and escaped (in both letter cases), and
+// for a "%" that starts no escape beside escapes (Qt then escapes each "%" of the path it hands
+// on), the application's reading of the text as written is the path Qt hands the page for it,
+// which the page's check reads as it stands. Each spelling of a family is configured as the
+// redirect address in turn and every spelling of the family is written by the configured page:
+// the document's check and the page's then agree with the page's check of the text as written
+// (both "redirect": reported once and never asked for; both "not": the request reaches the
+// server), and a spelling written as configured is the redirect address.
+TEST(WebEngineController, TheDocumentAndThePageReadEveryCharacterOfThePathAsTheEngineWritesIt)
+{
+    std::vector<std::vector<std::string>> families;
+    for (int c = 0x20; c < 0x7f; ++c) {
+        char upper[4];
+        char lower[4];
+        std::snprintf(upper, sizeof upper, "%%%02X", c);
+        std::snprintf(lower, sizeof lower, "%%%02x", c);
+        families.push_back({std::string(1, static_cast<char>(c)), upper});
+        if (std::string(upper) != lower)
+            families.back().push_back(lower);
+    }
+    // an escaped "%" before hex digits, and the same digits after a lone "%"
+    families.push_back({"%2521/%25", "%21/%", "%21/%25", "%2521/%"});
+    // a lone "%" beside an escape of either letter case, and the escapes the engine writes
+    families.push_back({"|%", "%7C%", "%7c%", "%257C%25", "%257c%25"});
+    // an escape the engine decodes after a lone "%"
+    families.push_back({"%%41", "%25A", "%2541", "%%2541"});
+    const auto address = [](const std::string& origin, const std::string& spelling) {
+        return origin + "/OpenIdRedirectUri/R" + spelling + "x";
+    };
+
+    // what the engine makes of each spelling, and what the application reads in it
+    QWebEngineProfile profile;
+    EngineWriting engine(&profile);
+    std::map<std::string, QUrl> handed;
+    const std::string probe = "http://id.bank.example:8080";
+    for (const auto& family : families) {
+        for (const auto& spelling : family) {
+            const std::string text = address(probe, spelling);
+            SCOPED_TRACE(text);
+            const QUrl url = engine.handed(text);
+            handed[spelling] = url;
+            const QString written = engine.pathname(text);
+            // Qt hands on the path the engine wrote, each "%" escaped where one starts no escape
+            const bool lone = QRegularExpression(QStringLiteral("%(?![0-9A-Fa-f]{2})")).match(written).hasMatch();
+            EXPECT_EQ(url.path(QUrl::FullyEncoded).toUpper(),
+                      (lone ? QString(written).replace(QStringLiteral("%"), QStringLiteral("%25")) : written).toUpper());
+            const auto asWritten = web_address::resourceAddress(text);
+            const auto asHanded = web_address::resourceAddress(url.toString(QUrl::FullyEncoded).toStdString());
+            ASSERT_TRUE(asWritten && asHanded);
+            EXPECT_EQ(asWritten->path, url.path(QUrl::FullyEncoded).toStdString());
+            EXPECT_EQ(asHanded->path, url.path(QUrl::FullyEncoded).toStdString());
+        }
+    }
+
+    // Each spelling's navigation and its outcome, from the page a navigation that was let through
+    // leads to: a query of its own keeps it from being a move within that page.
+    const auto drive = [&](const std::vector<std::string>& family, const std::string& configured) {
+        NamedRig rig(address("http://id.bank.example:{port}", configured).c_str());
+        SCOPED_TRACE("configured: " + rig.redirectUri);
+        const QString login = QString::fromStdString(rig.sites.trustedNamed("/login"));
+        ASSERT_TRUE(rig.load(login));
+        int redirects = 0;
+        int requests = 0;
+        for (const auto& spelling : family) {
+            const std::string written = address(rig.sites.trustedNamed(""), spelling);
+            const std::string navigated = written + (spelling == "?" ? "&n=" : "?n=")
+                + std::to_string(redirects + requests) + "#access_token=t&code=c";
+            SCOPED_TRACE("written: " + written);
+            QUrl atPort = handed[spelling];
+            atPort.setPort(rig.sites.trustedPort);
+            const bool isRedirect = isRedirectAddress(atPort.toString(QUrl::FullyEncoded).toStdString(), rig.redirectUri);
+            EXPECT_EQ(isRedirectAddress(written, rig.redirectUri), isRedirect);
+            if (spelling == configured)
+                EXPECT_TRUE(isRedirect);
+
+            QSignalSpy finished(&rig.page, &QWebEnginePage::loadFinished);
+            rig.page.runJavaScript(QStringLiteral("location.href = %1;")
+                                       .arg(QString::fromStdString(nlohmann::json(navigated).dump())));
+            (isRedirect ? redirects : requests) += 1;
+            // the other outcome of a spelling would come no later than its own, or than the next load
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return rig.redirects.size() == redirects && rig.sites.redirectRequests == requests; }, 10000))
+                << "reported " << rig.redirects.size() << " of " << redirects << ", asked for "
+                << rig.sites.redirectRequests << " of " << requests << " (on " << rig.page.url().toString().toStdString() << ")";
+            if (!isRedirect)
+                ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+        }
+        ASSERT_TRUE(rig.load(login));
+        EXPECT_EQ(rig.redirects.size(), redirects);
+        EXPECT_EQ(rig.sites.redirectRequests, requests);
+    };
+    for (const auto& family : families)
+        for (const auto& configured : family)
+            drive(family, configured);
 }
 
 // Another site's page, reached by a link of the sign-in page, cannot end the sign-in whatever

@@ -26,16 +26,23 @@ constexpr quint32 kBridgeWorld = QWebEngineScript::ApplicationWorld;
 
 // What the document compares its navigations with: the redirect address's origins as browsers
 // write them, in every form isRedirectAddress takes for the same host (with and without the
-// closing dot), and its path as web_address writes it. The browser has already read the
-// destination as resourceAddress does (letter case, default port, IPv4 forms, dot segments,
-// user information apart from the origin); the script writes the path's escapes the same way.
-// Nothing is stopped where the address is none: isRedirectAddress takes nothing for it either.
+// closing dot), and its path as web_address writes it, with the characters whose escaping that
+// path's rule decides (web_address::canonicalPath). The browser has already read the destination
+// as resourceAddress does (letter case, default port, IPv4 forms, dot segments, user information
+// apart from the origin); the script writes the path by the same rule. Nothing is stopped where
+// the address is none: isRedirectAddress takes nothing for it either.
 nlohmann::json redirectForDocuments(const QString& redirectUri)
 {
     const auto redirect = web_address::resourceAddress(redirectUri.toStdString());
-    if (!redirect)
-        return {{"origins", nlohmann::json::array()}, {"path", ""}};
-    return {{"origins", redirect->documentOrigins()}, {"path", redirect->path}};
+    nlohmann::json documents = {{"origins", nlohmann::json::array()},
+                                {"path", ""},
+                                {"escaped", web_address::pathEscapedCharacters()},
+                                {"decoded", web_address::pathDecodedCharacters()}};
+    if (redirect) {
+        documents["origins"] = redirect->documentOrigins();
+        documents["path"] = redirect->path;
+    }
+    return documents;
 }
 
 // In our world: takes the calls the page's function hands on (text only crosses between the
@@ -63,16 +70,21 @@ QString bridgeScript(const QString& redirectUri)
   });
   if (typeof navigation !== 'undefined') {
     var redirect = REDIRECT;
-    // the escapes as the application writes them: those of letters, digits and "-._~" decoded,
-    // every other in upper case, a lone "%" escaped, and the few characters browsers escape
+    // The path as the application reads it (web_address::canonicalPath), by the characters it
+    // hands over: the escapes of `decoded` decoded and every other kept, the characters of
+    // `escaped` escaped; then, where a "%" starts no escape, every "%" escaped, as Qt hands such
+    // a path to the application, and else the escapes in upper case.
     var canonicalPath = function (path) {
-      return path.replace(/%([0-9A-Fa-f]{2})|%/g, function (all, hex) {
-        if (!hex) return '%25';
-        var c = String.fromCharCode(parseInt(hex, 16));
-        return /^[A-Za-z0-9\-._~]$/.test(c) ? c : '%' + hex.toUpperCase();
-      }).replace(/[\u0000-\u0020"<>`{}\u007f]/g, function (c) {
-        return '%' + ('0' + c.charCodeAt(0).toString(16).toUpperCase()).slice(-2);
+      var written = path.replace(/%([0-9A-Fa-f]{2})|[\s\S]/g, function (all, hex) {
+        if (hex) {
+          var c = String.fromCharCode(parseInt(hex, 16));
+          return redirect.decoded.indexOf(c) >= 0 ? c : all;
+        }
+        if (redirect.escaped.indexOf(all) < 0) return all;
+        return '%' + ('0' + all.charCodeAt(0).toString(16).toUpperCase()).slice(-2);
       });
+      if (/%(?![0-9A-Fa-f]{2})/.test(written)) return written.replace(/%/g, '%25');
+      return written.replace(/%[0-9A-Fa-f]{2}/g, function (escape) { return escape.toUpperCase(); });
     };
     navigation.addEventListener('navigate', function (event) {
       var to;
