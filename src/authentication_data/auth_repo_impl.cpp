@@ -17,11 +17,14 @@ using domain_core::makeFailure;
 
 namespace {
 
+// An empty claim names nobody, as a missing one: a user signed in without an address would be
+// offered by the next start without a name, and could never sign in again.
 std::string requiredClaim(const sdk_handler::TokenClaims& claims, const char* key)
 {
     const auto found = claims.find(key);
-    if (found == claims.end() || !found->second)
-        throw common::ArgumentError("the claim \"" + std::string(key) + "\" is missing or not a text", "claims");
+    if (found == claims.end() || !found->second || found->second->empty())
+        throw common::ArgumentError("the claim \"" + std::string(key) + "\" is missing, empty or not a text",
+                                    "claims");
     return *found->second;
 }
 

@@ -252,6 +252,20 @@ TEST(ServerDrivenSignInRoads, EveryRoadOutAfterTheSdkTookTheCodeUndoesTheSignIn)
              sdk.answer(id(207), claims({{"sub", "U2"}, {"tenantId", "T"}, {"email", std::nullopt}}));
          },
          false, true, true, {211, 207}},
+        // the stand-in's claims of a code issued without an address: a user whose entry the
+        // next start offers without a name, and whose returning sign-in names nobody
+        {"the claims' e-mail address is empty",
+         [&](auto& sdk) {
+             taken(sdk);
+             sdk.answer(id(207), claims({{"sub", "U2"}, {"tenantId", "T"}, {"email", ""}}));
+         },
+         false, true, true, {211, 207}},
+        {"the claims' user id is empty",
+         [&](auto& sdk) {
+             taken(sdk);
+             sdk.answer(id(207), claims({{"sub", ""}, {"tenantId", "T"}, {"email", "b"}}));
+         },
+         false, true, false, {211, 207, 207}},
         {"the claims request fails, a second one names the user",
          [&](auto& sdk) {
              taken(sdk);

@@ -281,6 +281,22 @@ TEST_F(EndToEndClaimsFailOnce, AServerDrivenSignInWhoseClaimsFailLeavesTheDevice
               (std::vector<sdk_handler::UserIdModel>{{"10002", "demobank"}}));
 }
 
+// A code issued without an e-mail address gives claims whose address is empty: the sign-in
+// fails and leaves the device as it was, instead of signing in a user whom the next start
+// offers without a name.
+TEST_F(EndToEnd, AServerDrivenSignInWithoutAnAddressLeavesTheDeviceAsItWas)
+{
+    authentication_data::AuthRepoImpl serverDriven(*corvane);
+    authentication_domain::Login login(serverDriven);
+    control({{"command", "issue-auth-code"}, {"kind", "sign-in"}, {"tenant", "demobank"}, {"user", "10002"},
+             {"client", "client"}, {"code", "AUTH-1"}});
+    const auto failed = run(login.call({"AUTH-1", "client", "demobank"}));
+    ASSERT_TRUE(failed.isFailure()) << "signed in without an address";
+    EXPECT_EQ(run(corvane->getIamAccessTokenClaims()), sdk_handler::TokenClaims{}) << "a session was kept";
+    EXPECT_TRUE(run(corvane->restart("Authenticator", "de", 1, 0, 1)).users.empty())
+        << "the sign-in left a user without an address on the device";
+}
+
 TEST_F(EndToEnd, DataEntriesAndProperties)
 {
     EXPECT_TRUE(run(corvane->setDataEntry("email", R"({"10001":"anna@bank.example"})")));

@@ -64,9 +64,12 @@ bloc::Handler<void> AppInitBloc::start(bool restart)
     const quint64 generation = ++m_startGeneration;
     // The SDK's session is held by a start of this holder's own (each takes its turn there), or
     // else by a sign-in, which this start waits for: one the user left, or that failed after the
-    // SDK took its code, is being undone.
+    // SDK took its code, is being undone. A start of its own that waits behind such a sign-in
+    // has this one wait behind it too.
     AppSdkInitializing starting;
-    starting.behindSignIn = m_startsAtTheSdk == 0 && m_services.repository.sessionTurns().isLocked();
+    const auto* earlier = std::get_if<AppSdkInitializing>(&state());
+    starting.behindSignIn = m_services.repository.sessionTurns().isLocked()
+                            && (m_startsAtTheSdk == 0 || (earlier != nullptr && earlier->behindSignIn));
     emit_(starting);
     std::optional<sdk_handler::SdkInitResponseModel> result;
     ++m_startsAtTheSdk;

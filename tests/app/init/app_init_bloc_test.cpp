@@ -476,6 +476,42 @@ TEST_F(AppInitBlocTest, ARestartBehindASignInSaysItWaitsForIt)
     }
 }
 
+// A second restart asked while the first still waits behind a sign-in (the button of the popup
+// of an error the SDK reports meanwhile, which restarts) waits behind that sign-in too: its
+// starting state still says so, until the sign-in has been undone.
+TEST_F(AppInitBlocTest, ASecondRestartBehindASignInStillSaysItWaitsForIt)
+{
+    const SdkInitResponseModel nobody{AuthState::activationRequired, {}};
+    auto holder = make(false);
+    starter.turns = &repo.turns;
+    std::optional<bloc::AsyncMutex::Turn> signIn;
+    auto take = [&]() -> QCoro::Task<> {
+        auto taken = co_await repo.turns.lock(); // free: taken at once
+        signIn.emplace(std::move(taken));
+    };
+    auto taking = take();
+    ASSERT_TRUE(signIn.has_value());
+    starter.answers.push_back({nobody});
+    starter.answers.push_back({nobody});
+    holder->add(RestartAppSdk{});
+    EXPECT_EQ(holder->state(), AppInitState(AppSdkInitializing{true}));
+    holder->add(RestartAppSdk{});
+    EXPECT_EQ(holder->state(), AppInitState(AppSdkInitializing{true})) << "the wait text went, the wait did not";
+    signIn.reset(); // the sign-in has been undone
+    clock.advance(1s);
+    EXPECT_EQ(holder->state(), AppInitState(ActivationRequired{false, {}}));
+
+    // once the session is free, a restart behind the application's own start says nothing of it
+    starter.answers.push_back({nobody});
+    starter.answers.push_back({nobody});
+    holder->add(RestartAppSdk{});
+    holder->add(RestartAppSdk{});
+    EXPECT_EQ(holder->state(), AppInitState(AppSdkInitializing{false}));
+    clock.advance(1s);
+    EXPECT_EQ(holder->state(), AppInitState(ActivationRequired{false, {}}));
+    starter.turns = nullptr;
+}
+
 // A further user's activation knows who is on the device already (the users the login
 // offered), as an activation after a start knows the users that start listed.
 TEST_F(AppInitBlocTest, ActivateNewUserAsksForAFurtherActivation)
