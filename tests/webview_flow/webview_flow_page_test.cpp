@@ -384,7 +384,11 @@ public:
                                          + (big ? "<input id='field' name=pin autofocus>"
                                                   "<button style='position:fixed;inset:0'>Sign in</button>"
                                                 : "<input id='field' name=pin>")
-                                         + "</form><script>"
+                                         + "</form>"
+                                         // "?img=": a picture, whose coming ends the page's load
+                                         + (request.has_param("img") ? "<img src='" + request.get_param_value("img") + "'>"
+                                                                     : std::string())
+                                         + "<script>"
                                            "const to = new URLSearchParams(location.search).get('to');"
                                            "if (to) document.forms[0].action = to;</script>",
                                      "text/html");
@@ -445,6 +449,13 @@ public:
                                  "text/html");
         });
         trusted.Post("/post", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_redirect(request.get_param_value("to"), 302);
+        });
+        // a form's answer that comes only once `postHeld` is let go: a redirect to "?to="
+        trusted.Post("/heldpost", [this](const httplib::Request& request, httplib::Response& response) {
+            ++heldPosts;
+            while (postHeld)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             response.set_redirect(request.get_param_value("to"), 302);
         });
         foreign.Get("/then", [](const httplib::Request&, httplib::Response& response) {
@@ -561,6 +572,7 @@ public:
     ~LoopbackSites()
     {
         held = false;
+        postHeld = false;
         dashboardHeld = false;
         trusted.stop();
         foreign.stop();
@@ -602,6 +614,8 @@ public:
     std::atomic<bool> postAnswersPage{false};
     std::atomic<int> formDelayMs{0}; // before the server answers for a form's page
     std::atomic<bool> held{false};   // "/held" waits for its answer
+    std::atomic<bool> postHeld{false}; // "/heldpost" waits for its answer
+    std::atomic<int> heldPosts{0};     // of "/heldpost"
     std::atomic<int> linkClicks{0}; // on "/link", of either site
     std::atomic<bool> dashboardHeld{false}; // the dashboard's page, once asked for, waits for its answer
     int trustedPort = 0;
@@ -1206,6 +1220,65 @@ TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
             EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
             EXPECT_EQ(rig.sites.redirectRequests, 0);
         }
+    }
+}
+
+// A configured sign-in page posts its form and, while the server takes its time, changes its
+// own address in place, as a single-page sign-in does to show that it is signing in; or a frame
+// of it loads; or the page's own load ends (a picture came). None of that answers the form's
+// request: the server's redirect to the redirect address that answers it at last ends the
+// sign-in, once.
+TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInWhateverThePageDidMeanwhile)
+{
+    const struct
+    {
+        const char* name;
+        const char* meanwhile; // the page's script while the form's request is out
+        const char* done;      // true in the page once that is done
+        bool stillLoading = false; // the page's picture comes only while the request is out
+    } cases[] = {
+        {"nothing", "", "true"},
+        {"history.replaceState", "history.replaceState(null, '', '/signing-in');", "location.pathname == '/signing-in'"},
+        {"history.pushState", "history.pushState(null, '', '/signing-in?step=2');", "location.search == '?step=2'"},
+        {"location.hash", "location.hash = 'signing-in';", "location.hash == '#signing-in'"},
+        {"all three in a row",
+         "history.replaceState(null, '', '/a'); history.pushState(null, '', '/b'); location.hash = 'c';",
+         "location.hash == '#c'"},
+        {"a frame of the page loads",
+         "var f = document.createElement('iframe'); f.src = '/help';"
+         " f.onload = function () { document.title = 'frame loaded'; }; document.body.appendChild(f);",
+         "document.title == 'frame loaded'"},
+        {"the page's own load ends", "", "document.readyState == 'complete'", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedRig rig;
+        const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
+        const std::string action = withParameter("/heldpost", "to", redirect).toStdString();
+        QString signIn = withParameter(rig.sites.trustedNamed("/signin"), "to", action);
+        if (c.stillLoading) {
+            rig.sites.held = true;
+            rig.page.load(signIn + "&img=/held");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.valueOf("String(document.readyState)") == "interactive"; },
+                                        20000));
+        } else {
+            ASSERT_TRUE(rig.load(signIn));
+        }
+        rig.sites.postHeld = true;
+        rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
+        rig.page.runJavaScript(QString::fromLatin1(c.meanwhile));
+        rig.sites.held = false;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return rig.valueOf(QStringLiteral("String(%1)").arg(QLatin1String(c.done))) == "true"; }, 20000));
+        EXPECT_TRUE(rig.redirects.isEmpty());
+        rig.sites.postHeld = false;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+        QTest::qWait(300);
+        EXPECT_EQ(rig.redirects.size(), 1);
+        if (!rig.redirects.isEmpty())
+            EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
+        EXPECT_EQ(rig.sites.redirectRequests, 0);
     }
 }
 

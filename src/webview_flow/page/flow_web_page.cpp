@@ -86,7 +86,12 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     // way the engine's entry is still the page on screen, and a reload there would reload that
     // entry, a form's POST with it. One stopped or replaced leaves the page on screen as it was.
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        m_unanswered.reset();
+        // The main frame's load ended: its request got its answer, failed or was dropped (a
+        // stop, a 204, a download, a renderer that went). A start answers nothing, and neither
+        // a frame's load nor the end of the load of the page still on screen while a form's
+        // request is out is reported here.
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+            m_unanswered.reset();
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
             || info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
             m_shown = m_coming;
@@ -95,8 +100,13 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
             keepShownUrl();
         }
     });
-    // a new document: the request before it has its answer
-    connect(this, &QWebEnginePage::urlChanged, this, [this] { m_unanswered.reset(); });
+    // The request's own document came: it has its answer. The address also changes within a
+    // document (history.pushState or replaceState, a fragment), which sends no request and
+    // answers none: a sign-in page may show so that it is signing in while its form is out.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        if (m_unanswered && sameRequest(url, m_unanswered->address))
+            m_unanswered.reset();
+    });
 }
 
 FlowWebPage::~FlowWebPage()
@@ -138,9 +148,9 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // server's redirect it asks here (Redirect) once the answer came, and the redirect's request
     // then goes out named by the type and initiator of the navigation it belongs to, with no new
     // load started; for a client redirect it asks here (Redirect) from a document that is there,
-    // so after that document's request was answered (urlChanged, or the load ended), and the new
-    // navigation's request goes out typed Redirect (after a new LoadStarted where the page had
-    // loaded); a script once the page has loaded is a Link. So a redirect is judged by the
+    // so after that document's request was answered (its document came, or the load ended), and
+    // the new navigation's request goes out typed Redirect (after a new LoadStarted where the
+    // page had loaded); a script once the page has loaded is a Link. So a redirect is judged by the
     // request it answers only while that request is unanswered, and only where its navigation
     // began with the application or a configured site's document: while a request is under way
     // the document still on screen may send the window on itself, and where that document (another

@@ -111,8 +111,9 @@ private:
     CertificatePolicy m_certificates;
     web_address::OriginPolicy m_senders;
     // The main-frame request that went out last and has no answer yet: a server's redirect
-    // answers it. Any main-frame navigation the engine asks about, a new document or a load
-    // that ends or stops ends it, and a navigation that is refused never sends one.
+    // answers it. Any main-frame navigation the engine asks about, the request's own document or
+    // a load that ends or stops ends it (a change of address within the document does not), and
+    // a navigation that is refused never sends one.
     struct Unanswered
     {
         QUrl address;
