@@ -422,9 +422,11 @@ public:
         // On both sites: a server redirect to "to", and a page that goes there by script. The
         // foreign site's "/then" goes to "first", and half a second later to "second".
         for (httplib::Server* site : {&trusted, &foreign}) {
-            site->Get("/bounce", [](const httplib::Request& request, httplib::Response& response) {
+            const auto bounce = [](const httplib::Request& request, httplib::Response& response) {
                 response.set_redirect(request.get_param_value("to"), 302);
-            });
+            };
+            site->Get("/bounce", bounce);
+            site->Post("/bounce", bounce);
             // A link to "?to=" that fills the page and sends the whole window there (from a
             // frame too); a click on it is counted.
             site->Get("/link", [](const httplib::Request& request, httplib::Response& response) {
@@ -477,7 +479,8 @@ public:
             response.set_content("<!doctype html><title>the redirect address loaded</title>", "text/html");
         });
         // A page that tries to go somewhere by each way a document has, each to an address of
-        // its own: "parse" a script while the page is parsed, "meta" a meta refresh after
+        // its own: "parse" a script while the page is parsed, "form" a form ("formMethod" post
+        // or get) the page's script sends while the page is parsed, "meta" a meta refresh after
         // "metaDelay" seconds, "frame" a sandboxed frame (allowed to navigate the whole window),
         // "link" a link the page clicks once it has loaded, "onload" a script once it has loaded;
         // and half a second after it has loaded, "later" by the way "laterBy" names: "meta",
@@ -496,12 +499,20 @@ public:
                         + QUrl::toPercentEncoding(QString::fromStdString(to)).toStdString() + "');</script>\"></iframe>";
                 };
                 std::string page = "<!doctype html><html><head><title>tries</title>";
+                // "mark": a timer the page set before its tries says that its scripts go on
+                if (request.has_param("mark"))
+                    page += "<script>setTimeout(function () { document.documentElement.dataset.timer = 'ran'; }, 100);"
+                            "</script>";
                 if (request.has_param("meta"))
                     page += "<meta http-equiv=refresh content='" + request.get_param_value("metaDelay") + ";url="
                             + request.get_param_value("meta") + "'>";
                 page += "</head><body>";
                 if (request.has_param("parse"))
                     page += "<script>location.href = " + literal("parse") + ";</script>";
+                if (request.has_param("form"))
+                    page += "<form method=" + request.get_param_value("formMethod") + " action='"
+                            + request.get_param_value("form")
+                            + "'><input type=hidden name=x value=1></form><script>document.forms[0].submit();</script>";
                 if (request.has_param("frame"))
                     page += frame(request.get_param_value("frame"));
                 if (request.has_param("link"))
@@ -524,6 +535,9 @@ public:
                     page += "<script>addEventListener('load', function () { setTimeout(function () { " + then
                             + " }, 500); });</script>";
                 }
+                // and its last script that it was parsed to its end
+                if (request.has_param("mark"))
+                    page += "<script>document.title = 'parsed to the end';</script>";
                 response.set_content(page + "</body></html>", "text/html");
             });
             site->Get("/script", [](const httplib::Request& request, httplib::Response& response) {
@@ -1180,7 +1194,8 @@ TEST(FlowWebPage, AnotherSitesPageCannotEndTheSignInBySpellingOrClientRedirect)
 // The configured site still ends the sign-in, whichever spelling of the redirect address it
 // writes: its server's redirect (answering the application's load, its page's form, or its
 // page's meta refresh), and its page's own navigation there (a script while the page is parsed,
-// a meta refresh, a link), which the page's document hands on.
+// a meta refresh, a link, a form sent while the page is parsed), which the page's document hands
+// on. The page that asked stays on screen, loaded.
 TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
 {
     const struct
@@ -1206,6 +1221,10 @@ TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
          }},
         {"its page's link",
          [](NamedRig& rig, const std::string& redirect) { return withParameter(rig.sites.trustedNamed("/tries"), "link", redirect); }},
+        {"its page's form while the page is parsed",
+         [](NamedRig& rig, const std::string& redirect) {
+             return withParameter(rig.sites.trustedNamed("/tries"), "form", redirect) + "&formMethod=post";
+         }},
     };
     for (const auto& c : cases) {
         for (const char* host : {"id.bank.example", "id.bank.example."}) {
@@ -1219,6 +1238,8 @@ TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
             EXPECT_EQ(rig.redirects.size(), 1);
             EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
             EXPECT_EQ(rig.sites.redirectRequests, 0);
+            // the page that asked stays, loaded, while the sign-in goes on
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
         }
     }
 }
@@ -2301,6 +2322,66 @@ TEST(WebviewFlowPage, APageThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
     EXPECT_EQ(page.webPage().title(), "dashboard");
     EXPECT_FALSE(backShown(page));
     EXPECT_EQ(rig.sites.dashboardVisits, visits);
+}
+
+// Another site's page that tries to reach the redirect address ends nothing, and the try that
+// is refused (by the page's document or by the web page) leaves that page as it was: loaded, no
+// cover over it, its own scripts going on (to its end, where the try did not cut its parsing
+// short as a form's sending or a navigation that went out does), and no word of a server that
+// did not answer once the time a load may take has passed. Whichever way it tries, as it is
+// parsed or once it has loaded.
+TEST(WebviewFlowPage, AnotherSitesPageWhoseTryOfTheRedirectAddressIsRefusedStaysLoaded)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> parameters; // "{to}" the redirect address,
+                                                                     // "{bounce}" its server's redirect there
+        bool parsedToTheEnd;
+    } cases[] = {
+        {"a link", {{"link", "{to}"}}, true},
+        {"a meta refresh", {{"meta", "{to}"}, {"metaDelay", "0"}}, true},
+        {"a script while the page is parsed", {{"parse", "{to}"}}, true},
+        {"a sandboxed frame", {{"frame", "{to}"}}, true},
+        {"a form posted while the page is parsed", {{"form", "{to}"}, {"formMethod", "post"}}, false},
+        {"a form sent with a GET while the page is parsed", {{"form", "{to}"}, {"formMethod", "get"}}, false},
+        {"its server's redirect answering its script", {{"parse", "{bounce}"}}, false},
+        {"its server's redirect answering its form", {{"form", "{bounce}"}, {"formMethod", "post"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        QSignalSpy redirects(&page.webPage(), &FlowWebPage::iamRedirect);
+        const std::string to = rig.redirectUri + "#access_token=t&code=evil";
+        const std::string bounce = withParameter(rig.sites.foreignUrl("/bounce"), "to", to).toStdString();
+        std::string address = rig.sites.foreignUrl("/tries?mark=1");
+        for (const auto& [name, value] : c.parameters) {
+            const std::string written = value == std::string("{to}") ? to : value == std::string("{bounce}") ? bounce : value;
+            address += std::string("&") + name + "=" + QUrl::toPercentEncoding(QString::fromStdString(written)).toStdString();
+        }
+        page.webPage().load(QUrl(QString::fromStdString(address)));
+        const auto timerRan = [&] {
+            std::optional<QString> value;
+            page.webPage().runJavaScript(QStringLiteral("String(document.documentElement.dataset.timer)"),
+                                         [&](const QVariant& answer) { value = answer.toString(); });
+            return QTest::qWaitFor([&] { return value.has_value(); }, 5000) && value == "ran";
+        };
+        const auto loadedThere = [&] {
+            return page.webPage().url().port() == rig.sites.foreignPort && !page.webPage().isLoading()
+                   && shownButton(page, "Stop") == nullptr && timerRan();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(loadedThere, 20000)) << "loading " << page.webPage().isLoading();
+        EXPECT_EQ(page.webPage().title() == "parsed to the end", c.parsedToTheEnd);
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+        QTest::qWait(300);
+        EXPECT_EQ(failureShown(page).toStdString(), "");
+        EXPECT_TRUE(loadedThere());
+        EXPECT_TRUE(redirects.isEmpty());
+        EXPECT_EQ(rig.sites.redirectRequests, 0);
+    }
 }
 
 // While a load is under way the user is never stuck behind it: Escape, Alt+Left, the stop

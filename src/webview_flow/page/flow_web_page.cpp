@@ -6,6 +6,7 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -135,6 +136,31 @@ bool FlowWebPage::allowNavigation(const QUrl& url, bool isMainFrame, const QUrl&
 void FlowWebPage::documentAskedForRedirect(const QUrl& url, const QString& origin)
 {
     allowNavigation(url, true, QUrl(origin));
+    endLoadCutShort();
+}
+
+void FlowWebPage::endLoadCutShort()
+{
+    // A form's sending cuts the parsing of the document that sends it short (the engine marks
+    // the document complete at once, with no load event), and the engine then waits for the
+    // navigation that is to replace it to end the load. Where the document stopped that
+    // navigation, nothing ever does: the page would stay loading, under its cover, until the
+    // wait for an answer gave up. The document stays, as loaded as it will be: its load ends
+    // here, as a stop ends it. A document still parsed or loading its parts is left to load,
+    // and so is a navigation whose request is out. Asked in our world, which the page's own
+    // scripts cannot reach.
+    if (!isLoading())
+        return;
+    runJavaScript(QStringLiteral("document.readyState"), QWebEngineScript::ApplicationWorld,
+                  [this](const QVariant& state) {
+                      // no answer (an invalid one) where the page is going
+                      if (state.toString() != QLatin1String("complete") || !isLoading() || m_unanswered)
+                          return;
+                      qCDebug(lcFlow).noquote() << "onLoadStop a document cut short by its own form's sending";
+                      m_shown = m_coming; // its document is the page on screen
+                      m_afterStop = false;
+                      QWebEnginePage::triggerAction(Stop);
+                  });
 }
 
 bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)

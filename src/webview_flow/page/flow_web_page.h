@@ -100,6 +100,9 @@ protected:
                                   const QString& sourceId) override;
 
 private:
+    // Ends the load of the document on screen where a navigation of its own that it stopped
+    // had cut its parsing short: nothing else would.
+    void endLoadCutShort();
     // Notes the page on screen once a load stopped (see shownUrl).
     void keepShownUrl();
     // Each request of the main frame as it goes out, the redirects' too.
