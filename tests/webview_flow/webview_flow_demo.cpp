@@ -150,6 +150,11 @@ webview_flow::LoadFailureTexts describeFailure(const webview_flow::LoadFailure& 
         message = QStringLiteral("You stopped the loading before the server answered. If you sent a form, it may "
                                  "have arrived: check before you send it again.");
         break;
+    case webview_flow::LoadFailure::Kind::badAddress:
+        message = QStringLiteral("The page leads on to an address that cannot be opened (error %1). Your connection "
+                                 "is not the cause.")
+                      .arg(failure.engineError);
+        break;
     }
     return webview_flow::LoadFailureTexts{
         QStringLiteral("Page not available"), message, QStringLiteral("Retry"),

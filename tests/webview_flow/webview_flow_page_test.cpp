@@ -427,6 +427,10 @@ public:
             };
             site->Get("/bounce", bounce);
             site->Post("/bounce", bounce);
+            // a redirect to itself, without end
+            site->Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+                response.set_redirect("/loop", 302);
+            });
             // A link to "?to=" that fills the page and sends the whole window there (from a
             // frame too); a click on it is counted.
             site->Get("/link", [](const httplib::Request& request, httplib::Response& response) {
@@ -1462,12 +1466,13 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
 
 // Texts that say what the page was told: the kind of failure, its HTTP status, and where the
 // way back leads.
-const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer", "stopped"};
+const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer", "stopped", "badAddress"};
 
 LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
 {
     const auto kind = QLatin1String(kFailureKinds[static_cast<int>(failure.kind)]);
-    return {QStringLiteral("Not loaded"), QStringLiteral("%1 %2").arg(kind).arg(failure.httpStatus),
+    const int number = failure.kind == LoadFailure::Kind::badAddress ? failure.engineError : failure.httpStatus;
+    return {QStringLiteral("Not loaded"), QStringLiteral("%1 %2").arg(kind).arg(number),
             QStringLiteral("Retry"), signedIn ? QStringLiteral("To the dashboard") : QStringLiteral("To sign-in"),
             QStringLiteral("Log out")};
 }
@@ -1869,6 +1874,35 @@ TEST(WebviewFlowPage, ARefusedCertificateGetsOurMessage)
     page.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "untrusted 0"; }, 20000));
     EXPECT_NE(page.webPage().title(), "sign in");
+}
+
+// A load the engine cannot take on to its address (another site's redirect to an invalid address,
+// or one redirect too many) is no fault of the connection: the message names what happened, with
+// the engine's error, and not a server that could not be reached.
+TEST(WebviewFlowPage, AnAddressTheEngineCannotOpenGetsOurMessageNamingIt)
+{
+    const struct
+    {
+        const char* name;
+        std::function<std::string(const LoopbackSites&)> address;
+        const char* shown;
+    } cases[] = {
+        {"a redirect to an invalid address",
+         [](const LoopbackSites& sites) { return withParameter(sites.foreignUrl("/bounce"), "to", "http://[::1").toStdString(); },
+         "badAddress -303"},
+        {"redirects without end", [](const LoopbackSites& sites) { return sites.foreignUrl("/loop"); }, "badAddress -310"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        page.webPage().load(QUrl(QString::fromStdString(c.address(rig.sites))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.shown; }, 20000))
+            << failureShown(page).toStdString();
+        EXPECT_NE(shownButton(page, "Retry"), nullptr);
+    }
 }
 
 // A loopback server that reads each request and closes the connection without an answer; it
