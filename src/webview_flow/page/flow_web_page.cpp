@@ -147,14 +147,16 @@ void FlowWebPage::endLoadCutShort()
     // navigation, nothing ever does: the page would stay loading, under its cover, until the
     // wait for an answer gave up. The document stays, as loaded as it will be: its load ends
     // here, as a stop ends it. A document still parsed or loading its parts is left to load,
-    // and so is a navigation whose request is out. Asked in our world, which the page's own
-    // scripts cannot reach.
+    // and so is a navigation let through since, whose request may not be out yet. Asked in our
+    // world, which the page's own scripts cannot reach.
     if (!isLoading())
         return;
+    const quint64 accepted = m_accepted;
     runJavaScript(QStringLiteral("document.readyState"), QWebEngineScript::ApplicationWorld,
-                  [this](const QVariant& state) {
+                  [this, accepted](const QVariant& state) {
                       // no answer (an invalid one) where the page is going
-                      if (state.toString() != QLatin1String("complete") || !isLoading() || m_unanswered)
+                      if (state.toString() != QLatin1String("complete") || !isLoading() || m_unanswered
+                          || m_accepted != accepted)
                           return;
                       qCDebug(lcFlow).noquote() << "onLoadStop a document cut short by its own form's sending";
                       m_shown = m_coming; // its document is the page on screen
@@ -212,6 +214,7 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     }
     m_coming.address = url;
     m_coming.redirected = type == NavigationTypeRedirect;
+    ++m_accepted;
     emit navigationAccepted();
     return true;
 }
