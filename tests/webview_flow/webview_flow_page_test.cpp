@@ -457,7 +457,13 @@ public:
         trusted.Post("/post", [](const httplib::Request& request, httplib::Response& response) {
             response.set_redirect(request.get_param_value("to"), 302);
         });
-        // a form's answer that comes only once `postHeld` is let go: a redirect to "?to="
+        // a form posted to its own address, whose answer comes only once `postHeld` is let go:
+        // a redirect to "?to="
+        trusted.Get("/heldpost", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content("<!doctype html><title>/heldpost</title><form method=post><input name=pin></form>",
+                                 "text/html");
+        });
         trusted.Post("/heldpost", [this](const httplib::Request& request, httplib::Response& response) {
             ++heldPosts;
             while (postHeld)
@@ -1261,6 +1267,7 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInWhateverThePageDi
         const char* meanwhile; // the page's script while the form's request is out
         const char* done;      // true in the page once that is done
         bool stillLoading = false; // the page's picture comes only while the request is out
+        bool toItself = false;     // the form is posted to the page's own address
     } cases[] = {
         {"nothing", "", "true"},
         {"history.replaceState", "history.replaceState(null, '', '/signing-in');", "location.pathname == '/signing-in'"},
@@ -1274,13 +1281,19 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInWhateverThePageDi
          " f.onload = function () { document.title = 'frame loaded'; }; document.body.appendChild(f);",
          "document.title == 'frame loaded'"},
         {"the page's own load ends", "", "document.readyState == 'complete'", true},
+        {"location.hash, the form posted to the page's own address", "location.hash = 'signing-in';",
+         "location.hash == '#signing-in'", false, true},
+        {"history.replaceState, the form posted to the page's own address",
+         "history.replaceState(null, '', location.pathname + location.search + '#signing-in');",
+         "location.hash == '#signing-in'", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         NamedRig rig;
         const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
         const std::string action = withParameter("/heldpost", "to", redirect).toStdString();
-        QString signIn = withParameter(rig.sites.trustedNamed("/signin"), "to", action);
+        const QString signIn = c.toItself ? QString::fromStdString(rig.sites.trustedNamed(action))
+                                          : withParameter(rig.sites.trustedNamed("/signin"), "to", action);
         if (c.stillLoading) {
             rig.sites.held = true;
             rig.page.load(signIn + "&img=/held");

@@ -101,11 +101,17 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
             keepShownUrl();
         }
     });
-    // The request's own document came: it has its answer. The address also changes within a
-    // document (history.pushState or replaceState, a fragment), which sends no request and
-    // answers none: a sign-in page may show so that it is signing in while its form is out.
+    // The request's own document came, the address turning to the request's: it has its answer.
+    // The address also changes within a document (history.pushState or replaceState, a
+    // fragment), which sends no request and answers none: a sign-in page may show so that it is
+    // signing in while its form is out. Where the page already stood at the request's address
+    // (a form posted to its own page), a change of its fragment is no answer either; the
+    // request's document, which leaves the address as it was, ends its request with its load.
     connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-        if (m_unanswered && sameRequest(url, m_unanswered->address))
+        const bool answered = m_unanswered && sameRequest(url, m_unanswered->address)
+                              && !sameRequest(m_address, m_unanswered->address);
+        m_address = url;
+        if (answered)
             m_unanswered.reset();
     });
 }

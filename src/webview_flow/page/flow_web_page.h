@@ -126,6 +126,7 @@ private:
         bool startedByUs = false;
     };
     std::optional<Unanswered> m_unanswered;
+    QUrl m_address; // the page's address as the engine last told it (urlChanged)
     // How a page was reached: after a form's sending (the page that held it), or through the history.
     struct Arrival
     {
