@@ -150,6 +150,11 @@ webview_flow::LoadFailureTexts describeFailure(const webview_flow::LoadFailure& 
         message = QStringLiteral("You stopped the loading before the server answered. If you sent a form, it may "
                                  "have arrived: check before you send it again.");
         break;
+    case webview_flow::LoadFailure::Kind::badAddress:
+        message = QStringLiteral("The page leads on to an address that cannot be opened (error %1). Your connection "
+                                 "is not the cause.")
+                      .arg(failure.engineError);
+        break;
     }
     return webview_flow::LoadFailureTexts{
         QStringLiteral("Page not available"), message, QStringLiteral("Retry"),
@@ -529,6 +534,18 @@ int spellings(const QString& folder)
             "addEventListener('load', function () { setTimeout(next, 300); });</script>",
             "text/html");
     });
+    // a form the page's script sends to a spelling of the redirect address while the page is
+    // parsed; a timer the page set before says, a second later, that its scripts go on
+    other.Get("/formtry", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(
+            "<!doctype html><title>Partner form</title><body style='font:16px sans-serif;margin:40px'>"
+            "<h1>Partner form (another site)</h1><p id=note>sending a form to the redirect address</p>"
+            "<script>setTimeout(function () { document.getElementById('note').textContent = 'its scripts go on';"
+            " document.title = 'scripts go on'; }, 1000);</script>"
+            "<form method=post action='" + written.front() + "'><input type=hidden name=code value=evil></form>"
+            "<script>document.forms[0].submit();</script><p>never parsed</p>",
+            "text/html");
+    });
     std::thread bankThread([&] { bank.listen_after_bind(); });
     std::thread otherThread([&] { other.listen_after_bind(); });
 
@@ -578,6 +595,15 @@ int spellings(const QString& folder)
     page->grab().save(folder + "/webview-spellings-1-other-site.png");
     std::printf("after the other site's %zu tries: %d reported, the redirect address asked for %d times, on screen: %s\n",
                 written.size() * 3, reported, int(redirectAsked), qPrintable(web.title()));
+    web.load(QUrl(QString::fromStdString(otherBase + "/formtry")));
+    (void)QTest::qWaitFor([&] { return web.title() == "scripts go on"; }, 20000);
+    QTest::qWait(500);
+    clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
+    QTest::qWait(1000);
+    page->grab().save(folder + "/webview-spellings-1b-other-site-form.png");
+    std::printf("after the other site's form while its page was parsed and the time a load may take: %d reported, "
+                "loading %d, on screen: %s\n",
+                reported, int(web.isLoading()), qPrintable(web.title()));
     web.load(QUrl(QString::fromStdString(args.authUrl)));
     (void)QTest::qWaitFor([&] { return web.title() == "Sign in" && !web.isLoading(); }, 20000);
     web.runJavaScript("document.getElementById('go').click()");

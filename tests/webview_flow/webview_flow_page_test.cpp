@@ -388,7 +388,11 @@ public:
                                          + (big ? "<input id='field' name=pin autofocus>"
                                                   "<button style='position:fixed;inset:0'>Sign in</button>"
                                                 : "<input id='field' name=pin>")
-                                         + "</form><script>"
+                                         + "</form>"
+                                         // "?img=": a picture, whose coming ends the page's load
+                                         + (request.has_param("img") ? "<img src='" + request.get_param_value("img") + "'>"
+                                                                     : std::string())
+                                         + "<script>"
                                            "const to = new URLSearchParams(location.search).get('to');"
                                            "if (to) document.forms[0].action = to;</script>",
                                      "text/html");
@@ -422,8 +426,14 @@ public:
         // On both sites: a server redirect to "to", and a page that goes there by script. The
         // foreign site's "/then" goes to "first", and half a second later to "second".
         for (httplib::Server* site : {&trusted, &foreign}) {
-            site->Get("/bounce", [](const httplib::Request& request, httplib::Response& response) {
+            const auto bounce = [](const httplib::Request& request, httplib::Response& response) {
                 response.set_redirect(request.get_param_value("to"), 302);
+            };
+            site->Get("/bounce", bounce);
+            site->Post("/bounce", bounce);
+            // a redirect to itself, without end
+            site->Get("/loop", [](const httplib::Request&, httplib::Response& response) {
+                response.set_redirect("/loop", 302);
             });
             // A link to "?to=" that fills the page and sends the whole window there (from a
             // frame too); a click on it is counted.
@@ -451,6 +461,19 @@ public:
         trusted.Post("/post", [](const httplib::Request& request, httplib::Response& response) {
             response.set_redirect(request.get_param_value("to"), 302);
         });
+        // a form posted to its own address, whose answer comes only once `postHeld` is let go:
+        // a redirect to "?to="
+        trusted.Get("/heldpost", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content("<!doctype html><title>/heldpost</title><form method=post><input name=pin></form>",
+                                 "text/html");
+        });
+        trusted.Post("/heldpost", [this](const httplib::Request& request, httplib::Response& response) {
+            ++heldPosts;
+            while (postHeld)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            response.set_redirect(request.get_param_value("to"), 302);
+        });
         foreign.Get("/then", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<!doctype html><script>const q = new URLSearchParams(location.search);"
                                  "location.href = q.get('first');"
@@ -470,7 +493,8 @@ public:
             response.set_content("<!doctype html><title>the redirect address loaded</title>", "text/html");
         });
         // A page that tries to go somewhere by each way a document has, each to an address of
-        // its own: "parse" a script while the page is parsed, "meta" a meta refresh after
+        // its own: "parse" a script while the page is parsed, "form" a form ("formMethod" post
+        // or get) the page's script sends while the page is parsed, "meta" a meta refresh after
         // "metaDelay" seconds, "frame" a sandboxed frame (allowed to navigate the whole window),
         // "link" a link the page clicks once it has loaded, "onload" a script once it has loaded;
         // and half a second after it has loaded, "later" by the way "laterBy" names: "meta",
@@ -489,12 +513,20 @@ public:
                         + QUrl::toPercentEncoding(QString::fromStdString(to)).toStdString() + "');</script>\"></iframe>";
                 };
                 std::string page = "<!doctype html><html><head><title>tries</title>";
+                // "mark": a timer the page set before its tries says that its scripts go on
+                if (request.has_param("mark"))
+                    page += "<script>setTimeout(function () { document.documentElement.dataset.timer = 'ran'; }, 100);"
+                            "</script>";
                 if (request.has_param("meta"))
                     page += "<meta http-equiv=refresh content='" + request.get_param_value("metaDelay") + ";url="
                             + request.get_param_value("meta") + "'>";
                 page += "</head><body>";
                 if (request.has_param("parse"))
                     page += "<script>location.href = " + literal("parse") + ";</script>";
+                if (request.has_param("form"))
+                    page += "<form method=" + request.get_param_value("formMethod") + " action='"
+                            + request.get_param_value("form")
+                            + "'><input type=hidden name=x value=1></form><script>document.forms[0].submit();</script>";
                 if (request.has_param("frame"))
                     page += frame(request.get_param_value("frame"));
                 if (request.has_param("link"))
@@ -517,6 +549,9 @@ public:
                     page += "<script>addEventListener('load', function () { setTimeout(function () { " + then
                             + " }, 500); });</script>";
                 }
+                // and its last script that it was parsed to its end
+                if (request.has_param("mark"))
+                    page += "<script>document.title = 'parsed to the end';</script>";
                 response.set_content(page + "</body></html>", "text/html");
             });
             site->Get("/script", [](const httplib::Request& request, httplib::Response& response) {
@@ -565,6 +600,7 @@ public:
     ~LoopbackSites()
     {
         held = false;
+        postHeld = false;
         dashboardHeld = false;
         trusted.stop();
         foreign.stop();
@@ -606,6 +642,8 @@ public:
     std::atomic<bool> postAnswersPage{false};
     std::atomic<int> formDelayMs{0}; // before the server answers for a form's page
     std::atomic<bool> held{false};   // "/held" waits for its answer
+    std::atomic<bool> postHeld{false}; // "/heldpost" waits for its answer
+    std::atomic<int> heldPosts{0};     // of "/heldpost"
     std::atomic<int> linkClicks{0}; // on "/link", of either site
     std::atomic<bool> dashboardHeld{false}; // the dashboard's page, once asked for, waits for its answer
     int trustedPort = 0;
@@ -1311,7 +1349,8 @@ TEST(FlowWebPage, AnotherSitesPageCannotEndTheSignInBySpellingOrClientRedirect)
 // The configured site still ends the sign-in, whichever spelling of the redirect address it
 // writes: its server's redirect (answering the application's load, its page's form, or its
 // page's meta refresh), and its page's own navigation there (a script while the page is parsed,
-// a meta refresh, a link), which the page's document hands on.
+// a meta refresh, a link, a form sent while the page is parsed), which the page's document hands
+// on. The page that asked stays on screen, loaded.
 TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
 {
     const struct
@@ -1337,6 +1376,10 @@ TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
          }},
         {"its page's link",
          [](NamedRig& rig, const std::string& redirect) { return withParameter(rig.sites.trustedNamed("/tries"), "link", redirect); }},
+        {"its page's form while the page is parsed",
+         [](NamedRig& rig, const std::string& redirect) {
+             return withParameter(rig.sites.trustedNamed("/tries"), "form", redirect) + "&formMethod=post";
+         }},
     };
     for (const auto& c : cases) {
         for (const char* host : {"id.bank.example", "id.bank.example."}) {
@@ -1350,7 +1393,75 @@ TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
             EXPECT_EQ(rig.redirects.size(), 1);
             EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
             EXPECT_EQ(rig.sites.redirectRequests, 0);
+            // the page that asked stays, loaded, while the sign-in goes on
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
         }
+    }
+}
+
+// A configured sign-in page posts its form and, while the server takes its time, changes its
+// own address in place, as a single-page sign-in does to show that it is signing in; or a frame
+// of it loads; or the page's own load ends (a picture came). None of that answers the form's
+// request: the server's redirect to the redirect address that answers it at last ends the
+// sign-in, once.
+TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInWhateverThePageDidMeanwhile)
+{
+    const struct
+    {
+        const char* name;
+        const char* meanwhile; // the page's script while the form's request is out
+        const char* done;      // true in the page once that is done
+        bool stillLoading = false; // the page's picture comes only while the request is out
+        bool toItself = false;     // the form is posted to the page's own address
+    } cases[] = {
+        {"nothing", "", "true"},
+        {"history.replaceState", "history.replaceState(null, '', '/signing-in');", "location.pathname == '/signing-in'"},
+        {"history.pushState", "history.pushState(null, '', '/signing-in?step=2');", "location.search == '?step=2'"},
+        {"location.hash", "location.hash = 'signing-in';", "location.hash == '#signing-in'"},
+        {"all three in a row",
+         "history.replaceState(null, '', '/a'); history.pushState(null, '', '/b'); location.hash = 'c';",
+         "location.hash == '#c'"},
+        {"a frame of the page loads",
+         "var f = document.createElement('iframe'); f.src = '/help';"
+         " f.onload = function () { document.title = 'frame loaded'; }; document.body.appendChild(f);",
+         "document.title == 'frame loaded'"},
+        {"the page's own load ends", "", "document.readyState == 'complete'", true},
+        {"location.hash, the form posted to the page's own address", "location.hash = 'signing-in';",
+         "location.hash == '#signing-in'", false, true},
+        {"history.replaceState, the form posted to the page's own address",
+         "history.replaceState(null, '', location.pathname + location.search + '#signing-in');",
+         "location.hash == '#signing-in'", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedRig rig;
+        const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
+        const std::string action = withParameter("/heldpost", "to", redirect).toStdString();
+        const QString signIn = c.toItself ? QString::fromStdString(rig.sites.trustedNamed(action))
+                                          : withParameter(rig.sites.trustedNamed("/signin"), "to", action);
+        if (c.stillLoading) {
+            rig.sites.held = true;
+            rig.page.load(signIn + "&img=/held");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.valueOf("String(document.readyState)") == "interactive"; },
+                                        20000));
+        } else {
+            ASSERT_TRUE(rig.load(signIn));
+        }
+        rig.sites.postHeld = true;
+        rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
+        rig.page.runJavaScript(QString::fromLatin1(c.meanwhile));
+        rig.sites.held = false;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return rig.valueOf(QStringLiteral("String(%1)").arg(QLatin1String(c.done))) == "true"; }, 20000));
+        EXPECT_TRUE(rig.redirects.isEmpty());
+        rig.sites.postHeld = false;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+        QTest::qWait(300);
+        EXPECT_EQ(rig.redirects.size(), 1);
+        if (!rig.redirects.isEmpty())
+            EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
+        EXPECT_EQ(rig.sites.redirectRequests, 0);
     }
 }
 
@@ -1513,12 +1624,13 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
 
 // Texts that say what the page was told: the kind of failure, its HTTP status, and where the
 // way back leads.
-const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer", "stopped"};
+const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer", "stopped", "badAddress"};
 
 LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
 {
     const auto kind = QLatin1String(kFailureKinds[static_cast<int>(failure.kind)]);
-    return {QStringLiteral("Not loaded"), QStringLiteral("%1 %2").arg(kind).arg(failure.httpStatus),
+    const int number = failure.kind == LoadFailure::Kind::badAddress ? failure.engineError : failure.httpStatus;
+    return {QStringLiteral("Not loaded"), QStringLiteral("%1 %2").arg(kind).arg(number),
             QStringLiteral("Retry"), signedIn ? QStringLiteral("To the dashboard") : QStringLiteral("To sign-in"),
             QStringLiteral("Log out")};
 }
@@ -1920,6 +2032,35 @@ TEST(WebviewFlowPage, ARefusedCertificateGetsOurMessage)
     page.show();
     EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "untrusted 0"; }, 20000));
     EXPECT_NE(page.webPage().title(), "sign in");
+}
+
+// A load the engine cannot take on to its address (another site's redirect to an invalid address,
+// or one redirect too many) is no fault of the connection: the message names what happened, with
+// the engine's error, and not a server that could not be reached.
+TEST(WebviewFlowPage, AnAddressTheEngineCannotOpenGetsOurMessageNamingIt)
+{
+    const struct
+    {
+        const char* name;
+        std::function<std::string(const LoopbackSites&)> address;
+        const char* shown;
+    } cases[] = {
+        {"a redirect to an invalid address",
+         [](const LoopbackSites& sites) { return withParameter(sites.foreignUrl("/bounce"), "to", "http://[::1").toStdString(); },
+         "badAddress -303"},
+        {"redirects without end", [](const LoopbackSites& sites) { return sites.foreignUrl("/loop"); }, "badAddress -310"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        page.webPage().load(QUrl(QString::fromStdString(c.address(rig.sites))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.shown; }, 20000))
+            << failureShown(page).toStdString();
+        EXPECT_NE(shownButton(page, "Retry"), nullptr);
+    }
 }
 
 // A loopback server that reads each request and closes the connection without an answer; it
@@ -2373,6 +2514,66 @@ TEST(WebviewFlowPage, APageThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
     EXPECT_EQ(page.webPage().title(), "dashboard");
     EXPECT_FALSE(backShown(page));
     EXPECT_EQ(rig.sites.dashboardVisits, visits);
+}
+
+// Another site's page that tries to reach the redirect address ends nothing, and the try that
+// is refused (by the page's document or by the web page) leaves that page as it was: loaded, no
+// cover over it, its own scripts going on (to its end, where the try did not cut its parsing
+// short as a form's sending or a navigation that went out does), and no word of a server that
+// did not answer once the time a load may take has passed. Whichever way it tries, as it is
+// parsed or once it has loaded.
+TEST(WebviewFlowPage, AnotherSitesPageWhoseTryOfTheRedirectAddressIsRefusedStaysLoaded)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> parameters; // "{to}" the redirect address,
+                                                                     // "{bounce}" its server's redirect there
+        bool parsedToTheEnd;
+    } cases[] = {
+        {"a link", {{"link", "{to}"}}, true},
+        {"a meta refresh", {{"meta", "{to}"}, {"metaDelay", "0"}}, true},
+        {"a script while the page is parsed", {{"parse", "{to}"}}, true},
+        {"a sandboxed frame", {{"frame", "{to}"}}, true},
+        {"a form posted while the page is parsed", {{"form", "{to}"}, {"formMethod", "post"}}, false},
+        {"a form sent with a GET while the page is parsed", {{"form", "{to}"}, {"formMethod", "get"}}, false},
+        {"its server's redirect answering its script", {{"parse", "{bounce}"}}, false},
+        {"its server's redirect answering its form", {{"form", "{bounce}"}, {"formMethod", "post"}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        QSignalSpy redirects(&page.webPage(), &FlowWebPage::iamRedirect);
+        const std::string to = rig.redirectUri + "#access_token=t&code=evil";
+        const std::string bounce = withParameter(rig.sites.foreignUrl("/bounce"), "to", to).toStdString();
+        std::string address = rig.sites.foreignUrl("/tries?mark=1");
+        for (const auto& [name, value] : c.parameters) {
+            const std::string written = value == std::string("{to}") ? to : value == std::string("{bounce}") ? bounce : value;
+            address += std::string("&") + name + "=" + QUrl::toPercentEncoding(QString::fromStdString(written)).toStdString();
+        }
+        page.webPage().load(QUrl(QString::fromStdString(address)));
+        const auto timerRan = [&] {
+            std::optional<QString> value;
+            page.webPage().runJavaScript(QStringLiteral("String(document.documentElement.dataset.timer)"),
+                                         [&](const QVariant& answer) { value = answer.toString(); });
+            return QTest::qWaitFor([&] { return value.has_value(); }, 5000) && value == "ran";
+        };
+        const auto loadedThere = [&] {
+            return page.webPage().url().port() == rig.sites.foreignPort && !page.webPage().isLoading()
+                   && shownButton(page, "Stop") == nullptr && timerRan();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(loadedThere, 20000)) << "loading " << page.webPage().isLoading();
+        EXPECT_EQ(page.webPage().title() == "parsed to the end", c.parsedToTheEnd);
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+        QTest::qWait(300);
+        EXPECT_EQ(failureShown(page).toStdString(), "");
+        EXPECT_TRUE(loadedThere());
+        EXPECT_TRUE(redirects.isEmpty());
+        EXPECT_EQ(rig.sites.redirectRequests, 0);
+    }
 }
 
 // While a load is under way the user is never stuck behind it: Escape, Alt+Left, the stop

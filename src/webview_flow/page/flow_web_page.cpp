@@ -6,6 +6,7 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -86,7 +87,12 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     // way the engine's entry is still the page on screen, and a reload there would reload that
     // entry, a form's POST with it. One stopped or replaced leaves the page on screen as it was.
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-        m_unanswered.reset();
+        // The main frame's load ended: its request got its answer, failed or was dropped (a
+        // stop, a 204, a download, a renderer that went). A start answers nothing, and neither
+        // a frame's load nor the end of the load of the page still on screen while a form's
+        // request is out is reported here.
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+            m_unanswered.reset();
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
             || info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
             m_shown = m_coming;
@@ -95,8 +101,19 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
             keepShownUrl();
         }
     });
-    // a new document: the request before it has its answer
-    connect(this, &QWebEnginePage::urlChanged, this, [this] { m_unanswered.reset(); });
+    // The request's own document came, the address turning to the request's: it has its answer.
+    // The address also changes within a document (history.pushState or replaceState, a
+    // fragment), which sends no request and answers none: a sign-in page may show so that it is
+    // signing in while its form is out. Where the page already stood at the request's address
+    // (a form posted to its own page), a change of its fragment is no answer either; the
+    // request's document, which leaves the address as it was, ends its request with its load.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        const bool answered = m_unanswered && sameRequest(url, m_unanswered->address)
+                              && !sameRequest(m_address, m_unanswered->address);
+        m_address = url;
+        if (answered)
+            m_unanswered.reset();
+    });
 }
 
 FlowWebPage::~FlowWebPage()
@@ -125,6 +142,33 @@ bool FlowWebPage::allowNavigation(const QUrl& url, bool isMainFrame, const QUrl&
 void FlowWebPage::documentAskedForRedirect(const QUrl& url, const QString& origin)
 {
     allowNavigation(url, true, QUrl(origin));
+    endLoadCutShort();
+}
+
+void FlowWebPage::endLoadCutShort()
+{
+    // A form's sending cuts the parsing of the document that sends it short (the engine marks
+    // the document complete at once, with no load event), and the engine then waits for the
+    // navigation that is to replace it to end the load. Where the document stopped that
+    // navigation, nothing ever does: the page would stay loading, under its cover, until the
+    // wait for an answer gave up. The document stays, as loaded as it will be: its load ends
+    // here, as a stop ends it. A document still parsed or loading its parts is left to load,
+    // and so is a navigation let through since, whose request may not be out yet. Asked in our
+    // world, which the page's own scripts cannot reach.
+    if (!isLoading())
+        return;
+    const quint64 accepted = m_accepted;
+    runJavaScript(QStringLiteral("document.readyState"), QWebEngineScript::ApplicationWorld,
+                  [this, accepted](const QVariant& state) {
+                      // no answer (an invalid one) where the page is going
+                      if (state.toString() != QLatin1String("complete") || !isLoading() || m_unanswered
+                          || m_accepted != accepted)
+                          return;
+                      qCDebug(lcFlow).noquote() << "onLoadStop a document cut short by its own form's sending";
+                      m_shown = m_coming; // its document is the page on screen
+                      m_afterStop = false;
+                      QWebEnginePage::triggerAction(Stop);
+                  });
 }
 
 bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
@@ -138,9 +182,9 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // server's redirect it asks here (Redirect) once the answer came, and the redirect's request
     // then goes out named by the type and initiator of the navigation it belongs to, with no new
     // load started; for a client redirect it asks here (Redirect) from a document that is there,
-    // so after that document's request was answered (urlChanged, or the load ended), and the new
-    // navigation's request goes out typed Redirect (after a new LoadStarted where the page had
-    // loaded); a script once the page has loaded is a Link. So a redirect is judged by the
+    // so after that document's request was answered (its document came, or the load ended), and
+    // the new navigation's request goes out typed Redirect (after a new LoadStarted where the
+    // page had loaded); a script once the page has loaded is a Link. So a redirect is judged by the
     // request it answers only while that request is unanswered, and only where its navigation
     // began with the application or a configured site's document: while a request is under way
     // the document still on screen may send the window on itself, and where that document (another
@@ -176,6 +220,7 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     }
     m_coming.address = url;
     m_coming.redirected = type == NavigationTypeRedirect;
+    ++m_accepted;
     emit navigationAccepted();
     return true;
 }

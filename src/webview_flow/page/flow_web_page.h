@@ -100,6 +100,9 @@ protected:
                                   const QString& sourceId) override;
 
 private:
+    // Ends the load of the document on screen where a navigation of its own that it stopped
+    // had cut its parsing short: nothing else would.
+    void endLoadCutShort();
     // Notes the page on screen once a load stopped (see shownUrl).
     void keepShownUrl();
     // Each request of the main frame as it goes out, the redirects' too.
@@ -111,8 +114,9 @@ private:
     CertificatePolicy m_certificates;
     web_address::OriginPolicy m_senders;
     // The main-frame request that went out last and has no answer yet: a server's redirect
-    // answers it. Any main-frame navigation the engine asks about, a new document or a load
-    // that ends or stops ends it, and a navigation that is refused never sends one.
+    // answers it. Any main-frame navigation the engine asks about, the request's own document or
+    // a load that ends or stops ends it (a change of address within the document does not), and
+    // a navigation that is refused never sends one.
     struct Unanswered
     {
         QUrl address;
@@ -122,6 +126,7 @@ private:
         bool startedByUs = false;
     };
     std::optional<Unanswered> m_unanswered;
+    QUrl m_address; // the page's address as the engine last told it (urlChanged)
     // How a page was reached: after a form's sending (the page that held it), or through the history.
     struct Arrival
     {
@@ -136,6 +141,7 @@ private:
     Arrival m_coming; // the main-frame navigation under way, the page on screen once it ends
     Arrival m_behind; // the page behind a message in place of a stopped navigation
     bool m_afterStop = false; // a navigation was stopped, and no load has ended since
+    quint64 m_accepted = 0;   // main-frame navigations let through so far
     QUrl m_shownAfterStop;    // the page on screen since
 };
 

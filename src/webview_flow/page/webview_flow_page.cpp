@@ -77,6 +77,13 @@ std::optional<LoadFailure> failureOf(const QWebEngineLoadingInfo& info)
 {
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || isServersOwnPage(info))
         return std::nullopt;
+    // The engine's errors of the address a load leads to (-300 to -319: an invalid address, a
+    // scheme it does not load, a redirect it cannot follow or finds unsafe, too many redirects,
+    // a port it refuses), which the engine counts among its HTTP errors. The server answered;
+    // the connection is not at fault.
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpErrorDomain && info.errorCode() <= -300
+        && info.errorCode() >= -319)
+        return LoadFailure{LoadFailure::Kind::badAddress, 0, info.errorCode()};
     switch (info.errorDomain()) {
     case QWebEngineLoadingInfo::HttpStatusCodeDomain:
         return LoadFailure{LoadFailure::Kind::httpError, info.errorCode()};

@@ -43,10 +43,13 @@ struct LoadFailure
         untrusted,   // the server's certificate was refused
         httpError,   // the server answered with an HTTP error status
         noAnswer,    // the server took the request and gave no answer in time
-        stopped      // the user stopped the wait for the server's answer
+        stopped,     // the user stopped the wait for the server's answer
+        badAddress   // the load led to an address the engine does not open (an invalid one, a
+                     // redirect it cannot follow, too many redirects): no fault of the network
     };
     Kind kind = Kind::unreachable;
-    int httpStatus = 0; // httpError only
+    int httpStatus = 0;  // httpError only
+    int engineError = 0; // badAddress only: the engine's error number
 };
 
 // What the page says in place of a page that could not be shown, in the interface language.

@@ -12,7 +12,7 @@ using namespace app;
 
 namespace {
 
-constexpr std::size_t kReadKeys = 229;
+constexpr std::size_t kReadKeys = 230;
 
 // The texts that callers fill, with their placeholders in order.
 const std::map<std::string, std::vector<std::string>> kPlaceholderKeys = {
@@ -23,6 +23,7 @@ const std::map<std::string, std::vector<std::string>> kPlaceholderKeys = {
     {"loginError_errorLoginLockedMinsSec", {"%d", "%d", "%d"}},
     {"loginError_errorLoginLockedSec", {"%d", "%d"}},
     {"webPageNotLoaded_httpError", {"%d"}},
+    {"webPageNotLoaded_badAddress", {"%d"}},
     {"editUsers_removeNamed", {"%s"}},
 };
 

@@ -233,6 +233,9 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
         case webview_flow::LoadFailure::Kind::stopped:
             message = texts.webPageNotLoaded_stopped();
             break;
+        case webview_flow::LoadFailure::Kind::badAddress:
+            message = formatMessage(texts.webPageNotLoaded_badAddress(), failure.engineError);
+            break;
         }
         return webview_flow::LoadFailureTexts{
             texts.webPageNotLoaded_title(), message, texts.webPageNotLoaded_retry(),
