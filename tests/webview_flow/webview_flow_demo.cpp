@@ -14,7 +14,10 @@
 // stopped with the cover's Cancel; it saves a picture of each and prints what it saw.
 //   webview_flow_demo <screenshot folder> spellings
 // signs in by host name ("id.bank.example") after a page of another site, reached by a link of
-// the sign-in page, tried every spelling of the redirect address; it prints what was reported.
+// the sign-in page, tried every spelling of the redirect address, and one sent a form to each
+// spelling while it was parsed; then the sign-in page sends its form and changes its own address
+// in place while the answer (the server's redirect to the redirect address) is on its way; it
+// prints what was reported.
 //   webview_flow_demo <screenshot folder> stop
 // under the application's press guard, opens a sign-in form whose button fills the page and a
 // link of it that never answers, writes where the cover's Cancel is on the screen to
@@ -34,7 +37,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -483,8 +488,22 @@ int spellings(const QString& folder)
     bank.Get("/login", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content("<!doctype html><title>Sign in</title><body style='font:18px sans-serif;margin:40px'>"
                              "<h1>Demo Bank sign-in</h1><p><a id=other href='" + otherBase + "/tries'>Partner offers</a></p>"
-                             "<p><a id=go href='/bounce'>Sign in</a></p>",
+                             "<p><a id=go href='/bounce'>Sign in</a></p>"
+                             // a single-page sign-in: while its form is out, the page shows
+                             // "signing in" by changing its own address in place, three ways
+                             "<form id=f method=post action='/signin'><input name=user value=10004>"
+                             "<button id=send>Sign in with the form</button></form><p id=state></p><script>"
+                             "document.getElementById('f').addEventListener('submit', function () {"
+                             "  setTimeout(function () { history.replaceState(null, '', '/login?state=signing-in');"
+                             "    history.pushState(null, '', '/login/wait'); location.hash = 'busy';"
+                             "    document.getElementById('state').textContent = 'signing in at ' + location.href;"
+                             "    document.title = 'signing in'; }, 100); });</script>",
                              "text/html");
+    });
+    // the form's answer takes its time, then is the server's redirect to the redirect address
+    bank.Post("/signin", [&](const httplib::Request&, httplib::Response& response) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        response.set_redirect(bankBase + "/OpenIdRedirectUri#access_token=" + token + "&code=form", 302);
     });
     bank.Get("/bounce", [&](const httplib::Request&, httplib::Response& response) {
         response.set_redirect(bankBase + "/OpenIdRedirectUri#access_token=" + token + "&code=good", 302);
@@ -536,13 +555,15 @@ int spellings(const QString& folder)
     });
     // a form the page's script sends to a spelling of the redirect address while the page is
     // parsed; a timer the page set before says, a second later, that its scripts go on
-    other.Get("/formtry", [&](const httplib::Request&, httplib::Response& response) {
+    other.Get("/formtry", [&](const httplib::Request& request, httplib::Response& response) {
+        const std::size_t at = std::min<std::size_t>(
+            request.has_param("i") ? std::stoul(request.get_param_value("i")) : 0, written.size() - 1);
         response.set_content(
             "<!doctype html><title>Partner form</title><body style='font:16px sans-serif;margin:40px'>"
             "<h1>Partner form (another site)</h1><p id=note>sending a form to the redirect address</p>"
             "<script>setTimeout(function () { document.getElementById('note').textContent = 'its scripts go on';"
             " document.title = 'scripts go on'; }, 1000);</script>"
-            "<form method=post action='" + written.front() + "'><input type=hidden name=code value=evil></form>"
+            "<form method=post action='" + written[at] + "'><input type=hidden name=code value=evil></form>"
             "<script>document.forms[0].submit();</script><p>never parsed</p>",
             "text/html");
     });
@@ -595,15 +616,29 @@ int spellings(const QString& folder)
     page->grab().save(folder + "/webview-spellings-1-other-site.png");
     std::printf("after the other site's %zu tries: %d reported, the redirect address asked for %d times, on screen: %s\n",
                 written.size() * 3, reported, int(redirectAsked), qPrintable(web.title()));
-    web.load(QUrl(QString::fromStdString(otherBase + "/formtry")));
-    (void)QTest::qWaitFor([&] { return web.title() == "scripts go on"; }, 20000);
-    QTest::qWait(500);
-    clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
-    QTest::qWait(1000);
-    page->grab().save(folder + "/webview-spellings-1b-other-site-form.png");
-    std::printf("after the other site's form while its page was parsed and the time a load may take: %d reported, "
-                "loading %d, on screen: %s\n",
-                reported, int(web.isLoading()), qPrintable(web.title()));
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        web.load(QUrl(QString::fromStdString(otherBase + "/formtry?i=" + std::to_string(i))));
+        const bool goesOn = QTest::qWaitFor([&] { return web.title() == "scripts go on"; }, 20000);
+        QTest::qWait(500);
+        clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
+        QTest::qWait(1000);
+        page->grab().save(folder + "/webview-spellings-1b-other-site-form-" + QString::number(i) + ".png");
+        std::printf("the other site's form to %s while its page was parsed, then the time a load may take: %d "
+                    "reported, its scripts go on %d, loading %d, on screen: %s\n",
+                    written[i].c_str(), reported, int(goesOn), int(web.isLoading()), qPrintable(web.title()));
+    }
+    web.load(QUrl(QString::fromStdString(args.authUrl)));
+    (void)QTest::qWaitFor([&] { return web.title() == "Sign in" && !web.isLoading(); }, 20000);
+    web.runJavaScript("document.getElementById('send').click()");
+    (void)QTest::qWaitFor([&] { return web.title() == "signing in"; }, 20000);
+    page->grab().save(folder + "/webview-spellings-1c-signing-in.png");
+    std::printf("the sign-in page's form is out and its page changed its address: %s\n", qPrintable(web.url().toString()));
+    (void)QTest::qWaitFor([&] { return reported > 0 || web.title() == "Dashboard"; }, 20000);
+    (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
+    QTest::qWait(1500);
+    page->grab().save(folder + "/webview-spellings-1d-form-dashboard.png");
+    std::printf("after the form's answer: %d reported, the redirect address asked for %d times, on screen: %s\n",
+                reported, int(redirectAsked), qPrintable(web.title()));
     web.load(QUrl(QString::fromStdString(args.authUrl)));
     (void)QTest::qWaitFor([&] { return web.title() == "Sign in" && !web.isLoading(); }, 20000);
     web.runJavaScript("document.getElementById('go').click()");
