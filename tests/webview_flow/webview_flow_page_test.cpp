@@ -491,6 +491,23 @@ public:
                                  "top.location.href = decodeURIComponent('" + to + "');</script>\"></iframe>",
                                  "text/html");
         });
+        // The identity server's sign-in page, whose form is posted to its own address ("/formpost"),
+        // and the answer there: its page that sends its own form to "?to=" while it is parsed (the
+        // redirect address, with the code as the form's field).
+        trusted.Get("/formpost", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content("<!doctype html><title>/formpost</title><form method=post><input name=pin></form>"
+                                 "<script>document.forms[0].action = location.pathname + location.search;</script>",
+                                 "text/html");
+        });
+        trusted.Post("/formpost", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content("<!doctype html><title>signing in</title><form method=post action='"
+                                     + request.get_param_value("to")
+                                     + "'><input type=hidden name=code value=good></form>"
+                                       "<script>document.forms[0].submit();</script>",
+                                 "text/html");
+        });
         // answers that bring no page: no content, and a file to download
         const auto noContent = [](const httplib::Request&, httplib::Response& response) { response.status = 204; };
         trusted.Get("/nocontent", noContent);
@@ -1612,6 +1629,22 @@ TEST(FlowWebPage, APageWhoseRefusedFormCutItsParsingShortEndsItsLoadEachTimeItLo
         EXPECT_TRUE(rig.redirects.isEmpty());
         EXPECT_EQ(rig.sites.redirectRequests, 0);
     }
+}
+
+// The identity server's sign-in page posts its form to its own address, and the answer there
+// sends its own form to the redirect address while it is parsed: the sign-in ends, and the
+// page's load ends with it, although the engine told of no new address.
+TEST(FlowWebPage, AFormPostAnswerAtTheSignInPagesOwnAddressEndsTheSignInAndItsLoad)
+{
+    NamedRig rig;
+    const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri");
+    ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedNamed("/formpost"), "to", redirect)));
+    rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 10000));
+    EXPECT_EQ(rig.page.title(), "signing in");
+    EXPECT_EQ(rig.redirects.size(), 1);
+    EXPECT_EQ(rig.sites.redirectRequests, 0);
 }
 
 // A server's redirect answering a step back in the history is the word of the server that
