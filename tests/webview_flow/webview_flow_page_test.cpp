@@ -474,6 +474,48 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             response.set_redirect(request.get_param_value("to"), 302);
         });
+        // A configured page whose form is posted to "/ownpost" (its own address, where it stands
+        // there); the answer, at that address, is the configured page again, holding another
+        // site's sandboxed frame that sends the whole window to "?to=" while the answer is parsed.
+        trusted.Get("/ownpost", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content("<!doctype html><title>/ownpost</title><form method=post><input name=pin></form>"
+                                 "<script>document.forms[0].action = location.pathname + location.search;</script>",
+                                 "text/html");
+        });
+        trusted.Post("/ownpost", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            const std::string to = QUrl::toPercentEncoding(QString::fromStdString(request.get_param_value("to"))).toStdString();
+            response.set_content("<!doctype html><title>answer</title>"
+                                 "<iframe sandbox='allow-scripts allow-top-navigation' srcdoc=\"<script>"
+                                 "top.location.href = decodeURIComponent('" + to + "');</script>\"></iframe>",
+                                 "text/html");
+        });
+        // The identity server's sign-in page, whose form is posted to its own address ("/formpost"),
+        // and the answer there: its page that sends its own form to "?to=" while it is parsed (the
+        // redirect address, with the code as the form's field).
+        trusted.Get("/formpost", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content("<!doctype html><title>/formpost</title><form method=post><input name=pin></form>"
+                                 "<script>document.forms[0].action = location.pathname + location.search;</script>",
+                                 "text/html");
+        });
+        trusted.Post("/formpost", [](const httplib::Request& request, httplib::Response& response) {
+            response.set_header("Cache-Control", "no-store");
+            response.set_content("<!doctype html><title>signing in</title><form method=post action='"
+                                     + request.get_param_value("to")
+                                     + "'><input type=hidden name=code value=good></form>"
+                                       "<script>document.forms[0].submit();</script>",
+                                 "text/html");
+        });
+        // answers that bring no page: no content, and a file to download
+        const auto noContent = [](const httplib::Request&, httplib::Response& response) { response.status = 204; };
+        trusted.Get("/nocontent", noContent);
+        trusted.Post("/nocontent", noContent);
+        trusted.Get("/download", [](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Content-Disposition", "attachment; filename=codes.txt");
+            response.set_content("codes", "application/octet-stream");
+        });
         foreign.Get("/then", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<!doctype html><script>const q = new URLSearchParams(location.search);"
                                  "location.href = q.get('first');"
@@ -1463,6 +1505,146 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInWhateverThePageDi
             EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
         EXPECT_EQ(rig.sites.redirectRequests, 0);
     }
+}
+
+// A configured sign-in page posts its form and, while the server takes its time, takes the very
+// address its form is posted to in place (history.pushState or replaceState, as a single-page
+// sign-in may show the step it is at). That is no answer either: the server's redirect that
+// answers the form at last ends the sign-in.
+TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInAfterThePageTookTheFormsAddressInPlace)
+{
+    for (const char* how : {"pushState", "replaceState"}) {
+        SCOPED_TRACE(how);
+        NamedRig rig;
+        const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
+        const std::string action = withParameter("/heldpost", "to", redirect).toStdString();
+        ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedNamed("/signin"), "to", action)));
+        rig.sites.postHeld = true;
+        rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
+        rig.page.runJavaScript(QStringLiteral("history.%1(null, '', document.forms[0].action);").arg(QLatin1String(how)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.url().path() == "/heldpost"; }, 20000));
+        EXPECT_TRUE(rig.redirects.isEmpty());
+        rig.sites.postHeld = false;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+        QTest::qWait(300);
+        EXPECT_EQ(rig.redirects.size(), 1);
+        if (!rig.redirects.isEmpty())
+            EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
+        EXPECT_EQ(rig.sites.redirectRequests, 0);
+    }
+}
+
+// A configured page's form is answered with a configured page that holds another site's
+// sandboxed frame, which sends the whole window to the redirect address while the answer is
+// parsed. The engine types that navigation as it types a server's redirect; it is the frame's
+// word, not the configured server's, and ends nothing, wherever the form was posted: to
+// another address, to the page's own address, or to it without the fragment the page had.
+TEST(FlowWebPage, AnotherSitesFrameInAFormsAnswerCannotEndTheSignIn)
+{
+    const struct
+    {
+        const char* name;
+        bool toItself;        // the form is posted to the address the page stands at
+        const char* fragment; // of the page's address, which the form's address leaves out
+    } cases[] = {
+        {"posted to another address", false, ""},
+        {"posted to the page's own address", true, ""},
+        {"posted to the page's own address without its fragment", true, "#step"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedRig rig;
+        const std::string evil = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=evil");
+        const std::string answer = withParameter("/ownpost", "to", evil).toStdString();
+        const QString signIn = c.toItself ? QString::fromStdString(rig.sites.trustedNamed(answer) + c.fragment)
+                                          : withParameter(rig.sites.trustedNamed("/signin"), "to", answer);
+        ASSERT_TRUE(rig.load(signIn));
+        rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.title() == "answer"; }, 20000));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 1500));
+        EXPECT_EQ(rig.sites.redirectRequests, 0);
+    }
+}
+
+// A configured page's navigation is answered with no page (no content, a file to download, a
+// frame's load meanwhile): the page stays as it was. Then another site's sandboxed frame that
+// the page takes in sends the whole window to the redirect address while the frame loads: the
+// request answered so lends its origin to nothing.
+TEST(FlowWebPage, ARequestAnsweredWithNoPageLendsItsOriginToNoLaterFrame)
+{
+    const struct
+    {
+        const char* name;
+        const char* go; // what the configured page does first
+    } cases[] = {
+        {"nothing", ""},
+        {"a link answered with no content", "location.href = '/nocontent';"},
+        {"a form answered with no content",
+         "var f = document.createElement('form'); f.method = 'post'; f.action = '/nocontent';"
+         " document.body.appendChild(f); f.submit();"},
+        {"a link to a file to download", "location.href = '/download';"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedRig rig;
+        ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/login"))));
+        QSignalSpy loading(&rig.page, &QWebEnginePage::loadingChanged);
+        rig.page.runJavaScript(QString::fromLatin1(c.go));
+        // whatever the engine says of that load (it may say nothing)
+        (void)QTest::qWaitFor([&] { return loading.size() >= 2; }, 3000);
+        SCOPED_TRACE("load signals: " + std::to_string(loading.size()));
+        ASSERT_EQ(rig.page.url().path(), "/login");
+        const std::string evil = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=evil");
+        rig.page.runJavaScript(
+            QStringLiteral("var i = document.createElement('iframe'); i.sandbox = 'allow-scripts allow-top-navigation';"
+                           " i.srcdoc = '<script>top.location.href = %1;</script>'; document.body.appendChild(i);")
+                .arg(QString::fromStdString(nlohmann::json(evil).dump())));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 2000));
+        EXPECT_EQ(rig.sites.redirectRequests, 0);
+    }
+}
+
+// Another site's page sends a form to the redirect address while it is parsed, which its document
+// stops: its load ends, the first time and each time it is loaded again at the same address
+// (the engine's reload, the application's load of it again), where the engine tells of no new
+// address.
+TEST(FlowWebPage, APageWhoseRefusedFormCutItsParsingShortEndsItsLoadEachTimeItLoads)
+{
+    for (const bool reload : {true, false}) {
+        SCOPED_TRACE(reload ? "reloaded" : "loaded again");
+        NamedRig rig;
+        const std::string evil = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=evil");
+        const QString tries = withParameter(rig.sites.foreignNamed("/tries"), "form", evil) + "&formMethod=post";
+        for (int time = 1; time <= 3; ++time) {
+            SCOPED_TRACE(time);
+            if (time == 1 || !reload)
+                rig.page.load(QUrl(tries));
+            else
+                rig.page.triggerAction(QWebEnginePage::Reload);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 10000));
+            EXPECT_EQ(rig.page.url().port(), rig.sites.foreignPort);
+        }
+        EXPECT_TRUE(rig.redirects.isEmpty());
+        EXPECT_EQ(rig.sites.redirectRequests, 0);
+    }
+}
+
+// The identity server's sign-in page posts its form to its own address, and the answer there
+// sends its own form to the redirect address while it is parsed: the sign-in ends, and the
+// page's load ends with it, although the engine told of no new address.
+TEST(FlowWebPage, AFormPostAnswerAtTheSignInPagesOwnAddressEndsTheSignInAndItsLoad)
+{
+    NamedRig rig;
+    const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri");
+    ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedNamed("/formpost"), "to", redirect)));
+    rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 10000));
+    EXPECT_EQ(rig.page.title(), "signing in");
+    EXPECT_EQ(rig.redirects.size(), 1);
+    EXPECT_EQ(rig.sites.redirectRequests, 0);
 }
 
 // A server's redirect answering a step back in the history is the word of the server that

@@ -56,6 +56,19 @@ bool sameRequest(const QUrl& a, const QUrl& b)
     return a.adjusted(QUrl::RemoveFragment) == b.adjusted(QUrl::RemoveFragment);
 }
 
+// In our world, which the page's own scripts cannot reach: the document on screen when a request
+// of the main frame went out notes its number. A document that came since (the request's
+// answer, wherever it stands) holds no such note; one that only changed its address in place
+// (history.pushState or replaceState, a fragment) still does.
+QString noteRequestOut(quint64 request)
+{
+    return QStringLiteral("window.corvaneRequestOut = %1;").arg(request);
+}
+QString holdsRequestOut(quint64 request)
+{
+    return QStringLiteral("window.corvaneRequestOut === %1").arg(request);
+}
+
 } // namespace
 
 FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, CertificatePolicy certificates,
@@ -90,7 +103,10 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
         // The main frame's load ended: its request got its answer, failed or was dropped (a
         // stop, a 204, a download, a renderer that went). A start answers nothing, and neither
         // a frame's load nor the end of the load of the page still on screen while a form's
-        // request is out is reported here.
+        // request is out is reported here. The request's own document (its answer) comes before
+        // its load ends, and the engine may tell nothing of it (the address it stands at may be
+        // the page's already): that the document on screen is no longer the one the request
+        // left is asked of the document itself (noteRequestOut).
         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
             m_unanswered.reset();
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
@@ -100,19 +116,6 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
         } else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
             keepShownUrl();
         }
-    });
-    // The request's own document came, the address turning to the request's: it has its answer.
-    // The address also changes within a document (history.pushState or replaceState, a
-    // fragment), which sends no request and answers none: a sign-in page may show so that it is
-    // signing in while its form is out. Where the page already stood at the request's address
-    // (a form posted to its own page), a change of its fragment is no answer either; the
-    // request's document, which leaves the address as it was, ends its request with its load.
-    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-        const bool answered = m_unanswered && sameRequest(url, m_unanswered->address)
-                              && !sameRequest(m_address, m_unanswered->address);
-        m_address = url;
-        if (answered)
-            m_unanswered.reset();
     });
 }
 
@@ -158,11 +161,16 @@ void FlowWebPage::endLoadCutShort()
     if (!isLoading())
         return;
     const quint64 accepted = m_accepted;
-    runJavaScript(QStringLiteral("document.readyState"), QWebEngineScript::ApplicationWorld,
-                  [this, accepted](const QVariant& state) {
+    const quint64 out = m_unanswered ? m_unanswered->id : 0;
+    runJavaScript(QStringLiteral("[document.readyState, %1]").arg(holdsRequestOut(out)),
+                  QWebEngineScript::ApplicationWorld, [this, accepted, out](const QVariant& answer) {
                       // no answer (an invalid one) where the page is going
-                      if (state.toString() != QLatin1String("complete") || !isLoading() || m_unanswered
+                      const QVariantList state = answer.toList();
+                      if (state.value(0).toString() != QLatin1String("complete") || !isLoading()
                           || m_accepted != accepted)
+                          return;
+                      // a request that this document sent is still out: its answer replaces it
+                      if (m_unanswered && (m_unanswered->id != out || state.value(1).toBool()))
                           return;
                       qCDebug(lcFlow).noquote() << "onLoadStop a document cut short by its own form's sending";
                       m_shown = m_coming; // its document is the page on screen
@@ -196,11 +204,30 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // engine asks about next, the request before it is done with, and a refused navigation sends
     // no request, so it is nobody's request before.
     QUrl sender;
-    if (type == NavigationTypeRedirect && m_unanswered && m_unanswered->startedByUs)
+    std::optional<quint64> answering;
+    if (type == NavigationTypeRedirect && m_unanswered && m_unanswered->startedByUs) {
         sender = m_unanswered->address;
-    else if (type == NavigationTypeTyped)
+        answering = m_unanswered->id;
+    } else if (type == NavigationTypeTyped) {
         sender = shownUrl();
+    }
     m_unanswered.reset();
+    if (answering && isRedirectAddress(url.toString(QUrl::FullyEncoded).toStdString(), m_redirectUri.toStdString())) {
+        // A server's redirect comes before any document of the request it answers: the document
+        // the request left is still on screen. A client redirect from the request's answer (a
+        // frame of another site in it, while it is parsed) comes once the answer's document
+        // replaced it. The redirect address is never loaded either way.
+        runJavaScript(holdsRequestOut(*answering), QWebEngineScript::ApplicationWorld,
+                      [this, url, sender](const QVariant& leftHere) {
+                          // no answer (an invalid one) where the page is going
+                          if (!leftHere.toBool()) {
+                              qCDebug(lcFlow).noquote() << "onIamRedirectUrl ignored, asked for after its request's answer came";
+                              return;
+                          }
+                          allowNavigation(url, true, sender);
+                      });
+        return false;
+    }
     if (!allowNavigation(url, true, sender))
         return false;
     // A form's sending leads to its answer. A server's redirect answering it says the form went
@@ -269,7 +296,8 @@ void FlowWebPage::noteUnanswered(const QWebEngineUrlRequestInfo& info)
             || type == QWebEngineUrlRequestInfo::NavigationTypeBackForward);
     const bool byConfiguredSite =
         !initiator.isEmpty() && m_senders.allows(initiator.toString(QUrl::FullyEncoded).toStdString());
-    m_unanswered = Unanswered{info.requestUrl(), byApplication || byConfiguredSite};
+    m_unanswered = Unanswered{info.requestUrl(), byApplication || byConfiguredSite, ++m_requests};
+    runJavaScript(noteRequestOut(m_requests), QWebEngineScript::ApplicationWorld);
 }
 
 QUrl FlowWebPage::shownUrl() const

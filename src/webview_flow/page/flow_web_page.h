@@ -114,9 +114,10 @@ private:
     CertificatePolicy m_certificates;
     web_address::OriginPolicy m_senders;
     // The main-frame request that went out last and has no answer yet: a server's redirect
-    // answers it. Any main-frame navigation the engine asks about, the request's own document or
-    // a load that ends or stops ends it (a change of address within the document does not), and
-    // a navigation that is refused never sends one.
+    // answers it. Any main-frame navigation the engine asks about, or a load that ends or stops
+    // ends it, and a navigation that is refused never sends one. Its own document (its answer)
+    // comes before its load ends: the document on screen says whether the request left it (a
+    // change of address within the document leaves it the same document).
     struct Unanswered
     {
         QUrl address;
@@ -124,9 +125,9 @@ private:
         // to an entry it loaded) or a document of a configured site, not with another site's
         // document
         bool startedByUs = false;
+        quint64 id = 0; // the number the document it left notes
     };
     std::optional<Unanswered> m_unanswered;
-    QUrl m_address; // the page's address as the engine last told it (urlChanged)
     // How a page was reached: after a form's sending (the page that held it), or through the history.
     struct Arrival
     {
@@ -142,6 +143,7 @@ private:
     Arrival m_behind; // the page behind a message in place of a stopped navigation
     bool m_afterStop = false; // a navigation was stopped, and no load has ended since
     quint64 m_accepted = 0;   // main-frame navigations let through so far
+    quint64 m_requests = 0;   // main-frame requests gone out so far
     QUrl m_shownAfterStop;    // the page on screen since
 };
 
