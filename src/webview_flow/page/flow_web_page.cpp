@@ -6,7 +6,6 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
-#include <QWebEngineScript>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 
@@ -142,33 +141,26 @@ bool FlowWebPage::allowNavigation(const QUrl& url, bool isMainFrame, const QUrl&
 void FlowWebPage::documentAskedForRedirect(const QUrl& url, const QString& origin)
 {
     allowNavigation(url, true, QUrl(origin));
-    endLoadCutShort();
 }
 
-void FlowWebPage::endLoadCutShort()
+void FlowWebPage::documentCutShort(const QUrl& address)
 {
-    // A form's sending cuts the parsing of the document that sends it short (the engine marks
-    // the document complete at once, with no load event), and the engine then waits for the
-    // navigation that is to replace it to end the load. Where the document stopped that
-    // navigation, nothing ever does: the page would stay loading, under its cover, until the
-    // wait for an answer gave up. The document stays, as loaded as it will be: its load ends
-    // here, as a stop ends it. A document still parsed or loading its parts is left to load,
-    // and so is a navigation let through since, whose request may not be out yet. Asked in our
-    // world, which the page's own scripts cannot reach.
-    if (!isLoading())
+    // The document that says so stands in the main frame: the request it came from has its
+    // answer, also where the engine never told of its address (a load or a reload of the address
+    // already on screen). Any other request still out is a navigation under way, which the
+    // engine waits for as well: it is left to end the load.
+    if (m_unanswered && sameRequest(m_unanswered->address, address))
+        m_unanswered.reset();
+    if (!isLoading() || m_unanswered) {
+        qCDebug(lcFlow).noquote() << "a document cut short by its own refused navigation, left: loading" << isLoading()
+                                  << "a request out" << bool(m_unanswered);
         return;
-    const quint64 accepted = m_accepted;
-    runJavaScript(QStringLiteral("document.readyState"), QWebEngineScript::ApplicationWorld,
-                  [this, accepted](const QVariant& state) {
-                      // no answer (an invalid one) where the page is going
-                      if (state.toString() != QLatin1String("complete") || !isLoading() || m_unanswered
-                          || m_accepted != accepted)
-                          return;
-                      qCDebug(lcFlow).noquote() << "onLoadStop a document cut short by its own form's sending";
-                      m_shown = m_coming; // its document is the page on screen
-                      m_afterStop = false;
-                      QWebEnginePage::triggerAction(Stop);
-                  });
+    }
+    qCDebug(lcFlow).noquote() << "onLoadStop a document cut short by its own refused navigation";
+    m_shown = m_coming; // its document is the page on screen
+    m_afterStop = false;
+    emit loadCutShort();
+    QWebEnginePage::triggerAction(Stop);
 }
 
 bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)

@@ -69,6 +69,30 @@ QString bridgeScript(const QString& redirectUri)
     new QWebChannel(qt.webChannelTransport, function (channel) { resolve(channel.objects.appBridge); });
   });
   if (typeof navigation !== 'undefined') {
+    // A form's sending cuts the parsing of the document that sends it short: the engine marks
+    // the document complete at once, never gives it its load event, and waits for the form's
+    // navigation to end the load. Where that navigation is stopped here, nothing ever ends it;
+    // the application is told, once the document is complete with no load event after it (the
+    // load event follows "complete" in the same task where the load ends by itself). A document
+    // still parsed or loading its parts is judged once it is complete.
+    var loaded = false;
+    window.addEventListener('load', function () { loaded = true; });
+    var judging = false;
+    var reported = false;
+    var judgeCutShort = function () {
+      if (loaded || reported) return;
+      if (document.readyState !== 'complete') {
+        if (!judging) document.addEventListener('readystatechange', judgeCutShort);
+        judging = true;
+        return;
+      }
+      setTimeout(function () {
+        if (loaded || reported) return;
+        reported = true;
+        var address = location.href;
+        bridge.then(function (b) { b.reportCutShort(address); });
+      }, 0);
+    };
     var redirect = REDIRECT;
     // The path as the application reads it (web_address::canonicalPath), by the characters it
     // hands over: the escapes of `decoded` decoded and every other kept, the characters of
@@ -95,6 +119,7 @@ QString bridgeScript(const QString& redirectUri)
       event.preventDefault();
       var origin = location.origin;
       bridge.then(function (b) { b.askRedirect(origin, to.href); });
+      judgeCutShort();
     });
   }
   window.addEventListener('appHandlers:call', function (event) {
@@ -185,6 +210,11 @@ void ScriptBridge::askRedirect(const QString& callerOrigin, const QString& addre
     emit redirectAsked(QUrl(address), callerOrigin);
 }
 
+void ScriptBridge::reportCutShort(const QString& documentAddress)
+{
+    emit cutShort(QUrl(documentAddress));
+}
+
 WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses)
     : m_page(page)
     , m_handlers(web_address::OriginPolicy(trustedAddresses))
@@ -192,6 +222,7 @@ WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<st
     , m_bridge(&m_handlers)
 {
     QObject::connect(&m_bridge, &ScriptBridge::redirectAsked, page, &FlowWebPage::documentAskedForRedirect);
+    QObject::connect(&m_bridge, &ScriptBridge::cutShort, page, &FlowWebPage::documentCutShort);
     m_channel.registerObject(QString::fromLatin1(kBridgeName), &m_bridge);
     page->setWebChannel(&m_channel, kBridgeWorld);
     // ours first: the page's function may be called as soon as it exists

@@ -30,9 +30,13 @@ public:
     // The document of `callerOrigin` sent the window to `address`, the redirect address; our
     // script stopped that navigation in the document.
     Q_INVOKABLE void askRedirect(const QString& callerOrigin, const QString& address);
+    // The document at `documentAddress` refused a navigation of its own that had cut its
+    // parsing short, and got no load event: its load ends only if the application ends it.
+    Q_INVOKABLE void reportCutShort(const QString& documentAddress);
 
 signals:
     void redirectAsked(const QUrl& address, const QString& callerOrigin);
+    void cutShort(const QUrl& documentAddress);
 
 private:
     ScriptHandlers* m_handlers;
