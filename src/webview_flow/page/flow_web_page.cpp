@@ -212,7 +212,6 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     }
     m_coming.address = url;
     m_coming.redirected = type == NavigationTypeRedirect;
-    ++m_accepted;
     emit navigationAccepted();
     return true;
 }

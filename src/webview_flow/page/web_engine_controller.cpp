@@ -53,7 +53,9 @@ nlohmann::json redirectForDocuments(const QString& redirectUri)
 // neither which document asked for a navigation (a frame of another site's advert may send the
 // whole window on) nor whether a server or a page's script sent it on, and the address it keeps
 // for the page on screen may name a page that is no longer there. The engine tells a document
-// only of the navigations that it or a frame of its own origin starts.
+// only of the navigations that it or a frame of its own origin starts. Where a navigation it
+// stopped had cut the document's load short, a load that then never ends, it says so too
+// (FlowWebPage::documentCutShort).
 QString bridgeScript(const QString& redirectUri)
 {
     QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
