@@ -617,8 +617,15 @@ int spellings(const QString& folder)
     std::printf("after the other site's %zu tries: %d reported, the redirect address asked for %d times, on screen: %s\n",
                 written.size() * 3, reported, int(redirectAsked), qPrintable(web.title()));
     for (std::size_t i = 0; i < written.size(); ++i) {
+        // the page before, the last try's, is titled anew: "scripts go on" is then the new page's word
+        web.runJavaScript(QStringLiteral("document.title = 'left'"));
+        (void)QTest::qWaitFor([&] { return web.title() == "left"; }, 5000);
         web.load(QUrl(QString::fromStdString(otherBase + "/formtry?i=" + std::to_string(i))));
         const bool goesOn = QTest::qWaitFor([&] { return web.title() == "scripts go on"; }, 20000);
+        // The clock jumps the time a load may take, where the engine had moments: the page's word
+        // that its load ended (through the web channel, slow on a loaded machine) may come after
+        // its own timer. A load that never ends is still waiting when the clock jumps.
+        (void)QTest::qWaitFor([&] { return !web.isLoading(); }, 20000);
         QTest::qWait(500);
         clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
         QTest::qWait(1000);

@@ -2758,6 +2758,80 @@ TEST(WebviewFlowPage, AnotherSitesPageWhoseTryOfTheRedirectAddressIsRefusedStays
     }
 }
 
+// Another site's page whose form, sent to the redirect address while the page is parsed, is
+// refused ends its load however its load began: also where it comes again at the address on
+// screen (a load or a reload of the same page, where the engine's address never changes), and
+// where it comes over our message of a load before it that got no answer, which it replaces.
+TEST(WebviewFlowPage, AnotherSitesPageCutShortByItsRefusedFormEndsItsLoadHoweverItCame)
+{
+    HangingSite hanging;
+    ASSERT_GT(hanging.port, 0);
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QSignalSpy redirects(&page.webPage(), &FlowWebPage::iamRedirect);
+    const QUrl formPage(withParameter(rig.sites.foreignUrl("/tries"), "form", rig.redirectUri + "#access_token=t&code=evil")
+                        + "&formMethod=post&mark=1");
+    // the timer of a document that came since the mark of the one before
+    const auto timerRan = [&] {
+        std::optional<QString> value;
+        page.webPage().runJavaScript(
+            QStringLiteral("String(document.documentElement.dataset.timer) + String(document.documentElement.dataset.before)"),
+            [&](const QVariant& answer) { value = answer.toString(); });
+        return QTest::qWaitFor([&] { return value.has_value(); }, 5000) && value == "ranundefined";
+    };
+    const auto markDocument = [&] {
+        std::optional<QVariant> done;
+        page.webPage().runJavaScript(QStringLiteral("document.documentElement.dataset.before = 'yes'"),
+                                     [&](const QVariant& answer) { done = answer; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 5000));
+    };
+    const auto loadedThere = [&] {
+        return page.webPage().url() == formPage && !page.webPage().isLoading() && shownButton(page, "Stop") == nullptr
+               && failureShown(page).isEmpty() && timerRan();
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"loaded again at its own address",
+         [&] {
+             page.webPage().load(formPage);
+             ASSERT_TRUE(QTest::qWaitFor(loadedThere, 20000));
+             markDocument();
+             page.webPage().load(formPage);
+         }},
+        {"reloaded",
+         [&] {
+             page.webPage().load(formPage);
+             ASSERT_TRUE(QTest::qWaitFor(loadedThere, 20000));
+             markDocument();
+             page.webPage().triggerAction(QWebEnginePage::Reload);
+         }},
+        {"over the message of a load that got no answer",
+         [&] {
+             const int asked = hanging.gets;
+             page.webPage().load(QUrl(QString::fromStdString(hanging.url("/offers"))));
+             ASSERT_TRUE(waitingFor(page, hanging.gets, asked + 1));
+             rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+             page.webPage().load(formPage);
+         }},
+    };
+    for (const auto& [way, arrive] : ways) {
+        SCOPED_TRACE(way);
+        page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
+        ASSERT_TRUE(loaded(page, "/login"));
+        arrive();
+        EXPECT_TRUE(QTest::qWaitFor(loadedThere, 20000))
+            << "loading " << page.webPage().isLoading() << ", message " << failureShown(page).toStdString();
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+        QTest::qWait(300);
+        EXPECT_TRUE(loadedThere()) << "message " << failureShown(page).toStdString();
+        EXPECT_EQ(page.webPage().title().toStdString(), "tries");
+    }
+    EXPECT_TRUE(redirects.isEmpty());
+    EXPECT_EQ(rig.sites.redirectRequests, 0);
+}
+
 // While a load is under way the user is never stuck behind it: Escape, Alt+Left, the stop
 // control over the page, the mouse's back button and the back bar, where there is one, each
 // stop it at once. A form's sending stopped so may have reached the server: our message says

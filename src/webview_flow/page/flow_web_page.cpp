@@ -145,38 +145,27 @@ bool FlowWebPage::allowNavigation(const QUrl& url, bool isMainFrame, const QUrl&
 void FlowWebPage::documentAskedForRedirect(const QUrl& url, const QString& origin)
 {
     allowNavigation(url, true, QUrl(origin));
-    endLoadCutShort();
 }
 
-void FlowWebPage::endLoadCutShort()
+void FlowWebPage::documentCutShort(quint64 requestLeft)
 {
-    // A form's sending cuts the parsing of the document that sends it short (the engine marks
-    // the document complete at once, with no load event), and the engine then waits for the
-    // navigation that is to replace it to end the load. Where the document stopped that
-    // navigation, nothing ever does: the page would stay loading, under its cover, until the
-    // wait for an answer gave up. The document stays, as loaded as it will be: its load ends
-    // here, as a stop ends it. A document still parsed or loading its parts is left to load,
-    // and so is a navigation let through since, whose request may not be out yet. Asked in our
-    // world, which the page's own scripts cannot reach.
-    if (!isLoading())
+    // The document that says so stands in the main frame. A request still out that it did not
+    // see go out (noteRequestOut) is the one it came from, answered by it, also where the engine
+    // never told of its address (a load or a reload of the address already on screen). One that
+    // left it is a navigation under way, which the engine waits for as well: it is left to end
+    // the load, whatever address it has.
+    if (m_unanswered && m_unanswered->id != requestLeft)
+        m_unanswered.reset();
+    if (!isLoading() || m_unanswered) {
+        qCDebug(lcFlow).noquote() << "a document cut short by its own refused navigation, left: loading" << isLoading()
+                                  << "a request out" << bool(m_unanswered);
         return;
-    const quint64 accepted = m_accepted;
-    const quint64 out = m_unanswered ? m_unanswered->id : 0;
-    runJavaScript(QStringLiteral("[document.readyState, %1]").arg(holdsRequestOut(out)),
-                  QWebEngineScript::ApplicationWorld, [this, accepted, out](const QVariant& answer) {
-                      // no answer (an invalid one) where the page is going
-                      const QVariantList state = answer.toList();
-                      if (state.value(0).toString() != QLatin1String("complete") || !isLoading()
-                          || m_accepted != accepted)
-                          return;
-                      // a request that this document sent is still out: its answer replaces it
-                      if (m_unanswered && (m_unanswered->id != out || state.value(1).toBool()))
-                          return;
-                      qCDebug(lcFlow).noquote() << "onLoadStop a document cut short by its own form's sending";
-                      m_shown = m_coming; // its document is the page on screen
-                      m_afterStop = false;
-                      QWebEnginePage::triggerAction(Stop);
-                  });
+    }
+    qCDebug(lcFlow).noquote() << "onLoadStop a document cut short by its own refused navigation";
+    m_shown = m_coming; // its document is the page on screen
+    m_afterStop = false;
+    emit loadCutShort();
+    QWebEnginePage::triggerAction(Stop);
 }
 
 bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
@@ -247,7 +236,6 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     }
     m_coming.address = url;
     m_coming.redirected = type == NavigationTypeRedirect;
-    ++m_accepted;
     emit navigationAccepted();
     return true;
 }

@@ -47,6 +47,13 @@ public:
     // The main frame's document of `origin` (its location.origin, read in that document) sent
     // the window to `url`, a navigation our script stopped there (WebEngineController).
     void documentAskedForRedirect(const QUrl& url, const QString& origin);
+    // The main frame's document refused a navigation of its own that had cut its parsing short:
+    // its parsing stopped there, it never got its load event, and the engine waits for that
+    // navigation to end the load. Nothing else would: the load ends here, as a stop ends it, and
+    // the document stays on screen, loaded (WebEngineController's script judges this in the
+    // document, as it happens). `requestLeft` is the number of the main-frame request that the
+    // document noted as gone out while it stood on screen (0 for none).
+    void documentCutShort(quint64 requestLeft);
 
     // The page that held the form whose sending led to the page on screen (or to the load that
     // failed in its place); empty when that page is no answer to a form, or when a redirect on
@@ -93,6 +100,10 @@ signals:
     // A main-frame navigation was let through: a new one, or a server's redirect answering the
     // previous request of one.
     void navigationAccepted();
+    // The load under way ended as its document's own refused navigation had cut it short
+    // (documentCutShort): the document on screen is the page loaded. Emitted before the engine
+    // is told to stop, whose word of the stop comes later.
+    void loadCutShort();
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -100,9 +111,6 @@ protected:
                                   const QString& sourceId) override;
 
 private:
-    // Ends the load of the document on screen where a navigation of its own that it stopped
-    // had cut its parsing short: nothing else would.
-    void endLoadCutShort();
     // Notes the page on screen once a load stopped (see shownUrl).
     void keepShownUrl();
     // Each request of the main frame as it goes out, the redirects' too.
@@ -142,7 +150,6 @@ private:
     Arrival m_coming; // the main-frame navigation under way, the page on screen once it ends
     Arrival m_behind; // the page behind a message in place of a stopped navigation
     bool m_afterStop = false; // a navigation was stopped, and no load has ended since
-    quint64 m_accepted = 0;   // main-frame navigations let through so far
     quint64 m_requests = 0;   // main-frame requests gone out so far
     QUrl m_shownAfterStop;    // the page on screen since
 };

@@ -53,7 +53,9 @@ nlohmann::json redirectForDocuments(const QString& redirectUri)
 // neither which document asked for a navigation (a frame of another site's advert may send the
 // whole window on) nor whether a server or a page's script sent it on, and the address it keeps
 // for the page on screen may name a page that is no longer there. The engine tells a document
-// only of the navigations that it or a frame of its own origin starts.
+// only of the navigations that it or a frame of its own origin starts. Where a navigation it
+// stopped had cut the document's load short, a load that then never ends, it says so too
+// (FlowWebPage::documentCutShort).
 QString bridgeScript(const QString& redirectUri)
 {
     QFile channelScript(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
@@ -69,6 +71,31 @@ QString bridgeScript(const QString& redirectUri)
     new QWebChannel(qt.webChannelTransport, function (channel) { resolve(channel.objects.appBridge); });
   });
   if (typeof navigation !== 'undefined') {
+    // A form's sending cuts the parsing of the document that sends it short: the engine marks
+    // the document complete at once, never gives it its load event, and waits for the form's
+    // navigation to end the load. Where that navigation is stopped here, nothing ever ends it;
+    // the application is told, once the document is complete with no load event after it (the
+    // load event follows "complete" in the same task where the load ends by itself). A document
+    // still parsed or loading its parts is judged once it is complete.
+    var loaded = false;
+    window.addEventListener('load', function () { loaded = true; });
+    var judging = false;
+    var reported = false;
+    var judgeCutShort = function () {
+      if (loaded || reported) return;
+      if (document.readyState !== 'complete') {
+        if (!judging) document.addEventListener('readystatechange', judgeCutShort);
+        judging = true;
+        return;
+      }
+      setTimeout(function () {
+        if (loaded || reported) return;
+        reported = true;
+        // the number of the request that went out while this document stood (FlowWebPage)
+        var requestLeft = typeof window.corvaneRequestOut === 'number' ? window.corvaneRequestOut : 0;
+        bridge.then(function (b) { b.reportCutShort(requestLeft); });
+      }, 0);
+    };
     var redirect = REDIRECT;
     // The path as the application reads it (web_address::canonicalPath), by the characters it
     // hands over: the escapes of `decoded` decoded and every other kept, the characters of
@@ -95,6 +122,7 @@ QString bridgeScript(const QString& redirectUri)
       event.preventDefault();
       var origin = location.origin;
       bridge.then(function (b) { b.askRedirect(origin, to.href); });
+      judgeCutShort();
     });
   }
   window.addEventListener('appHandlers:call', function (event) {
@@ -185,6 +213,14 @@ void ScriptBridge::askRedirect(const QString& callerOrigin, const QString& addre
     emit redirectAsked(QUrl(address), callerOrigin);
 }
 
+void ScriptBridge::reportCutShort(double requestLeft)
+{
+    // a number our own world wrote; anything else names no request
+    const bool counted = requestLeft >= 1 && requestLeft <= 9007199254740992.0
+                         && requestLeft == static_cast<double>(static_cast<quint64>(requestLeft));
+    emit cutShort(counted ? static_cast<quint64>(requestLeft) : 0);
+}
+
 WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses)
     : m_page(page)
     , m_handlers(web_address::OriginPolicy(trustedAddresses))
@@ -192,6 +228,7 @@ WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<st
     , m_bridge(&m_handlers)
 {
     QObject::connect(&m_bridge, &ScriptBridge::redirectAsked, page, &FlowWebPage::documentAskedForRedirect);
+    QObject::connect(&m_bridge, &ScriptBridge::cutShort, page, &FlowWebPage::documentCutShort);
     m_channel.registerObject(QString::fromLatin1(kBridgeName), &m_bridge);
     page->setWebChannel(&m_channel, kBridgeWorld);
     // ours first: the page's function may be called as soon as it exists

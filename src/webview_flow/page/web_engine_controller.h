@@ -30,9 +30,14 @@ public:
     // The document of `callerOrigin` sent the window to `address`, the redirect address; our
     // script stopped that navigation in the document.
     Q_INVOKABLE void askRedirect(const QString& callerOrigin, const QString& address);
+    // The document refused a navigation of its own that had cut its parsing short, and got no
+    // load event: its load ends only if the application ends it. `requestLeft`: the main-frame
+    // request it noted as gone out while it stood (FlowWebPage::documentCutShort), 0 for none.
+    Q_INVOKABLE void reportCutShort(double requestLeft);
 
 signals:
     void redirectAsked(const QUrl& address, const QString& callerOrigin);
+    void cutShort(quint64 requestLeft);
 
 private:
     ScriptHandlers* m_handlers;

@@ -207,6 +207,18 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
         if (m_loading)
             m_noAnswer->start(kNoAnswerTimeout);
     });
+    // The document on screen ended its load, cut short by its own refused navigation: it is the
+    // page loaded, over our message of a load before it too. The engine's word of the stop comes
+    // later: the wait for an answer ends here, and no time-out counts for the load meanwhile.
+    connect(m_page, &FlowWebPage::loadCutShort, this, [this] {
+        m_loading = false;
+        m_noAnswer->stop();
+        m_serversOwnPage = false;
+        hideFailure();
+        updateCover();
+        updateServerBar();
+        updateBackBar();
+    });
     connect(m_page, &QWebEnginePage::urlChanged, this, [this] { updateBackBar(); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [](auto status, int code) {
         qCDebug(lcFlow) << "onRunTimeError " << int(status) << code;
