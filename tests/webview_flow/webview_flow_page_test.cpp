@@ -2832,6 +2832,39 @@ TEST(WebviewFlowPage, AnotherSitesPageCutShortByItsRefusedFormEndsItsLoadHowever
     EXPECT_EQ(rig.sites.redirectRequests, 0);
 }
 
+// A document cut short by its refused form says so from its own script, a moment later. A page
+// the application loads meanwhile (let through, its request out or about to go out) is no
+// answer that document reported: the report does not stop it, and it comes.
+TEST(WebviewFlowPage, ALoadAskedForWhileACutShortDocumentReportsItComes)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const QUrl formPage(withParameter(rig.sites.foreignUrl("/tries"), "form", rig.redirectUri + "#access_token=t&code=evil")
+                        + "&formMethod=post&mark=1");
+    const QUrl next(QString::fromStdString(rig.sites.foreignUrl("/ad")));
+    // the application asks for the next page as soon as the document to be cut short shows
+    bool asked = false;
+    QObject::connect(&page.webPage(), &QWebEnginePage::titleChanged, &page, [&](const QString& title) {
+        if (title == "tries" && !asked) {
+            asked = true;
+            page.webPage().load(next);
+        }
+    });
+    const auto documentAt = [&] {
+        std::optional<QString> value;
+        page.webPage().runJavaScript(QStringLiteral("location.pathname + ' ' + document.readyState"),
+                                     [&](const QVariant& answer) { value = answer.toString(); });
+        return QTest::qWaitFor([&] { return value.has_value(); }, 5000) ? *value : QString();
+    };
+    page.webPage().load(formPage);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked && !page.webPage().isLoading(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return documentAt() == "/ad complete"; }, 10000)) << documentAt().toStdString();
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(rig.sites.redirectRequests, 0);
+}
+
 // While a load is under way the user is never stuck behind it: Escape, Alt+Left, the stop
 // control over the page, the mouse's back button and the back bar, where there is one, each
 // stop it at once. A form's sending stopped so may have reached the server: our message says
