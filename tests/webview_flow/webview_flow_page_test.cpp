@@ -418,6 +418,7 @@ public:
         });
         // a page of the configured site that is answered only once `held` is let go
         trusted.Get("/held", [this, page](const httplib::Request&, httplib::Response& response) {
+            ++heldVisits;
             while (held)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             response.set_header("Cache-Control", "no-store");
@@ -684,6 +685,7 @@ public:
     std::atomic<bool> postAnswersPage{false};
     std::atomic<int> formDelayMs{0}; // before the server answers for a form's page
     std::atomic<bool> held{false};   // "/held" waits for its answer
+    std::atomic<int> heldVisits{0};  // of "/held"
     std::atomic<bool> postHeld{false}; // "/heldpost" waits for its answer
     std::atomic<int> heldPosts{0};     // of "/heldpost"
     std::atomic<int> linkClicks{0}; // on "/link", of either site
@@ -1533,6 +1535,40 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInAfterThePageTookT
             EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
         EXPECT_EQ(rig.sites.redirectRequests, 0);
     }
+}
+
+// The server's redirect that answers the sign-in form is read while the user is still there;
+// where the page's renderer is slow to tell (its document busy), the user may go on meanwhile.
+// A sign-in the user went on from (a page loaded in place of the sign-in page) ends nothing
+// afterwards: the redirect is reported before anything else the page does, or not at all.
+TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsNothingOnceTheUserWentOn)
+{
+    NamedRig rig;
+    const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
+    const std::string action = withParameter("/heldpost", "to", redirect).toStdString();
+    const QString signIn = withParameter(rig.sites.trustedNamed("/signin"), "to", action);
+    ASSERT_TRUE(rig.load(signIn));
+    rig.sites.postHeld = true;
+    rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
+    // the document is busy (a request it waits for) as the server's answer comes
+    rig.sites.held = true;
+    rig.page.runJavaScript(QStringLiteral("setTimeout(function () { var x = new XMLHttpRequest();"
+                                          " x.open('GET', '/held', false); x.send(); }, 0);"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == 1; }, 20000));
+    rig.sites.postHeld = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+    const qsizetype reportedWhileThere = rig.redirects.size();
+    // the user goes on: the sign-in page again
+    QSignalSpy finished(&rig.page, &QWebEnginePage::loadFinished);
+    QSignalSpy wentOn(&rig.page, &FlowWebPage::navigationAccepted);
+    rig.page.load(QUrl(signIn));
+    ASSERT_TRUE(wentOn.wait(20000));
+    rig.sites.held = false;
+    ASSERT_TRUE(finished.wait(20000));
+    QTest::qWait(300);
+    EXPECT_EQ(rig.redirects.size(), reportedWhileThere) << "reported while there: " << reportedWhileThere;
+    EXPECT_EQ(rig.sites.redirectRequests, 0);
 }
 
 // A configured page's form is answered with a configured page that holds another site's

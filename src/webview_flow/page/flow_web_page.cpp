@@ -216,11 +216,19 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         // the request left is still on screen. A client redirect from the request's answer (a
         // frame of another site in it, while it is parsed) comes once the answer's document
         // replaced it. The redirect address is never loaded either way.
+        // The document's answer comes a moment later, longer where it is busy: a page went on
+        // to meanwhile, or a stop, is the user's (or the page's) next step, and a sign-in is
+        // never ended after it.
+        const quint64 steps = m_wentOn;
         runJavaScript(holdsRequestOut(*answering), QWebEngineScript::ApplicationWorld,
-                      [this, url, sender](const QVariant& leftHere) {
+                      [this, url, sender, steps](const QVariant& leftHere) {
                           // no answer (an invalid one) where the page is going
                           if (!leftHere.toBool()) {
                               qCDebug(lcFlow).noquote() << "onIamRedirectUrl ignored, asked for after its request's answer came";
+                              return;
+                          }
+                          if (steps != m_wentOn) {
+                              qCDebug(lcFlow).noquote() << "onIamRedirectUrl ignored, the page went on meanwhile";
                               return;
                           }
                           allowNavigation(url, true, sender);
@@ -249,6 +257,7 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // the document on screen notes that a navigation left it, before its request goes out
     // (documentCutShort)
     runJavaScript(noteRequestOut(++m_requests), QWebEngineScript::ApplicationWorld);
+    ++m_wentOn;
     emit navigationAccepted();
     return true;
 }
@@ -325,6 +334,7 @@ void FlowWebPage::stopNavigation(bool asFailed)
     } else {
         m_coming = m_shown;
     }
+    ++m_wentOn;
     QWebEnginePage::triggerAction(Stop);
     keepShownUrl();
 }

@@ -152,6 +152,7 @@ private:
     Arrival m_coming; // the main-frame navigation under way, the page on screen once it ends
     Arrival m_behind; // the page behind a message in place of a stopped navigation
     bool m_afterStop = false; // a navigation was stopped, and no load has ended since
+    quint64 m_wentOn = 0;     // main-frame navigations let through and stops asked for so far
     quint64 m_requests = 0;   // notes so far: main-frame navigations let through, requests gone out
     QUrl m_shownAfterStop;    // the page on screen since
 };
