@@ -1406,6 +1406,21 @@ TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
          [](NamedRig& rig, const std::string& redirect) { return withParameter(rig.sites.trustedNamed("/bounce"), "to", redirect); }},
         {"its server's redirect answering its page's form",
          [](NamedRig& rig, const std::string& redirect) { return withParameter(rig.sites.trustedNamed("/form"), "to", redirect); }},
+        // each redirect's request is one of its own, noted as it goes out
+        {"the last of its server's redirects, one after another",
+         [](NamedRig& rig, const std::string& redirect) {
+             std::string to = redirect;
+             for (int i = 0; i < 3; ++i)
+                 to = withParameter(rig.sites.trustedNamed("/bounce"), "to", to).toStdString();
+             return QString::fromStdString(to);
+         }},
+        {"the last of its server's redirects answering its page's form",
+         [](NamedRig& rig, const std::string& redirect) {
+             const std::string to = withParameter(rig.sites.trustedNamed("/bounce"), "to",
+                                                  withParameter(rig.sites.trustedNamed("/bounce"), "to", redirect).toStdString())
+                                        .toStdString();
+             return withParameter(rig.sites.trustedNamed("/form"), "to", to);
+         }},
         {"its server's redirect answering its page's meta refresh",
          [](NamedRig& rig, const std::string& redirect) {
              return withParameter(rig.sites.trustedNamed("/tries"), "meta",
