@@ -418,6 +418,7 @@ public:
         });
         // a page of the configured site that is answered only once `held` is let go
         trusted.Get("/held", [this, page](const httplib::Request&, httplib::Response& response) {
+            ++heldVisits;
             while (held)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             response.set_header("Cache-Control", "no-store");
@@ -684,6 +685,7 @@ public:
     std::atomic<bool> postAnswersPage{false};
     std::atomic<int> formDelayMs{0}; // before the server answers for a form's page
     std::atomic<bool> held{false};   // "/held" waits for its answer
+    std::atomic<int> heldVisits{0};  // of "/held"
     std::atomic<bool> postHeld{false}; // "/heldpost" waits for its answer
     std::atomic<int> heldPosts{0};     // of "/heldpost"
     std::atomic<int> linkClicks{0}; // on "/link", of either site
@@ -1404,6 +1406,21 @@ TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
          [](NamedRig& rig, const std::string& redirect) { return withParameter(rig.sites.trustedNamed("/bounce"), "to", redirect); }},
         {"its server's redirect answering its page's form",
          [](NamedRig& rig, const std::string& redirect) { return withParameter(rig.sites.trustedNamed("/form"), "to", redirect); }},
+        // each redirect's request is one of its own, noted as it goes out
+        {"the last of its server's redirects, one after another",
+         [](NamedRig& rig, const std::string& redirect) {
+             std::string to = redirect;
+             for (int i = 0; i < 3; ++i)
+                 to = withParameter(rig.sites.trustedNamed("/bounce"), "to", to).toStdString();
+             return QString::fromStdString(to);
+         }},
+        {"the last of its server's redirects answering its page's form",
+         [](NamedRig& rig, const std::string& redirect) {
+             const std::string to = withParameter(rig.sites.trustedNamed("/bounce"), "to",
+                                                  withParameter(rig.sites.trustedNamed("/bounce"), "to", redirect).toStdString())
+                                        .toStdString();
+             return withParameter(rig.sites.trustedNamed("/form"), "to", to);
+         }},
         {"its server's redirect answering its page's meta refresh",
          [](NamedRig& rig, const std::string& redirect) {
              return withParameter(rig.sites.trustedNamed("/tries"), "meta",
@@ -1533,6 +1550,40 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInAfterThePageTookT
             EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
         EXPECT_EQ(rig.sites.redirectRequests, 0);
     }
+}
+
+// The server's redirect that answers the sign-in form is read while the user is still there;
+// where the page's renderer is slow to tell (its document busy), the user may go on meanwhile.
+// A sign-in the user went on from (a page loaded in place of the sign-in page) ends nothing
+// afterwards: the redirect is reported before anything else the page does, or not at all.
+TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsNothingOnceTheUserWentOn)
+{
+    NamedRig rig;
+    const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
+    const std::string action = withParameter("/heldpost", "to", redirect).toStdString();
+    const QString signIn = withParameter(rig.sites.trustedNamed("/signin"), "to", action);
+    ASSERT_TRUE(rig.load(signIn));
+    rig.sites.postHeld = true;
+    rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
+    // the document is busy (a request it waits for) as the server's answer comes
+    rig.sites.held = true;
+    rig.page.runJavaScript(QStringLiteral("setTimeout(function () { var x = new XMLHttpRequest();"
+                                          " x.open('GET', '/held', false); x.send(); }, 0);"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == 1; }, 20000));
+    rig.sites.postHeld = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+    const qsizetype reportedWhileThere = rig.redirects.size();
+    // the user goes on: the sign-in page again
+    QSignalSpy finished(&rig.page, &QWebEnginePage::loadFinished);
+    QSignalSpy wentOn(&rig.page, &FlowWebPage::navigationAccepted);
+    rig.page.load(QUrl(signIn));
+    ASSERT_TRUE(wentOn.wait(20000));
+    rig.sites.held = false;
+    ASSERT_TRUE(finished.wait(20000));
+    QTest::qWait(300);
+    EXPECT_EQ(rig.redirects.size(), reportedWhileThere) << "reported while there: " << reportedWhileThere;
+    EXPECT_EQ(rig.sites.redirectRequests, 0);
 }
 
 // A configured page's form is answered with a configured page that holds another site's
@@ -2829,6 +2880,39 @@ TEST(WebviewFlowPage, AnotherSitesPageCutShortByItsRefusedFormEndsItsLoadHowever
         EXPECT_EQ(page.webPage().title().toStdString(), "tries");
     }
     EXPECT_TRUE(redirects.isEmpty());
+    EXPECT_EQ(rig.sites.redirectRequests, 0);
+}
+
+// A document cut short by its refused form says so from its own script, a moment later. A page
+// the application loads meanwhile (let through, its request out or about to go out) is no
+// answer that document reported: the report does not stop it, and it comes.
+TEST(WebviewFlowPage, ALoadAskedForWhileACutShortDocumentReportsItComes)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const QUrl formPage(withParameter(rig.sites.foreignUrl("/tries"), "form", rig.redirectUri + "#access_token=t&code=evil")
+                        + "&formMethod=post&mark=1");
+    const QUrl next(QString::fromStdString(rig.sites.foreignUrl("/ad")));
+    // the application asks for the next page as soon as the document to be cut short shows
+    bool asked = false;
+    QObject::connect(&page.webPage(), &QWebEnginePage::titleChanged, &page, [&](const QString& title) {
+        if (title == "tries" && !asked) {
+            asked = true;
+            page.webPage().load(next);
+        }
+    });
+    const auto documentAt = [&] {
+        std::optional<QString> value;
+        page.webPage().runJavaScript(QStringLiteral("location.pathname + ' ' + document.readyState"),
+                                     [&](const QVariant& answer) { value = answer.toString(); });
+        return QTest::qWaitFor([&] { return value.has_value(); }, 5000) ? *value : QString();
+    };
+    page.webPage().load(formPage);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked && !page.webPage().isLoading(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return documentAt() == "/ad complete"; }, 10000)) << documentAt().toStdString();
+    EXPECT_EQ(failureShown(page), "");
     EXPECT_EQ(rig.sites.redirectRequests, 0);
 }
 

@@ -68,6 +68,12 @@ QString holdsRequestOut(quint64 request)
 {
     return QStringLiteral("window.corvaneRequestOut === %1").arg(request);
 }
+// The document on screen is one that said its refused navigation cut it short (not one that
+// came since), and no navigation left it after the note `last`, the last one sent.
+QString cutShortAndLeftByNothing(quint64 last)
+{
+    return QStringLiteral("window.corvaneCutShort === true && window.corvaneRequestOut !== %1").arg(last);
+}
 
 } // namespace
 
@@ -147,25 +153,29 @@ void FlowWebPage::documentAskedForRedirect(const QUrl& url, const QString& origi
     allowNavigation(url, true, QUrl(origin));
 }
 
-void FlowWebPage::documentCutShort(quint64 requestLeft)
+void FlowWebPage::documentCutShort()
 {
-    // The document that says so stands in the main frame. A request still out that it did not
-    // see go out (noteRequestOut) is the one it came from, answered by it, also where the engine
-    // never told of its address (a load or a reload of the address already on screen). One that
-    // left it is a navigation under way, which the engine waits for as well: it is left to end
-    // the load, whatever address it has.
-    if (m_unanswered && m_unanswered->id != requestLeft)
+    // The document that says so stands in the main frame, or stood there as it said so. Its word
+    // may come after a navigation was let through from it (the application's load, its own
+    // script's): that navigation is noted in it before the question below gets there, as is
+    // each request that goes out (noteRequestOut). A request still out that it does not hold is
+    // the one it came from, answered by it, also where the engine never told of its address (a
+    // load or a reload of the address already on screen). A navigation that left it is under
+    // way, which the engine waits for as well: it is left to end the load, whatever its address.
+    const quint64 last = m_requests;
+    runJavaScript(cutShortAndLeftByNothing(last), QWebEngineScript::ApplicationWorld, [this, last](const QVariant& alone) {
+        // no answer (an invalid one) where the page is going
+        if (!alone.toBool() || last != m_requests || !isLoading()) {
+            qCDebug(lcFlow).noquote() << "a document cut short by its own refused navigation, left: a navigation goes on";
+            return;
+        }
+        qCDebug(lcFlow).noquote() << "onLoadStop a document cut short by its own refused navigation";
         m_unanswered.reset();
-    if (!isLoading() || m_unanswered) {
-        qCDebug(lcFlow).noquote() << "a document cut short by its own refused navigation, left: loading" << isLoading()
-                                  << "a request out" << bool(m_unanswered);
-        return;
-    }
-    qCDebug(lcFlow).noquote() << "onLoadStop a document cut short by its own refused navigation";
-    m_shown = m_coming; // its document is the page on screen
-    m_afterStop = false;
-    emit loadCutShort();
-    QWebEnginePage::triggerAction(Stop);
+        m_shown = m_coming; // its document is the page on screen
+        m_afterStop = false;
+        emit loadCutShort();
+        QWebEnginePage::triggerAction(Stop);
+    });
 }
 
 bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
@@ -206,11 +216,19 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         // the request left is still on screen. A client redirect from the request's answer (a
         // frame of another site in it, while it is parsed) comes once the answer's document
         // replaced it. The redirect address is never loaded either way.
+        // The document's answer comes a moment later, longer where it is busy: a page went on
+        // to meanwhile, or a stop, is the user's (or the page's) next step, and a sign-in is
+        // never ended after it.
+        const quint64 steps = m_wentOn;
         runJavaScript(holdsRequestOut(*answering), QWebEngineScript::ApplicationWorld,
-                      [this, url, sender](const QVariant& leftHere) {
+                      [this, url, sender, steps](const QVariant& leftHere) {
                           // no answer (an invalid one) where the page is going
                           if (!leftHere.toBool()) {
                               qCDebug(lcFlow).noquote() << "onIamRedirectUrl ignored, asked for after its request's answer came";
+                              return;
+                          }
+                          if (steps != m_wentOn) {
+                              qCDebug(lcFlow).noquote() << "onIamRedirectUrl ignored, the page went on meanwhile";
                               return;
                           }
                           allowNavigation(url, true, sender);
@@ -236,6 +254,10 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     }
     m_coming.address = url;
     m_coming.redirected = type == NavigationTypeRedirect;
+    // the document on screen notes that a navigation left it, before its request goes out
+    // (documentCutShort)
+    runJavaScript(noteRequestOut(++m_requests), QWebEngineScript::ApplicationWorld);
+    ++m_wentOn;
     emit navigationAccepted();
     return true;
 }
@@ -312,6 +334,7 @@ void FlowWebPage::stopNavigation(bool asFailed)
     } else {
         m_coming = m_shown;
     }
+    ++m_wentOn;
     QWebEnginePage::triggerAction(Stop);
     keepShownUrl();
 }

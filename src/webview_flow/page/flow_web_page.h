@@ -51,9 +51,11 @@ public:
     // its parsing stopped there, it never got its load event, and the engine waits for that
     // navigation to end the load. Nothing else would: the load ends here, as a stop ends it, and
     // the document stays on screen, loaded (WebEngineController's script judges this in the
-    // document, as it happens). `requestLeft` is the number of the main-frame request that the
-    // document noted as gone out while it stood on screen (0 for none).
-    void documentCutShort(quint64 requestLeft);
+    // document, as it happens). The word crosses from the document a moment late, so the
+    // document on screen is asked again when it comes, after every note sent to it: a
+    // navigation let through from it meanwhile (whose request may not have gone out yet) is
+    // left to end the load.
+    void documentCutShort();
 
     // The page that held the form whose sending led to the page on screen (or to the load that
     // failed in its place); empty when that page is no answer to a form, or when a redirect on
@@ -150,7 +152,8 @@ private:
     Arrival m_coming; // the main-frame navigation under way, the page on screen once it ends
     Arrival m_behind; // the page behind a message in place of a stopped navigation
     bool m_afterStop = false; // a navigation was stopped, and no load has ended since
-    quint64 m_requests = 0;   // main-frame requests gone out so far
+    quint64 m_wentOn = 0;     // main-frame navigations let through and stops asked for so far
+    quint64 m_requests = 0;   // notes so far: main-frame navigations let through, requests gone out
     QUrl m_shownAfterStop;    // the page on screen since
 };
 

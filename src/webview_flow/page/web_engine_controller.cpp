@@ -91,9 +91,10 @@ QString bridgeScript(const QString& redirectUri)
       setTimeout(function () {
         if (loaded || reported) return;
         reported = true;
-        // the number of the request that went out while this document stood (FlowWebPage)
-        var requestLeft = typeof window.corvaneRequestOut === 'number' ? window.corvaneRequestOut : 0;
-        bridge.then(function (b) { b.reportCutShort(requestLeft); });
+        // The application asks the document on screen once it hears this (FlowWebPage): a
+        // navigation let through meanwhile is noted here before that question comes.
+        window.corvaneCutShort = true;
+        bridge.then(function (b) { b.reportCutShort(); });
       }, 0);
     };
     var redirect = REDIRECT;
@@ -213,12 +214,9 @@ void ScriptBridge::askRedirect(const QString& callerOrigin, const QString& addre
     emit redirectAsked(QUrl(address), callerOrigin);
 }
 
-void ScriptBridge::reportCutShort(double requestLeft)
+void ScriptBridge::reportCutShort()
 {
-    // a number our own world wrote; anything else names no request
-    const bool counted = requestLeft >= 1 && requestLeft <= 9007199254740992.0
-                         && requestLeft == static_cast<double>(static_cast<quint64>(requestLeft));
-    emit cutShort(counted ? static_cast<quint64>(requestLeft) : 0);
+    emit cutShort();
 }
 
 WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses)

@@ -31,13 +31,12 @@ public:
     // script stopped that navigation in the document.
     Q_INVOKABLE void askRedirect(const QString& callerOrigin, const QString& address);
     // The document refused a navigation of its own that had cut its parsing short, and got no
-    // load event: its load ends only if the application ends it. `requestLeft`: the main-frame
-    // request it noted as gone out while it stood (FlowWebPage::documentCutShort), 0 for none.
-    Q_INVOKABLE void reportCutShort(double requestLeft);
+    // load event: its load ends only if the application ends it (FlowWebPage::documentCutShort).
+    Q_INVOKABLE void reportCutShort();
 
 signals:
     void redirectAsked(const QUrl& address, const QString& callerOrigin);
-    void cutShort(quint64 requestLeft);
+    void cutShort();
 
 private:
     ScriptHandlers* m_handlers;
