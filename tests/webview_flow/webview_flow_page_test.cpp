@@ -1490,6 +1490,11 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInWhateverThePageDi
         {"history.replaceState, the form posted to the page's own address",
          "history.replaceState(null, '', location.pathname + location.search + '#signing-in');",
          "location.hash == '#signing-in'", false, true},
+        // the very address the form is posted to, taken in place, is no answer either
+        {"history.pushState to the form's address", "history.pushState(null, '', document.forms[0].action);",
+         "location.pathname == '/heldpost'"},
+        {"history.replaceState to the form's address", "history.replaceState(null, '', document.forms[0].action);",
+         "location.pathname == '/heldpost'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1513,34 +1518,6 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInWhateverThePageDi
         rig.sites.held = false;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return rig.valueOf(QStringLiteral("String(%1)").arg(QLatin1String(c.done))) == "true"; }, 20000));
-        EXPECT_TRUE(rig.redirects.isEmpty());
-        rig.sites.postHeld = false;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
-        QTest::qWait(300);
-        EXPECT_EQ(rig.redirects.size(), 1);
-        if (!rig.redirects.isEmpty())
-            EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
-        EXPECT_EQ(rig.sites.redirectRequests, 0);
-    }
-}
-
-// A configured sign-in page posts its form and, while the server takes its time, takes the very
-// address its form is posted to in place (history.pushState or replaceState, as a single-page
-// sign-in may show the step it is at). That is no answer either: the server's redirect that
-// answers the form at last ends the sign-in.
-TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInAfterThePageTookTheFormsAddressInPlace)
-{
-    for (const char* how : {"pushState", "replaceState"}) {
-        SCOPED_TRACE(how);
-        NamedRig rig;
-        const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
-        const std::string action = withParameter("/heldpost", "to", redirect).toStdString();
-        ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedNamed("/signin"), "to", action)));
-        rig.sites.postHeld = true;
-        rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
-        rig.page.runJavaScript(QStringLiteral("history.%1(null, '', document.forms[0].action);").arg(QLatin1String(how)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.url().path() == "/heldpost"; }, 20000));
         EXPECT_TRUE(rig.redirects.isEmpty());
         rig.sites.postHeld = false;
         EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
