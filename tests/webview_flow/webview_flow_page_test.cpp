@@ -36,6 +36,7 @@
 #include "webview_flow/core/redirect.h"
 #include "webview_flow/page/certificate_policy.h"
 #include "webview_flow/page/flow_web_page.h"
+#include "webview_flow/page/loading_cover.h"
 #include "webview_flow/page/web_engine_controller.h"
 #include "webview_flow/page/web_engine_environment.h"
 #include "token_identity_stub/token_identity_stub.h"
@@ -1834,7 +1835,7 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
 
 // Texts that say what the page was told: the kind of failure, its HTTP status, and where the
 // way back leads.
-const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer", "stopped", "badAddress"};
+const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer", "stopped", "badAddress", "pageStopped"};
 
 LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
 {
@@ -2891,6 +2892,218 @@ TEST(WebviewFlowPage, ALoadAskedForWhileACutShortDocumentReportsItComes)
     EXPECT_TRUE(QTest::qWaitFor([&] { return documentAt() == "/ad complete"; }, 10000)) << documentAt().toStdString();
     EXPECT_EQ(failureShown(page), "");
     EXPECT_EQ(rig.sites.redirectRequests, 0);
+}
+
+// The sign-in page of the rigs below: its form, with a field and a button that fills the page,
+// is posted to "/heldpost", which answers once let go with the server's redirect to the redirect
+// address, carrying a token of the test user.
+std::string heldSignIn(const FlowRig& rig)
+{
+    const std::string redirect = rig.redirectUri + "#access_token=" + testTokenFor("demobank", "10004") + "&code=good";
+    const std::string action = withParameter("/heldpost", "to", redirect).toStdString();
+    return withParameter(rig.sites.trustedUrl("/signin"), "to", action).toStdString() + "&big=1";
+}
+
+bool coverShown(WebviewFlowPage& page)
+{
+    auto* cover = page.findChild<LoadingCover*>();
+    return cover != nullptr && cover->isVisible();
+}
+
+// The sign-in page's document kept busy for `milliseconds` by its own script, as a heavy page is:
+// the engine ends the form's load as the server's redirect comes, and the document's word on it
+// comes once the script is done.
+void keepDocumentBusy(WebviewFlowPage& page, int milliseconds)
+{
+    page.webPage().runJavaScript(
+        QStringLiteral("setTimeout(function () { var t = Date.now(); while (Date.now() - t < %1) {} }, 0);")
+            .arg(milliseconds));
+    QTest::qWait(300);
+}
+
+// The sign-in form sent, the server's redirect to the redirect address come, and the sign-in
+// page's document, busy, yet to say whether that redirect answered its form.
+void untilTheDocumentsWord(WebviewFlowPage& page, FlowRig& rig, int busyMilliseconds, const char* meanwhile = "")
+{
+    rig.sites.postHeld = true;
+    const int posts = rig.sites.heldPosts;
+    sendForm(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == posts + 1; }, 20000));
+    page.webPage().runJavaScript(QString::fromLatin1(meanwhile));
+    keepDocumentBusy(page, busyMilliseconds);
+    rig.sites.postHeld = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 20000)); // the server's answer came
+}
+
+// The server's redirect that answers the sign-in form is reported once the page's document says
+// it still stands where the form left it, which a busy document says late, after the engine
+// ended the form's load. The cover of the form's sending stays meanwhile: nothing under it can
+// be pressed (a second press would send the form again, a second sign-in). The page does not
+// move under the cover either, where it takes its form's address in place while the form is
+// out (its back bar comes once the wait is over).
+TEST(WebviewFlowPage, TheSignInWaitsUnderItsCoverForTheDocumentsWordOnTheServersRedirect)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const struct
+    {
+        const char* name;
+        const char* meanwhile; // the page's script while the form is out
+    } cases[] = {
+        {"a busy document", ""},
+        {"the form's address taken in place", "history.pushState(null, '', document.forms[0].action);"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        rig.args.authUrl = heldSignIn(rig);
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/signin"));
+        QSignalSpy reported(&page.webPage(), &FlowWebPage::iamRedirect);
+        auto* view = page.findChild<QWebEngineView*>();
+        const int top = view->mapTo(&page, QPoint()).y();
+        ASSERT_FALSE(backShown(page));
+
+        rig.sites.postHeld = true;
+        sendForm(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
+        page.webPage().runJavaScript(QString::fromLatin1(c.meanwhile));
+        keepDocumentBusy(page, 3000);
+        EXPECT_TRUE(coverShown(page));
+        EXPECT_FALSE(backShown(page));
+        EXPECT_EQ(view->mapTo(&page, QPoint()).y(), top);
+        rig.sites.postHeld = false;
+        QTest::qWait(500); // the server's redirect came
+        ASSERT_TRUE(reported.isEmpty());
+        EXPECT_TRUE(coverShown(page));
+        EXPECT_FALSE(backShown(page));
+        EXPECT_EQ(view->mapTo(&page, QPoint()).y(), top);
+        // a press where the form's button lies, and Enter
+        now += std::chrono::seconds(1);
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(30, page.height() - 30));
+        if (QWidget* focused = QApplication::focusWidget())
+            QTest::keyClick(focused, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, 5000));
+        QTest::qWait(1000); // a second sending would be answered by now
+        EXPECT_EQ(rig.sites.heldPosts, 1);
+        EXPECT_EQ(reported.size(), 1);
+        EXPECT_EQ(failureShown(page), "");
+    }
+}
+
+// The web page's renderer kills the process (the engine gives its id), as a crash or the
+// system's out-of-memory killer does.
+void killRenderer(WebviewFlowPage& page)
+{
+    const qint64 renderer = page.webPage().renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    QSignalSpy gone(&page.webPage(), &QWebEnginePage::renderProcessTerminated);
+    ::kill(static_cast<pid_t>(renderer), SIGKILL);
+    ASSERT_TRUE(gone.wait(20000));
+}
+
+// Wherever the page's renderer goes, or its document stops answering, the page says that the
+// page stopped working, with Retry, which loads the sign-in page afresh, and the way back where
+// there is one; the message takes the keyboard. A redirect the server sent before the renderer
+// went is never reported on the word of no document, nor once the page gave its document up.
+TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
+{
+    enum class Moment
+    {
+        pageLoaded,
+        formOut,
+        beforeTheDocumentsWord,
+        documentStalled,
+        underTheCover,
+        overOurMessage,
+    };
+    const struct
+    {
+        const char* name;
+        Moment moment;
+        bool wayBack; // besides Retry
+    } cases[] = {
+        {"the sign-in page loaded", Moment::pageLoaded, false},
+        {"its form out", Moment::formOut, true},
+        {"the server's redirect come, before the document's word", Moment::beforeTheDocumentsWord, true},
+        {"the document stalled after the server's redirect", Moment::documentStalled, true},
+        {"a page's load under the cover", Moment::underTheCover, true},
+        {"our message over the page", Moment::overOurMessage, true},
+    };
+    FlowRig rig;
+    rig.args.authUrl = heldSignIn(rig);
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    QSignalSpy reported(&page.webPage(), &FlowWebPage::iamRedirect);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(loaded(page, "/signin"));
+        ASSERT_EQ(failureShown(page), "");
+        switch (c.moment) {
+        case Moment::pageLoaded:
+            killRenderer(page);
+            break;
+        case Moment::formOut:
+            rig.sites.postHeld = true;
+            sendForm(page);
+            ASSERT_TRUE(waitingFor(page, rig.sites.heldPosts, rig.sites.heldPosts + 1));
+            killRenderer(page);
+            break;
+        case Moment::beforeTheDocumentsWord:
+            untilTheDocumentsWord(page, rig, 20000);
+            killRenderer(page);
+            break;
+        case Moment::documentStalled:
+            untilTheDocumentsWord(page, rig, 3000);
+            rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout - std::chrono::seconds(1));
+            QTest::qWait(200);
+            EXPECT_EQ(failureShown(page), "");
+            rig.clock.advance(std::chrono::seconds(1));
+            break;
+        case Moment::underTheCover:
+            rig.sites.held = true;
+            page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
+            ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, rig.sites.heldVisits + 1));
+            ASSERT_TRUE(coverShown(page));
+            killRenderer(page);
+            break;
+        case Moment::overOurMessage:
+            // a page that got no answer: the message offers the sign-in page still behind it
+            rig.sites.held = true;
+            page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
+            ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, rig.sites.heldVisits + 1));
+            rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+            killRenderer(page);
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 5000));
+        EXPECT_FALSE(coverShown(page));
+        EXPECT_FALSE(page.isLoaderShown());
+        QAbstractButton* retry = shownButton(page, "Retry");
+        ASSERT_NE(retry, nullptr);
+        EXPECT_TRUE(retry->hasFocus());
+        QAbstractButton* back = shownButton(page, "To sign-in");
+        EXPECT_EQ(back != nullptr, c.wayBack);
+        // what the server or the document says late ends nothing
+        rig.sites.held = false;
+        rig.sites.postHeld = false;
+        QTest::qWait(c.moment == Moment::documentStalled ? 3000 : 300);
+        EXPECT_TRUE(reported.isEmpty());
+        EXPECT_EQ(failureShown(page), "pageStopped 0");
+        // Retry, or the way back where there is one (never the page the renderer left behind)
+        tap(back != nullptr && c.moment != Moment::formOut ? back : retry);
+        ASSERT_TRUE(loaded(page, "/signin"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+        EXPECT_EQ(fieldValue(page), "");
+    }
+    // the page works as before: the sign-in form is sent and the server's redirect reported
+    const int posts = rig.sites.heldPosts;
+    sendForm(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
+    EXPECT_EQ(rig.sites.heldPosts, posts + 1);
 }
 
 // While a load is under way the user is never stuck behind it: Escape, Alt+Left, the stop

@@ -119,9 +119,20 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
             || info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
             m_shown = m_coming;
             m_afterStop = false;
+            m_rendererGone = false; // a document came, the engine's error page too
         } else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus) {
             keepShownUrl();
         }
+    });
+    // The renderer's end answers nothing: the question to its document is never answered, and
+    // no redirect is reported on its behalf.
+    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status, int code) {
+        qCDebug(lcFlow).noquote() << "onRunTimeError the page's renderer went" << int(status) << code;
+        m_rendererGone = true;
+        m_unanswered.reset();
+        const bool awaited = m_awaited.has_value();
+        m_awaited.reset();
+        emit rendererGone(awaited);
     });
 }
 
@@ -219,10 +230,24 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         // The document's answer comes a moment later, longer where it is busy: a page went on
         // to meanwhile, or a stop, is the user's (or the page's) next step, and a sign-in is
         // never ended after it.
+        // Till it comes the page waits for it, as for a load.
         const quint64 steps = m_wentOn;
+        const quint64 question = ++m_questions;
+        m_awaited = question;
+        emit documentWaitChanged();
         runJavaScript(holdsRequestOut(*answering), QWebEngineScript::ApplicationWorld,
-                      [this, url, sender, steps](const QVariant& leftHere) {
-                          // no answer (an invalid one) where the page is going
+                      [this, url, sender, steps, question](const QVariant& leftHere) {
+                          // no answer (an invalid one) where the page is going: nothing of it
+                          // is left to touch
+                          if (!leftHere.isValid())
+                              return;
+                          // the wait was given up (a stop, a time-out) or its renderer went:
+                          // whatever the document says now, the user went on without it
+                          if (m_awaited != question) {
+                              qCDebug(lcFlow).noquote() << "onIamRedirectUrl ignored, its document answered too late";
+                              return;
+                          }
+                          endDocumentWait();
                           if (!leftHere.toBool()) {
                               qCDebug(lcFlow).noquote() << "onIamRedirectUrl ignored, asked for after its request's answer came";
                               return;
@@ -258,7 +283,17 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // (documentCutShort)
     runJavaScript(noteRequestOut(++m_requests), QWebEngineScript::ApplicationWorld);
     ++m_wentOn;
+    endDocumentWait(); // the page went on: its load is what it waits for now
     emit navigationAccepted();
+    return true;
+}
+
+bool FlowWebPage::endDocumentWait()
+{
+    if (!m_awaited)
+        return false;
+    m_awaited.reset();
+    emit documentWaitChanged();
     return true;
 }
 
@@ -337,6 +372,7 @@ void FlowWebPage::stopNavigation(bool asFailed)
     ++m_wentOn;
     QWebEnginePage::triggerAction(Stop);
     keepShownUrl();
+    endDocumentWait();
 }
 
 void FlowWebPage::showPageBehind()

@@ -74,9 +74,10 @@ public:
     // The page on screen, or the load that failed or was stopped in its place, began with a
     // form's sending.
     [[nodiscard]] bool shownFromForm() const { return m_shown.fromForm; }
-    // Stops the navigation under way. `asFailed`: it counts as a load that failed in place of
-    // the page on screen, as a message shown in its place says, and reloadAfresh asks for it (or
-    // for its form's page) again; else the page on screen stays the page to reload.
+    // Stops the navigation under way, and the wait for its document's word. `asFailed`: it
+    // counts as a load that failed in place of the page on screen, as a message shown in its
+    // place says, and reloadAfresh asks for it (or for its form's page) again; else the page on
+    // screen stays the page to reload.
     void stopNavigation(bool asFailed);
     // The page on screen is a message in place of a navigation that was stopped; the page
     // before it is still there behind the message.
@@ -95,6 +96,17 @@ public:
     // page is again the one on screen, to reload.
     void showPageBehind();
 
+    // The server's redirect to the redirect address answered a request of the main frame; the
+    // document that request left is asked whether it is still on screen (a busy document is
+    // slow to say so, and a renderer that stalls never does). Till it answers, the page waits
+    // for it, as it waits for a load: the sign-in is reported, or not, once it answers. A
+    // navigation let through, a stop, the renderer's end or giving the wait up ends it; an
+    // answer that comes after it reports nothing.
+    [[nodiscard]] bool isAwaitingDocument() const { return m_awaited.has_value(); }
+    // The page's renderer went (killed, crashed, out of memory) and no document came since: the
+    // web view shows nothing of the page, and nothing in it answers.
+    [[nodiscard]] bool isRendererGone() const { return m_rendererGone; }
+
     void triggerAction(WebAction action, bool checked = false) override;
 
 signals:
@@ -106,6 +118,11 @@ signals:
     // (documentCutShort): the document on screen is the page loaded. Emitted before the engine
     // is told to stop, whose word of the stop comes later.
     void loadCutShort();
+    // The wait for the document's word began or ended (isAwaitingDocument).
+    void documentWaitChanged();
+    // The page's renderer went. `documentAwaited`: the page was waiting for its document's word
+    // (that wait is over, and nothing is reported for it).
+    void rendererGone(bool documentAwaited);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -119,6 +136,8 @@ private:
     void onMainFrameRequest(QWebEngineUrlRequestInfo& info);
     // A request of the main frame goes out: a server's redirect may answer it.
     void noteUnanswered(const QWebEngineUrlRequestInfo& info);
+    // Ends the wait for the document's word; true where there was one.
+    bool endDocumentWait();
 
     QString m_redirectUri;
     CertificatePolicy m_certificates;
@@ -155,6 +174,9 @@ private:
     quint64 m_wentOn = 0;     // main-frame navigations let through and stops asked for so far
     quint64 m_requests = 0;   // notes so far: main-frame navigations let through, requests gone out
     QUrl m_shownAfterStop;    // the page on screen since
+    std::optional<quint64> m_awaited; // the question to the document whose answer is awaited
+    quint64 m_questions = 0;          // questions asked of documents about a server's redirect
+    bool m_rendererGone = false;
 };
 
 } // namespace webview_flow

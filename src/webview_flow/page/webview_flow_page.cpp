@@ -220,9 +220,16 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
         updateBackBar();
     });
     connect(m_page, &QWebEnginePage::urlChanged, this, [this] { updateBackBar(); });
-    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, [](auto status, int code) {
-        qCDebug(lcFlow) << "onRunTimeError " << int(status) << code;
+    // The document's word on the server's redirect is waited for as a load is: under the cover,
+    // timed afresh from the redirect.
+    connect(m_page, &FlowWebPage::documentWaitChanged, this, [this] {
+        if (m_page->isAwaitingDocument())
+            m_noAnswer->start(kNoAnswerTimeout);
+        else if (!m_loading)
+            m_noAnswer->stop();
+        updateCover();
     });
+    connect(m_page, &FlowWebPage::rendererGone, this, &WebviewFlowPage::onRendererGone);
     connect(m_page, &FlowWebPage::iamRedirect, this, [this](const QUrl& url) {
         const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
         // A redirect that names nobody signs nobody in, and the holder says nothing about it:
@@ -307,14 +314,14 @@ int WebviewFlowPage::formEntryBehind() const
 bool WebviewFlowPage::pageShown() const
 {
     const QUrl url = m_page->shownUrl();
-    return !url.isEmpty() && url != QUrl(QStringLiteral("about:blank"))
+    return !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")) && !m_page->isRendererGone()
            && m_dashboard->state().kind != DashboardStateKind::initializing;
 }
 
 WebviewFlowPage::WayBack WebviewFlowPage::wayBack() const
 {
     using Kind = WayBack::Kind;
-    if (loadUnderWay())
+    if (waiting())
         return {Kind::stop, -1, {}};
     // No way back sends a form again. Before the sign-in the sign-in page is loaded afresh, with
     // a GET: its entry may be the answer to a refused sign-in. The web dashboard is taken from
@@ -389,7 +396,7 @@ void WebviewFlowPage::goHome()
 
 void WebviewFlowPage::retry()
 {
-    if (loadUnderWay())
+    if (waiting())
         return; // Retry's own load is on its way
     // the web dashboard that held a refused or failed form: from the history, as the way back
     if (const int form = formEntryBehind(); form >= 0 && (refusalAtHome() || m_failureShown)) {
@@ -437,9 +444,14 @@ bool WebviewFlowPage::loadUnderWay() const
     return m_loading && m_page->isLoading();
 }
 
+bool WebviewFlowPage::waiting() const
+{
+    return loadUnderWay() || m_page->isAwaitingDocument();
+}
+
 void WebviewFlowPage::stopLoading()
 {
-    if (!loadUnderWay())
+    if (!waiting())
         return;
     m_loading = false;
     m_noAnswer->stop();
@@ -461,24 +473,52 @@ void WebviewFlowPage::stopLoading()
 
 void WebviewFlowPage::onNoAnswer()
 {
-    if (!loadUnderWay())
+    if (!waiting())
         return;
-    qCDebug(lcFlow).noquote() << "onLoadError no answer";
+    // Where the server answered and only the document's word is awaited, the page itself gave
+    // none: it stopped working, whatever the connection.
+    const LoadFailure failure{loadUnderWay() ? LoadFailure::Kind::noAnswer : LoadFailure::Kind::pageStopped, 0};
+    qCDebug(lcFlow).noquote() << "onLoadError no answer" << (loadUnderWay() ? "from the server" : "from the page");
     if (m_failureShown) {
         // Retry's load got no answer either: the message stays, saying so now
         stopLoading();
-        showFailure(LoadFailure{LoadFailure::Kind::noAnswer, 0}, m_failedAddress);
+        showFailure(failure, m_failedAddress);
         return;
     }
     m_loading = false;
     m_noAnswer->stop();
     m_page->stopNavigation(true);
-    showFailure(LoadFailure{LoadFailure::Kind::noAnswer, 0}, m_page->shownAddress());
+    showFailure(failure, m_page->shownAddress());
+    updateCover();
+}
+
+void WebviewFlowPage::onRendererGone(bool documentAwaited)
+{
+    // Nothing of the page answers now, and what it was waiting for will not come: our message
+    // takes its place, with Retry, which loads it afresh, and the way back. A load or a wait
+    // under way counts as failed in place of the page on screen (a form that was out comes back
+    // empty); over our message, the message stands for what it stood for.
+    const bool underWay = m_loading || documentAwaited;
+    m_loading = false;
+    m_noAnswer->stop();
+    QUrl address = m_failureShown ? m_failedAddress : m_page->shownUrl();
+    if (underWay && m_failureShown) {
+        m_page->stopNavigation(false);
+    } else if (underWay) {
+        m_page->stopNavigation(true);
+        address = m_page->shownAddress();
+    }
+    m_serversOwnPage = false;
+    showFailure(LoadFailure{LoadFailure::Kind::pageStopped, 0}, address);
     updateCover();
 }
 
 void WebviewFlowPage::updateBackBar()
 {
+    // Under the cover the page does not move: a page that changes its address in place while
+    // its form is out gets its back bar once the wait is over.
+    if (!m_cover->isHidden())
+        return;
     m_backBar->setVisible(canGoHome());
 }
 
@@ -495,7 +535,8 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
         return;
     }
     m_loading = false;
-    m_noAnswer->stop();
+    if (!m_page->isAwaitingDocument())
+        m_noAnswer->stop();
     updateCover();
     // the page that ended its load, the engine's own error page too (the message stands in
     // its place); a stopped load shows no page of its own
@@ -563,8 +604,8 @@ void WebviewFlowPage::showContent(QWidget* shown)
 
 void WebviewFlowPage::updateCover()
 {
-    const bool shown = m_loading;
-    if (shown == m_cover->isVisible())
+    const bool shown = m_loading || m_page->isAwaitingDocument();
+    if (shown == !m_cover->isHidden())
         return;
     const QWidget* focused = QApplication::focusWidget();
     const bool hadKeyboard = focused == nullptr || focused == this || isAncestorOf(focused);
@@ -585,6 +626,7 @@ void WebviewFlowPage::updateCover()
         if (hadKeyboard)
             content->setFocus(Qt::OtherFocusReason);
         m_cover->hide();
+        updateBackBar();
     }
 }
 

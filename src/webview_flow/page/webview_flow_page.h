@@ -44,8 +44,10 @@ struct LoadFailure
         httpError,   // the server answered with an HTTP error status
         noAnswer,    // the server took the request and gave no answer in time
         stopped,     // the user stopped the wait for the server's answer
-        badAddress   // the load led to an address the engine does not open (an invalid one, a
+        badAddress,  // the load led to an address the engine does not open (an invalid one, a
                      // redirect it cannot follow, too many redirects): no fault of the network
+        pageStopped  // the page stopped working: its renderer went (killed, crashed, out of
+                     // memory) or did not answer in time; no fault of the network either
     };
     Kind kind = Kind::unreachable;
     int httpStatus = 0;  // httpError only
@@ -107,7 +109,12 @@ struct WebviewFlowRouteArgs
 // stack asks the page), Alt+Left and the mouse's back button (over the web page, the cover and
 // the message alike) return to the home page the user came from.
 // While a load is under way a cover lies over the page, with Stop; Stop and every way back
-// stop the load. A load without an answer for kNoAnswerTimeout is stopped too. A form's
+// stop the load. A load without an answer for kNoAnswerTimeout is stopped too. So is the wait
+// for the document's word once the server redirected to the redirect address (FlowWebPage): the
+// cover stays from the form's sending until the sign-in is reported or refused, or the user
+// leaves, and a document that gives no word in that time gets the message that the page stopped
+// working. So does a page whose renderer went, wherever it went: Retry loads the page afresh
+// (the form's page, for a form that was out), and the way back leads back as from any message. A form's
 // sending stopped so may have reached the server: the page says so in place of the page (that
 // no answer came, or that the user stopped the wait), with Retry and the way back. Any other load stopped leaves the page it started
 // from, where there is one.
@@ -182,8 +189,12 @@ private:
     // of the dashboard's first load.
     [[nodiscard]] bool pageShown() const;
     [[nodiscard]] bool loadUnderWay() const;
+    // A load is under way, or the document's word on the server's redirect that ended one is
+    // awaited: the page waits, under its cover, and Stop and every way back end the wait.
+    [[nodiscard]] bool waiting() const;
     void stopLoading();
     void onNoAnswer();
+    void onRendererGone(bool documentAwaited);
     void updateCover();
     void updateServerBar();
     void onAuthState(const AuthenticationState& state);

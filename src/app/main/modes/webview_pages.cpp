@@ -236,6 +236,9 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
         case webview_flow::LoadFailure::Kind::badAddress:
             message = formatMessage(texts.webPageNotLoaded_badAddress(), failure.engineError);
             break;
+        case webview_flow::LoadFailure::Kind::pageStopped:
+            message = texts.webPageNotLoaded_pageStopped();
+            break;
         }
         return webview_flow::LoadFailureTexts{
             texts.webPageNotLoaded_title(), message, texts.webPageNotLoaded_retry(),
