@@ -18,6 +18,11 @@
 // spelling while it was parsed; then the sign-in page sends its form and changes its own address
 // in place while the answer (the server's redirect to the redirect address) is on its way; it
 // prints what was reported.
+//   webview_flow_demo <screenshot folder> renderer
+// walks the page's renderer going and stalling during a sign-in: the renderer killed on the
+// loaded sign-in page, while its form is out, and after the server's redirect before the busy
+// document's word; the document busy past the wait's time; each time the keys and Retry; it saves
+// a picture of each and prints what it saw and what was reported.
 //   webview_flow_demo <screenshot folder> stop
 // under the application's press guard, opens a sign-in form whose button fills the page and a
 // link of it that never answers, writes where the cover's Cancel is on the screen to
@@ -43,6 +48,8 @@
 #include <cstdio>
 #include <thread>
 #include <vector>
+
+#include <csignal>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -106,6 +113,13 @@ struct WalkServer
             }
             r.set_content("<!doctype html><title>Dashboard</title><h1>Dashboard</h1>", "text/html");
         });
+        // a form posted here is answered, once `postHeld` lets go, with a redirect to "?to="
+        server.Post("/heldpost", [this](const httplib::Request& request, httplib::Response& r) {
+            ++posts;
+            while (postHeld)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            r.set_redirect(request.get_param_value("to"), 302);
+        });
         // a proxy in front of the identity server, whose server is gone
         server.Get("/gateway", [](const httplib::Request&, httplib::Response& r) {
             r.status = 502;
@@ -128,6 +142,7 @@ struct WalkServer
     std::atomic<bool> dashboardDown{false};
     std::atomic<bool> dashboardPage{false}; // the 503 comes with a maintenance page
     std::atomic<int> dashboardVisits{0};
+    std::atomic<bool> postHeld{false};
     int port = 0;
     std::thread thread;
 };
@@ -159,6 +174,10 @@ webview_flow::LoadFailureTexts describeFailure(const webview_flow::LoadFailure& 
         message = QStringLiteral("The page leads on to an address that cannot be opened (error %1). Your connection "
                                  "is not the cause.")
                       .arg(failure.engineError);
+        break;
+    case webview_flow::LoadFailure::Kind::pageStopped:
+        message = QStringLiteral("The page stopped working. Your connection is not the cause. If you sent a form, it "
+                                 "may have arrived: check before you send it again.");
         break;
     }
     return webview_flow::LoadFailureTexts{
@@ -399,6 +418,134 @@ int waits(const QString& folder)
     QTest::mouseClick(shownButton(*page, "Cancel"), Qt::LeftButton);
     shot(page, "9-link-cancelled", "Cancel pressed");
     delete page;
+    return 0;
+}
+
+int renderer(const QString& folder)
+{
+    WalkServer server;
+    bloc::ManualClock clock;
+    webview_flow::test::FakeAuthRepository repository;
+    authentication::LoginResultEntity entity;
+    entity.text = "otp-demo";
+    entity.user = authentication::UserIdentifier{"demobank", "10004"};
+    repository.loginAnswer = entity;
+    auto authService = std::make_shared<webview_flow::test::FakeAuthService>();
+    webview_flow::AuthenticationBlocServices services;
+    services.activateWithToken = std::make_shared<authentication::ActivateWithToken>(repository);
+    services.loginWithToken = std::make_shared<authentication::LoginWithToken>(repository);
+    services.logout = [] { std::puts("logout requested"); };
+    services.authService = authService;
+    services.otpSource = std::make_shared<webview_flow::FedOtpCodeSource>();
+    services.clock = &clock;
+    services.redirectUri = server.url("/OpenIdRedirectUri");
+    const std::string token = webview_flow::testTokenFor("demobank", "10004");
+    const QString redirect = QString::fromStdString(services.redirectUri + "#access_token=" + token + "&code=c1");
+    const QString action = "/heldpost?to=" + QUrl::toPercentEncoding(redirect);
+    webview_flow::WebviewFlowRouteArgs args;
+    args.authUrl = server.url("/signin?to=" + QUrl::toPercentEncoding(action).toStdString());
+    args.dashboardUrl = server.url("/index.html?type=oneshot&loginotp={otp}&userId={userId}");
+    args.changePinUrl = server.url("/pin?t={access_token}");
+    args.redirectUri = services.redirectUri;
+    args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(services);
+    args.authService = authService;
+    args.describeLoadFailure = describeFailure;
+    args.stopLoadingLabel = QStringLiteral("Cancel");
+    args.clock = &clock;
+    webview_flow::WebviewFlowPage page(args);
+    page.resize(1280, 800);
+    page.move(0, 0);
+    page.show();
+    page.activateWindow();
+    (void)QTest::qWaitForWindowActive(&page);
+    auto& web = page.webPage();
+    int reported = 0;
+    QObject::connect(&web, &webview_flow::FlowWebPage::iamRedirect, [&] { ++reported; });
+    const auto signInPage = [&] {
+        return QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading() && !shownButton(page, "Retry"); },
+                               20000);
+    };
+    int shots = 0;
+    const auto shot = [&](const char* what) {
+        QTest::qWait(500);
+        const QString name = QStringLiteral("%1/renderer-%2.png").arg(folder).arg(++shots);
+        page.grab().save(name);
+        std::printf("%d %s: shown: %s; reported %d, posts %d\n", shots, what, qPrintable(shownButtons(page)), reported,
+                    int(server.posts));
+        std::fflush(stdout);
+    };
+    const auto kill = [&] {
+        QSignalSpy gone(&web, &QWebEnginePage::renderProcessTerminated);
+        ::kill(static_cast<pid_t>(web.renderProcessPid()), SIGKILL);
+        (void)gone.wait(20000);
+    };
+    const auto sendForm = [&] {
+        web.runJavaScript("document.getElementById('field').value = '1234'; document.forms[0].submit();");
+    };
+    const auto busy = [&](int milliseconds) {
+        web.runJavaScript(QStringLiteral("setTimeout(function () { var t = Date.now(); while (Date.now() - t < %1) {} }, 0);")
+                              .arg(milliseconds));
+        QTest::qWait(300);
+    };
+    // the ways on a user tries first: Escape and Alt+Left, then a press of Retry by Enter
+    const auto tryWaysOn = [&](const char* what) {
+        page.handleEscape();
+        if (QApplication::focusWidget() != nullptr)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        shot((std::string(what) + ", then Escape and Alt+Left").c_str());
+        if (QApplication::focusWidget() != nullptr)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        const bool back = signInPage();
+        shot((std::string(what) + ", then Enter: the sign-in page " + (back ? "back" : "NOT back")).c_str());
+    };
+
+    (void)signInPage();
+    shot("the sign-in page");
+    kill();
+    shot("the renderer killed on the loaded sign-in page");
+    tryWaysOn("killed on the loaded page");
+
+    server.postHeld = true;
+    sendForm();
+    (void)QTest::qWaitFor([&] { return server.posts == 1; }, 20000);
+    shot("the form out");
+    kill();
+    shot("the renderer killed while the form is out");
+    server.postHeld = false;
+    tryWaysOn("killed while the form was out");
+
+    server.postHeld = true;
+    sendForm();
+    (void)QTest::qWaitFor([&] { return server.posts == 2; }, 20000);
+    busy(20000);
+    server.postHeld = false;
+    (void)QTest::qWaitFor([&] { return !web.isLoading(); }, 20000);
+    shot("the server's redirect came, the document busy: the cover stays");
+    kill();
+    shot("the renderer killed before the document's word");
+    tryWaysOn("killed before the document's word");
+
+    server.postHeld = true;
+    sendForm();
+    (void)QTest::qWaitFor([&] { return server.posts == 3; }, 20000);
+    busy(8000);
+    server.postHeld = false;
+    (void)QTest::qWaitFor([&] { return !web.isLoading(); }, 20000);
+    clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
+    shot("the document stalled past the wait's time");
+    QTest::qWait(8000);
+    shot("the stalled document's late word");
+    tryWaysOn("stalled");
+
+    sendForm();
+    (void)QTest::qWaitFor([&] { return reported > 0; }, 20000);
+    (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
+    shot("the sign-in once more, the renderer well");
+    kill();
+    shot("the renderer killed on the dashboard");
+    QTest::mouseClick(shownButton(page, "Retry"), Qt::LeftButton);
+    (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
+    shot("Retry on the dashboard");
     return 0;
 }
 
@@ -679,6 +826,8 @@ int main(int argc, char** argv)
         return waits(folder);
     if (argc > 2 && QByteArray(argv[2]) == "stop")
         return stop(folder);
+    if (argc > 2 && QByteArray(argv[2]) == "renderer")
+        return renderer(folder);
     if (argc > 2 && QByteArray(argv[2]) == "spellings")
         return spellings(folder);
 
