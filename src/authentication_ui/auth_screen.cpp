@@ -1,7 +1,7 @@
 #include "authentication_ui/auth_screen.h"
 
-#include <QDialog>
-#include <QLabel>
+#include "pym_ui/pym_message_popup.h"
+
 #include <QVBoxLayout>
 
 namespace authentication_ui {
@@ -77,26 +77,18 @@ bloc::Handler<void> AuthScreen::onRemoveUser()
 
 void AuthScreen::loginFailed()
 {
-    // titled, without message or buttons; a tap outside or Escape closes it
-    auto* dialog = new QDialog(this, Qt::Popup);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setObjectName(QStringLiteral("loginFailed"));
-    dialog->setStyleSheet(QStringLiteral("#loginFailed { background: white; border: 1px solid #ADB7CA; }"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* title = new QLabel(QString::fromStdString(m_inputs.textConfig.loginFailedTitle), dialog);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600; padding: 24px;"));
-    layout->addWidget(title);
+    // titled, without message or buttons: the keys and clicks that close a message close it
+    auto* message = new pym_ui::PymMessagePopup(QString::fromStdString(m_inputs.textConfig.loginFailedTitle), *this);
+    message->setObjectName(QStringLiteral("loginFailed"));
     // The identity server's flow has ended: left on screen it would wait for ever, with nothing
-    // to send. A fresh flow lets the user sign in again, once the dialog is closed and not
+    // to send. A fresh flow lets the user sign in again, once the message is closed and not
     // before: a server that ends a fresh flow at once (its session signs the user in again)
-    // would otherwise have the SDK asked again and again without a press, a dialog over each.
-    connect(dialog, &QDialog::finished, this, [this] {
+    // would otherwise have the SDK asked again and again without a press, a message over each.
+    connect(message, &QDialog::finished, this, [this] {
         if (m_screen)
             m_screen->startAfresh();
     });
-    dialog->adjustSize();
-    dialog->move(mapToGlobal(rect().center()) - QPoint(dialog->width() / 2, dialog->height() / 2));
-    dialog->show();
+    message->showCentred();
 }
 
 } // namespace authentication_ui

@@ -219,18 +219,23 @@ SdkInitResponseModel CorvaneRepo::foldStart(bool isInit, const EventResult& resu
     return model;
 }
 
-QCoro::Task<SdkInitResponseModel> CorvaneRepo::init(ZrSdkInitModel model)
+QCoro::Task<SdkInitResponseModel> CorvaneRepo::init(ZrSdkInitModel model, std::function<void()> onTurn)
 {
     const bloc::AsyncMutex::Turn turn = co_await m_sessionTurns.lock(); // a sign-in before it has ended
+    if (onTurn)
+        onTurn();
     const fb::StartEventT event = buildStartEvent(model);
     const EventResult result = co_await send(event);
     co_return foldStart(true, result);
 }
 
 QCoro::Task<SdkInitResponseModel> CorvaneRepo::restart(std::string appName, std::string locale, int32_t majorVersion,
-                                                       int32_t minorVersion, int32_t buildNumber)
+                                                       int32_t minorVersion, int32_t buildNumber,
+                                                       std::function<void()> onTurn)
 {
     const bloc::AsyncMutex::Turn turn = co_await m_sessionTurns.lock(); // a sign-in before it has ended
+    if (onTurn)
+        onTurn();
     const EventResult result =
         co_await send(buildRestartEvent(appName, locale, majorVersion, minorVersion, buildNumber));
     co_return foldStart(false, result);

@@ -42,9 +42,10 @@ public:
     [[nodiscard]] static std::string withDevicePrefix(const std::string& name);
 
     bloc::AsyncMutex& sessionTurns() override { return m_sessionTurns; }
-    QCoro::Task<SdkInitResponseModel> init(ZrSdkInitModel model) override;
+    QCoro::Task<SdkInitResponseModel> init(ZrSdkInitModel model, std::function<void()> onTurn = {}) override;
     QCoro::Task<SdkInitResponseModel> restart(std::string appName, std::string locale, int32_t majorVersion,
-                                              int32_t minorVersion, int32_t buildNumber) override;
+                                              int32_t minorVersion, int32_t buildNumber,
+                                              std::function<void()> onTurn = {}) override;
     QCoro::Task<EventRef<sdk_wrapper::fb_generated::RestartResultEventT>>
     logout(std::string appName, std::string locale, int32_t majorVersion, int32_t minorVersion,
            int32_t buildNumber) override;

@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,108 @@ TEST_F(SignInAndDashboardTest, ASignInTheSdkRefusesStartsTheFlowAfreshForAnother
     typeAndPress(screen, "1357", "Sign in");
     ASSERT_EQ(login.calls.size(), 2u);
     EXPECT_EQ(loggedIn.size(), 1u);
+}
+
+// What of the user's presses reaches the widgets of `page` (key presses and releases, mouse
+// presses, releases and double clicks), as the application delivers them.
+class PressesReaching : public QObject
+{
+public:
+    explicit PressesReaching(QWidget& page) : m_page(page) { qApp->installEventFilter(this); }
+    ~PressesReaching() override { qApp->removeEventFilter(this); }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && (widget == &m_page || (m_page.isAncestorOf(widget) && widget->window() == &m_page)))
+                ++count;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_page;
+};
+
+// A refused sign-in's message has no button: every way a user closes a message closes it, once,
+// and starts the flow afresh once, and no part of the press that closed it reaches the page below
+// (where the fresh flow's "Sign in" lies by then, a press beside the message included).
+TEST_F(SignInAndDashboardTest, ARefusedSignInsMessageClosesEveryWayOnce)
+{
+    // Keys and clicks as the window system delivers them: to the screen's window (a popup takes
+    // them from there), the event loop turning between a press and its release.
+    const auto key = [](QWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyPress(window, key, modifiers);
+        QCoreApplication::processEvents();
+        QTest::keyRelease(window, key, modifiers);
+        QCoreApplication::processEvents();
+    };
+    const auto click = [](QWindow* window, QPoint at) {
+        QTest::mousePress(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    };
+    using Way = std::function<void(QWindow* screen, QWidget& message, QPoint signIn)>;
+    const struct
+    {
+        const char* what;
+        Way close;
+    } ways[] = {
+        {"Escape", [&](QWindow* screen, QWidget&, QPoint) { key(screen, Qt::Key_Escape); }},
+        {"Return", [&](QWindow* screen, QWidget&, QPoint) { key(screen, Qt::Key_Return); }},
+        {"the keypad's Enter", [&](QWindow* screen, QWidget&, QPoint) { key(screen, Qt::Key_Enter, Qt::KeypadModifier); }},
+        {"a click on it", [&](QWindow*, QWidget& message, QPoint) { click(message.windowHandle(), message.rect().center()); }},
+        {"a click beside it, on the sign-in button", [&](QWindow* screen, QWidget&, QPoint signIn) { click(screen, signIn); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        login.calls.clear();
+        login.failures = 1;
+        auto service = std::make_shared<stub::LoopbackHeadlessService>();
+        auto in = inputs(headless_v2::JsonFormScope::subsequentLogin, service);
+        in.email = "ann@example.com";
+        authentication_ui::AuthScreen screen(std::move(in), clock);
+        screen.resize(480, 860);
+        screen.show();
+        QApplication::setActiveWindow(&screen);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+        QPoint signIn;
+        for (auto* button : screen.findChildren<QPushButton*>())
+            if (button->isVisible() && button->text() == "Sign in")
+                signIn = button->mapTo(&screen, button->rect().center());
+        typeAndPress(screen, "1357", "Sign in");
+        ASSERT_EQ(login.calls.size(), 1u);
+        QPointer<QDialog> message = screen.findChild<QDialog*>(QStringLiteral("loginFailed"));
+        ASSERT_TRUE(message && message->isVisible()) << "the failure is not told";
+        ASSERT_FALSE(message->geometry().contains(screen.mapToGlobal(signIn))) << "the message covers the button";
+        int finished = 0;
+        QObject::connect(message, &QDialog::finished, [&finished] { ++finished; });
+        const auto requests = service->requests.size();
+        PressesReaching reaching(screen);
+        way.close(screen.windowHandle(), *message, signIn);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(!message || !message->isVisible()) << "the message stays";
+        EXPECT_EQ(finished, 1);
+        EXPECT_EQ(service->requests.size(), requests + 1) << "the flow did not start afresh once";
+        EXPECT_EQ(reaching.count, 0) << "the press went on to the page below";
+        EXPECT_EQ(login.calls.size(), 1u) << "the press went on to the sign-in button";
+        const auto& cubit = screen.headlessScreen().cubit();
+        EXPECT_FALSE(cubit.state().isLoading);
+        EXPECT_TRUE(cubit.currentForm());
+    }
 }
 
 // The user leaves the wait for the SDK's sign-in (the identity server's flow has ended, the SDK

@@ -113,6 +113,40 @@ TEST_F(RepoFixture, StartAndRestartFailuresRaiseWithTheirTexts)
     EXPECT_THROW(run(repo->init(withoutName)), common::ArgumentError);
 }
 
+// A start or restart behind a sign-in that holds the SDK's session says when its turn has
+// come: once the sign-in has ended, and before its own request goes out.
+TEST_F(RepoFixture, AStartSaysWhenItHasItsTurnAtTheSession)
+{
+    fb::StartResultEventT started;
+    started.sdkState = fb::SdkState::loginRequired;
+    sdk->answer(id(46), started);
+    fb::RestartResultEventT restarted;
+    restarted.sdkState = fb::SdkState::activationRequired;
+    sdk->answer(id(47), restarted);
+    const ZrSdkInitModel model{kVersion, "", std::nullopt, {}, std::nullopt, std::nullopt};
+    for (const int request : {46, 47}) {
+        SCOPED_TRACE(request);
+        std::optional<bloc::AsyncMutex::Turn> signIn;
+        auto take = [&]() -> QCoro::Task<> {
+            auto taken = co_await repo->sessionTurns().lock(); // free: taken at once
+            signIn.emplace(std::move(taken));
+        };
+        auto taking = take();
+        ASSERT_TRUE(signIn.has_value());
+        std::vector<int> sentAtTurn; // the requests sent when the turn came
+        const auto onTurn = [&] { sentAtTurn.push_back(count(request)); };
+        const int sentBefore = count(request);
+        auto start = request == 46 ? repo->init(model, onTurn) : repo->restart("A", "de", 1, 2, 3, onTurn);
+        test_support::drainEvents();
+        EXPECT_TRUE(sentAtTurn.empty()) << "its turn came before the sign-in ended";
+        EXPECT_EQ(count(request), sentBefore);
+        signIn.reset(); // the sign-in has ended
+        (void)run(std::move(start));
+        EXPECT_EQ(sentAtTurn, std::vector<int>{sentBefore});
+        EXPECT_EQ(count(request), sentBefore + 1);
+    }
+}
+
 TEST_F(RepoFixture, RestartMapsUsersTenantFirst)
 {
     fb::RestartResultEventT answer;

@@ -64,21 +64,27 @@ bloc::Handler<void> AppInitBloc::start(bool restart)
     const quint64 generation = ++m_startGeneration;
     // The SDK's session is held by a start of this holder's own (each takes its turn there), or
     // else by a sign-in, which this start waits for: one the user left, or that failed after the
-    // SDK took its code, is being undone. A start of its own that waits behind such a sign-in
-    // has this one wait behind it too.
+    // SDK took its code, is being undone. A start of its own that still waits behind such a
+    // sign-in has this one wait behind it too.
     AppSdkInitializing starting;
     const auto* earlier = std::get_if<AppSdkInitializing>(&state());
     starting.behindSignIn = m_services.repository.sessionTurns().isLocked()
                             && (m_startsAtTheSdk == 0 || (earlier != nullptr && earlier->behindSignIn));
     emit_(starting);
+    // Told in the starter's dialogue with the SDK, which goes on if this holder goes: it reaches
+    // the holder through a QPointer.
+    const auto pastSignIn = [self = QPointer<AppInitBloc>(this)] {
+        if (self)
+            self->gotPastSignIn();
+    };
     std::optional<sdk_handler::SdkInitResponseModel> result;
     ++m_startsAtTheSdk;
     try {
         // (no co_await inside ?: here: GCC 12 miscompiles it)
         if (restart)
-            result = co_await m_services.starter.restartSdk();
+            result = co_await m_services.starter.restartSdk(pastSignIn);
         else
-            result = co_await m_services.starter.initSdk();
+            result = co_await m_services.starter.initSdk(pastSignIn);
     } catch (const std::exception&) {
         --m_startsAtTheSdk;
         // the start data could not be prepared: say so instead of initialising for ever
@@ -106,6 +112,16 @@ bloc::Handler<void> AppInitBloc::start(bool restart)
         if (generation == m_startGeneration)
             emit_(AppSdkInitFailed{bloc::errorText(std::current_exception()), restart});
     }
+}
+
+void AppInitBloc::gotPastSignIn()
+{
+    // A start has its turn at the session: the sign-in it waited behind has been undone. The
+    // start under way (this one, or a later one, which queued behind it) waits for no sign-in
+    // from now on, and a start asked later does not copy the wait.
+    const auto* starting = std::get_if<AppSdkInitializing>(&state());
+    if (starting != nullptr && starting->behindSignIn)
+        emit_(AppSdkInitializing{false});
 }
 
 bloc::Handler<void> AppInitBloc::handleStartResult(sdk_handler::SdkInitResponseModel result)

@@ -69,6 +69,8 @@ protected:
 
 private:
     bloc::Handler<void> start(bool restart);
+    // A start has its turn at the SDK's session: no start of this holder's waits behind a sign-in.
+    void gotPastSignIn();
     bloc::Handler<void> handleStartResult(sdk_handler::SdkInitResponseModel result);
     bloc::Handler<void> userLoggedIn(authentication_domain::User user);
     bloc::Handler<void> nameDeviceFor(std::string userId);

@@ -48,24 +48,24 @@ sdk_handler::ZrSdkInitModel SdkInitService::prepareStartData() const
     return model;
 }
 
-QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>> SdkInitService::initSdk()
+QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>> SdkInitService::initSdk(std::function<void()> onTurn)
 {
     auto model = prepareStartData(); // its errors reach the caller
     try {
-        co_return co_await m_repository.init(std::move(model));
+        co_return co_await m_repository.init(std::move(model), std::move(onTurn));
     } catch (const std::exception&) {
         co_return std::nullopt; // the start failed: no result
     }
 }
 
-QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>> SdkInitService::restartSdk()
+QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>> SdkInitService::restartSdk(std::function<void()> onTurn)
 {
     const std::string appName = m_version.requireWindowsAppName();
     const auto minorVersion = static_cast<std::int32_t>(m_version.requireWindowsMinorVersion());
     try {
         co_return co_await m_repository.restart(appName, m_version.locale,
                                                 static_cast<std::int32_t>(m_version.majorVersion), minorVersion,
-                                                static_cast<std::int32_t>(m_version.buildNumber));
+                                                static_cast<std::int32_t>(m_version.buildNumber), std::move(onTurn));
     } catch (const std::exception&) {
         co_return std::nullopt;
     }

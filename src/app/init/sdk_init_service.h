@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace app {
@@ -18,11 +19,14 @@ class SdkStarter
 public:
     virtual ~SdkStarter() = default;
     // The start result, or none when the SDK's start failed in any way. Raises when the
-    // start data cannot be prepared.
-    [[nodiscard]] virtual QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>> initSdk() = 0;
+    // start data cannot be prepared. `onTurn` runs once the start has its turn at the SDK's
+    // session (SdkHandlerRepo::sessionTurns), before its request goes out.
+    [[nodiscard]] virtual QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>>
+    initSdk(std::function<void()> onTurn = {}) = 0;
     // The restart result, or none when the restart failed. Raises when the version record
-    // lacks "windowsAppName" or "windowsMinorVersion".
-    [[nodiscard]] virtual QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>> restartSdk() = 0;
+    // lacks "windowsAppName" or "windowsMinorVersion". `onTurn` as for initSdk.
+    [[nodiscard]] virtual QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>>
+    restartSdk(std::function<void()> onTurn = {}) = 0;
 };
 
 // Gathers the SDK's start files from the asset archive (the first server's folder) and asks
@@ -34,8 +38,10 @@ public:
     SdkInitService(sdk_handler::SdkHandlerRepo& repository, const StorageService& storage,
                    const FeatureConfig& features, const ZrConfig& zr, const AppVersionConfig& version);
 
-    [[nodiscard]] QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>> initSdk() override;
-    [[nodiscard]] QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>> restartSdk() override;
+    [[nodiscard]] QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>>
+    initSdk(std::function<void()> onTurn = {}) override;
+    [[nodiscard]] QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>>
+    restartSdk(std::function<void()> onTurn = {}) override;
 
     // Reads, in this order: "zelmor_config.json", "sdk_config.xml" (zelmor) or
     // "sdk_config.jwt", "zr_config.json", then "rux_trusted_certs.pem" when useRux (left out

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,10 +50,13 @@ public:
 
     // Start and restart. Raise SdkEventException on a failed send, another answer, or an SDK
     // state other than activation or login required. init also raises what reading the
-    // version JSON raises (common::ArgumentError, common::FormatException).
-    virtual QCoro::Task<SdkInitResponseModel> init(ZrSdkInitModel model) = 0;
+    // version JSON raises (common::ArgumentError, common::FormatException). `onTurn` runs once
+    // the start has its turn at the session (whatever held it before has ended), before its
+    // request goes out.
+    virtual QCoro::Task<SdkInitResponseModel> init(ZrSdkInitModel model, std::function<void()> onTurn = {}) = 0;
     virtual QCoro::Task<SdkInitResponseModel> restart(std::string appName, std::string locale, int32_t majorVersion,
-                                                      int32_t minorVersion, int32_t buildNumber) = 0;
+                                                      int32_t minorVersion, int32_t buildNumber,
+                                                      std::function<void()> onTurn = {}) = 0;
     // A restart whose answer is returned whole; null on failure (another answer also cancels).
     virtual QCoro::Task<EventRef<sdk_wrapper::fb_generated::RestartResultEventT>>
     logout(std::string appName, std::string locale, int32_t majorVersion, int32_t minorVersion, int32_t buildNumber) = 0;

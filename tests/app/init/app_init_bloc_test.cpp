@@ -43,22 +43,22 @@ public:
     int starts = 0;
     int restarts = 0;
     // When set, each start takes its turn at the SDK's session for its whole dialogue, as the
-    // repository's start and restart do.
+    // repository's start and restart do, and says when it has it.
     bloc::AsyncMutex* turns = nullptr;
 
-    QCoro::Task<std::optional<SdkInitResponseModel>> initSdk() override
+    QCoro::Task<std::optional<SdkInitResponseModel>> initSdk(std::function<void()> onTurn) override
     {
         ++starts;
-        co_return co_await next();
+        co_return co_await next(std::move(onTurn));
     }
-    QCoro::Task<std::optional<SdkInitResponseModel>> restartSdk() override
+    QCoro::Task<std::optional<SdkInitResponseModel>> restartSdk(std::function<void()> onTurn) override
     {
         ++restarts;
-        co_return co_await next();
+        co_return co_await next(std::move(onTurn));
     }
 
 private:
-    QCoro::Task<std::optional<SdkInitResponseModel>> next()
+    QCoro::Task<std::optional<SdkInitResponseModel>> next(std::function<void()> onTurn)
     {
         const Answer answer = answers.front();
         answers.pop_front();
@@ -69,6 +69,8 @@ private:
             auto taken = co_await turns->lock();
             turn.emplace(std::move(taken));
         }
+        if (onTurn)
+            onTurn();
         co_await bloc::delay(m_clock, answer.after);
         co_return answer.result;
     }
@@ -478,7 +480,8 @@ TEST_F(AppInitBlocTest, ARestartBehindASignInSaysItWaitsForIt)
 
 // A second restart asked while the first still waits behind a sign-in (the button of the popup
 // of an error the SDK reports meanwhile, which restarts) waits behind that sign-in too: its
-// starting state still says so, until the sign-in has been undone.
+// starting state still says so, until the sign-in has been undone; from then on it waits for
+// the first restart's dialogue with the SDK only, and says nothing of a sign-in.
 TEST_F(AppInitBlocTest, ASecondRestartBehindASignInStillSaysItWaitsForIt)
 {
     const SdkInitResponseModel nobody{AuthState::activationRequired, {}};
@@ -497,7 +500,8 @@ TEST_F(AppInitBlocTest, ASecondRestartBehindASignInStillSaysItWaitsForIt)
     EXPECT_EQ(holder->state(), AppInitState(AppSdkInitializing{true}));
     holder->add(RestartAppSdk{});
     EXPECT_EQ(holder->state(), AppInitState(AppSdkInitializing{true})) << "the wait text went, the wait did not";
-    signIn.reset(); // the sign-in has been undone
+    signIn.reset(); // the sign-in has been undone: the first restart has its turn
+    EXPECT_EQ(holder->state(), AppInitState(AppSdkInitializing{false})) << "the wait text outlived the sign-in";
     clock.advance(1s);
     EXPECT_EQ(holder->state(), AppInitState(ActivationRequired{false, {}}));
 
@@ -509,6 +513,36 @@ TEST_F(AppInitBlocTest, ASecondRestartBehindASignInStillSaysItWaitsForIt)
     EXPECT_EQ(holder->state(), AppInitState(AppSdkInitializing{false}));
     clock.advance(1s);
     EXPECT_EQ(holder->state(), AppInitState(ActivationRequired{false, {}}));
+    starter.turns = nullptr;
+}
+
+// A restart that has got past the sign-in it waited behind says so at once, for as long as its
+// own dialogue with the SDK lasts; a second restart asked meanwhile (the button of the popup of
+// an error the SDK reports then) waits for that dialogue only and says nothing of a sign-in.
+TEST_F(AppInitBlocTest, ARestartAskedOnceTheFirstGotPastTheSignInSaysNothingOfIt)
+{
+    const SdkInitResponseModel nobody{AuthState::activationRequired, {}};
+    auto holder = make(false);
+    starter.turns = &repo.turns;
+    std::optional<bloc::AsyncMutex::Turn> signIn;
+    auto take = [&]() -> QCoro::Task<> {
+        auto taken = co_await repo.turns.lock(); // free: taken at once
+        signIn.emplace(std::move(taken));
+    };
+    auto taking = take();
+    ASSERT_TRUE(signIn.has_value());
+    starter.answers.push_back({nobody, 500ms});
+    starter.answers.push_back({nobody});
+    holder->add(RestartAppSdk{});
+    EXPECT_EQ(holder->state(), AppInitState(AppSdkInitializing{true}));
+    signIn.reset(); // the sign-in has been undone: the restart has its turn
+    EXPECT_EQ(holder->state(), AppInitState(AppSdkInitializing{false})) << "the wait text outlived the sign-in";
+    clock.advance(100ms); // the restart's dialogue goes on
+    holder->add(RestartAppSdk{});
+    EXPECT_EQ(holder->state(), AppInitState(AppSdkInitializing{false})) << "a wait for a sign-in long undone";
+    clock.advance(1s);
+    EXPECT_EQ(holder->state(), AppInitState(ActivationRequired{false, {}}));
+    EXPECT_EQ(starter.restarts, 2);
     starter.turns = nullptr;
 }
 

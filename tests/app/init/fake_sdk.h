@@ -83,7 +83,8 @@ public:
     }
 
     // --- not used by the start state
-    QCoro::Task<sdk_handler::SdkInitResponseModel> init(sdk_handler::ZrSdkInitModel model) override
+    QCoro::Task<sdk_handler::SdkInitResponseModel> init(sdk_handler::ZrSdkInitModel model,
+                                                        std::function<void()> = {}) override
     {
         initModel = std::move(model);
         co_await bloc::delay(m_clock, latency);
@@ -92,7 +93,8 @@ public:
         co_return sdk_handler::SdkInitResponseModel(*startAnswer);
     }
     QCoro::Task<sdk_handler::SdkInitResponseModel> restart(std::string appName, std::string locale, int32_t major,
-                                                           int32_t minor, int32_t build) override
+                                                           int32_t minor, int32_t build,
+                                                           std::function<void()> = {}) override
     {
         restartArguments = {appName, locale, std::to_string(major), std::to_string(minor), std::to_string(build)};
         co_await bloc::delay(m_clock, latency);

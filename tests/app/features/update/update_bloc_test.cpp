@@ -37,8 +37,11 @@ constexpr auto zipOf = test_support::zipArchiveOf;
 class CountingSdk final : public SdkStarter
 {
 public:
-    QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>> initSdk() override { co_return std::nullopt; }
-    QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>> restartSdk() override
+    QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>> initSdk(std::function<void()>) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<sdk_handler::SdkInitResponseModel>> restartSdk(std::function<void()>) override
     {
         ++restarts;
         co_return std::nullopt;
