@@ -31,16 +31,30 @@ std::string documentPath(std::string_view path)
     static const std::string escaped = web_address::pathEscapedCharacters();
     static const std::string decoded = web_address::pathDecodedCharacters();
     static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
     std::string written;
+    std::ptrdiff_t last = -1; // the last "%" written that starts no escape
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto c = static_cast<unsigned char>(path[i]);
         if (c == '%' && startsEscape(path, i)) {
             const auto byte = static_cast<char>(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16));
-            if (decoded.find(byte) != std::string::npos)
+            if (decoded.find(byte) != std::string::npos) {
                 written.push_back(byte);
-            else
+                if (last >= 0 && written.size() - static_cast<std::size_t>(last) <= 3) {
+                    const std::string after = written.substr(static_cast<std::size_t>(last + 1))
+                        + std::string(path.substr(std::min(i + 3, path.size()), 1));
+                    if (isHex(after[0]) && isHex(after[1])) {
+                        written.insert(static_cast<std::size_t>(last + 1), "25");
+                        last = -1;
+                    }
+                }
+            } else {
                 written.append(path.substr(i, 3));
+            }
             i += 2;
+        } else if (c == '%') {
+            last = static_cast<std::ptrdiff_t>(written.size());
+            written.push_back('%');
         } else if (escaped.find(static_cast<char>(c)) != std::string::npos) {
             written += {'%', kHex[c >> 4], kHex[c & 0xF]};
         } else {
@@ -129,6 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!webview_flow::isRedirectAddress(origin + given->path + "#code=c", text))
                 __builtin_trap();
         if (web_address::canonicalPath(given->path) != given->path)
+            __builtin_trap();
+        // an address the engine opens is handed on without an escaped NUL, which it would refuse
+        if (given->opens && given->path.find("%00") != std::string::npos)
             __builtin_trap();
         // the path Qt hands the page reads the same in the document
         if (documentPath(given->path) != given->path)

@@ -264,19 +264,35 @@ bool startsEscape(std::string_view text, std::size_t at)
 
 // One path segment as the engine writes it: the escapes of plain characters decoded, every other
 // escape kept as written (in its letter case), a "%" that starts none kept, and the characters
-// it escapes escaped.
+// it escapes escaped. A "%" that starts no escape is written "%25" where a character decoded
+// after it makes it start one: the decoded one and the one written before it ("%4%31"), or the
+// decoded one and the next character of the path ("%%341"). The engine looks at the last such
+// "%" only, when it decodes a character, and at none once it has escaped one.
 std::string engineSegment(std::string_view segment)
 {
     std::string out;
+    std::size_t lone = std::string::npos; // where the last "%" that starts no escape was written
     for (std::size_t i = 0; i < segment.size(); ++i) {
         const auto c = static_cast<unsigned char>(segment[i]);
         if (c == '%' && startsEscape(segment, i)) {
             const auto byte = static_cast<unsigned char>(hexValue(segment[i + 1]) * 16 + hexValue(segment[i + 2]));
-            if (isUnreserved(static_cast<char>(byte)))
+            if (isUnreserved(static_cast<char>(byte))) {
                 out.push_back(static_cast<char>(byte));
-            else
+                if (lone != std::string::npos && out.size() - lone <= 3) {
+                    const char next = i + 3 < segment.size() ? segment[i + 3] : '\0';
+                    const char second = out.size() - lone == 3 ? out[lone + 2] : next;
+                    if (isHex(out[lone + 1]) && isHex(second)) {
+                        out.insert(lone + 1, "25");
+                        lone = std::string::npos;
+                    }
+                }
+            } else {
                 out.append(segment.substr(i, 3));
+            }
             i += 2;
+        } else if (c == '%') {
+            lone = out.size();
+            out.push_back('%');
         } else if (escapedInPath(c)) {
             appendEscape(out, c);
         } else {
@@ -484,6 +500,8 @@ std::optional<ResourceAddress> resourceAddress(std::string_view text)
             path.push_back(c == '\\' ? '/' : c);
     }
     address.path = canonicalPath(path);
+    // the engine refuses a NUL in the path before it resolves the dot segments
+    address.opens = path.find('\0') == std::string::npos && path.find("%00") == std::string::npos;
 
     if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
         authority.remove_prefix(at + 1); // user information

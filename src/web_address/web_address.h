@@ -70,6 +70,9 @@ struct ResourceAddress
     int port = -1;
     std::string path;
     bool closingDot = false;
+    // False where the engine opens no such address: its path, as written, holds a NUL (raw or
+    // escaped), which the engine refuses even in a segment that a dot segment takes away.
+    bool opens = true;
 
     // Same scheme, host, port and path, whether written with the closing dot or not.
     [[nodiscard]] bool sameResource(const ResourceAddress& other) const;
@@ -81,14 +84,17 @@ struct ResourceAddress
 
 // None for anything that is not an absolute http(s) address with a host that this parser reads
 // as browsers do (a host with other than ASCII letters, digits, "-", "_" and "." once decoded,
-// or that is no IPv4 address while its last label is a number, or a bad port).
+// or that is no IPv4 address while its last label is a number, or a bad port). An address the
+// engine refuses to open for its path is read all the same, marked (`opens`).
 [[nodiscard]] std::optional<ResourceAddress> resourceAddress(std::string_view text);
 
 // A path as the engine writes it and Qt hands it to the application: its dot segments ("/a/../b",
 // "%2e%2E") resolved, the escapes of the letters, digits and "-._~" decoded, the characters of
-// pathEscapedCharacters() escaped, every other escape in upper case; but where the path the
-// engine writes holds a "%" that starts no escape, every "%" of it written "%25" (Qt reads such a
-// path's escapes as text: "/a%21/%" is handed on as "/a%2521/%25").
+// pathEscapedCharacters() escaped, every other escape in upper case; a "%" that starts no escape
+// written "%25" where a character decoded after it makes it start one ("/a%4%31" is written
+// "/a%2541", never "/a%41"); but where the path the engine writes holds a "%" that starts no
+// escape, every "%" of it written "%25" (Qt reads such a path's escapes as text: "/a%21/%" is
+// handed on as "/a%2521/%25"). Read again, what it returns reads as itself.
 [[nodiscard]] std::string canonicalPath(std::string_view path);
 
 // The ASCII characters that a path writes escaped where it holds them raw, and those whose

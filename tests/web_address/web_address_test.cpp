@@ -366,12 +366,56 @@ TEST(ResourceAddress, APathIsReadAsTheEngineWritesItAndQtHandsItOn)
         {"/a%7c%", "/a%257c%25"},
         {"/%%41", "/%25A"},
         {"/a%/../b%7c", "/b%7C"},
+        // a "%" that starts no escape, where an escape decoded after it makes it start one: the
+        // engine escapes that "%" (the last such one) and nothing else
+        {"/R%4%31x", "/R%2541x"},
+        {"/R%2%41x", "/R%252Ax"},
+        {"/R%%34%31x", "/R%2541x"},
+        {"/R%%341x", "/R%2541x"},
+        {"/R%2%34%31x", "/R%25241x"},
+        {"/R%4%31%4%31x", "/R%2541%2541x"},
+        {"/R%%41%42x", "/R%25ABx"},
+        {"/R%0%30x", "/R%2500x"},
+        {"/R%2%2%41x", "/R%252%25252Ax"},
+        {"/R%%%341x", "/R%25%252541x"},
+        {"/R%z%41%2Fx", "/R%25zA%252Fx"},
+        {"/R%4%7e%2fx", "/R%254~%252fx"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(canonicalPath(c.path), c.read);
-        // what Qt hands on reads as itself
+        // what Qt hands on reads as itself, and so does the path read once
         EXPECT_EQ(canonicalPath(c.read), c.read);
+        EXPECT_EQ(canonicalPath(canonicalPath(c.path)), canonicalPath(c.path));
+    }
+}
+
+// The engine opens no address whose path, as written, holds a NUL, raw or escaped, even in a
+// segment that a dot segment takes away; a NUL anywhere else, or one the engine's own escaping
+// keeps from being written, does not count.
+TEST(ResourceAddress, AnAddressWhosePathHoldsANulOpensNothing)
+{
+    using namespace std::string_literals;
+    const struct
+    {
+        std::string text;
+        bool opens;
+    } cases[] = {
+        {"https://id.bank.example/R%00x", false},
+        {"https://id.bank.example/R%%00x", false},
+        {"https://id.bank.example/a%00/../R", false},
+        {"https://id.bank.example\\R%00", false},
+        {"https://id.bank.example/R\0x"s, false},
+        {"https://id.bank.example/R%0%30x", true},
+        {"https://id.bank.example/R%01\x7f%7Fx", true},
+        {"https://id.bank.example/R?x=%00#%00", true},
+        {"https://id.bank.example/R?x=\0"s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto address = resourceAddress(c.text);
+        ASSERT_TRUE(address.has_value());
+        EXPECT_EQ(address->opens, c.opens);
     }
 }
 

@@ -120,6 +120,16 @@ TEST(Redirect, ThePathIsComparedAsQtHandsItToThePage)
         {"https://id.bank.example/R%21/%25", "https://id.bank.example/R%21/%", false},
         {"https://id.bank.example/R%7C%", "https://id.bank.example/R|%", true},
         {"https://id.bank.example/R%7C%", "https://id.bank.example/R%7c%", false},
+        // a "%" that starts no escape until an escape after it is decoded: the engine escapes it
+        {"https://id.bank.example/R%4%31x", "https://id.bank.example/R%2541x", true},
+        {"https://id.bank.example/R%4%31x", "https://id.bank.example/RAx", false},
+        {"https://id.bank.example/R%2%41x", "https://id.bank.example/R%252Ax", true},
+        {"https://id.bank.example/R%2%41x", "https://id.bank.example/R%2Ax", false},
+        {"https://id.bank.example/R%%34%31x", "https://id.bank.example/R%4%31x", true},
+        {"https://id.bank.example/R%2%34%31x", "https://id.bank.example/R%25241x", true},
+        {"https://id.bank.example/R%2%34%31x", "https://id.bank.example/R%241x", false},
+        {"https://id.bank.example/R%%41x", "https://id.bank.example/R%25Ax", true},
+        {"https://id.bank.example/R%%41%42x", "https://id.bank.example/R%ABx", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.redirect) + " / " + c.address);

@@ -1193,6 +1193,16 @@ public:
         EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
         return value.value_or(QVariant()).toString();
     }
+    // whether the engine lets the page go to the address at all: it refuses one it cannot open
+    bool opens(const std::string& address)
+    {
+        std::optional<QVariant> value;
+        runJavaScript(QStringLiteral("(function () { try { location.href = %1; return true; } catch (e) { return false; } })()")
+                          .arg(QString::fromStdString(nlohmann::json(address).dump())),
+                      [&](const QVariant& answer) { value = answer; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        return value.value_or(QVariant()).toBool();
+    }
     // what acceptNavigationRequest is handed when the page goes to the address
     QUrl handed(const std::string& address)
     {
@@ -1216,14 +1226,17 @@ private:
 };
 
 // The redirect address's path is read by one rule wherever it is read, and that rule is the
-// engine's: for every printable ASCII character, raw and escaped (in both letter cases), and
-// for a "%" that starts no escape beside escapes (Qt then escapes each "%" of the path it hands
-// on), the application's reading of the text as written is the path Qt hands the page for it,
-// which the page's check reads as it stands. Each spelling of a family is configured as the
-// redirect address in turn and every spelling of the family is written by the configured page:
-// the document's check and the page's then agree with the page's check of the text as written
-// (both "redirect": reported once and never asked for; both "not": the request reaches the
-// server), and a spelling written as configured is the redirect address.
+// engine's: for every printable ASCII character, raw and escaped (in both letter cases), for a
+// "%" that starts no escape beside escapes (Qt then escapes each "%" of the path it hands on),
+// and for one that an escape decoded after it would make start one (the engine escapes it), the
+// application's reading of the text as written is the path Qt hands the page for it, which the
+// page's check reads as it stands; a path holding a NUL, raw or escaped, the engine refuses to go
+// to, and the application takes for no address to open. Each spelling of a family is configured
+// as the redirect address in turn (of the nested family, its first spelling only; the other
+// measured spellings are not driven) and every spelling of the family is written by the
+// configured page: the document's check and the page's then agree with the page's check of the
+// text as written (both "redirect": reported once and never asked for; both "not": the request
+// reaches the server), and a spelling written as configured is the redirect address.
 TEST(WebEngineController, TheDocumentAndThePageReadEveryCharacterOfThePathAsTheEngineWritesIt)
 {
     std::vector<std::vector<std::string>> families;
@@ -1242,6 +1255,13 @@ TEST(WebEngineController, TheDocumentAndThePageReadEveryCharacterOfThePathAsTheE
     families.push_back({"|%", "%7C%", "%7c%", "%257C%25", "%257c%25"});
     // an escape the engine decodes after a lone "%"
     families.push_back({"%%41", "%25A", "%2541", "%%2541"});
+    // escapes decoded after a lone "%" that make it start one, nested and repeated, and beside
+    // others that do not
+    const std::vector<std::string> measured = {"%4%31", "%%34%31", "%%341",  "%2%34%31", "%4%31%4%31", "%%41%42",
+                                               "%0%30", "%2%2%41", "%%%341", "%z%41%2F", "%4%7e%2f"};
+    const std::vector<std::string> nested = {"%2%41", "%252A", "%%32%41", "%2A"};
+    // a NUL, escaped, after a lone "%", in a segment taken away, and raw
+    const std::vector<std::string> refused = {"%00", "%%00", "%00/../", std::string(1, '\0')};
     const auto address = [](const std::string& origin, const std::string& spelling) {
         return origin + "/OpenIdRedirectUri/R" + spelling + "x";
     };
@@ -1251,23 +1271,34 @@ TEST(WebEngineController, TheDocumentAndThePageReadEveryCharacterOfThePathAsTheE
     EngineWriting engine(&profile);
     std::map<std::string, QUrl> handed;
     const std::string probe = "http://id.bank.example:8080";
-    for (const auto& family : families) {
-        for (const auto& spelling : family) {
-            const std::string text = address(probe, spelling);
-            SCOPED_TRACE(text);
-            const QUrl url = engine.handed(text);
-            handed[spelling] = url;
-            const QString written = engine.pathname(text);
-            // Qt hands on the path the engine wrote, each "%" escaped where one starts no escape
-            const bool lone = QRegularExpression(QStringLiteral("%(?![0-9A-Fa-f]{2})")).match(written).hasMatch();
-            EXPECT_EQ(url.path(QUrl::FullyEncoded).toUpper(),
-                      (lone ? QString(written).replace(QStringLiteral("%"), QStringLiteral("%25")) : written).toUpper());
-            const auto asWritten = web_address::resourceAddress(text);
-            const auto asHanded = web_address::resourceAddress(url.toString(QUrl::FullyEncoded).toStdString());
-            ASSERT_TRUE(asWritten && asHanded);
-            EXPECT_EQ(asWritten->path, url.path(QUrl::FullyEncoded).toStdString());
-            EXPECT_EQ(asHanded->path, url.path(QUrl::FullyEncoded).toStdString());
-        }
+    std::vector<std::string> spellings = measured;
+    for (const auto& family : families)
+        spellings.insert(spellings.end(), family.begin(), family.end());
+    spellings.insert(spellings.end(), nested.begin(), nested.end());
+    for (const auto& spelling : refused) {
+        const std::string text = address(probe, spelling);
+        SCOPED_TRACE(nlohmann::json(text).dump());
+        EXPECT_FALSE(engine.opens(text));
+        const auto asWritten = web_address::resourceAddress(text);
+        ASSERT_TRUE(asWritten);
+        EXPECT_FALSE(asWritten->opens);
+    }
+    for (const auto& spelling : spellings) {
+        const std::string text = address(probe, spelling);
+        SCOPED_TRACE(text);
+        const QUrl url = engine.handed(text);
+        handed[spelling] = url;
+        const QString written = engine.pathname(text);
+        // Qt hands on the path the engine wrote, each "%" escaped where one starts no escape
+        const bool lone = QRegularExpression(QStringLiteral("%(?![0-9A-Fa-f]{2})")).match(written).hasMatch();
+        EXPECT_EQ(url.path(QUrl::FullyEncoded).toUpper(),
+                  (lone ? QString(written).replace(QStringLiteral("%"), QStringLiteral("%25")) : written).toUpper());
+        const auto asWritten = web_address::resourceAddress(text);
+        const auto asHanded = web_address::resourceAddress(url.toString(QUrl::FullyEncoded).toStdString());
+        ASSERT_TRUE(asWritten && asHanded);
+        EXPECT_TRUE(asWritten->opens);
+        EXPECT_EQ(asWritten->path, url.path(QUrl::FullyEncoded).toStdString());
+        EXPECT_EQ(asHanded->path, url.path(QUrl::FullyEncoded).toStdString());
     }
 
     // Each spelling's navigation and its outcome, from the page a navigation that was let through
@@ -1310,6 +1341,7 @@ TEST(WebEngineController, TheDocumentAndThePageReadEveryCharacterOfThePathAsTheE
     for (const auto& family : families)
         for (const auto& configured : family)
             drive(family, configured);
+    drive(nested, nested.front());
 }
 
 // Another site's page, reached by a link of the sign-in page, cannot end the sign-in whatever

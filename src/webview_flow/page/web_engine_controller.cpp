@@ -100,17 +100,40 @@ QString bridgeScript(const QString& redirectUri)
     var redirect = REDIRECT;
     // The path as the application reads it (web_address::canonicalPath), by the characters it
     // hands over: the escapes of `decoded` decoded and every other kept, the characters of
-    // `escaped` escaped; then, where a "%" starts no escape, every "%" escaped, as Qt hands such
-    // a path to the application, and else the escapes in upper case.
+    // `escaped` escaped, and a "%" that starts no escape written "%25" where a character decoded
+    // after it makes it start one (the last such "%" only, until one is escaped: the engine's
+    // rule); then, where a "%" starts no escape, every "%" escaped, as Qt hands such a path to
+    // the application, and else the escapes in upper case.
+    var isHex = function (c) { return /^[0-9A-Fa-f]$/.test(c); };
     var canonicalPath = function (path) {
-      var written = path.replace(/%([0-9A-Fa-f]{2})|[\s\S]/g, function (all, hex) {
-        if (hex) {
-          var c = String.fromCharCode(parseInt(hex, 16));
-          return redirect.decoded.indexOf(c) >= 0 ? c : all;
+      var written = '';
+      var last = -1;
+      for (var i = 0; i < path.length; i++) {
+        var c = path.charAt(i);
+        if (c === '%' && isHex(path.charAt(i + 1)) && isHex(path.charAt(i + 2))) {
+          var decoded = String.fromCharCode(parseInt(path.substr(i + 1, 2), 16));
+          if (redirect.decoded.indexOf(decoded) < 0) {
+            written += path.substr(i, 3);
+          } else {
+            written += decoded;
+            if (last >= 0 && written.length - last <= 3) {
+              var after = written.substr(last + 1) + path.charAt(i + 3);
+              if (isHex(after.charAt(0)) && isHex(after.charAt(1))) {
+                written = written.slice(0, last + 1) + '25' + written.slice(last + 1);
+                last = -1;
+              }
+            }
+          }
+          i += 2;
+        } else if (c === '%') {
+          last = written.length;
+          written += c;
+        } else if (redirect.escaped.indexOf(c) >= 0) {
+          written += '%' + ('0' + c.charCodeAt(0).toString(16).toUpperCase()).slice(-2);
+        } else {
+          written += c;
         }
-        if (redirect.escaped.indexOf(all) < 0) return all;
-        return '%' + ('0' + all.charCodeAt(0).toString(16).toUpperCase()).slice(-2);
-      });
+      }
       if (/%(?![0-9A-Fa-f]{2})/.test(written)) return written.replace(/%/g, '%25');
       return written.replace(/%[0-9A-Fa-f]{2}/g, function (escape) { return escape.toUpperCase(); });
     };

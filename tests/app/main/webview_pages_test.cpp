@@ -18,6 +18,7 @@
 #include "app/startup/locator_setup.h"
 #include "asset_bundler/archive_key.h"
 #include "bloc/manual_clock.h"
+#include "common/errors.h"
 #include "support/start_up_run.h"
 #include "support/asset_archive_fixture.h"
 #include "support/stand_in_scratch.h"
@@ -124,6 +125,8 @@ TEST(WebviewFlowAddressesTest, ReadsTheAddressesOrSaysWhatIsMissing)
         {"no tokenLoginConfig", [](auto& f, auto&) { f.erase("tokenLoginConfig"); }, nullptr},
         {"no changePinUrl", [](auto& f, auto&) { f["tokenLoginConfig"].erase("changePinUrl"); }, nullptr},
         {"no redirect address", [](auto&, auto& z) { z.erase("iam"); }, nullptr},
+        {"a redirect address the web view cannot open",
+         [](auto&, auto& z) { z["iam"]["redirectUri"] = "https://idp.test/R%00x"; }, nullptr},
         {"no certificate", [](auto& f, auto&) { f["servers"][0]["name"] = "elsewhere"; }, nullptr},
     };
     for (const auto& missing : cases) {
@@ -134,6 +137,21 @@ TEST(WebviewFlowAddressesTest, ReadsTheAddressesOrSaysWhatIsMissing)
         const auto changedZr = ZrConfig::fromJson(zrJson);
         EXPECT_ANY_THROW((void)webviewFlowAddresses(changedFeatures, changedZr, readCertificate, missing.user))
             << missing.what;
+    }
+
+    // a redirect address that no page can reach is named in the error, as written in the file
+    using namespace std::string_literals;
+    for (const std::string& redirect :
+         {"https://idp.test/R%00x"s, "https://idp.test/a%00/../OpenIdRedirectUri"s, "https://idp.test/R\0x"s}) {
+        auto zrJson = common::config_json::Json::parse(kZr);
+        zrJson["iam"]["redirectUri"] = redirect;
+        try {
+            (void)webviewFlowAddresses(features, ZrConfig::fromJson(zrJson), readCertificate, nullptr);
+            ADD_FAILURE() << common::config_json::Json(redirect).dump() << " was taken";
+        } catch (const common::StateError& error) {
+            EXPECT_NE(std::string(error.what()).find(common::config_json::Json(redirect).dump()), std::string::npos)
+                << error.what();
+        }
     }
 }
 

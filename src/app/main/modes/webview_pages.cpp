@@ -16,10 +16,13 @@
 #include "sdk_handler/domain/sdk_handler_repo.h"
 #include "time_out/time_out_bloc.h"
 #include "web_address/encoding.h"
+#include "web_address/web_address.h"
 #include "webview_flow/page/webview_flow_page.h"
 
 #include <QPointer>
 #include <QTimer>
+
+#include <nlohmann/json.hpp>
 
 namespace app {
 
@@ -86,9 +89,15 @@ WebviewFlowAddresses webviewFlowAddresses(const FeatureConfig& features, const Z
     addresses.changePinUrl = *changePin;
 
     // The redirect is recognised by its parsed address, so the flow needs the deployment's
-    // exact redirect address rather than a guess.
+    // exact redirect address rather than a guess. One the web view refuses to open is never
+    // reached, and a sign-in waiting for it would never end: it is named as the file writes it.
     if (!zr.iam || zr.iam->redirectUri.empty())
         throw common::StateError("No \"iam\" \"redirectUri\" is configured in \"zr_config.json\"");
+    if (const auto redirect = web_address::resourceAddress(zr.iam->redirectUri); redirect && !redirect->opens)
+        throw common::StateError(
+            "The \"iam\" \"redirectUri\" "
+            + nlohmann::json(zr.iam->redirectUri).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
+            + " in \"zr_config.json\" is no address the web view can open");
     addresses.redirectUri = zr.iam->redirectUri;
 
     addresses.certificate = readConfigFile(features.firstServer().name + "/iam_trusted_certs.pem");

@@ -28,7 +28,8 @@ struct WebviewFlowAddresses
 // `readConfigFile` reads a file below the archive's configuration folder. Throws
 // (common::StateError, common::ConfigException or the reader's error) naming what is missing: the
 // dashboard address of the tenant, the change-PIN address of the first tenant, the redirect
-// address ("iam" "redirectUri" of "zr_config.json") or the certificate file.
+// address ("iam" "redirectUri" of "zr_config.json") or the certificate file; or naming a redirect
+// address that the web view cannot open (a NUL in its path).
 [[nodiscard]] WebviewFlowAddresses webviewFlowAddresses(
     const FeatureConfig& features, const ZrConfig& zr,
     const std::function<std::string(const std::string& path)>& readConfigFile, const UserDetails* user);
