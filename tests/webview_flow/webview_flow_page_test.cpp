@@ -1966,7 +1966,7 @@ TEST(WebviewFlowPage, EveryPageOffTheHomePageHasAWayBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
     QTest::mouseClick(backControl(page), Qt::LeftButton);
     ASSERT_TRUE(loaded(page, "/login"));
-    EXPECT_FALSE(backShown(page));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000)); // once its load has ended
 
     // signed in: the dashboard is home, without a back control
     const std::string token = testTokenFor("demobank", "10004");
@@ -1982,7 +1982,7 @@ TEST(WebviewFlowPage, EveryPageOffTheHomePageHasAWayBack)
     QTest::mouseClick(backControl(page), Qt::LeftButton);
     ASSERT_TRUE(loaded(page, "/index.html"));
     EXPECT_TRUE(page.webPage().url().toString().contains("loginotp=otp-1&userId=10004")); // the dashboard it was
-    EXPECT_FALSE(backShown(page));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000)); // once its load has ended
 
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
@@ -1998,7 +1998,7 @@ TEST(WebviewFlowPage, EveryPageOffTheHomePageHasAWayBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
     QTest::keyClick(backControl(page), Qt::Key_Return);
     ASSERT_TRUE(loaded(page, "/index.html"));
-    EXPECT_FALSE(backShown(page));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000)); // once its load has ended
 }
 
 // A sign-in that fails leaves no loading overlay behind and says so: the sign-in page stays

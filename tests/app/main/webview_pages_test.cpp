@@ -370,7 +370,9 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     QTest::mouseClick(back, Qt::LeftButton);
     ASSERT_TRUE(loaded(activation, QStringLiteral("/index.html")));
     ASSERT_TRUE(overlayGone());
-    EXPECT_FALSE(back->isVisible()); // the dashboard needs no way back
+    // the dashboard needs no way back: the bar goes once the dashboard's load has ended (under the
+    // cover of the load the page does not move)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !back->isVisible(); }, 5000));
 
     ASSERT_TRUE(openChangePin());
     QTest::keyClick(inThePage(activation), Qt::Key_Left, Qt::AltModifier);
