@@ -186,6 +186,61 @@ webview_flow::LoadFailureTexts describeFailure(const webview_flow::LoadFailure& 
         QStringLiteral("Log out")};
 }
 
+// The fakes behind a page of the walks over the walk's server: the SDK's answers (the demo user
+// signs in), the platform's biometrics and the page's clock. args() gives the page's route with
+// `authUrl` as its sign-in page.
+struct DemoFakes
+{
+    explicit DemoFakes(const WalkServer& server)
+        : server(server)
+    {
+        authentication::LoginResultEntity entity;
+        entity.text = "otp-demo";
+        entity.user = authentication::UserIdentifier{"demobank", "10004"};
+        repository.loginAnswer = entity;
+    }
+
+    webview_flow::WebviewFlowRouteArgs args(const std::string& authUrl)
+    {
+        webview_flow::AuthenticationBlocServices services;
+        services.activateWithToken = std::make_shared<authentication::ActivateWithToken>(repository);
+        services.loginWithToken = std::make_shared<authentication::LoginWithToken>(repository);
+        services.logout = [] { std::puts("logout requested"); };
+        services.authService = authService;
+        services.otpSource = std::make_shared<webview_flow::FedOtpCodeSource>();
+        services.clock = &clock;
+        services.redirectUri = redirectUri();
+        webview_flow::WebviewFlowRouteArgs args;
+        args.authUrl = authUrl;
+        args.dashboardUrl = server.url("/index.html?type=oneshot&loginotp={otp}&userId={userId}");
+        args.changePinUrl = server.url("/pin?t={access_token}");
+        args.redirectUri = services.redirectUri;
+        args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(services);
+        args.authService = authService;
+        args.describeLoadFailure = describeFailure;
+        args.stopLoadingLabel = QStringLiteral("Cancel");
+        args.clock = &clock;
+        return args;
+    }
+    std::string redirectUri() const { return server.url("/OpenIdRedirectUri"); }
+
+    const WalkServer& server;
+    bloc::ManualClock clock;
+    webview_flow::test::FakeAuthRepository repository;
+    std::shared_ptr<webview_flow::test::FakeAuthService> authService =
+        std::make_shared<webview_flow::test::FakeAuthService>();
+};
+
+// Shows the page in a window of its own at the screen's corner, with the keyboard.
+void showInWindow(QWidget& page)
+{
+    page.resize(1280, 800);
+    page.move(0, 0);
+    page.show();
+    page.activateWindow();
+    (void)QTest::qWaitForWindowActive(&page);
+}
+
 int walk(const QString& folder)
 {
     WalkServer server;
@@ -322,40 +377,11 @@ int waits(const QString& folder)
 {
     WalkServer server;
     webview_flow::test::HangingSite hanging;
-    bloc::ManualClock clock;
-    webview_flow::test::FakeAuthRepository repository;
-    authentication::LoginResultEntity entity;
-    entity.text = "otp-demo";
-    entity.user = authentication::UserIdentifier{"demobank", "10004"};
-    repository.loginAnswer = entity;
-    auto authService = std::make_shared<webview_flow::test::FakeAuthService>();
-    const auto makeArgs = [&](const std::string& authUrl) {
-        webview_flow::AuthenticationBlocServices services;
-        services.activateWithToken = std::make_shared<authentication::ActivateWithToken>(repository);
-        services.loginWithToken = std::make_shared<authentication::LoginWithToken>(repository);
-        services.logout = [] { std::puts("logout requested"); };
-        services.authService = authService;
-        services.otpSource = std::make_shared<webview_flow::FedOtpCodeSource>();
-        services.clock = &clock;
-        services.redirectUri = server.url("/OpenIdRedirectUri");
-        webview_flow::WebviewFlowRouteArgs args;
-        args.authUrl = authUrl;
-        args.dashboardUrl = server.url("/index.html?type=oneshot&loginotp={otp}&userId={userId}");
-        args.changePinUrl = server.url("/pin?t={access_token}");
-        args.redirectUri = services.redirectUri;
-        args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(services);
-        args.authService = authService;
-        args.describeLoadFailure = describeFailure;
-        args.stopLoadingLabel = QStringLiteral("Cancel");
-        args.clock = &clock;
-        return args;
-    };
+    DemoFakes fakes(server);
+    bloc::ManualClock& clock = fakes.clock;
     const auto open = [&](const std::string& authUrl) {
-        auto* page = new webview_flow::WebviewFlowPage(makeArgs(authUrl));
-        page->resize(1280, 800);
-        page->show();
-        page->activateWindow();
-        (void)QTest::qWaitForWindowActive(page);
+        auto* page = new webview_flow::WebviewFlowPage(fakes.args(authUrl));
+        showInWindow(*page);
         (void)QTest::qWaitFor(
             [&] { return !page->webPage().shownUrl().isEmpty() && !page->webPage().isLoading(); }, 20000);
         QTest::qWait(500);
@@ -424,40 +450,12 @@ int waits(const QString& folder)
 int renderer(const QString& folder)
 {
     WalkServer server;
-    bloc::ManualClock clock;
-    webview_flow::test::FakeAuthRepository repository;
-    authentication::LoginResultEntity entity;
-    entity.text = "otp-demo";
-    entity.user = authentication::UserIdentifier{"demobank", "10004"};
-    repository.loginAnswer = entity;
-    auto authService = std::make_shared<webview_flow::test::FakeAuthService>();
-    webview_flow::AuthenticationBlocServices services;
-    services.activateWithToken = std::make_shared<authentication::ActivateWithToken>(repository);
-    services.loginWithToken = std::make_shared<authentication::LoginWithToken>(repository);
-    services.logout = [] { std::puts("logout requested"); };
-    services.authService = authService;
-    services.otpSource = std::make_shared<webview_flow::FedOtpCodeSource>();
-    services.clock = &clock;
-    services.redirectUri = server.url("/OpenIdRedirectUri");
+    DemoFakes fakes(server);
     const std::string token = webview_flow::testTokenFor("demobank", "10004");
-    const QString redirect = QString::fromStdString(services.redirectUri + "#access_token=" + token + "&code=c1");
+    const QString redirect = QString::fromStdString(fakes.redirectUri() + "#access_token=" + token + "&code=c1");
     const QString action = "/heldpost?to=" + QUrl::toPercentEncoding(redirect);
-    webview_flow::WebviewFlowRouteArgs args;
-    args.authUrl = server.url("/signin?to=" + QUrl::toPercentEncoding(action).toStdString());
-    args.dashboardUrl = server.url("/index.html?type=oneshot&loginotp={otp}&userId={userId}");
-    args.changePinUrl = server.url("/pin?t={access_token}");
-    args.redirectUri = services.redirectUri;
-    args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(services);
-    args.authService = authService;
-    args.describeLoadFailure = describeFailure;
-    args.stopLoadingLabel = QStringLiteral("Cancel");
-    args.clock = &clock;
-    webview_flow::WebviewFlowPage page(args);
-    page.resize(1280, 800);
-    page.move(0, 0);
-    page.show();
-    page.activateWindow();
-    (void)QTest::qWaitForWindowActive(&page);
+    webview_flow::WebviewFlowPage page(fakes.args(server.url("/signin?to=" + QUrl::toPercentEncoding(action).toStdString())));
+    showInWindow(page);
     auto& web = page.webPage();
     int reported = 0;
     QObject::connect(&web, &webview_flow::FlowWebPage::iamRedirect, [&] { ++reported; });
@@ -531,7 +529,7 @@ int renderer(const QString& folder)
     busy(8000);
     server.postHeld = false;
     (void)QTest::qWaitFor([&] { return !web.isLoading(); }, 20000);
-    clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
+    fakes.clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
     shot("the document stalled past the wait's time");
     QTest::qWait(8000);
     shot("the stalled document's late word");
@@ -554,32 +552,9 @@ int stop(const QString& folder)
     const pym_ui::PressGuard guard;
     WalkServer server;
     webview_flow::test::HangingSite hanging;
-    bloc::ManualClock clock;
-    webview_flow::test::FakeAuthRepository repository;
-    auto authService = std::make_shared<webview_flow::test::FakeAuthService>();
-    webview_flow::AuthenticationBlocServices services;
-    services.activateWithToken = std::make_shared<authentication::ActivateWithToken>(repository);
-    services.loginWithToken = std::make_shared<authentication::LoginWithToken>(repository);
-    services.authService = authService;
-    services.otpSource = std::make_shared<webview_flow::FedOtpCodeSource>();
-    services.clock = &clock;
-    services.redirectUri = server.url("/OpenIdRedirectUri");
-    webview_flow::WebviewFlowRouteArgs args;
-    args.authUrl = server.url("/signin?big=1");
-    args.dashboardUrl = server.url("/index.html?type=oneshot&loginotp={otp}&userId={userId}");
-    args.changePinUrl = server.url("/pin?t={access_token}");
-    args.redirectUri = services.redirectUri;
-    args.authBloc = std::make_shared<webview_flow::AuthenticationBloc>(services);
-    args.authService = authService;
-    args.describeLoadFailure = describeFailure;
-    args.stopLoadingLabel = QStringLiteral("Cancel");
-    args.clock = &clock;
-    webview_flow::WebviewFlowPage page(args);
-    page.resize(1280, 800);
-    page.move(0, 0);
-    page.show();
-    page.activateWindow();
-    (void)QTest::qWaitForWindowActive(&page);
+    DemoFakes fakes(server);
+    webview_flow::WebviewFlowPage page(fakes.args(server.url("/signin?big=1")));
+    showInWindow(page);
     auto& web = page.webPage();
     (void)QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading(); }, 20000);
     web.runJavaScript(QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
