@@ -3,11 +3,16 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -525,6 +530,25 @@ public:
                                  "</script>",
                                  "text/html");
         });
+        // On both sites: a page whose script, once it has loaded, opens each box a script has:
+        // an alert, a confirm twice, a prompt, then an alert that tells the answers it got; and
+        // last a sandboxed frame of its own, whose origin names no site, alerts.
+        for (httplib::Server* site : {&trusted, &foreign}) {
+            site->Get("/dialogs", [](const httplib::Request&, httplib::Response& response) {
+                response.set_content("<!doctype html><title>dialogs</title><script>"
+                                     "addEventListener('load', function () { setTimeout(function () {"
+                                     " alert('<b>Note</b> & more\\nsecond line');"
+                                     " const yes = confirm('Go on?'); const no = confirm('Go on?');"
+                                     " const name = prompt('Your <i>name</i>?', '<i>default</i>');"
+                                     " alert('answers ' + JSON.stringify([yes, no, name]));"
+                                     " const frame = document.createElement('iframe');"
+                                     " frame.sandbox = 'allow-scripts allow-modals';"
+                                     " frame.srcdoc = '<script>alert(\"sandboxed\")<\\/script>';"
+                                     " document.body.appendChild(frame);"
+                                     "}, 0); });</script>",
+                                     "text/html");
+            });
+        }
         // a page of the configured site that another site's frame ("?src=") fills
         trusted.Get("/framed", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content("<!doctype html><title>framed</title><iframe src='" + request.get_param_value("src")
@@ -3420,6 +3444,151 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
     EXPECT_EQ(page.webPage().title(), "dashboard");
     EXPECT_EQ(rig.sites.dashboardVisits, visits);
+}
+
+// What a box of a page's script showed: its title, its message and whether that is plain text,
+// a prompt's text as it opened, and whether the box is modal over the page.
+struct ScriptBox
+{
+    std::string title;
+    std::string message;
+    bool plainText = false;
+    std::string promptText;
+    bool modalOverThePage = false;
+};
+
+// Answers the boxes of a page's script as they open (each a nested event loop), one answer each
+// in turn, and notes what each showed.
+class ScriptBoxes
+{
+public:
+    using Answer = std::function<void(QDialog& box)>;
+
+    ScriptBoxes(QWidget& page, std::vector<Answer> answers)
+        : m_answers(std::move(answers))
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, &page] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible() || box == m_last || seen.size() >= m_answers.size())
+                return;
+            m_last = box;
+            ScriptBox shown;
+            shown.title = box->windowTitle().toStdString();
+            if (auto* message = qobject_cast<QMessageBox*>(box)) {
+                shown.message = message->text().toStdString();
+                shown.plainText = message->textFormat() == Qt::PlainText;
+            } else if (auto* input = qobject_cast<QInputDialog*>(box)) {
+                auto* label = input->findChild<QLabel*>();
+                shown.message = label != nullptr ? label->text().toStdString() : std::string();
+                shown.plainText = label != nullptr && label->textFormat() == Qt::PlainText;
+                shown.promptText = input->textValue().toStdString();
+            }
+            for (QWidget* over = box->parentWidget(); over != nullptr; over = over->parentWidget())
+                shown.modalOverThePage |= over == &page && box->windowModality() != Qt::NonModal;
+            seen.push_back(shown);
+            m_answers[seen.size() - 1](*box);
+        });
+        m_poll.start(20);
+    }
+
+    std::vector<ScriptBox> seen;
+
+private:
+    std::vector<Answer> m_answers;
+    QTimer m_poll;
+    QPointer<QDialog> m_last;
+};
+
+void pressOk(QDialog& box)
+{
+    if (auto* message = qobject_cast<QMessageBox*>(&box))
+        message->button(QMessageBox::Ok)->click();
+    else
+        box.accept();
+}
+
+// The boxes a page's script opens (alert, confirm, prompt) are titled with the application's texts
+// and name the site of the document that asks: its origin, never the page's address with its
+// query; a document whose origin names no site (a sandboxed frame's) is named by nobody. Each
+// box is modal over the page, shows the script's message as plain text, and hands the script the
+// user's answer; a prompt opens with the script's default text as given. Where the application
+// gave no texts the titles are English, and a frame of another site is named as itself. The
+// mouse's back button over the page behind an open box does nothing. A page that goes while a box
+// is open takes the box along, and nothing of it is used once it has gone.
+TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
+{
+    FlowRig rig;
+    rig.args.describeScriptDialogs = [](const QString& site) {
+        const QString of = site.isEmpty() ? QStringLiteral("no site") : site;
+        return ScriptDialogTitles{"Alert of " + of, "Confirm of " + of, "Prompt of " + of};
+    };
+    // on the heap, as the route stack holds it, which deletes it later when it goes
+    auto& page = *new WebviewFlowPage(rig.args);
+    const QPointer<WebviewFlowPage> alive(&page);
+    const auto cleanUp = qScopeGuard([&] { delete alive.data(); });
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const std::string trusted = rig.sites.trustedUrl("");
+    const std::string foreign = rig.sites.foreignUrl("");
+    const std::string message = "<b>Note</b> & more\nsecond line";
+
+    QSignalSpy started(&page.webPage(), &QWebEnginePage::loadStarted);
+    ScriptBoxes boxes(page, {
+        [&](QDialog& box) {
+            // the way back lies behind the box (this page is off the sign-in page)
+            QTest::mouseClick(page.windowHandle(), Qt::BackButton, {}, QPoint(400, 300));
+            pressOk(box);
+        },
+        pressOk,
+        [](QDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); },
+        [](QDialog& box) {
+            qobject_cast<QInputDialog*>(&box)->setTextValue(QStringLiteral("Ann & <Bob>"));
+            box.accept();
+        },
+        pressOk,
+        pressOk,
+    });
+    page.webPage().load(QUrl(QString::fromStdString(trusted + "/dialogs?otp=123456")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 6; }, 20000)) << boxes.seen.size();
+    const std::pair<std::string, std::string> expected[] = {
+        {"Alert of " + trusted, message},
+        {"Confirm of " + trusted, "Go on?"},
+        {"Confirm of " + trusted, "Go on?"},
+        {"Prompt of " + trusted, "Your <i>name</i>?"},
+        {"Alert of " + trusted, R"(answers [true,false,"Ann & <Bob>"])"},
+        {"Alert of no site", "sandboxed"},
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(boxes.seen[i].title, expected[i].first);
+        EXPECT_EQ(boxes.seen[i].message, expected[i].second);
+        EXPECT_TRUE(boxes.seen[i].plainText);
+        EXPECT_TRUE(boxes.seen[i].modalOverThePage);
+    }
+    EXPECT_EQ(boxes.seen[3].promptText, "<i>default</i>");
+    // the back button over the page behind the first box went nowhere
+    EXPECT_FALSE(started.wait(500));
+    EXPECT_EQ(page.webPage().url().path(), "/dialogs");
+
+    // without the application's texts: English titles, naming the other site's frame as itself
+    page.webPage().setScriptDialogTitles({});
+    ScriptBoxes framed(page, {pressOk, pressOk, pressOk, pressOk, pressOk, pressOk});
+    page.webPage().load(QUrl(withParameter(rig.sites.trustedUrl("/framed"), "src", rig.sites.foreignUrl("/dialogs"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framed.seen.size() == 6; }, 20000)) << framed.seen.size();
+    EXPECT_EQ(framed.seen[0].title, "Message from " + foreign);
+    EXPECT_EQ(framed.seen[1].title, "Question from " + foreign);
+    EXPECT_EQ(framed.seen[3].title, "Input requested by " + foreign);
+    EXPECT_EQ(framed.seen[3].promptText, "<i>default</i>");
+    EXPECT_EQ(framed.seen[4].message, R"(answers [true,true,"<i>default</i>"])");
+    EXPECT_EQ(framed.seen[5].title, "Message from a page of unknown origin");
+
+    // The page goes while a box is open (the inactivity time-out signed the user out): the box goes
+    // with it, and the engine, which waits for the box's answer, still finds the page it asked from.
+    ScriptBoxes going(page, {[&](QDialog&) { page.deleteLater(); }});
+    page.webPage().runJavaScript(QStringLiteral("setTimeout(function () { alert('still there?'); }, 0);"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 20000));
+    EXPECT_EQ(going.seen.size(), 1u);
+    QTest::qWait(500); // whatever the engine still does with the page
 }
 
 // The dashboard's change PIN asks the SDK for a request token before it loads the change-PIN

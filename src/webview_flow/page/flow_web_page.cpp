@@ -1,14 +1,23 @@
 #include "webview_flow/page/flow_web_page.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QFontMetrics>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
+#include <QScreen>
+#include <QScopeGuard>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
 
 #include "web_address/web_address.h"
 #include "webview_flow/core/redirect.h"
@@ -73,6 +82,45 @@ QString holdsRequestOut(quint64 request)
 QString cutShortAndLeftByNothing(quint64 last)
 {
     return QStringLiteral("window.corvaneCutShort === true && window.corvaneRequestOut !== %1").arg(last);
+}
+
+// The site of a document, from the security origin the engine names for it
+// ("https://id.bank.example:8443/"): its scheme, host and port only. The host is written as it
+// travels, an international name in its ASCII form, which no look-alike letter can pass for
+// another site's. Empty where the origin names no host: the engine hands an empty one for a
+// document whose origin is opaque (a sandboxed frame, a data: address).
+QString siteOf(const QUrl& origin)
+{
+    if (origin.host().isEmpty())
+        return {};
+    return origin.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString(QUrl::FullyEncoded);
+}
+
+ScriptDialogTitles englishScriptDialogTitles(const QString& site)
+{
+    if (site.isEmpty())
+        return {QStringLiteral("Message from a page of unknown origin"),
+                QStringLiteral("Question from a page of unknown origin"),
+                QStringLiteral("Input requested by a page of unknown origin")};
+    return {QStringLiteral("Message from %1").arg(site), QStringLiteral("Question from %1").arg(site),
+            QStringLiteral("Input requested by %1").arg(site)};
+}
+
+// Room for the buttons and the icon beside a window's title in its frame.
+constexpr int kTitleFrame = 50;
+
+// Asks in a box over `view`, as the engine's own box does, with the message as plain text: the
+// button pressed, or NoButton where the box went unanswered (the view went, and the box with it,
+// which is why it lives on the heap).
+QMessageBox::StandardButton askInBox(QWidget& view, const QString& title, const QString& message,
+                                     QMessageBox::StandardButtons buttons)
+{
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, title, message, buttons, &view);
+    box->setTextFormat(Qt::PlainText);
+    const auto answer = static_cast<QMessageBox::StandardButton>(box->exec());
+    delete box.data();
+    return answer;
 }
 
 } // namespace
@@ -407,6 +455,83 @@ void FlowWebPage::triggerAction(WebAction action, bool checked)
         reloadAfresh();
     else
         QWebEnginePage::triggerAction(action, checked);
+}
+
+void FlowWebPage::setScriptDialogTitles(std::function<ScriptDialogTitles(const QString& site)> titles)
+{
+    m_scriptDialogTitles = std::move(titles);
+}
+
+ScriptDialogTitles FlowWebPage::scriptDialogTitles(const QUrl& securityOrigin) const
+{
+    const QString site = siteOf(securityOrigin);
+    return m_scriptDialogTitles ? m_scriptDialogTitles(site) : englishScriptDialogTitles(site);
+}
+
+void FlowWebPage::discard()
+{
+    setParent(nullptr);
+    if (m_openBoxes == 0)
+        delete this;
+    else
+        m_discarded = true;
+}
+
+void FlowWebPage::boxClosed()
+{
+    // from the event loop, once the engine's call that opened the box has returned
+    if (--m_openBoxes == 0 && m_discarded)
+        deleteLater();
+}
+
+void FlowWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
+{
+    QWebEngineView* view = QWebEngineView::forPage(this);
+    if (view == nullptr)
+        return;
+    boxOpened();
+    const auto closed = qScopeGuard([this] { boxClosed(); });
+    askInBox(*view, scriptDialogTitles(securityOrigin).alert, msg, QMessageBox::Ok);
+}
+
+bool FlowWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
+{
+    QWebEngineView* view = QWebEngineView::forPage(this);
+    if (view == nullptr)
+        return false;
+    boxOpened();
+    const auto closed = qScopeGuard([this] { boxClosed(); });
+    return askInBox(*view, scriptDialogTitles(securityOrigin).confirm, msg, QMessageBox::Ok | QMessageBox::Cancel)
+           == QMessageBox::Ok;
+}
+
+bool FlowWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                                   QString* result)
+{
+    QWebEngineView* view = QWebEngineView::forPage(this);
+    if (view == nullptr)
+        return false;
+    boxOpened();
+    const auto closed = qScopeGuard([this] { boxClosed(); });
+    // on the heap, a child of the view: a view that goes while the box is open takes it along
+    QPointer<QInputDialog> box = new QInputDialog(view);
+    const QString title = scriptDialogTitles(securityOrigin).prompt;
+    box->setWindowTitle(title);
+    box->setLabelText(msg);
+    // The box's one label, which would take a message that holds markup for rich text. It makes
+    // the box wide enough for the title, which names the site: a window's frame cuts a title at
+    // the window's width. A message box widens itself so; an input box keeps to its layout.
+    if (auto* label = box->findChild<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title);
+        label->setMinimumWidth(qMin(titleWidth + kTitleFrame, view->screen()->availableGeometry().width() / 2));
+    }
+    box->setTextValue(defaultValue);
+    const bool accepted = box->exec() == QDialog::Accepted && box;
+    if (accepted && result != nullptr)
+        *result = box->textValue();
+    delete box.data();
+    return accepted;
 }
 
 void FlowWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,

@@ -2,6 +2,7 @@
 
 #include <QWebEnginePage>
 
+#include <functional>
 #include <optional>
 
 class QWebEngineUrlRequestInfo;
@@ -10,6 +11,15 @@ class QWebEngineUrlRequestInfo;
 #include "webview_flow/page/certificate_policy.h"
 
 namespace webview_flow {
+
+// The titles of the boxes a page's script opens with alert(), confirm() and prompt(), in the
+// interface language, each naming the site that asks.
+struct ScriptDialogTitles
+{
+    QString alert;
+    QString confirm;
+    QString prompt;
+};
 
 // The web view's page: stops at the identity server's redirect address (reporting it instead of
 // loading it) and overrides a certificate error only for the configured certificates. The
@@ -28,6 +38,9 @@ namespace webview_flow {
 // No POST of the main frame goes out but a form's own sending and the redirects that keep it:
 // any other (a reload by the page's script, or by the engine wherever it is asked) is refused,
 // and the page loads afresh as its reload does.
+// The boxes a page's script opens (alert, confirm, prompt) are titled with the application's
+// texts (setScriptDialogTitles) and the site of the document that asks: its origin, never the
+// page's address, whose query may hold a secret.
 class FlowWebPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -109,6 +122,15 @@ public:
 
     void triggerAction(WebAction action, bool checked = false) override;
 
+    // The titles of the boxes a page's script opens, for the site that asks ("https://host:port"),
+    // empty where its origin names none (a sandboxed frame's); English ones where none are given.
+    void setScriptDialogTitles(std::function<ScriptDialogTitles(const QString& site)> titles);
+    // Deletes the page, for its owner that goes: at once, or, while a box of a page's script is
+    // open, once that box has gone (it goes with its view). The box is a nested event loop, and
+    // the engine's call that opened it goes on with the page when it returns. The page belongs to
+    // nobody from here on.
+    void discard();
+
 signals:
     void iamRedirect(const QUrl& url);
     // A main-frame navigation was let through: a new one, or a server's redirect answering the
@@ -128,6 +150,14 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceId) override;
+    // The boxes of a page's script, modal over the view, as the engine's own: the message as
+    // plain text, Qt's buttons in the interface language, the prompt's default text as given.
+    // Without a view there is nobody to ask: an alert shows nothing, a confirm and a prompt are
+    // refused.
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
 
 private:
     // Notes the page on screen once a load stopped (see shownUrl).
@@ -139,9 +169,17 @@ private:
     // Ends the wait for the document's word; true where there was one.
     bool endDocumentWait();
 
+    [[nodiscard]] ScriptDialogTitles scriptDialogTitles(const QUrl& securityOrigin) const;
+    // Counts the boxes open (see discard).
+    void boxOpened() { ++m_openBoxes; }
+    void boxClosed();
+
     QString m_redirectUri;
     CertificatePolicy m_certificates;
     web_address::OriginPolicy m_senders;
+    std::function<ScriptDialogTitles(const QString& site)> m_scriptDialogTitles;
+    int m_openBoxes = 0;
+    bool m_discarded = false; // discard() was called while a box was open
     // The main-frame request that went out last and has no answer yet: a server's redirect
     // answers it. Any main-frame navigation the engine asks about, or a load that ends or stops
     // ends it, and a navigation that is refused never sends one. Its own document (its answer)

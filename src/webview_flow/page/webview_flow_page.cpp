@@ -117,6 +117,8 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_profile = new QWebEngineProfile(this);
     m_page = new FlowWebPage(m_profile, QString::fromStdString(m_args.redirectUri),
                              CertificatePolicy(QString::fromStdString(m_args.certificate)), trusted, this);
+    if (m_args.describeScriptDialogs)
+        m_page->setScriptDialogTitles(m_args.describeScriptDialogs);
     m_view = new FlowWebView(this);
     m_view->setPage(m_page);
     m_view->setAccessibleName(QStringLiteral("Web page"));
@@ -261,9 +263,12 @@ WebviewFlowPage::~WebviewFlowPage()
     if (m_args.authBloc)
         m_args.authBloc->close();
     m_dashboard->close();
-    // the page must go before its profile
+    // The page must go before its profile, which it takes along: at once, or where a box of a
+    // page's script is open (the time-out signed the user out meanwhile), once the box has gone
+    // with the view.
     m_view->setPage(nullptr);
-    delete m_page;
+    m_profile->setParent(m_page);
+    m_page->discard();
     m_page = nullptr;
 }
 

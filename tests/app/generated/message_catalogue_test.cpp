@@ -12,7 +12,7 @@ using namespace app;
 
 namespace {
 
-constexpr std::size_t kReadKeys = 238;
+constexpr std::size_t kReadKeys = 244;
 
 // The texts that callers fill, with their placeholders in order.
 const std::map<std::string, std::vector<std::string>> kPlaceholderKeys = {
@@ -25,6 +25,9 @@ const std::map<std::string, std::vector<std::string>> kPlaceholderKeys = {
     {"webPageNotLoaded_httpError", {"%d"}},
     {"webPageNotLoaded_badAddress", {"%d"}},
     {"editUsers_removeNamed", {"%s"}},
+    {"webPageDialog_alertTitle", {"%s"}},
+    {"webPageDialog_confirmTitle", {"%s"}},
+    {"webPageDialog_promptTitle", {"%s"}},
 };
 
 const std::string kNoBreakSpace = "\u00a0";

@@ -33,11 +33,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -312,6 +315,27 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
         30000));
     EXPECT_TRUE(shell->timeOut().isActive());
     EXPECT_TRUE(overlayGone());
+
+    // a box of the dashboard's script is titled in the interface language with the page's site,
+    // never its address (which holds the sign-in's one-time password); the box is a nested event
+    // loop, looked at from a timer
+    QString alertTitle;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+            alertTitle = box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    boxes.start(20);
+    activation->webPage().runJavaScript(QStringLiteral("setTimeout(function () { alert('hello'); }, 0);"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alertTitle.isEmpty(); }, 20000));
+    boxes.stop();
+    EXPECT_EQ(alertTitle, formatMessage(QS::current().webPageDialog_alertTitle(),
+                                        QStringLiteral("https://127.0.0.1:%1").arg(port)));
+    // the offscreen platform activates no window once the box has gone, as a desktop does
+    root.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&root));
 
     // the dashboard's change PIN: the stub's page, which answers in place; Escape, the back
     // control and Alt+Left each lead back to the dashboard, with the keyboard in the web page

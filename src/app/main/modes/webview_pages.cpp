@@ -254,6 +254,16 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
             signedIn ? texts.webPageNotLoaded_backToDashboard() : texts.webPageNotLoaded_backToSignIn(),
             texts.settingsScreen_settingsLogout()};
     };
+    args.describeScriptDialogs = [](const QString& site) {
+        const QS texts = QS::current();
+        if (site.isEmpty())
+            return webview_flow::ScriptDialogTitles{texts.webPageDialog_alertTitleUnknownSite(),
+                                                    texts.webPageDialog_confirmTitleUnknownSite(),
+                                                    texts.webPageDialog_promptTitleUnknownSite()};
+        return webview_flow::ScriptDialogTitles{formatMessage(texts.webPageDialog_alertTitle(), site),
+                                                formatMessage(texts.webPageDialog_confirmTitle(), site),
+                                                formatMessage(texts.webPageDialog_promptTitle(), site)};
+    };
     args.stopLoadingLabel = QS::current().loginScreen_cancelLabel();
     args.clock = locator.get<bloc::Clock>().get(); // the locator keeps it for the whole run
     const QPointer<time_out::TimeOutBloc> timer = watched<time_out::TimeOutBloc>(locator);
