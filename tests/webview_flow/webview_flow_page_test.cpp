@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -28,6 +30,7 @@
 #include <thread>
 
 #include <csignal>
+#include <random>
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -1366,6 +1369,54 @@ TEST(WebEngineController, TheDocumentAndThePageReadEveryCharacterOfThePathAsTheE
         for (const auto& configured : family)
             drive(family, configured);
     drive(nested, nested.front());
+}
+
+// Beside the spellings driven above, random paths of the characters that escapes and a "%"
+// that starts none are made of (with dots, slashes and characters the engine escapes or
+// decodes): for each, the application's reading of the text as written is the path Qt hands on
+// for the engine's writing of it (the engine's new URL(...).pathname, its every "%" escaped
+// where one starts no escape). A path holding a NUL the engine refuses, and the application
+// marks it so.
+TEST(WebEngineController, TheApplicationReadsRandomPathsAsTheEngineWritesThem)
+{
+    QWebEngineProfile profile;
+    EngineWriting engine(&profile);
+    std::mt19937 random(20261216);
+    const std::string alphabets[] = {"%%%%2541aAeE/.0x7fF", "%%%%%%253412aAeE/.", "%%%%%2e2E5fF7eE~-_a.",
+                                     "%%%%%3A2F4A1B/:;@!$&+=,"};
+    for (const std::string& alphabet : alphabets) {
+        std::vector<std::string> texts;
+        QJsonArray list;
+        for (int i = 0; i < 1000; ++i) {
+            std::string path = "/R";
+            const int length = 1 + static_cast<int>(random() % 9);
+            for (int k = 0; k < length; ++k)
+                path.push_back(alphabet[random() % alphabet.size()]);
+            texts.push_back("http://id.bank.example:8080" + path + "x");
+            list.append(QString::fromStdString(texts.back()));
+        }
+        std::optional<QVariant> value;
+        engine.runJavaScript(
+            QStringLiteral("%1.map(function (a) { try { return new URL(a).pathname; } catch (e) { return null; } })")
+                .arg(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))),
+            [&](const QVariant& answer) { value = answer; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        const QVariantList written = value->toList();
+        ASSERT_EQ(written.size(), static_cast<qsizetype>(texts.size()));
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(texts[i]);
+            const auto ours = web_address::resourceAddress(texts[i]);
+            ASSERT_TRUE(ours);
+            const QVariant& path = written[static_cast<qsizetype>(i)];
+            EXPECT_EQ(ours->opens, !path.isNull());
+            if (path.isNull())
+                continue;
+            QString handed = path.toString();
+            if (QRegularExpression(QStringLiteral("%(?![0-9A-Fa-f]{2})")).match(handed).hasMatch())
+                handed.replace(QStringLiteral("%"), QStringLiteral("%25"));
+            EXPECT_EQ(QString::fromStdString(ours->path).toUpper(), handed.toUpper());
+        }
+    }
 }
 
 // Another site's page, reached by a link of the sign-in page, cannot end the sign-in whatever
@@ -3160,6 +3211,64 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
     sendForm(page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
     EXPECT_EQ(rig.sites.heldPosts, posts + 1);
+}
+
+// Signed in, the page's renderer goes as the dashboard's first load is under the white cover,
+// and on the change-PIN page: our message each time, with Retry, which loads the dashboard
+// (once, however often pressed), and the way back to the dashboard.
+TEST(WebviewFlowPage, ARendererThatGoesOnTheDashboardLeavesOurMessageAndAWayOn)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.args.dashboardUrl = rig.sites.trustedUrl("/held#index.html?type=oneshot&loginotp={otp}&userId={userId}");
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QSignalSpy reported(&page.webPage(), &FlowWebPage::iamRedirect);
+    rig.sites.held = true;
+    const std::string redirect = rig.redirectUri + "#access_token=" + testTokenFor("demobank", "10004") + "&code=c9";
+    page.webPage().load(QUrl(QString::fromStdString(redirect)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, 5000));
+
+    // the dashboard's first load, under its white cover
+    killRenderer(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 5000));
+    EXPECT_FALSE(page.isLoaderShown());
+    EXPECT_FALSE(coverShown(page));
+    rig.sites.held = false;
+    QAbstractButton* retry = shownButton(page, "Retry");
+    ASSERT_NE(retry, nullptr);
+    now += std::chrono::seconds(5);
+    tap(retry);
+    tap(retry);
+    ASSERT_TRUE(loaded(page, "/held"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; },
+                                20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+    EXPECT_EQ(rig.sites.heldVisits, 2);
+    EXPECT_FALSE(page.isLoaderShown());
+    EXPECT_FALSE(coverShown(page));
+    EXPECT_FALSE(backShown(page));
+
+    // the change-PIN page: Escape twice leads back to the dashboard once
+    now += std::chrono::seconds(5);
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    killRenderer(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 5000));
+    EXPECT_TRUE(backShown(page));
+    now += std::chrono::seconds(5);
+    page.handleEscape();
+    page.handleEscape();
+    ASSERT_TRUE(loaded(page, "/held"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000));
+    EXPECT_FALSE(coverShown(page));
+    EXPECT_EQ(reported.size(), 1);
 }
 
 // While a load is under way the user is never stuck behind it: Escape, Alt+Left, the stop
