@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
@@ -552,6 +553,26 @@ public:
                                      "text/html");
             });
         }
+        // On both sites: a page that a button fills (a press on it is counted with the links'
+        // clicks), whose script runs "?js=" after "?ms=" milliseconds (none: as it is parsed); with
+        // "?img=" a picture of that address, whose coming ends the page's load, and with "?frame=" a
+        // frame of that address.
+        for (httplib::Server* site : {&trusted, &foreign}) {
+            site->Get("/box", [](const httplib::Request& request, httplib::Response& response) {
+                response.set_header("Cache-Control", "no-store");
+                std::string page = "<!doctype html><title>box</title><body><button autofocus style='position:fixed;inset:0'"
+                                   " onclick=\"fetch('/clicked', {method: 'POST'})\">page</button>";
+                if (request.has_param("frame"))
+                    page += "<iframe src='" + request.get_param_value("frame") + "'></iframe>";
+                const std::string js = request.get_param_value("js");
+                page += request.has_param("ms")
+                    ? "<script>setTimeout(function () { " + js + " }, " + request.get_param_value("ms") + ");</script>"
+                    : "<script>" + js + "</script>";
+                if (request.has_param("img"))
+                    page += "<img src='" + request.get_param_value("img") + "'>";
+                response.set_content(page + "</body>", "text/html");
+            });
+        }
         // a page of the configured site that another site's frame ("?src=") fills
         trusted.Get("/framed", [](const httplib::Request& request, httplib::Response& response) {
             response.set_content("<!doctype html><title>framed</title><iframe src='" + request.get_param_value("src")
@@ -726,6 +747,16 @@ public:
 QString withParameter(const std::string& address, const char* name, const std::string& value)
 {
     return QString::fromStdString(address) + "?" + name + "=" + QUrl::toPercentEncoding(QString::fromStdString(value));
+}
+
+// The address of a site's "/box" page ("base" is the site's "/box") with the given parameters.
+QUrl boxPage(const std::string& base, std::initializer_list<std::pair<const char*, std::string>> parameters)
+{
+    QString query;
+    for (const auto& [name, value] : parameters)
+        query += (query.isEmpty() ? "" : "&") + QString::fromLatin1(name) + "="
+                 + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(value)));
+    return QUrl(QString::fromStdString(base) + "?" + query);
 }
 
 // A navigation to the redirect address ends the sign-in only when the configured site asks for
@@ -3698,6 +3729,182 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
     ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 20000));
     EXPECT_EQ(going.seen.size(), 1u);
     QTest::qWait(500); // whatever the engine still does with the page
+}
+
+// While a box of a page's script is open the engine runs nothing of the page, and nothing done
+// to the page behind the box reaches it: Alt+Left, the back bar, the mouse's back button, nor the
+// rest of a double press of the box's button (a click, Return) on the page's own button that
+// lies under it. The page's wait for an answer is not timed meanwhile: a load that shows a box
+// the user reads is not said to have got no answer, and its time counts afresh once the box has
+// gone. A renderer that goes while a box is open, or a navigation asked for meanwhile, takes its
+// course once the box has gone. The box names the site alone: an international host in its ASCII
+// form with its port, never the address's user name and password; a data: page names none.
+TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.args.describeScriptDialogs = [](const QString& site) {
+        const QString of = site.isEmpty() ? QStringLiteral("no site") : site;
+        return ScriptDialogTitles{"Alert of " + of, "Confirm of " + of, "Prompt of " + of};
+    };
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const std::string box = rig.sites.trustedUrl("/box");
+    {
+        SCOPED_TRACE("the site named");
+        const int port = QUrl(QString::fromStdString(box)).port();
+        ScriptBoxes boxes(page, {pressOk, pressOk});
+        const QString international = QStringLiteral("http://ann:secret@b\u00fccher.example:%1/box").arg(port);
+        page.webPage().load(boxPage(international.toStdString(), {{"js", "alert('international')"}, {"ms", "0"}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 20000));
+        page.webPage().load(QUrl(QStringLiteral("data:text/html,<script>alert('data')</script>")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+        EXPECT_EQ(boxes.seen[0].title, "Alert of http://xn--bcher-kva.example:" + std::to_string(port));
+        EXPECT_EQ(boxes.seen[1].title, "Alert of no site");
+    }
+    {
+        SCOPED_TRACE("presses on the page behind");
+        std::optional<QSignalSpy> started;
+        QPoint at; // the box's button, over the page's
+        ScriptBoxes boxes(page, {
+            [&](QDialog& shown) {
+                started.emplace(&page.webPage(), &QWebEnginePage::loadStarted);
+                QWindow* window = page.windowHandle();
+                QWidget* back = backControl(page);
+                ASSERT_NE(back, nullptr);
+                QTest::mouseClick(window, Qt::LeftButton, {}, back->mapTo(&page, back->rect().center()));
+                QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+                QTest::mouseClick(window, Qt::BackButton, {}, QPoint(400, 300));
+                now += std::chrono::seconds(1); // the user reads the box
+                QAbstractButton* ok = qobject_cast<QMessageBox*>(&shown)->button(QMessageBox::Ok);
+                at = page.mapFromGlobal(ok->mapToGlobal(ok->rect().center()));
+                QTest::mouseClick(shown.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&shown, ok->rect().center()));
+                // the second click of a double click, once the box has gone
+                QTimer::singleShot(0, &page, [&] {
+                    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 300;
+                    QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, at);
+                });
+            },
+            [&](QDialog& shown) {
+                now += std::chrono::seconds(1);
+                QTest::keyClick(shown.windowHandle(), Qt::Key_Return);
+                QTimer::singleShot(0, &page, [&] { QTest::keyClick(page.windowHandle(), Qt::Key_Return); });
+            },
+        });
+        page.webPage().load(boxPage(box, {{"js", "alert('one'); alert('two');"}, {"ms", "300"}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+        QTest::qWait(1000); // a press that reached the page would be counted by now
+        EXPECT_EQ(rig.sites.linkClicks, 0);
+        EXPECT_EQ(started->count(), 0);
+        EXPECT_EQ(page.webPage().url().path(), "/box");
+        // a press once the page has settled reaches its button
+        now += std::chrono::seconds(1);
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.linkClicks == 1; }, 5000));
+    }
+    {
+        SCOPED_TRACE("the wait for an answer");
+        rig.sites.held = true; // the page's picture does not come: its load goes on
+        QString behind = QStringLiteral("unseen");
+        ScriptBoxes boxes(page, {[&](QDialog& shown) {
+            rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+            QTest::qWait(300);
+            behind = failureShown(page);
+            pressOk(shown);
+        }});
+        page.webPage().load(boxPage(box, {{"js", "alert('while loading')"}, {"img", rig.sites.trustedUrl("/held")}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 20000));
+        EXPECT_EQ(behind, "");
+        QTest::qWait(300);
+        EXPECT_TRUE(coverShown(page));
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout - std::chrono::seconds(1));
+        QTest::qWait(300);
+        EXPECT_EQ(failureShown(page), "");
+        rig.clock.advance(std::chrono::seconds(1));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000)) << failureShown(page).toStdString();
+        rig.sites.held = false;
+    }
+    {
+        SCOPED_TRACE("the renderer goes while a box is open");
+        ScriptBoxes boxes(page, {[&](QDialog& shown) {
+            ::kill(static_cast<pid_t>(page.webPage().renderProcessPid()), SIGKILL);
+            QTest::qWait(500);
+            pressOk(shown);
+        }});
+        page.webPage().load(boxPage(box, {{"js", "alert('going')"}, {"ms", "0"}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 20000));
+    }
+    {
+        SCOPED_TRACE("a navigation asked for while a box is open");
+        QAbstractButton* retry = shownButton(page, "Retry");
+        ASSERT_NE(retry, nullptr);
+        ScriptBoxes boxes(page, {[&](QDialog& shown) {
+            page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
+            QTest::qWait(300);
+            pressOk(shown);
+        }});
+        now += std::chrono::seconds(1); // the user reads the message
+        tap(retry); // loads the page with its box afresh
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 20000));
+        EXPECT_TRUE(loaded(page, "/login"));
+        EXPECT_EQ(failureShown(page), "");
+    }
+}
+
+// A page that goes while a box of its script is open (the inactivity time-out signs the user out)
+// takes the box along and leaves nothing behind: during a load under the cover, after its
+// renderer went, with a navigation asked for meanwhile, and with another frame's box waiting for
+// its turn.
+TEST(WebviewFlowPage, APageThatGoesWhileItsScriptsBoxIsOpenLeavesNothing)
+{
+    enum class Meanwhile
+    {
+        nothing,
+        rendererGone,
+        navigation,
+        anotherBoxWaits,
+    };
+    for (const Meanwhile meanwhile :
+         {Meanwhile::nothing, Meanwhile::rendererGone, Meanwhile::navigation, Meanwhile::anotherBoxWaits}) {
+        SCOPED_TRACE(static_cast<int>(meanwhile));
+        FlowRig rig;
+        rig.sites.held = true;
+        // on the heap, as the route stack holds it
+        auto& page = *new WebviewFlowPage(rig.args);
+        const QPointer<WebviewFlowPage> alive(&page);
+        const auto cleanUp = qScopeGuard([&] { delete alive.data(); });
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        const QPointer<FlowWebPage> web(&page.webPage());
+        ScriptBoxes boxes(page, {
+            [&](QDialog&) {
+                if (meanwhile == Meanwhile::rendererGone) {
+                    ::kill(static_cast<pid_t>(page.webPage().renderProcessPid()), SIGKILL);
+                    QTest::qWait(300);
+                }
+                if (meanwhile == Meanwhile::navigation)
+                    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
+                page.deleteLater();
+            },
+            pressOk,
+        });
+        if (meanwhile == Meanwhile::anotherBoxWaits) {
+            const QUrl framed = boxPage(rig.sites.foreignNamed("/box"), {{"js", "alert('framed')"}, {"ms", "200"}});
+            page.webPage().load(boxPage(rig.sites.trustedNamed("/box"),
+                                        {{"js", "prompt('Name?', 'Ann')"}, {"ms", "100"}, {"frame", framed.toString().toStdString()}}));
+        } else {
+            page.webPage().load(boxPage(rig.sites.trustedUrl("/box"),
+                                        {{"js", "alert('loading')"}, {"img", rig.sites.trustedUrl("/held")}}));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 20000)) << boxes.seen.size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return web.isNull(); }, 5000));
+        QTest::qWait(500); // whatever the engine still does with the page
+        EXPECT_EQ(boxes.seen.size(), 1u);
+        rig.sites.held = false;
+    }
 }
 
 // The dashboard's change PIN asks the SDK for a request token before it loads the change-PIN

@@ -479,9 +479,12 @@ void FlowWebPage::discard()
 
 void FlowWebPage::boxClosed()
 {
-    // from the event loop, once the engine's call that opened the box has returned
-    if (--m_openBoxes == 0 && m_discarded)
-        deleteLater();
+    if (--m_openBoxes > 0)
+        return;
+    if (m_discarded)
+        deleteLater(); // from the event loop, once the engine's call that opened the box has returned
+    else
+        emit scriptBoxesClosed();
 }
 
 void FlowWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)

@@ -130,9 +130,14 @@ public:
     // the engine's call that opened it goes on with the page when it returns. The page belongs to
     // nobody from here on.
     void discard();
+    // Whether a box of a page's script is open: the engine runs nothing of the page meanwhile,
+    // neither its loads nor its scripts.
+    [[nodiscard]] bool isScriptBoxOpen() const { return m_openBoxes > 0; }
 
 signals:
     void iamRedirect(const QUrl& url);
+    // The last box of a page's script that was open has gone (see isScriptBoxOpen).
+    void scriptBoxesClosed();
     // A main-frame navigation was let through: a new one, or a server's redirect answering the
     // previous request of one.
     void navigationAccepted();

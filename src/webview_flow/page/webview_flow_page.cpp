@@ -232,6 +232,12 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
         updateCover();
     });
     connect(m_page, &FlowWebPage::rendererGone, this, &WebviewFlowPage::onRendererGone);
+    // While a box of the page's script is open the engine loads nothing and hears no answer:
+    // the wait (for the server or the document) counts afresh once the box has gone.
+    connect(m_page, &FlowWebPage::scriptBoxesClosed, this, [this] {
+        if (waiting())
+            m_noAnswer->start(kNoAnswerTimeout);
+    });
     connect(m_page, &FlowWebPage::iamRedirect, this, [this](const QUrl& url) {
         const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
         // A redirect that names nobody signs nobody in, and the holder says nothing about it:
@@ -478,7 +484,8 @@ void WebviewFlowPage::stopLoading()
 
 void WebviewFlowPage::onNoAnswer()
 {
-    if (!waiting())
+    // a box of the page's script holds the page: the user is reading it, nobody is late
+    if (!waiting() || m_page->isScriptBoxOpen())
         return;
     // Where the server answered and only the document's word is awaited, the page itself gave
     // none: it stopped working, whatever the connection.
