@@ -130,6 +130,20 @@ protected:
         return holder;
     }
 
+    // The SDK's session held as a sign-in holds it while it is being undone; the turn's reset()
+    // lets it go. The session must be free: it is taken at once.
+    std::optional<bloc::AsyncMutex::Turn> sessionHeldBySignIn()
+    {
+        std::optional<bloc::AsyncMutex::Turn> signIn;
+        auto take = [&]() -> QCoro::Task<> {
+            auto taken = co_await repo.turns.lock();
+            signIn.emplace(std::move(taken));
+        };
+        auto taking = take();
+        EXPECT_TRUE(signIn.has_value());
+        return signIn;
+    }
+
     std::vector<std::string> kinds() const
     {
         std::vector<std::string> out;
@@ -456,14 +470,8 @@ TEST_F(AppInitBlocTest, ARestartBehindASignInSaysItWaitsForIt)
         auto holder = make(false);
         starter.turns = &repo.turns;
         std::optional<bloc::AsyncMutex::Turn> signIn;
-        if (c.signInHolds) {
-            auto take = [&]() -> QCoro::Task<> {
-                auto taken = co_await repo.turns.lock(); // free: taken at once
-                signIn.emplace(std::move(taken));
-            };
-            auto taking = take();
-            ASSERT_TRUE(signIn.has_value());
-        }
+        if (c.signInHolds)
+            signIn = sessionHeldBySignIn();
         if (c.ownRestart) {
             starter.answers.push_back({nobody});
             holder->add(RestartAppSdk{});
@@ -487,12 +495,7 @@ TEST_F(AppInitBlocTest, ASecondRestartBehindASignInStillSaysItWaitsForIt)
     const SdkInitResponseModel nobody{AuthState::activationRequired, {}};
     auto holder = make(false);
     starter.turns = &repo.turns;
-    std::optional<bloc::AsyncMutex::Turn> signIn;
-    auto take = [&]() -> QCoro::Task<> {
-        auto taken = co_await repo.turns.lock(); // free: taken at once
-        signIn.emplace(std::move(taken));
-    };
-    auto taking = take();
+    std::optional<bloc::AsyncMutex::Turn> signIn = sessionHeldBySignIn();
     ASSERT_TRUE(signIn.has_value());
     starter.answers.push_back({nobody});
     starter.answers.push_back({nobody});
@@ -524,12 +527,7 @@ TEST_F(AppInitBlocTest, ARestartAskedOnceTheFirstGotPastTheSignInSaysNothingOfIt
     const SdkInitResponseModel nobody{AuthState::activationRequired, {}};
     auto holder = make(false);
     starter.turns = &repo.turns;
-    std::optional<bloc::AsyncMutex::Turn> signIn;
-    auto take = [&]() -> QCoro::Task<> {
-        auto taken = co_await repo.turns.lock(); // free: taken at once
-        signIn.emplace(std::move(taken));
-    };
-    auto taking = take();
+    std::optional<bloc::AsyncMutex::Turn> signIn = sessionHeldBySignIn();
     ASSERT_TRUE(signIn.has_value());
     starter.answers.push_back({nobody, 500ms});
     starter.answers.push_back({nobody});
