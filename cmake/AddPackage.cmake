@@ -41,10 +41,13 @@ function(add_package name)
   endif()
 endfunction()
 
-# add_package_test(<name> SOURCES ... [DEPENDS ...])
-# One GoogleTest executable, run by CTest as one test.
+# add_package_test(<name> SOURCES ... [DEPENDS ...] [SHARDS n])
+# One GoogleTest executable, run by CTest as one test; with SHARDS as n tests (<name>_0 ...), each
+# running every n-th case (GoogleTest's sharding), which CTest runs side by side: for a program
+# whose cases take long one after another (a web engine's pages), so that no single entry holds
+# the run while the other cores wait. Every case still runs once.
 function(add_package_test name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "SHARDS" "SOURCES;DEPENDS" ${ARGN})
   if(ARG_QT AND CORVANE_ONLY_CORE)
     return()
   endif()
@@ -57,8 +60,22 @@ function(add_package_test name)
   endif()
   # One CTest test per executable: a process per case would cost more start-up than
   # the cases themselves, most of all under the sanitizers.
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  set(environment "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  if(NOT ARG_SHARDS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+    set_property(GLOBAL PROPERTY CORVANE_TESTS_OF_${name} ${name})
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  set(tests "")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${name}_${shard} COMMAND ${name})
+    set_tests_properties(${name}_${shard} PROPERTIES ENVIRONMENT
+                         "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    list(APPEND tests ${name}_${shard})
+  endforeach()
+  set_property(GLOBAL PROPERTY CORVANE_TESTS_OF_${name} ${tests})
 endfunction()
 
 # Adds every folder below <dir> that has a CMakeLists.txt, so a new package needs
@@ -104,12 +121,20 @@ set(CORVANE_WEB_ENGINE_ASAN_EXCEPTION "new_delete_type_mismatch=0")
 
 # corvane_test_opens_web_engine(<test>...)
 # The exception for a test, through its environment.
+# The exception is compiled into the test program as well (corvane_program_opens_web_engine),
+# so that the program run by hand with the project's ASAN_OPTIONS (scripts/sanitize.sh) runs to
+# its end too.
 function(corvane_test_opens_web_engine)
-  foreach(test IN LISTS ARGN)
-    if(TEST ${test})
+  foreach(name IN LISTS ARGN)
+    if(NOT TARGET ${name})
+      continue()
+    endif()
+    corvane_program_opens_web_engine(${name})
+    get_property(tests GLOBAL PROPERTY CORVANE_TESTS_OF_${name})
+    foreach(test IN LISTS tests)
       set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
                    "ASAN_OPTIONS=string_append::${CORVANE_WEB_ENGINE_ASAN_EXCEPTION}")
-    endif()
+    endforeach()
   endforeach()
 endfunction()
 

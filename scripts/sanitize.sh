@@ -27,6 +27,9 @@ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON -DCORVANE_BENCH=ON
 cmake --build "$tree" -j "$jobs"
 
+# The programs that open a web view turn off one check of their own, new_delete_type_mismatch,
+# which the web engine's library fails by itself (cmake/AddPackage.cmake, CORVANE_WEB_ENGINE_ASAN_EXCEPTION);
+# every other program keeps it.
 # Leaks inside the system's own libraries (fonts, the GL stack) are not ours to fix.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0

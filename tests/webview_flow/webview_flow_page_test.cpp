@@ -2467,21 +2467,22 @@ private:
 // The value of the form's field on screen, or "none" where the page has no such field.
 std::string fieldValue(WebviewFlowPage& page)
 {
-    std::optional<QString> value;
+    // held by the answer too: a document that never answers is answered for as its page goes
+    const auto value = std::make_shared<std::optional<QString>>();
     page.webPage().runJavaScript(QStringLiteral("(function () { const f = document.getElementById('field');"
                                                 " return f ? f.value : 'none'; })()"),
-                                 [&](const QVariant& answer) { value = answer.toString(); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
-    return value.value_or(QString()).toStdString();
+                                 [value](const QVariant& answer) { *value = answer.toString(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value->has_value(); }, 20000));
+    return value->value_or(QString()).toStdString();
 }
 
 // Whether the form's field has the page's keyboard.
 bool fieldFocused(WebviewFlowPage& page)
 {
-    std::optional<bool> focused;
+    const auto focused = std::make_shared<std::optional<bool>>();
     page.webPage().runJavaScript(QStringLiteral("document.activeElement && document.activeElement.id === 'field'"),
-                                 [&](const QVariant& answer) { focused = answer.toBool(); });
-    return QTest::qWaitFor([&] { return focused.has_value(); }, 20000) && *focused;
+                                 [focused](const QVariant& answer) { *focused = answer.toBool(); });
+    return QTest::qWaitFor([&] { return focused->has_value(); }, 20000) && **focused;
 }
 
 // Types a PIN into the form on screen and sends it, as the user does.
@@ -3302,6 +3303,145 @@ TEST(WebviewFlowPage, ARendererThatGoesOnTheDashboardLeavesOurMessageAndAWayOn)
     EXPECT_EQ(reported.size(), 1);
 }
 
+// Sends the form on screen with its submit event, as the user's press does (submit() skips it).
+void requestSubmit(WebviewFlowPage& page)
+{
+    page.webPage().runJavaScript(
+        QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"));
+}
+
+// How long the test lets pass on the page's clock for its short question to the document.
+constexpr std::chrono::seconds kQuestionTime{5};
+
+// A page whose own script never ends (or ends only long after) holds its renderer, and with it
+// every page of its site that would come after it. Retry and every way back lead on all the same
+// within a few seconds: the document is asked first, and where it does not answer its renderer
+// is ended and the page loaded afresh. The load it held is never the server's fault.
+TEST(WebviewFlowPage, APageWhoseScriptNeverEndsCanAlwaysBeLeft)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    enum class Press
+    {
+        retry,
+        wayBack,
+        escape,
+        backBar
+    };
+    const struct
+    {
+        const char* name;
+        const char* script; // started by the sign-in form's submit handler, or by the page loaded
+        bool formOut;       // the sign-in form went, and the server's redirect came; else a page off home hangs
+        Press press;
+    } cases[] = {
+        {"an endless script once the form went, Retry", "for (;;) {}", true, Press::retry},
+        {"an endless script once the form went, the way back", "for (;;) {}", true, Press::wayBack},
+        {"a script that ends 20 s later, once the form went, Escape",
+         "var t = Date.now(); while (Date.now() - t < 20000) {}", true, Press::escape},
+        {"an endless script of a page off home, its back bar", "for (;;) {}", false, Press::backBar},
+        {"an endless script of a page off home, Escape", "for (;;) {}", false, Press::escape},
+    };
+    FlowRig rig;
+    rig.args.authUrl = heldSignIn(rig);
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    QSignalSpy reported(&page.webPage(), &FlowWebPage::iamRedirect);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(loaded(page, "/signin"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 5000));
+        if (c.formOut) {
+            page.webPage().runJavaScript(QStringLiteral("document.forms[0].addEventListener('submit', function () {"
+                                                        " setTimeout(function () { %1 }, 500); });")
+                                             .arg(QLatin1String(c.script)));
+            const int posts = rig.sites.heldPosts;
+            requestSubmit(page);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == posts + 1; }, 20000));
+            QTest::qWait(1500); // the server's redirect came; the document gives no word on it
+            EXPECT_TRUE(coverShown(page));
+            rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+            QTest::qWait(300);
+            rig.clock.advance(kQuestionTime);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 5000));
+        } else {
+            page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", c.script}, {"ms", "300"}}));
+            ASSERT_TRUE(loaded(page, "/box"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+            QTest::qWait(700); // its script runs
+        }
+        now += std::chrono::seconds(5);
+        switch (c.press) {
+        case Press::retry:
+            tap(shownButton(page, "Retry"));
+            break;
+        case Press::wayBack:
+            tap(shownButton(page, "To sign-in"));
+            break;
+        case Press::escape:
+            page.handleEscape();
+            break;
+        case Press::backBar:
+            QTest::mouseClick(backControl(page), Qt::LeftButton);
+            break;
+        }
+        QTest::qWait(300);
+        rig.clock.advance(kQuestionTime); // the document did not answer its question
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return page.webPage().url().path() == "/signin" && !page.webPage().isLoading(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 5000));
+        EXPECT_EQ(fieldValue(page), "");
+    }
+    EXPECT_TRUE(reported.isEmpty());
+    // the page works as before: the sign-in form is sent and the server's redirect reported
+    sendForm(page);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }, 20000));
+}
+
+// A load that the page's own renderer holds, its script never ending after the page sent itself
+// on, gets no word from the server: after the page's time without an answer the document is
+// asked, and where it does not answer either the message says that the page stopped working,
+// never that the server did not answer; Retry leads on. One whose server is silent, the document
+// answering, is the server's.
+TEST(WebviewFlowPage, ALoadHeldByThePagesOwnScriptIsNeverTheServersFault)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const struct
+    {
+        const char* name;
+        std::string script;
+        const char* said;
+    } cases[] = {
+        {"the page's script never ends after it sent the window on",
+         "location.href = '/help'; for (;;) {}", "pageStopped 0"},
+        {"the server never answers", "location.href = " + nlohmann::json(rig.sites.trustedUrl("/held")).dump() + ";",
+         "noAnswer 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.sites.held = true;
+        page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", c.script}, {"ms", "300"}}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return coverShown(page); }, 20000));
+        QTest::qWait(1500);
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+        QTest::qWait(300);
+        rig.clock.advance(kQuestionTime);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, 5000));
+        rig.sites.held = false;
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        QTest::qWait(300);
+        rig.clock.advance(kQuestionTime);
+        EXPECT_TRUE(loaded(page, "/login"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 5000));
+    }
+}
+
 // While a load is under way the user is never stuck behind it: Escape, Alt+Left, the stop
 // control over the page, the mouse's back button and the back bar, where there is one, each
 // stop it at once. A form's sending stopped so may have reached the server: our message says
@@ -3904,6 +4044,88 @@ TEST(WebviewFlowPage, APageThatGoesWhileItsScriptsBoxIsOpenLeavesNothing)
         QTest::qWait(500); // whatever the engine still does with the page
         EXPECT_EQ(boxes.seen.size(), 1u);
         rig.sites.held = false;
+    }
+}
+
+// Presses the page where its button fills it, as the user does, until `pressed` (the engine may
+// take the first press of a window that just showed for its focus alone).
+bool pressPage(WebviewFlowPage& page, std::chrono::milliseconds& now, const std::function<bool()>& pressed)
+{
+    for (int press = 0; press < 3; ++press) {
+        now += std::chrono::seconds(1);
+        QTest::mouseMove(page.windowHandle(), QPoint(30, page.height() - 30));
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(30, page.height() - 30));
+        QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval + 100;
+        if (QTest::qWaitFor(pressed, 3000))
+            return true;
+    }
+    return false;
+}
+
+// The sign-in page asks not to be left once its form went (its beforeunload), as some banks'
+// pages do. Once the sign-in is reported the user is not held there: the dashboard comes, with no
+// box asking whether to leave. A way back the user asks for from a page that asks to stay shows
+// the page's question: Stay leaves the page as it was, nothing held under a cover; Leave leads on.
+TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.args.authUrl = heldSignIn(rig);
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    const auto cancel = [](QDialog& box) {
+        if (auto* message = qobject_cast<QMessageBox*>(&box))
+            message->button(QMessageBox::Cancel)->click();
+        else
+            box.reject();
+    };
+    const QString asksToStay = QStringLiteral("addEventListener('beforeunload', function (e) {"
+                                              " e.preventDefault(); e.returnValue = ''; });");
+    {
+        ScriptBoxes boxes(page, {cancel, cancel, cancel});
+        page.webPage().runJavaScript(QStringLiteral("document.forms[0].addEventListener('submit', function () {"
+                                                    " setTimeout(function () { %1 }, 100); });")
+                                         .arg(asksToStay));
+        // the user types into the form and sends it with Return (a page asks to stay only once the
+        // user did something there)
+        ASSERT_TRUE(pressPage(page, now, [&] { return rig.sites.heldPosts == 1; }));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; }, 20000));
+        EXPECT_TRUE(loaded(page, "/index.html"));
+        EXPECT_TRUE(boxes.seen.empty());
+        EXPECT_FALSE(page.isLoaderShown());
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+    // signed in, a page off the dashboard that asks to stay once the user pressed on it
+    page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", asksToStay.toStdString()}}));
+    ASSERT_TRUE(loaded(page, "/box"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    const int clicks = rig.sites.linkClicks;
+    ASSERT_TRUE(pressPage(page, now, [&] { return rig.sites.linkClicks > clicks; })); // its button
+    QTest::qWait(300);
+    {
+        ScriptBoxes boxes(page, {cancel});
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 10000));
+        QTest::qWait(500);
+        EXPECT_EQ(page.webPage().url().path(), "/box");
+        EXPECT_FALSE(coverShown(page));
+        EXPECT_EQ(failureShown(page), "");
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
+        QTest::qWait(300);
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_FALSE(coverShown(page));
+    }
+    {
+        ScriptBoxes boxes(page, {pressOk});
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        EXPECT_TRUE(loaded(page, "/index.html"));
+        EXPECT_EQ(boxes.seen.size(), 1U);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page) && !backShown(page); }, 5000));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "webview_flow/page/flow_web_page.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QFontMetrics>
@@ -25,6 +26,7 @@
 #include <QLoggingCategory>
 
 #include <functional>
+#include <utility>
 
 namespace {
 // off unless a logging rule switches it on (QT_LOGGING_RULES="corvane.webview_flow.debug=true")
@@ -107,6 +109,14 @@ ScriptDialogTitles englishScriptDialogTitles(const QString& site)
             QStringLiteral("Input requested by %1").arg(site)};
 }
 
+// The engine's question for a page that asks not to be left, in the interface language as the
+// engine translates it.
+QString leaveQuestion()
+{
+    return QCoreApplication::translate("QWebEnginePage",
+                                       "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
 // Room for the buttons and the icon beside a window's title in its frame.
 constexpr int kTitleFrame = 50;
 
@@ -163,6 +173,8 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
         // left is asked of the document itself (noteRequestOut).
         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
             m_unanswered.reset();
+        else
+            m_leaveUnasked = false; // the navigation it was for has left the document
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
             || info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
             m_shown = m_coming;
@@ -347,6 +359,7 @@ bool FlowWebPage::endDocumentWait()
 
 void FlowWebPage::onMainFrameRequest(QWebEngineUrlRequestInfo& info)
 {
+    emit mainFrameRequestOut(info.requestUrl());
     if (info.requestMethod() != "POST") {
         // a redirect of the navigation under way turned the form's POST into a GET
         if (m_coming.redirected && sameRequest(info.requestUrl(), m_coming.address))
@@ -499,13 +512,22 @@ void FlowWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg
 
 bool FlowWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
 {
+    // The engine asks whether to leave a page that asks not to be left (its beforeunload) as a
+    // confirm of its own text. A page's confirm() of the same words asks nothing that matters.
+    const bool leaving = msg == leaveQuestion();
+    if (leaving && std::exchange(m_leaveUnasked, false))
+        return true;
     QWebEngineView* view = QWebEngineView::forPage(this);
     if (view == nullptr)
         return false;
     boxOpened();
     const auto closed = qScopeGuard([this] { boxClosed(); });
-    return askInBox(*view, scriptDialogTitles(securityOrigin).confirm, msg, QMessageBox::Ok | QMessageBox::Cancel)
-           == QMessageBox::Ok;
+    const bool accepted =
+        askInBox(*view, scriptDialogTitles(securityOrigin).confirm, msg, QMessageBox::Ok | QMessageBox::Cancel)
+        == QMessageBox::Ok;
+    if (leaving && !accepted)
+        emit stayChosen();
+    return accepted;
 }
 
 bool FlowWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,

@@ -133,11 +133,20 @@ public:
     // Whether a box of a page's script is open: the engine runs nothing of the page meanwhile,
     // neither its loads nor its scripts.
     [[nodiscard]] bool isScriptBoxOpen() const { return m_openBoxes > 0; }
+    // The next navigation leaves the document on screen without the box its page may open to ask
+    // whether to leave (its beforeunload): a load the application asks for where that page is out
+    // of sight or done with (the sign-in page once the sign-in was reported). Until a load starts.
+    void leaveWithoutAsking(bool unasked) { m_leaveUnasked = unasked; }
 
 signals:
     void iamRedirect(const QUrl& url);
     // The last box of a page's script that was open has gone (see isScriptBoxOpen).
     void scriptBoxesClosed();
+    // The user answered the box of a page that asks not to be left: stay. The navigation that
+    // would have left it does not start.
+    void stayChosen();
+    // A request of the main frame goes out (a navigation's first, or one a redirect leads on to).
+    void mainFrameRequestOut(const QUrl& url);
     // A main-frame navigation was let through: a new one, or a server's redirect answering the
     // previous request of one.
     void navigationAccepted();
@@ -184,6 +193,7 @@ private:
     web_address::OriginPolicy m_senders;
     std::function<ScriptDialogTitles(const QString& site)> m_scriptDialogTitles;
     int m_openBoxes = 0;
+    bool m_leaveUnasked = false; // see leaveWithoutAsking
     bool m_discarded = false; // discard() was called while a box was open
     // The main-frame request that went out last and has no answer yet: a server's redirect
     // answers it. Any main-frame navigation the engine asks about, or a load that ends or stops

@@ -64,7 +64,7 @@ LoadFailureView::LoadFailureView(QWidget* parent)
     layout->addStretch(2);
 }
 
-void LoadFailureView::setTexts(const LoadFailureTexts& texts, Beside beside)
+void LoadFailureView::setTexts(const LoadFailureTexts& texts, Beside beside, bool retry)
 {
     setAccessibleName(texts.title);
     m_title->setText(texts.title);
@@ -74,6 +74,8 @@ void LoadFailureView::setTexts(const LoadFailureTexts& texts, Beside beside)
     setLabel(m_logout, texts.logout);
     m_back->setVisible(beside == Beside::wayBack);
     m_logout->setVisible(beside == Beside::logout);
+    m_retry->setVisible(retry);
+    setFocusProxy(retry ? m_retry : beside == Beside::wayBack ? m_back : m_logout);
 }
 
 } // namespace webview_flow

@@ -28,7 +28,8 @@ public:
         wayBack,
         logout
     };
-    void setTexts(const LoadFailureTexts& texts, Beside beside);
+    // `retry`: whether Retry is offered (the keyboard then goes to the control beside it).
+    void setTexts(const LoadFailureTexts& texts, Beside beside, bool retry = true);
 
 signals:
     void retryTapped();

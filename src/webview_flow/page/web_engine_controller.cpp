@@ -284,8 +284,11 @@ void WebEngineController::evaluateJavascript(const std::string& source, std::fun
 
 void WebEngineController::loadUrl(const std::string& url)
 {
-    if (m_page)
-        m_page->load(QUrl(QString::fromStdString(url)));
+    const QUrl address(QString::fromStdString(url));
+    if (m_loader)
+        m_loader(address);
+    else if (m_page)
+        m_page->load(address);
 }
 
 } // namespace webview_flow

@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <QWebChannel>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,11 +58,14 @@ public:
     void addJavaScriptHandler(const std::string& name, ScriptHandlers::Handler handler) override;
     void evaluateJavascript(const std::string& source, std::function<void(bool ran)> done) override;
     void loadUrl(const std::string& url) override;
+    // Who carries out loadUrl; the page's own load where nobody is given.
+    void setLoader(std::function<void(const QUrl& url)> loader) { m_loader = std::move(loader); }
 
     [[nodiscard]] ScriptHandlers& handlers() { return m_handlers; }
 
 private:
     QPointer<FlowWebPage> m_page;
+    std::function<void(const QUrl& url)> m_loader;
     ScriptHandlers m_handlers;
     std::vector<std::string> m_documentOrigins; // the trusted origins as documents write them
     ScriptBridge m_bridge;

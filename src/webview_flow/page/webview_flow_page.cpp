@@ -12,7 +12,12 @@
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
+
+#include <csignal>
+#include <utility>
+#include <unistd.h>
 
 #include "pym_ui/palette.h"
 #include "pym_ui/press_guard.h"
@@ -85,6 +90,11 @@ std::optional<LoadFailure> failureOf(const QWebEngineLoadingInfo& info)
         && info.errorCode() >= -319)
         return LoadFailure{LoadFailure::Kind::badAddress, 0, info.errorCode()};
     switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::NoErrorDomain:
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+        // the engine dropped the load itself, with no word of the network (a renderer that held
+        // it): no fault of the connection
+        return LoadFailure{LoadFailure::Kind::pageStopped, 0};
     case QWebEngineLoadingInfo::HttpStatusCodeDomain:
         return LoadFailure{LoadFailure::Kind::httpError, info.errorCode()};
     case QWebEngineLoadingInfo::CertificateErrorDomain:
@@ -107,6 +117,8 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     }
     m_noAnswer = m_args.clock->createTimer();
     connect(m_noAnswer.get(), &bloc::Timer::timeout, this, &WebviewFlowPage::onNoAnswer);
+    m_question = m_args.clock->createTimer();
+    connect(m_question.get(), &bloc::Timer::timeout, this, &WebviewFlowPage::onDocumentSilent);
     m_dashboard = std::make_unique<DashboardBloc>(m_args.dashboardUrl, m_args.changePinUrl, m_args.authService);
 
     // The configured sites: only their pages may call the script handlers, and only they may
@@ -194,6 +206,23 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     layers->addWidget(m_cover, 0, 0);
 
     m_controller = std::make_shared<WebEngineController>(m_page, configured);
+    // The holders' loads (the sign-in page, the web dashboard, change PIN) are the application's
+    // loads as Retry's are. The web dashboard's first carries the one-time password of the sign-in.
+    m_controller->setLoader([this](const QUrl& url) {
+        if (m_signedIn && !m_oneShot.isValid() && !m_dashboard->state().isInitialized())
+            m_oneShot = url;
+        leadOn(url, [this, url] { m_page->load(url); });
+    });
+    connect(m_page, &FlowWebPage::mainFrameRequestOut, this, [this](const QUrl& url) {
+        if (m_oneShot.isValid() && url.adjusted(QUrl::RemoveFragment) == m_oneShot.adjusted(QUrl::RemoveFragment))
+            m_oneShotSpent = true;
+    });
+    // The user chose to stay on a page that asked not to be left: the load asked for goes nowhere,
+    // and the page stays as it is.
+    connect(m_page, &FlowWebPage::stayChosen, this, [this] {
+        if (m_askedState == Asked::started)
+            dropAsked();
+    });
 
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
         qCDebug(lcFlow).noquote() << "onLoadStart " << forLog(m_page->requestedUrl());
@@ -208,6 +237,15 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     connect(m_page, &FlowWebPage::navigationAccepted, this, [this] {
         if (m_loading)
             m_noAnswer->start(kNoAnswerTimeout);
+    });
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this] {
+        // a step within the document on screen (a fragment) starts no load of its own
+        if (m_askedState == Asked::started && !m_page->isLoading()) {
+            m_askedState = Asked::none;
+            if (!waiting())
+                m_noAnswer->stop();
+            updateCover();
+        }
     });
     // The document on screen ended its load, cut short by its own refused navigation: it is the
     // page loaded, over our message of a load before it too. The engine's word of the stop comes
@@ -266,6 +304,8 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
 WebviewFlowPage::~WebviewFlowPage()
 {
     m_noAnswer.reset();
+    m_question.reset();
+    m_controller->setLoader(nullptr);
     if (m_args.authBloc)
         m_args.authBloc->close();
     m_dashboard->close();
@@ -376,11 +416,13 @@ void WebviewFlowPage::go(const WayBack& way)
     case WayBack::Kind::stop:
         stopLoading();
         return;
-    case WayBack::Kind::history:
-        history->goToItem(history->itemAt(way.index));
+    case WayBack::Kind::history: {
+        const QWebEngineHistoryItem item = history->itemAt(way.index);
+        leadOn(item.url(), [this, item] { m_page->history()->goToItem(item); });
         return;
+    }
     case WayBack::Kind::load:
-        m_page->load(way.url);
+        leadOn(way.url, [this, url = way.url] { m_page->load(url); });
         return;
     case WayBack::Kind::reveal:
         m_page->showPageBehind();
@@ -409,12 +451,130 @@ void WebviewFlowPage::retry()
 {
     if (waiting())
         return; // Retry's own load is on its way
+    // a load asked for that never started: asked again
+    if (m_failureShown && m_askedFailed && m_asked) {
+        if (!isSpentOneShot(m_askedTarget))
+            leadOn(m_askedTarget, m_asked);
+        return;
+    }
     // the web dashboard that held a refused or failed form: from the history, as the way back
     if (const int form = formEntryBehind(); form >= 0 && (refusalAtHome() || m_failureShown)) {
         go({WayBack::Kind::history, form, {}});
         return;
     }
-    m_page->reloadAfresh();
+    // the web dashboard's one-time password is never sent again
+    const QUrl again = m_failureShown ? m_failedAddress : m_page->shownUrl();
+    if (isSpentOneShot(again))
+        return;
+    leadOn(again, [this] { m_page->reloadAfresh(); });
+}
+
+bool WebviewFlowPage::isSpentOneShot(const QUrl& url) const
+{
+    return m_oneShotSpent && url.adjusted(QUrl::RemoveFragment) == m_oneShot.adjusted(QUrl::RemoveFragment);
+}
+
+void WebviewFlowPage::leadOn(const QUrl& target, std::function<void()> load)
+{
+    m_asked = std::move(load);
+    m_askedTarget = target;
+    m_askedFailed = false;
+    // A page's wish not to be left is asked of the user only where the user leaves that page, on
+    // screen; not where our message or the dashboard's first cover hides it, nor for the
+    // dashboard once the sign-in was reported.
+    m_page->leaveWithoutAsking(m_failureShown || !pageShown()
+                               || (m_signedIn && !m_dashboard->state().isInitialized()));
+    m_askedState = Asked::asking;
+    m_noAnswer->start(kNoAnswerTimeout);
+    updateCover();
+    if (m_page->isRendererGone() || m_endingRenderer || m_page->renderProcessPid() <= 0) {
+        // nothing answers, and the engine starts a new renderer for the load
+        if (!m_endingRenderer)
+            startAsked();
+        return;
+    }
+    askDocument(1);
+}
+
+void WebviewFlowPage::startAsked()
+{
+    if (m_askedState != Asked::asking)
+        return;
+    m_askedState = Asked::started;
+    const auto load = m_asked;
+    load();
+}
+
+void WebviewFlowPage::dropAsked()
+{
+    if (m_askedState == Asked::none)
+        return;
+    m_askedState = Asked::none;
+    m_questionPurpose = 0;
+    m_question->stop();
+    if (!waiting())
+        m_noAnswer->stop();
+    updateCover();
+}
+
+void WebviewFlowPage::askDocument(int purpose)
+{
+    // 1: whether a load asked for may go on in the document's renderer; 2: whether a wait that
+    // got no answer was the document's or the server's
+    const quint64 question = ++m_questions;
+    m_questionPurpose = purpose;
+    m_question->start(kDocumentAnswerTimeout);
+    const QPointer<WebviewFlowPage> self(this);
+    m_page->runJavaScript(QStringLiteral("true"), QWebEngineScript::ApplicationWorld,
+                          [self, question](const QVariant& answer) {
+                              // no answer (an invalid one) where the page is going
+                              if (self && answer.isValid() && self->m_questions == question
+                                  && self->m_questionPurpose != 0)
+                                  self->onDocumentAnswered();
+                          });
+}
+
+void WebviewFlowPage::onDocumentAnswered()
+{
+    m_question->stop();
+    const int purpose = std::exchange(m_questionPurpose, 0);
+    if (purpose == 1)
+        startAsked();
+    else if (waiting())
+        giveUp(false);
+}
+
+void WebviewFlowPage::onDocumentSilent()
+{
+    if (m_questionPurpose == 0)
+        return;
+    // a box of the page's script holds the document: the user is reading it; asked again once it went
+    if (m_page->isScriptBoxOpen()) {
+        m_question->start(kDocumentAnswerTimeout);
+        return;
+    }
+    const int purpose = std::exchange(m_questionPurpose, 0);
+    ++m_questions; // a late answer answers nothing
+    qCDebug(lcFlow).noquote() << "onRunTimeError the page's document does not answer";
+    if (purpose == 2) {
+        if (waiting())
+            giveUp(true);
+        return;
+    }
+    // its script never ends: its renderer is ended, and the load goes on in a new one
+    if (!endRenderer())
+        startAsked();
+}
+
+bool WebviewFlowPage::endRenderer()
+{
+    const qint64 renderer = m_page->renderProcessPid();
+    if (renderer <= 0 || renderer == ::getpid() || m_page->isRendererGone())
+        return false;
+    // the engine's renderer is a process of this application's own
+    m_endingRenderer = true;
+    ::kill(static_cast<pid_t>(renderer), SIGKILL);
+    return true;
 }
 
 void WebviewFlowPage::logout()
@@ -457,13 +617,25 @@ bool WebviewFlowPage::loadUnderWay() const
 
 bool WebviewFlowPage::waiting() const
 {
-    return loadUnderWay() || m_page->isAwaitingDocument();
+    return loadUnderWay() || m_page->isAwaitingDocument() || m_askedState != Asked::none;
 }
 
 void WebviewFlowPage::stopLoading()
 {
     if (!waiting())
         return;
+    // a load asked for, not yet under way: it goes nowhere, and what is on screen stays
+    if (!loadUnderWay() && !m_page->isAwaitingDocument()) {
+        const bool started = m_askedState == Asked::started;
+        dropAsked();
+        if (started)
+            m_page->stopNavigation(false);
+        updateBackBar();
+        return;
+    }
+    m_askedState = Asked::none;
+    m_questionPurpose = 0;
+    m_question->stop();
     m_loading = false;
     m_noAnswer->stop();
     // A form's sending may have reached the server, whatever the page on screen still shows:
@@ -487,30 +659,76 @@ void WebviewFlowPage::onNoAnswer()
     // a box of the page's script holds the page: the user is reading it, nobody is late
     if (!waiting() || m_page->isScriptBoxOpen())
         return;
-    // Where the server answered and only the document's word is awaited, the page itself gave
-    // none: it stopped working, whatever the connection.
-    const LoadFailure failure{loadUnderWay() ? LoadFailure::Kind::noAnswer : LoadFailure::Kind::pageStopped, 0};
-    qCDebug(lcFlow).noquote() << "onLoadError no answer" << (loadUnderWay() ? "from the server" : "from the page");
-    if (m_failureShown) {
+    // Before the server is blamed, the page's own document is asked: one that does not answer
+    // holds the load itself (its script never ends), whatever the server did.
+    if (m_page->isRendererGone() || m_endingRenderer) {
+        giveUp(true);
+        return;
+    }
+    askDocument(2);
+}
+
+void WebviewFlowPage::giveUp(bool documentSilent)
+{
+    // Where the server answered and only the document's word is awaited, or the load asked for
+    // never started, the page itself gave none: it stopped working, whatever the connection.
+    const bool serverLate = loadUnderWay() && !documentSilent;
+    const bool askedOnly = !loadUnderWay() && !m_page->isAwaitingDocument() && m_askedState != Asked::none;
+    const LoadFailure failure{serverLate ? LoadFailure::Kind::noAnswer : LoadFailure::Kind::pageStopped, 0};
+    qCDebug(lcFlow).noquote() << "onLoadError no answer" << (serverLate ? "from the server" : "from the page");
+    if (askedOnly) {
+        // the message stands for the load asked for, which Retry asks again
+        const bool started = m_askedState == Asked::started;
+        dropAsked();
+        if (started)
+            m_page->stopNavigation(false);
+        showFailure(failure, m_askedTarget);
+        m_askedFailed = true;
+    } else if (m_failureShown) {
         // Retry's load got no answer either: the message stays, saying so now
         stopLoading();
         showFailure(failure, m_failedAddress);
-        return;
+    } else {
+        m_askedState = Asked::none;
+        m_loading = false;
+        m_noAnswer->stop();
+        m_page->stopNavigation(true);
+        showFailure(failure, m_page->shownAddress());
+        updateCover();
     }
-    m_loading = false;
-    m_noAnswer->stop();
-    m_page->stopNavigation(true);
-    showFailure(failure, m_page->shownAddress());
-    updateCover();
+    // nothing of the page answers: its renderer is ended, so that Retry and the way back lead on at once
+    if (documentSilent)
+        endRenderer();
 }
 
 void WebviewFlowPage::onRendererGone(bool documentAwaited)
 {
+    m_endingRenderer = false;
+    // A load asked for whose document did not answer, or whose renderer went meanwhile: it goes
+    // on now, in a new renderer, as a load asked over the page that went (what was under way in
+    // the renderer went with it).
+    if (m_askedState == Asked::asking) {
+        m_questionPurpose = 0;
+        m_question->stop();
+        m_loading = false;
+        if (documentAwaited || m_page->isSendingForm())
+            m_page->stopNavigation(false);
+        startAsked();
+        return;
+    }
+    // Ended here over our message (the document gave no answer): the message stays as it is.
     // Nothing of the page answers now, and what it was waiting for will not come: our message
     // takes its place, with Retry, which loads it afresh, and the way back. A load or a wait
     // under way counts as failed in place of the page on screen (a form that was out comes back
-    // empty); over our message, the message stands for what it stood for.
-    const bool underWay = m_loading || documentAwaited;
+    // empty). Over our message with nothing under way, the message keeps what it says and stands
+    // for: only the ways on are read again, since the page behind it went.
+    const bool underWay = m_loading || documentAwaited || m_askedState == Asked::started;
+    if (m_failureShown && !underWay) {
+        showFailure(m_failure, m_failedAddress);
+        updateCover();
+        return;
+    }
+    m_askedState = Asked::none;
     m_loading = false;
     m_noAnswer->stop();
     QUrl address = m_failureShown ? m_failedAddress : m_page->shownUrl();
@@ -542,12 +760,24 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
         m_dashboard->add(PageComingEvent{});
         // a page's own loads: what is on screen stays (the message too) until a page is shown
         m_loading = true;
-        m_noAnswer->start(kNoAnswerTimeout);
+        // the load the application asked for is timed from its asking
+        if (m_askedState == Asked::started)
+            m_askedState = Asked::none;
+        else if (m_askedState == Asked::none)
+            m_noAnswer->start(kNoAnswerTimeout);
         updateCover();
         return;
     }
+    // The web dashboard's one-time password was not taken where its server or the connection
+    // refused its load: it may be sent again.
+    if (m_oneShotSpent && isSpentOneShot(info.url())) {
+        const auto failure = failureOf(info);
+        if (isServersOwnPage(info)
+            || (failure && failure->kind != LoadFailure::Kind::pageStopped && failure->kind != LoadFailure::Kind::noAnswer))
+            m_oneShotSpent = false;
+    }
     m_loading = false;
-    if (!m_page->isAwaitingDocument())
+    if (!waiting())
         m_noAnswer->stop();
     updateCover();
     // the page that ended its load, the engine's own error page too (the message stands in
@@ -579,16 +809,23 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
 void WebviewFlowPage::showFailure(const LoadFailure& failure, const QUrl& url)
 {
     m_failedAddress = url;
-    const LoadFailureTexts texts = m_args.describeLoadFailure ? m_args.describeLoadFailure(failure, m_signedIn)
-                                                              : LoadFailureTexts{};
+    m_failure = failure;
+    m_askedFailed = false;
+    LoadFailureTexts texts = m_args.describeLoadFailure ? m_args.describeLoadFailure(failure, m_signedIn)
+                                                        : LoadFailureTexts{};
     m_failureShown = true; // for the way back's rules, which read what the message stands for
     // on the home page that failed there is nowhere "back" to go: Retry is the way to it, and
     // once signed in Log out the way out; a stopped load of another page leaves its page behind
     const bool back = !isHome(url) || wayBack().kind == WayBack::Kind::reveal;
+    // the web dashboard whose one-time password went out cannot be asked for again: a new
+    // sign-in is the way to it
+    const bool retry = !isSpentOneShot(url);
+    if (!retry && !texts.signInAgain.isEmpty())
+        texts.message += QStringLiteral("\n\n") + texts.signInAgain;
     const auto beside = back         ? LoadFailureView::Beside::wayBack
                         : m_signedIn ? LoadFailureView::Beside::logout
                                      : LoadFailureView::Beside::nothing;
-    m_failureView->setTexts(texts, beside);
+    m_failureView->setTexts(texts, beside, retry || beside != LoadFailureView::Beside::logout);
     showContent(m_failureView);
     updateServerBar();
     updateBackBar();
@@ -616,7 +853,7 @@ void WebviewFlowPage::showContent(QWidget* shown)
 
 void WebviewFlowPage::updateCover()
 {
-    const bool shown = m_loading || m_page->isAwaitingDocument();
+    const bool shown = m_loading || m_page->isAwaitingDocument() || m_askedState != Asked::none;
     if (shown == !m_cover->isHidden())
         return;
     const QWidget* focused = QApplication::focusWidget();

@@ -62,6 +62,9 @@ struct LoadFailureTexts
     QString retry;
     QString back; // the way back: to the web dashboard once signed in, to the sign-in page before
     QString logout; // where the web dashboard itself failed: ends the session on this device
+    // Where the web dashboard was lost once its one-time password had been sent: it cannot be
+    // asked for again, and the way to it is a new sign-in (Log out).
+    QString signInAgain;
 };
 
 // What the shell hands to the page with its route.
@@ -141,6 +144,9 @@ public:
     static constexpr int kSignedInTimeoutSeconds = 300;
     // How long a load may go without an answer before the page gives up on it and says so.
     static constexpr std::chrono::seconds kNoAnswerTimeout{45};
+    // How long the document on screen has to answer a short question before the page takes its
+    // renderer for one that hangs (a script that never ends): then its renderer is ended.
+    static constexpr std::chrono::seconds kDocumentAnswerTimeout{3};
 
     explicit WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent = nullptr);
     ~WebviewFlowPage() override;
@@ -199,7 +205,29 @@ private:
     [[nodiscard]] bool waiting() const;
     void stopLoading();
     void onNoAnswer();
+    // Gives the wait up with our message: `documentSilent` where the page's own document did not
+    // answer either (it stopped working, whatever the server did), which ends its renderer.
+    void giveUp(bool documentSilent);
     void onRendererGone(bool documentAwaited);
+    // A load the application asks for (Retry, a way back, the holders' own loads, `target` the
+    // address it leads to): timed from its asking, under the cover. The document on screen is
+    // asked first whether it answers; where it does not within kDocumentAnswerTimeout (its script
+    // never ends), its renderer is ended and the load goes on in a new one, so that no page's own
+    // script holds the user. A load that never starts (the page's box refused it, the engine
+    // dropped it) ends as a failed load in our message after kNoAnswerTimeout.
+    void leadOn(const QUrl& target, std::function<void()> load);
+    void startAsked();
+    // Ends the load asked for that has not started (a stop, the user chose to stay).
+    void dropAsked();
+    // Asks the document on screen a short question (see Question).
+    void askDocument(int purpose);
+    void onDocumentAnswered();
+    void onDocumentSilent();
+    // Ends the page's renderer, which does not answer; false where there is none to end.
+    bool endRenderer();
+    // The address of the web dashboard with the one-time password of its sign-in, once its
+    // request went out: never asked of the server again.
+    [[nodiscard]] bool isSpentOneShot(const QUrl& url) const;
     void updateCover();
     void updateServerBar();
     void onAuthState(const AuthenticationState& state);
@@ -223,6 +251,25 @@ private:
     WebviewFlowRouteArgs m_args;
     std::unique_ptr<bloc::Clock> m_ownClock; // where the route gave none
     std::unique_ptr<bloc::Timer> m_noAnswer;
+    std::unique_ptr<bloc::Timer> m_question; // the document's time to answer (askDocument)
+    // The load the application asked for last (leadOn): what Retry asks again over a message that
+    // stands for it where it never started.
+    std::function<void()> m_asked;
+    QUrl m_askedTarget;
+    enum class Asked
+    {
+        none,
+        asking,  // the document on screen is asked whether it answers, or its renderer is ending
+        started  // asked of the engine, which has not said that it started
+    };
+    Asked m_askedState = Asked::none;
+    bool m_askedFailed = false; // the message stands for the load asked for, which never started
+    int m_questionPurpose = 0;  // what the question to the document is for; 0: none
+    quint64 m_questions = 0;    // questions asked of documents so far
+    bool m_endingRenderer = false; // the page ended its renderer to lead on, and waits for its end
+    QUrl m_oneShot;              // the web dashboard's address with its one-time password
+    bool m_oneShotSpent = false; // its request went out
+    LoadFailure m_failure;       // what the message says
     std::unique_ptr<DashboardBloc> m_dashboard;
     QWebEngineProfile* m_profile = nullptr;
     FlowWebPage* m_page = nullptr;

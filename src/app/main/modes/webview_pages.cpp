@@ -252,7 +252,7 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
         return webview_flow::LoadFailureTexts{
             texts.webPageNotLoaded_title(), message, texts.webPageNotLoaded_retry(),
             signedIn ? texts.webPageNotLoaded_backToDashboard() : texts.webPageNotLoaded_backToSignIn(),
-            texts.settingsScreen_settingsLogout()};
+            texts.settingsScreen_settingsLogout(), texts.webPageNotLoaded_signInAgain()};
     };
     args.describeScriptDialogs = [](const QString& site) {
         const QS texts = QS::current();
