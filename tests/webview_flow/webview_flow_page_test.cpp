@@ -1981,7 +1981,7 @@ LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
     const int number = failure.kind == LoadFailure::Kind::badAddress ? failure.engineError : failure.httpStatus;
     return {QStringLiteral("Not loaded"), QStringLiteral("%1 %2").arg(kind).arg(number),
             QStringLiteral("Retry"), signedIn ? QStringLiteral("To the dashboard") : QStringLiteral("To sign-in"),
-            QStringLiteral("Log out")};
+            QStringLiteral("Log out"), QStringLiteral("sign in again")};
 }
 
 // The page's holders over fakes, against the loopback sites: the sign-in page first, the
@@ -2184,6 +2184,15 @@ QString failureShown(WebviewFlowPage& page)
         return {};
     return message;
 }
+
+bool coverShown(WebviewFlowPage& page)
+{
+    auto* cover = page.findChild<LoadingCover*>();
+    return cover != nullptr && cover->isVisible();
+}
+
+// How long the test lets pass on the page's clock for its short question to the document.
+constexpr std::chrono::seconds kQuestionTime{5};
 
 // Taps a kit button once its one-second guard lets a tap through again.
 void tap(QAbstractButton* button)
@@ -2795,7 +2804,7 @@ TEST(WebviewFlowPage, AFormPostThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
             EXPECT_TRUE(page.webPage().isLoading());
             EXPECT_EQ(failureShown(page), "");
             rig.clock.advance(std::chrono::seconds(1));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
             EXPECT_FALSE(page.webPage().isLoading());
             EXPECT_FALSE(page.isLoaderShown());
             ASSERT_NE(shownButton(page, "Retry"), nullptr);
@@ -2832,14 +2841,14 @@ TEST(WebviewFlowPage, APageThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
         ASSERT_TRUE(shownActive(page));
         ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
         EXPECT_EQ(shownButton(page, "To sign-in"), nullptr);
         EXPECT_EQ(shownButton(page, "Log out"), nullptr);
         EXPECT_FALSE(backShown(page));
         tap(shownButton(page, "Retry"));
         ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
     }
 
     FlowRig rig;
@@ -2851,12 +2860,12 @@ TEST(WebviewFlowPage, APageThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
     page.webPage().load(QUrl(QString::fromStdString(hanging.url("/help"))));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 3));
     rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
     EXPECT_TRUE(backShown(page));
     tap(shownButton(page, "Retry"));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 4));
     rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
     tap(shownButton(page, "To the dashboard"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
     EXPECT_FALSE(page.webPage().isLoading());
@@ -2980,7 +2989,7 @@ TEST(WebviewFlowPage, AnotherSitesPageCutShortByItsRefusedFormEndsItsLoadHowever
              page.webPage().load(QUrl(QString::fromStdString(hanging.url("/offers"))));
              ASSERT_TRUE(waitingFor(page, hanging.gets, asked + 1));
              rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
              page.webPage().load(formPage);
          }},
     };
@@ -3041,12 +3050,6 @@ std::string heldSignIn(const FlowRig& rig)
     const std::string redirect = rig.redirectUri + "#access_token=" + testTokenFor("demobank", "10004") + "&code=good";
     const std::string action = withParameter("/heldpost", "to", redirect).toStdString();
     return withParameter(rig.sites.trustedUrl("/signin"), "to", action).toStdString() + "&big=1";
-}
-
-bool coverShown(WebviewFlowPage& page)
-{
-    auto* cover = page.findChild<LoadingCover*>();
-    return cover != nullptr && cover->isVisible();
 }
 
 // The sign-in page's document kept busy for `milliseconds` by its own script, as a heavy page is:
@@ -3157,6 +3160,7 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
         documentStalled,
         underTheCover,
         overOurMessage,
+        overUnreachable,
     };
     const struct
     {
@@ -3170,6 +3174,7 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
         {"the document stalled after the server's redirect", Moment::documentStalled, true},
         {"a page's load under the cover", Moment::underTheCover, true},
         {"our message over the page", Moment::overOurMessage, true},
+        {"our message for a server that cannot be reached", Moment::overUnreachable, true},
     };
     FlowRig rig;
     rig.args.authUrl = heldSignIn(rig);
@@ -3214,11 +3219,22 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
             page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
             ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, rig.sites.heldVisits + 1));
             rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+            QTest::qWait(300);
+            rig.clock.advance(kQuestionTime); // the document answers: the server is late
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+            killRenderer(page);
+            break;
+        case Moment::overUnreachable:
+            page.webPage().load(QUrl(QStringLiteral("http://127.0.0.1:%1/help").arg(test::closedPort())));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
             killRenderer(page);
             break;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 5000));
+        // a message that stands for a failed load keeps what it says when the page behind it goes
+        const QString said = c.moment == Moment::overOurMessage    ? QStringLiteral("noAnswer 0")
+                             : c.moment == Moment::overUnreachable ? QStringLiteral("unreachable 0")
+                                                                   : QStringLiteral("pageStopped 0");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == said; }, 5000));
         EXPECT_FALSE(coverShown(page));
         EXPECT_FALSE(page.isLoaderShown());
         QAbstractButton* retry = shownButton(page, "Retry");
@@ -3231,7 +3247,7 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
         rig.sites.postHeld = false;
         QTest::qWait(c.moment == Moment::documentStalled ? 3000 : 300);
         EXPECT_TRUE(reported.isEmpty());
-        EXPECT_EQ(failureShown(page), "pageStopped 0");
+        EXPECT_EQ(failureShown(page), said);
         // Retry, or the way back where there is one (never the page the renderer left behind)
         tap(back != nullptr && c.moment != Moment::formOut ? back : retry);
         ASSERT_TRUE(loaded(page, "/signin"));
@@ -3245,62 +3261,88 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
     EXPECT_EQ(rig.sites.heldPosts, posts + 1);
 }
 
-// Signed in, the page's renderer goes as the dashboard's first load is under the white cover,
-// and on the change-PIN page: our message each time, with Retry, which loads the dashboard
-// (once, however often pressed), and the way back to the dashboard.
+// Signed in, the page's renderer goes as the dashboard's first load is under the white cover, on
+// the dashboard loaded, and on the change-PIN page: our message each time. The dashboard's address
+// holds the one-time password of the sign-in, which went out with its request: it is never asked
+// for again, so the message offers no Retry, only Log out (a new sign-in), and says so. From the
+// change-PIN page the way back leads to the dashboard (Escape twice, once).
 TEST(WebviewFlowPage, ARendererThatGoesOnTheDashboardLeavesOurMessageAndAWayOn)
 {
     std::chrono::milliseconds now{1000};
     const pym_ui::PressGuard guard([&] { return now; });
+    const auto neverAskedAgain = [&](WebviewFlowPage& page, FlowRig& rig, const std::atomic<int>& visits) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0\n\nsign in again"; }, 5000));
+        EXPECT_FALSE(page.isLoaderShown());
+        EXPECT_FALSE(coverShown(page));
+        EXPECT_FALSE(backShown(page));
+        EXPECT_EQ(shownButton(page, "Retry"), nullptr);
+        QAbstractButton* logout = shownButton(page, "Log out");
+        ASSERT_NE(logout, nullptr);
+        EXPECT_TRUE(logout->hasFocus());
+        const int before = visits;
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        QTest::qWait(1000);
+        EXPECT_EQ(visits, before);
+        const int logouts = rig.logouts;
+        tap(logout);
+        EXPECT_EQ(rig.logouts, logouts + 1);
+    };
+    {
+        SCOPED_TRACE("the dashboard's first load, under its white cover");
+        FlowRig rig;
+        rig.args.dashboardUrl = rig.sites.trustedUrl("/held#index.html?type=oneshot&loginotp={otp}&userId={userId}");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        QSignalSpy reported(&page.webPage(), &FlowWebPage::iamRedirect);
+        rig.sites.held = true;
+        const std::string redirect = rig.redirectUri + "#access_token=" + testTokenFor("demobank", "10004") + "&code=c9";
+        page.webPage().load(QUrl(QString::fromStdString(redirect)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
+        ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, 5000));
+        killRenderer(page);
+        rig.sites.held = false;
+        neverAskedAgain(page, rig, rig.sites.heldVisits);
+        EXPECT_EQ(rig.sites.heldVisits, 1);
+    }
     FlowRig rig;
-    rig.args.dashboardUrl = rig.sites.trustedUrl("/held#index.html?type=oneshot&loginotp={otp}&userId={userId}");
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
-    QSignalSpy reported(&page.webPage(), &FlowWebPage::iamRedirect);
-    rig.sites.held = true;
-    const std::string redirect = rig.redirectUri + "#access_token=" + testTokenFor("demobank", "10004") + "&code=c9";
-    page.webPage().load(QUrl(QString::fromStdString(redirect)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
-    ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, 5000));
-
-    // the dashboard's first load, under its white cover
-    killRenderer(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 5000));
-    EXPECT_FALSE(page.isLoaderShown());
-    EXPECT_FALSE(coverShown(page));
-    rig.sites.held = false;
-    QAbstractButton* retry = shownButton(page, "Retry");
-    ASSERT_NE(retry, nullptr);
-    now += std::chrono::seconds(5);
-    tap(retry);
-    tap(retry);
-    ASSERT_TRUE(loaded(page, "/held"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; },
-                                20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
-    EXPECT_EQ(rig.sites.heldVisits, 2);
-    EXPECT_FALSE(page.isLoaderShown());
-    EXPECT_FALSE(coverShown(page));
-    EXPECT_FALSE(backShown(page));
-
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_EQ(rig.sites.dashboardVisits, 1);
+    {
+        SCOPED_TRACE("the dashboard loaded");
+        killRenderer(page);
+        neverAskedAgain(page, rig, rig.sites.dashboardVisits);
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
     // the change-PIN page: Escape twice leads back to the dashboard once
+    SCOPED_TRACE("the change-PIN page");
+    FlowRig second;
+    WebviewFlowPage pin(second.args);
+    ASSERT_TRUE(shownActive(pin));
+    ASSERT_TRUE(loaded(pin, "/login"));
+    signInThroughTheRedirect(second, pin);
+    ASSERT_TRUE(loaded(pin, "/index.html"));
     now += std::chrono::seconds(5);
-    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
-    ASSERT_TRUE(loaded(page, "/pin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
-    killRenderer(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 5000));
-    EXPECT_TRUE(backShown(page));
+    pin.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(pin, "/pin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(pin); }, 5000));
+    killRenderer(pin);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(pin) == "pageStopped 0"; }, 5000));
+    EXPECT_TRUE(backShown(pin));
+    EXPECT_NE(shownButton(pin, "Retry"), nullptr);
     now += std::chrono::seconds(5);
-    page.handleEscape();
-    page.handleEscape();
-    ASSERT_TRUE(loaded(page, "/held"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000));
-    EXPECT_FALSE(coverShown(page));
-    EXPECT_EQ(reported.size(), 1);
+    pin.handleEscape();
+    pin.handleEscape();
+    ASSERT_TRUE(loaded(pin, "/index.html"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(pin).isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(pin); }, 5000));
+    EXPECT_FALSE(coverShown(pin));
 }
 
 // Sends the form on screen with its submit event, as the user's press does (submit() skips it).
@@ -3309,9 +3351,6 @@ void requestSubmit(WebviewFlowPage& page)
     page.webPage().runJavaScript(
         QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"));
 }
-
-// How long the test lets pass on the page's clock for its short question to the document.
-constexpr std::chrono::seconds kQuestionTime{5};
 
 // A page whose own script never ends (or ends only long after) holds its renderer, and with it
 // every page of its site that would come after it. Retry and every way back lead on all the same
@@ -3587,7 +3626,7 @@ TEST(WebviewFlowPage, TheRestOfADoubleClickOnStopPressesNothingTheCoverLayOver)
         page.webPage().load(QUrl(QString::fromStdString(hanging.url("/help"))));
         ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
         now += std::chrono::seconds(1);
         tap(shownButton(page, "Retry"));
         ASSERT_TRUE(waitingFor(page, hanging.gets, 3));
@@ -3963,7 +4002,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
         QTest::qWait(300);
         EXPECT_EQ(failureShown(page), "");
         rig.clock.advance(std::chrono::seconds(1));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000)) << failureShown(page).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000)) << failureShown(page).toStdString();
         rig.sites.held = false;
     }
     {
@@ -4484,7 +4523,7 @@ TEST(WebviewFlowPage, AfterAFormsRedirectRetryAndReloadLoadItsResultPage)
     tap(shownButton(page, "Retry"));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
     rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
     EXPECT_EQ(rig.sites.posts, 3);
 }
 

@@ -91,8 +91,7 @@ std::optional<LoadFailure> failureOf(const QWebEngineLoadingInfo& info)
         return LoadFailure{LoadFailure::Kind::badAddress, 0, info.errorCode()};
     switch (info.errorDomain()) {
     case QWebEngineLoadingInfo::NoErrorDomain:
-    case QWebEngineLoadingInfo::InternalErrorDomain:
-        // the engine dropped the load itself, with no word of the network (a renderer that held
+        // the engine dropped the load itself, with no error of the network (a renderer that held
         // it): no fault of the connection
         return LoadFailure{LoadFailure::Kind::pageStopped, 0};
     case QWebEngineLoadingInfo::HttpStatusCodeDomain:
@@ -660,8 +659,9 @@ void WebviewFlowPage::onNoAnswer()
     if (!waiting() || m_page->isScriptBoxOpen())
         return;
     // Before the server is blamed, the page's own document is asked: one that does not answer
-    // holds the load itself (its script never ends), whatever the server did.
-    if (m_page->isRendererGone() || m_endingRenderer) {
+    // holds the load itself (its script never ends), whatever the server did. A document whose
+    // word was awaited had its question for the whole time.
+    if (m_page->isRendererGone() || m_endingRenderer || (!loadUnderWay() && m_page->isAwaitingDocument())) {
         giveUp(true);
         return;
     }
