@@ -3481,6 +3481,105 @@ TEST(WebviewFlowPage, ALoadHeldByThePagesOwnScriptIsNeverTheServersFault)
     }
 }
 
+// A question to the document left pending when the renderer went (its answer and its time-out)
+// belongs to nothing that comes after: Retry's load, in a new renderer, has its whole time.
+TEST(WebviewFlowPage, FaultAQuestionLeftByARendererThatWentEndsRetrysLoad)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    rig.sites.held = true;
+    page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", "location.href = '/held'; for (;;) {}"}, {"ms", "300"}}));
+    ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+    QTest::qWait(500);
+    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout); // the document is asked; it does not answer
+    QTest::qWait(300);
+    ASSERT_TRUE(coverShown(page));
+    killRenderer(page); // by others, while the question is pending
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 5000));
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits >= 2 && page.webPage().isLoading(); }, 20000));
+    ASSERT_TRUE(coverShown(page));
+    rig.clock.advance(kQuestionTime); // Retry's load is 5 s old: it goes on under its cover
+    QTest::qWait(500);
+    EXPECT_TRUE(coverShown(page));
+    EXPECT_TRUE(page.webPage().isLoading());
+}
+
+// Our message for a load asked for that never started (its renderer, ended, never went) stands for
+// that load: Retry asks it again, also after a Retry stopped by Escape.
+TEST(WebviewFlowPage, FaultRetryOverALoadThatNeverStartedReloadsThePageBehind)
+{
+    for (const bool stoppedOnce : {false, true}) {
+        SCOPED_TRACE(stoppedOnce ? "Retry, Escape, Retry" : "Retry");
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        rig.args.authUrl = rig.sites.trustedUrl("/held");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/held"));
+        page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", "for (;;) {}"}, {"ms", "300"}}));
+        ASSERT_TRUE(loaded(page, "/box"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+        QTest::qWait(700); // its script runs
+        now += std::chrono::seconds(5);
+        page.handleEscape(); // the way back to the sign-in page: the document is asked first
+        QTest::qWait(300);
+        // the document is silent and its renderer ended, which is not over before the load's time is
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0" && !coverShown(page); }, 5000));
+        QTest::qWait(500); // the renderer went meanwhile
+        const int visits = rig.sites.heldVisits;
+        if (stoppedOnce) {
+            // Retry, stopped by Escape before its load started
+            now += std::chrono::seconds(5);
+            tap(shownButton(page, "Retry"));
+            now += std::chrono::seconds(5);
+            page.handleEscape();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0" && !coverShown(page); }, 5000));
+            QTest::qWait(500);
+        }
+        // Retry: the sign-in page the message stands for
+        now += std::chrono::seconds(5);
+        tap(shownButton(page, "Retry"));
+        QTest::qWait(300);
+        rig.clock.advance(kQuestionTime);
+        EXPECT_TRUE(loaded(page, "/held")) << page.webPage().url().toString().toStdString();
+        EXPECT_GT(rig.sites.heldVisits, visits);
+    }
+}
+
+// The page closed while its document is asked, while its renderer is being ended, or once it was.
+TEST(WebviewFlowPage, APageClosedWhileItsDocumentIsAskedOrItsRendererEndsLeavesNothing)
+{
+    for (int moment = 0; moment < 3; ++moment) {
+        SCOPED_TRACE(moment);
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        auto page = std::make_unique<WebviewFlowPage>(rig.args);
+        ASSERT_TRUE(shownActive(*page));
+        ASSERT_TRUE(loaded(*page, "/login"));
+        page->webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", "for (;;) {}"}, {"ms", "300"}}));
+        ASSERT_TRUE(loaded(*page, "/box"));
+        QTest::qWait(700);
+        now += std::chrono::seconds(5);
+        page->handleEscape();
+        if (moment >= 1)
+            rig.clock.advance(kQuestionTime); // its renderer is being ended
+        if (moment == 2)
+            QTest::qWait(50);
+        page.reset();
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
+        QTest::qWait(500);
+    }
+}
+
 // While a load is under way the user is never stuck behind it: Escape, Alt+Left, the stop
 // control over the page, the mouse's back button and the back bar, where there is one, each
 // stop it at once. A form's sending stopped so may have reached the server: our message says
