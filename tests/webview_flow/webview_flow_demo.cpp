@@ -23,6 +23,11 @@
 // loaded sign-in page, while its form is out, and after the server's redirect before the busy
 // document's word; the document busy past the wait's time; each time the keys and Retry; it saves
 // a picture of each and prints what it saw and what was reported.
+//   webview_flow_demo <screenshot folder> hang
+// walks a page that does not let go: the sign-in page whose script never ends once its form went
+// (45 s on the page's clock, then Retry), a page whose script never ends left by Escape, and a
+// sign-in page that asks not to be left once its form went; it saves a picture of each and prints
+// what it saw.
 //   webview_flow_demo <screenshot folder> stop
 // under the application's press guard, opens a sign-in form whose button fills the page and a
 // link of it that never answers, writes where the cover's Cancel is on the screen to
@@ -547,6 +552,70 @@ int renderer(const QString& folder)
     return 0;
 }
 
+int hang(const QString& folder)
+{
+    WalkServer server;
+    DemoFakes fakes(server);
+    const std::string token = webview_flow::testTokenFor("demobank", "10004");
+    const QString redirect = QString::fromStdString(fakes.redirectUri() + "#access_token=" + token + "&code=c1");
+    const QString action = "/heldpost?to=" + QUrl::toPercentEncoding(redirect);
+    webview_flow::WebviewFlowPage page(fakes.args(server.url("/signin?to=" + QUrl::toPercentEncoding(action).toStdString())));
+    showInWindow(page);
+    auto& web = page.webPage();
+    int reported = 0;
+    QObject::connect(&web, &webview_flow::FlowWebPage::iamRedirect, [&] { ++reported; });
+    int shots = 0;
+    const auto shot = [&](const char* what) {
+        QTest::qWait(500);
+        const QString name = QStringLiteral("%1/hang-%2.png").arg(folder).arg(++shots);
+        page.grab().save(name);
+        std::printf("%d %s: shown: %s; reported %d, posts %d, at %s\n", shots, what, qPrintable(shownButtons(page)),
+                    reported, int(server.posts), qPrintable(web.url().path()));
+        std::fflush(stdout);
+    };
+    const auto signInPage = [&] {
+        return QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading() && !shownButton(page, "Retry"); },
+                               20000);
+    };
+    // the form sent with its submit event, whose handler starts the page's script half a second later
+    const auto sendWith = [&](const char* script) {
+        web.runJavaScript(QStringLiteral("document.forms[0].addEventListener('submit', function () {"
+                                         " setTimeout(function () { %1 }, 500); });"
+                                         "document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();")
+                              .arg(QLatin1String(script)));
+    };
+    (void)signInPage();
+    shot("the sign-in page");
+    sendWith("for (;;) {}");
+    QTest::qWait(2000);
+    shot("the form went, the server's redirect came, the page's script never ends");
+    fakes.clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
+    shot("45 s on the page's clock");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Retry
+    QTest::qWait(300);
+    fakes.clock.advance(webview_flow::WebviewFlowPage::kDocumentAnswerTimeout);
+    std::printf("Retry: the sign-in page %s\n", signInPage() ? "back" : "NOT back");
+    shot("Retry");
+
+    web.load(QUrl(QString::fromStdString(server.url("/pin"))));
+    (void)QTest::qWaitFor([&] { return web.title() == "/pin" && !web.isLoading(); }, 20000);
+    web.runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 300);"));
+    QTest::qWait(800);
+    shot("a page off the sign-in page whose script never ends");
+    page.handleEscape();
+    shot("Escape: the cover, the page asked");
+    fakes.clock.advance(webview_flow::WebviewFlowPage::kDocumentAnswerTimeout);
+    std::printf("Escape: the sign-in page %s\n", signInPage() ? "back" : "NOT back");
+    shot("the page did not answer: its renderer ended, the sign-in page loaded afresh");
+
+    // the sign-in page asks not to be left once its form went
+    sendWith("addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = ''; });");
+    (void)QTest::qWaitFor([&] { return reported > 0; }, 20000);
+    (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
+    shot("signed in from a page that asks to stay: the dashboard");
+    return 0;
+}
+
 int stop(const QString& folder)
 {
     const pym_ui::PressGuard guard;
@@ -801,6 +870,8 @@ int main(int argc, char** argv)
         return waits(folder);
     if (argc > 2 && QByteArray(argv[2]) == "stop")
         return stop(folder);
+    if (argc > 2 && QByteArray(argv[2]) == "hang")
+        return hang(folder);
     if (argc > 2 && QByteArray(argv[2]) == "renderer")
         return renderer(folder);
     if (argc > 2 && QByteArray(argv[2]) == "spellings")

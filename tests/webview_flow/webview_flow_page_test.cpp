@@ -3395,9 +3395,12 @@ TEST(WebviewFlowPage, APageWhoseScriptNeverEndsCanAlwaysBeLeft)
                                                         " setTimeout(function () { %1 }, 500); });")
                                              .arg(QLatin1String(c.script)));
             const int posts = rig.sites.heldPosts;
+            rig.sites.postHeld = true;
             requestSubmit(page);
             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == posts + 1; }, 20000));
-            QTest::qWait(1500); // the server's redirect came; the document gives no word on it
+            QTest::qWait(1000); // the page's script runs
+            rig.sites.postHeld = false;
+            QTest::qWait(1000); // the server's redirect came; the document gives no word on it
             EXPECT_TRUE(coverShown(page));
             rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
             QTest::qWait(300);
@@ -3483,7 +3486,7 @@ TEST(WebviewFlowPage, ALoadHeldByThePagesOwnScriptIsNeverTheServersFault)
 
 // A question to the document left pending when the renderer went (its answer and its time-out)
 // belongs to nothing that comes after: Retry's load, in a new renderer, has its whole time.
-TEST(WebviewFlowPage, FaultAQuestionLeftByARendererThatWentEndsRetrysLoad)
+TEST(WebviewFlowPage, AQuestionLeftByARendererThatWentEndsNoLaterLoad)
 {
     std::chrono::milliseconds now{1000};
     const pym_ui::PressGuard guard([&] { return now; });
@@ -3512,7 +3515,7 @@ TEST(WebviewFlowPage, FaultAQuestionLeftByARendererThatWentEndsRetrysLoad)
 
 // Our message for a load asked for that never started (its renderer, ended, never went) stands for
 // that load: Retry asks it again, also after a Retry stopped by Escape.
-TEST(WebviewFlowPage, FaultRetryOverALoadThatNeverStartedReloadsThePageBehind)
+TEST(WebviewFlowPage, RetryOverALoadThatNeverStartedAsksForThatLoad)
 {
     for (const bool stoppedOnce : {false, true}) {
         SCOPED_TRACE(stoppedOnce ? "Retry, Escape, Retry" : "Retry");

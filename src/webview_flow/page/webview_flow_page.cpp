@@ -477,7 +477,6 @@ void WebviewFlowPage::leadOn(const QUrl& target, std::function<void()> load)
 {
     m_asked = std::move(load);
     m_askedTarget = target;
-    m_askedFailed = false;
     // A page's wish not to be left is asked of the user only where the user leaves that page, on
     // screen; not where our message or the dashboard's first cover hides it, nor for the
     // dashboard once the sign-in was reported.
@@ -511,6 +510,7 @@ void WebviewFlowPage::dropAsked()
     m_askedState = Asked::none;
     m_questionPurpose = 0;
     m_question->stop();
+    m_page->leaveWithoutAsking(false);
     if (!waiting())
         m_noAnswer->stop();
     updateCover();
@@ -704,6 +704,9 @@ void WebviewFlowPage::giveUp(bool documentSilent)
 void WebviewFlowPage::onRendererGone(bool documentAwaited)
 {
     m_endingRenderer = false;
+    // a question to its document will never be answered, and asks nothing of the next one
+    m_questionPurpose = 0;
+    m_question->stop();
     // A load asked for whose document did not answer, or whose renderer went meanwhile: it goes
     // on now, in a new renderer, as a load asked over the page that went (what was under way in
     // the renderer went with it).
@@ -724,7 +727,9 @@ void WebviewFlowPage::onRendererGone(bool documentAwaited)
     // for: only the ways on are read again, since the page behind it went.
     const bool underWay = m_loading || documentAwaited || m_askedState == Asked::started;
     if (m_failureShown && !underWay) {
+        const bool askedFailed = m_askedFailed;
         showFailure(m_failure, m_failedAddress);
+        m_askedFailed = askedFailed;
         updateCover();
         return;
     }
