@@ -586,8 +586,12 @@ int hang(const QString& folder)
     };
     (void)signInPage();
     shot("the sign-in page");
+    server.postHeld = true; // the server answers once the page's script runs
     sendWith("for (;;) {}");
-    QTest::qWait(2000);
+    (void)QTest::qWaitFor([&] { return server.posts == 1; }, 20000);
+    QTest::qWait(1000);
+    server.postHeld = false;
+    QTest::qWait(1000);
     shot("the form went, the server's redirect came, the page's script never ends");
     fakes.clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
     shot("45 s on the page's clock");
