@@ -287,13 +287,7 @@ TEST_F(TarselPageTest, ErrorPopupClosesOnEnterOrEscapeAndTheFocusFollowsTheRules
 TEST_F(TarselPageTest, TheErrorPopupClosesOnReturnOrTheKeypadEnterButNotOnAHeldKey)
 {
     QApplication::setActiveWindow(m_page.get());
-    const struct
-    {
-        const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-    } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier}, {"the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier}};
-    for (const auto& k : keys) {
+    for (const auto& k : test_support::kEnterKeys) {
         SCOPED_TRACE(k.name);
         tap("Next"); // without a user name
         const QPointer<QWidget> popup = m_page->popup();

@@ -127,7 +127,8 @@ TEST_F(PopupTest, ReturnAndTheKeypadEnterPressTheDefaultButtonOfEveryPopupAndHel
         QStringList pressed; // what the default button does
         bool closes;         // the default button closes the popup
     } popups[] = {
-        {"one button", [this] { bloc.add(ShowSingleButtonPopupEvent{"Login failed", "Contact support", [this] { log << "ok"; }}); },
+        {"one button",
+         [this] { bloc.add(ShowSingleButtonPopupEvent{"Login failed", "Contact support", [this] { log << "ok"; }}); },
          QStringLiteral("SingleButtonPopup"), {"ok"}, true},
         {"two buttons",
          [this] {
@@ -143,14 +144,8 @@ TEST_F(PopupTest, ReturnAndTheKeypadEnterPressTheDefaultButtonOfEveryPopupAndHel
          },
          QStringLiteral("TripleButtonPopup"), {"later"}, false},
     };
-    const struct
-    {
-        const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-    } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier}, {"the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier}};
     for (const auto& p : popups) {
-        for (const auto& k : keys) {
+        for (const auto& k : test_support::kEnterKeys) {
             SCOPED_TRACE(std::string(p.popup) + ", " + k.name);
             while (navigator.depth() > 1)
                 navigator.pop();

@@ -108,13 +108,7 @@ TEST_F(AppUpdateWrapperTest, TheNoticesOkShowsTheKeyboardWithTheKitsRing)
 // Return and the keypad's Enter answer it, a held one does nothing.
 TEST_F(AppUpdateWrapperTest, TheNoticeOpensWithTheKeyboardOnItsOk)
 {
-    const struct
-    {
-        const char* name;
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
-    } keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier}, {"the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier}};
-    for (const auto& k : keys) {
+    for (const auto& k : test_support::kEnterKeys) {
         SCOPED_TRACE(k.name);
         exits.clear();
         server.setUpdateScenario("expired");
