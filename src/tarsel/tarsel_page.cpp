@@ -835,7 +835,7 @@ protected:
     {
         // a held Enter key presses nothing, as on every message, and goes no further: the
         // page beneath would take it
-        if (event->isAutoRepeat() && event->key() != Qt::Key_Escape && closes(event)) {
+        if (event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
             event->accept();
             return;
         }
