@@ -209,6 +209,8 @@ std::optional<std::vector<Outgoing>> Server::answer(const Request& request)
     case qv::EventId::StartDeleteUserEvent:
     case qv::EventId::ProvideSetUserIdToDeleteEvent:
         return deleteUser(request);
+    case qv::EventId::GetZelmorUserListEvent: // a damaged state lists nobody, as its start does
+        return single(userListResult(m_startError.empty() ? status::ok : status::internalError, userList()));
     case qv::EventId::CancelEvent:
         m_dialogue = Dialogue::none;
         return std::vector<Outgoing>{};

@@ -156,6 +156,18 @@ Outgoing startLogin(const UserList& users)
     return finished(builder, event.Finish().Union(), qv::EventId::StartLoginEvent);
 }
 
+Outgoing userListResult(int32_t statusNumber, const UserList& users)
+{
+    flatbuffers::FlatBufferBuilder builder(256);
+    builder.ForceDefaults(true);
+    const auto list = identifiers(builder, users);
+    qv::GetZelmorUserListResultEventBuilder result(builder);
+    result.add_eventid(qv::EventId::GetZelmorUserListResultEvent);
+    result.add_status(static_cast<qv::StatusType>(statusNumber));
+    result.add_userIdentifiers(list);
+    return finished(builder, result.Finish().Union(), qv::EventId::GetZelmorUserListResultEvent);
+}
+
 Outgoing getDataEntryResult(const std::string* value)
 {
     flatbuffers::FlatBufferBuilder builder(256);

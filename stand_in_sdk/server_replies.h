@@ -64,6 +64,8 @@ Outgoing activationResult(int32_t statusNumber);
 Outgoing changePinResult(int32_t statusNumber, int32_t remaining);
 Outgoing deleteUserResult(int32_t statusNumber, const UserList& users);
 Outgoing startLogin(const UserList& users);
+// The answer to the user-list request: the users on this device.
+Outgoing userListResult(int32_t statusNumber, const UserList& users);
 
 // value: the entry's text, or none when the key is unknown.
 Outgoing getDataEntryResult(const std::string* value);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QLoggingCategory>
+
 #include "authentication_data/user_model.h"
 #include "bloc/async_mutex.h"
 #include "common/errors.h"
@@ -16,6 +18,8 @@ using domain_core::EventFailure;
 using domain_core::makeFailure;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSignIn, "corvane.authentication_data", QtInfoMsg)
 
 // An empty claim names nobody, as a missing one: a user signed in without an address would be
 // offered by the next start without a name, and could never sign in again.
@@ -123,11 +127,11 @@ QCoro::Task<void> AuthRepoImpl::undo(std::string tenantId, std::optional<sdk_han
             const auto read = co_await m_sdk.getIamAccessTokenClaims();
             user = namedBy(read);
         } catch (...) {
-            // no token names its user (the SDK may have signed nobody in after all): the tenant's
-            // tokens are cleared, and nobody can be removed
+            // no token names its user (the SDK may have signed nobody in after all): the
+            // tenant's tokens are cleared, and the SDK's user list tells whom it added
         }
     }
-    sdk_handler::UserIdModel signedIn{std::nullopt, std::move(tenantId)};
+    sdk_handler::UserIdModel signedIn{std::nullopt, tenantId};
     if (user)
         signedIn = sdk_handler::UserIdModel{user->userId, user->tenantId};
     try {
@@ -135,13 +139,48 @@ QCoro::Task<void> AuthRepoImpl::undo(std::string tenantId, std::optional<sdk_han
     } catch (...) {
         // the SDK gave no answer: nothing more to do here (its next start ends the session)
     }
-    if (!user || onDevice(onDeviceBefore, *user))
-        co_return; // nobody named, or a user who was on the device already: kept
+    if (!user) {
+        std::vector<sdk_handler::UserIdModel> listed;
+        try {
+            listed = co_await m_sdk.listUsers();
+        } catch (...) {
+            qCWarning(lcSignIn).noquote() << "The undone sign-in removes nobody: the SDK's user list could not be read:"
+                                          << QString::fromStdString(sdk_wrapper::api::currentExceptionText());
+            co_return;
+        }
+        const auto added = addedBy(listed, tenantId, onDeviceBefore);
+        if (added.size() > 1) {
+            qCWarning(lcSignIn) << "The undone sign-in removes nobody:" << added.size()
+                                << "users the device did not have before are listed for its tenant";
+        }
+        if (added.size() != 1)
+            co_return;
+        user = added.front();
+    } else if (onDevice(onDeviceBefore, *user)) {
+        co_return; // a user who was on the device already: kept
+    }
     try {
         [[maybe_unused]] const bool removed = co_await m_sdk.removeUser(user->tenantId, user->userId);
     } catch (...) {
         // the SDK gave no answer: the entry stays (the user list's removal takes it away)
     }
+}
+
+std::vector<authentication_domain::DeviceUser>
+AuthRepoImpl::addedBy(const std::vector<sdk_handler::UserIdModel>& listed, const std::string& tenantId,
+                      const std::vector<authentication_domain::DeviceUser>& onDeviceBefore)
+{
+    std::vector<authentication_domain::DeviceUser> added;
+    for (const auto& model : listed) {
+        // a user listed without an id, or under no tenant or another, is none this sign-in added
+        if (!model.userId || model.userId->empty() || !model.tenantId || model.tenantId->empty()
+            || *model.tenantId != tenantId)
+            continue;
+        const authentication_domain::DeviceUser user{*model.userId, *model.tenantId};
+        if (!onDevice(onDeviceBefore, user) && std::find(added.begin(), added.end(), user) == added.end())
+            added.push_back(user);
+    }
+    return added;
 }
 
 QCoro::Task<Either<bool>> AuthRepoImpl::logout()

@@ -35,11 +35,18 @@ private:
     // Undoes a sign-in whose code the SDK took but that does not end with its user (left by the
     // user, failed, or raised on its way): the SDK's tokens are cleared as the logout clears
     // them, for the user they name (by `claims` where those name one, else as read anew; the
-    // tenant alone where no token names its user), and that user is removed from the device
-    // again unless listed among `onDeviceBefore` (the users there when the sign-in began).
-    // Nothing raised leaves it.
+    // tenant alone where no token names its user), and then the user the sign-in brought onto
+    // the device is removed again. That is the user the tokens name unless listed among
+    // `onDeviceBefore` (the users there when the sign-in began); where no token names one, the
+    // one user of the tenant that the SDK's user list holds and `onDeviceBefore` does not. A
+    // list that cannot be read, or that holds several such users (which of them this sign-in
+    // added cannot be told), removes nobody, and says so in the log. Nothing raised leaves it.
     QCoro::Task<void> undo(std::string tenantId, std::optional<sdk_handler::TokenClaims> claims,
                            std::vector<authentication_domain::DeviceUser> onDeviceBefore);
+    // The users of `tenantId` in the SDK's list who are not among `onDeviceBefore`, each once.
+    static std::vector<authentication_domain::DeviceUser>
+    addedBy(const std::vector<sdk_handler::UserIdModel>& listed, const std::string& tenantId,
+            const std::vector<authentication_domain::DeviceUser>& onDeviceBefore);
     // The user the claims name by id and tenant ("sub", "tenantId"), or none.
     static std::optional<authentication_domain::DeviceUser> namedBy(const sdk_handler::TokenClaims& claims);
     static bool onDevice(const std::vector<authentication_domain::DeviceUser>& users,

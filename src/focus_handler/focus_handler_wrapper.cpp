@@ -17,8 +17,8 @@ FocusHandlerWrapper::FocusHandlerWrapper(QWidget* dialog, std::function<void()> 
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(dialog->accessibleName());
     // The keyboard given to the wrapper rests on the dialog's first control (its button); the
-    // Enter keys that reach a control are the wrapper's, whose rules a button's own would break
-    // (it presses on the keypad's Enter too).
+    // Enter keys that reach a control are the wrapper's, so that the dialog is answered once,
+    // by the wrapper's rules, whichever control has the keyboard.
     bool proxied = false;
     for (QWidget* child : dialog->findChildren<QWidget*>()) {
         if (child->focusPolicy() == Qt::NoFocus)
@@ -45,8 +45,8 @@ bool FocusHandlerWrapper::eventFilter(QObject* watched, QEvent* event)
 
 void FocusHandlerWrapper::keyPressEvent(QKeyEvent* event)
 {
-    // the keypad's Enter arrives as Key_Enter; only the main Enter key answers the dialog
-    if (event->key() == Qt::Key_Return && !event->isAutoRepeat()) {
+    // the keypad's Enter arrives as Key_Enter, the main one as Key_Return: either answers it
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
         closeAndRun();
         return;
     }

@@ -9,11 +9,12 @@
 namespace focus_handler {
 
 // Wraps a single-button dialog: it takes the keyboard when shown and hands it to the
-// dialog's button, which shows it with its ring, and the main Enter key (not the keypad's,
-// not a repeat) closes the dialog and then runs the callback, like the button, wherever in
-// the dialog the keyboard is. Escape does the same: a dialog with one answer has nothing
-// else to offer, and running the action without closing it (or closing it without running
-// the action) would leave the screen out of step with what happened.
+// dialog's button, which shows it with its ring, and Return or the keypad's Enter (not a
+// repeat) closes the dialog and then runs the callback, like the button, wherever in the
+// dialog the keyboard is: the rule of every message of the application. Escape does the
+// same: a dialog with one answer has nothing else to offer, and running the action without
+// closing it (or closing it without running the action) would leave the screen out of step
+// with what happened.
 class FocusHandlerWrapper : public QWidget, public pym_ui::EscapeHandler
 {
     Q_OBJECT

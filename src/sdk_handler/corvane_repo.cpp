@@ -376,6 +376,25 @@ QCoro::Task<bool> CorvaneRepo::provideUserIdToDelete(std::string tenantId, std::
     co_return false;
 }
 
+QCoro::Task<std::vector<UserIdModel>> CorvaneRepo::listUsers()
+{
+    const EventResult result = co_await send(fb::GetZelmorUserListEventT{});
+    if (result.isFailure())
+        throw SdkEventException(failedWith("GetZelmorUserListEventT", result));
+    const auto answer = answerAs<fb::GetZelmorUserListResultEventT>(result);
+    if (!answer)
+        throw SdkEventException(unexpected(result, "GetZelmorUserListEventT"));
+    if (!isOk(answer->status))
+        throw SdkEventException("GetZelmorUserListEventT was answered with status "
+                                + std::to_string(fb::enumValue(answer->status)));
+    std::vector<UserIdModel> users;
+    if (answer->userIdentifiers) {
+        for (const auto& user : *answer->userIdentifiers)
+            users.push_back(UserIdModel::fromIdentifier(user));
+    }
+    co_return users;
+}
+
 void CorvaneRepo::cancelEvent()
 {
     sendWithoutWaiting(fb::CancelEventT{});

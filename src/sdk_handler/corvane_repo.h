@@ -64,6 +64,7 @@ public:
     changePin(std::vector<std::string> currentPin, std::vector<std::string> newPin) override;
     QCoro::Task<bool> removeUser(std::string tenantId, std::string userId) override;
     QCoro::Task<bool> provideUserIdToDelete(std::string tenantId, std::string userId) override;
+    QCoro::Task<std::vector<UserIdModel>> listUsers() override;
     void cancelEvent() override;
 
     QCoro::Task<std::optional<std::string>> getDataEntry(std::string key) override;

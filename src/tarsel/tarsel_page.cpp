@@ -833,6 +833,12 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
+        // a held Enter key presses nothing, as on every message, and goes no further: the
+        // page beneath would take it
+        if (event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            event->accept();
+            return;
+        }
         if (closes(event)) {
             accept();
             return;

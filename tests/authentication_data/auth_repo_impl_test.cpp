@@ -2,6 +2,8 @@
 #include <functional>
 #include <memory>
 
+#include <QStringList>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include "authentication_data/auth_repo_impl.h"
@@ -38,10 +40,46 @@ fb::SetAuthorisationCodeResultEventT codeStatus(int32_t status)
     return event;
 }
 
+// The SDK's user list: each user as (tenant, user), either may be absent.
+fb::GetZelmorUserListResultEventT listed(std::vector<fb::UserIdentifierT> users, int32_t status = 0)
+{
+    fb::GetZelmorUserListResultEventT event;
+    event.status = fb::fromValue<fb::StatusType>(status);
+    event.userIdentifiers = std::move(users);
+    return event;
+}
+
 const EventFailure& eventFailure(const domain_core::FailurePtr& failure)
 {
     return dynamic_cast<const EventFailure&>(*failure);
 }
+
+// The warnings logged while it lives.
+class WarningLog
+{
+public:
+    WarningLog() : m_previous(qInstallMessageHandler(&WarningLog::keep)) { lines().clear(); }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    WarningLog(const WarningLog&) = delete;
+    WarningLog& operator=(const WarningLog&) = delete;
+
+    bool holds(const char* words) const { return !lines().filter(QString::fromLatin1(words)).isEmpty(); }
+    std::string text() const { return lines().join('\n').toStdString(); }
+
+private:
+    static QStringList& lines()
+    {
+        static QStringList kept;
+        return kept;
+    }
+    static void keep(QtMsgType type, const QMessageLogContext&, const QString& message)
+    {
+        if (type == QtWarningMsg)
+            lines().append(message);
+    }
+
+    QtMessageHandler m_previous;
+};
 
 struct ServerDrivenFixture : testing::Test, test_support::ScriptedSdk
 {
@@ -156,8 +194,9 @@ TEST_F(ServerDrivenFixture, ASignInTheUserLeftKeepsNothingAndLeavesTheSdkSignedI
 // the code, the device is left as it was found: a user the SDK activated for the left sign-in
 // who was not on the device when it began is removed again (else the next start lists an entry
 // with no address, whose sign-in can never succeed); a user who was there stays, and so does one
-// whose id the device lists without a tenant. A sign-in whose user cannot be named removes
-// nobody, and a removal the SDK refuses or fails is still a left sign-in for the caller.
+// whose id the device lists without a tenant. A sign-in whose user no token names finds it in
+// the SDK's user list, and a removal the SDK refuses or fails is still a left sign-in for the
+// caller.
 TEST_F(ServerDrivenFixture, ASignInTheUserLeftRemovesOnlyTheUserItBroughtOntoTheDevice)
 {
     Login login(*repository);
@@ -175,7 +214,7 @@ TEST_F(ServerDrivenFixture, ASignInTheUserLeftRemovesOnlyTheUserItBroughtOntoThe
         {"a user already on the device", {{"U1", "T"}, {"U2", "T"}}, true, 0, false},
         // a start may list a user without a tenant: that user may be this one, and stays
         {"a user listed without a tenant", {{"U2", ""}}, true, 0, false},
-        {"a user who cannot be named", {}, false, 0, false},
+        {"a user whom no token names", {}, false, 0, true},
         {"the SDK refuses the removal", {}, true, 1, true},
         {"the removal fails", {}, true, 2, true},
     };
@@ -187,6 +226,8 @@ TEST_F(ServerDrivenFixture, ASignInTheUserLeftRemovesOnlyTheUserItBroughtOntoThe
         else
             sdk->fail(id(207), "no token");
         sdk->answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+        if (!c.named)
+            sdk->answer(id(271), listed({{"T", "U2"}}));
         if (c.removed && c.removalAnswer == 2) {
             sdk->fail(id(11), "gone");
         } else if (c.removed) {
@@ -219,13 +260,95 @@ TEST_F(ServerDrivenFixture, ASignInTheUserLeftRemovesOnlyTheUserItBroughtOntoThe
     }
 }
 
+// A sign-in whose claims can never be read (the identity server issued the code, the SDK took
+// it and activated its user, every claims request fails) cannot name its user from a token.
+// The undo then asks the SDK for its users: the one it added is the one of the sign-in's tenant
+// that the device did not have when the sign-in began, and only that one is removed again. A
+// user who was there is never removed, neither is one of another tenant nor one listed without
+// a tenant; where the list cannot be read, or holds several new users of the tenant (which of
+// them this sign-in added cannot be told), nobody is removed, and the log says why.
+TEST(ServerDrivenSignInUndo, AUserNoTokenNamesIsFoundInTheSdksUserList)
+{
+    using Script = std::function<void(ScriptedWrapper&)>;
+    const auto answers = [](fb::GetZelmorUserListResultEventT list) {
+        return Script([list](ScriptedWrapper& sdk) { sdk.answer(id(271), list); });
+    };
+    const struct
+    {
+        const char* what;
+        std::vector<DeviceUser> onDevice; // the users there when the sign-in began
+        Script list;                      // the SDK's answer to the user list
+        std::optional<fb::UserIdentifierT> removed;
+        bool logged; // the log says why nobody was removed
+    } cases[] = {
+        {"the first user of the device", {}, answers(listed({{"T", "U2"}})), fb::UserIdentifierT{"T", "U2"}, false},
+        {"a further user", {{"U1", "T"}}, answers(listed({{"T", "U1"}, {"T", "U2"}})), fb::UserIdentifierT{"T", "U2"},
+         false},
+        {"a further user listed first", {{"U1", "T"}}, answers(listed({{"T", "U2"}, {"T", "U1"}})),
+         fb::UserIdentifierT{"T", "U2"}, false},
+        {"a new user listed twice", {}, answers(listed({{"T", "U2"}, {"T", "U2"}})), fb::UserIdentifierT{"T", "U2"},
+         false},
+        {"the user was on the device already", {{"U1", "T"}, {"U2", "T"}},
+         answers(listed({{"T", "U1"}, {"T", "U2"}})), std::nullopt, false},
+        {"the SDK added nobody", {{"U1", "T"}}, answers(listed({{"T", "U1"}})), std::nullopt, false},
+        {"the list is empty", {}, answers(listed({})), std::nullopt, false},
+        {"the list has no users at all", {}, answers(fb::GetZelmorUserListResultEventT{}), std::nullopt, false},
+        {"a new user of another tenant", {{"U1", "T"}}, answers(listed({{"T", "U1"}, {"OTHER", "U2"}})),
+         std::nullopt, false},
+        {"a new user listed without a tenant", {}, answers(listed({{std::nullopt, "U2"}, {"", "U3"}})), std::nullopt,
+         false},
+        {"a new entry without a user id", {}, answers(listed({{"T", std::nullopt}, {"T", ""}})), std::nullopt, false},
+        // a start may list a user without a tenant: that user may be this one, and stays
+        {"the user's id was on the device without a tenant", {{"U2", ""}}, answers(listed({{"T", "U2"}})),
+         std::nullopt, false},
+        {"two new users of the tenant", {{"U1", "T"}}, answers(listed({{"T", "U1"}, {"T", "U2"}, {"T", "U3"}})),
+         std::nullopt, true},
+        {"the list is answered with a failure status", {}, answers(listed({{"T", "U2"}}, 39)), std::nullopt, true},
+        {"the list request fails", {}, [](ScriptedWrapper& sdk) { sdk.fail(id(271), "gone"); }, std::nullopt, true},
+        {"the list request gets another answer", {},
+         [](ScriptedWrapper& sdk) { sdk.answer(id(271), fb::ClearIamTokenCacheResultEventT{}); }, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::ScriptedSdk scripted;
+        AuthRepoImpl repository(*scripted.repo);
+        auto& sdk = *scripted.sdk;
+        sdk.answer(id(211), codeStatus(0));
+        sdk.fail(id(207), "claims unreadable");
+        sdk.answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+        c.list(sdk);
+        sdk.answer(id(11), fb::StartSetUserIdToDeleteEventT{});
+        sdk.answer(id(12), fb::DeleteUserResultEventT{});
+        WarningLog log;
+
+        LoginParams params{"CODE", "CLIENT", "T"};
+        params.onDevice = c.onDevice;
+        const auto result = run(Login(repository).call(params));
+
+        ASSERT_TRUE(result.isFailure()) << "the sign-in succeeded";
+        EXPECT_FALSE(repository.signedInUser().has_value()) << "a failed sign-in was kept";
+        std::vector<int32_t> expected{211, 207, 207, 202, 271};
+        if (c.removed)
+            expected.insert(expected.end(), {11, 12});
+        EXPECT_EQ(sdk.sentIds(), expected) << "the tokens are cleared first, then the list is read";
+        EXPECT_EQ(sdk.lastSent<fb::ClearIamTokenCacheEventT>()->user, (fb::UserIdentifierT{"T", std::nullopt}));
+        if (c.removed) {
+            const auto* removal = sdk.lastSent<fb::ProvideSetUserIdToDeleteEventT>();
+            ASSERT_NE(removal, nullptr);
+            EXPECT_EQ(*removal->userIdentifier, *c.removed);
+        }
+        EXPECT_EQ(log.holds("removes nobody"), c.logged) << log.text();
+    }
+}
+
 // Every road out of a sign-in after the SDK took its code ends in the same undo: the SDK is
 // signed in for nobody (its tokens cleared for the user they name, else for the tenant) and a
 // user it activated who was not on the device when the sign-in began is removed again, named
-// by id and tenant alone. Without it a sign-in whose claims cannot be read leaves a user on the
-// device whom the next start offers without a name, and whose sign-in can never succeed. Where
-// the SDK refused the code, or its hand-over failed without saying whether it took it, nothing
-// is undone unless the user left.
+// by id and tenant alone: by its tokens, else as the one user of the tenant that the SDK's user
+// list holds and the device did not. Without it a sign-in whose claims cannot be read leaves a
+// user on the device whom the next start offers without a name, and whose sign-in can never
+// succeed. Where the SDK refused the code, or its hand-over failed without saying whether it
+// took it, nothing is undone unless the user left.
 TEST(ServerDrivenSignInRoads, EveryRoadOutAfterTheSdkTookTheCodeUndoesTheSignIn)
 {
     using Script = std::function<void(ScriptedWrapper&)>;
@@ -237,7 +360,7 @@ TEST(ServerDrivenSignInRoads, EveryRoadOutAfterTheSdkTookTheCodeUndoesTheSignIn)
         Script script;    // the SDK's answers up to the undo
         bool left;        // the user leaves the wait while the SDK takes the code
         bool undone;      // the tokens are cleared (and the user removed where new)
-        bool userNamed;   // the undo names U2 of tenant T (else the tenant alone, nobody removed)
+        bool userNamed;   // the tokens name U2 of tenant T (else the tenant alone, and the list tells)
         std::vector<int32_t> upToTheUndo; // the requests before the sign-out
     } cases[] = {
         {"the claims name no e-mail address",
@@ -317,6 +440,7 @@ TEST(ServerDrivenSignInRoads, EveryRoadOutAfterTheSdkTookTheCodeUndoesTheSignIn)
             auto& sdk = *scripted.sdk;
             c.script(sdk);
             sdk.answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+            sdk.answer(id(271), wasOnDevice ? listed({{"T", "U1"}, {"T", "U2"}}) : listed({{"T", "U2"}}));
             sdk.answer(id(11), fb::StartSetUserIdToDeleteEventT{});
             sdk.answer(id(12), fb::DeleteUserResultEventT{});
 
@@ -337,7 +461,9 @@ TEST(ServerDrivenSignInRoads, EveryRoadOutAfterTheSdkTookTheCodeUndoesTheSignIn)
             std::vector<int32_t> expected = c.upToTheUndo;
             if (c.undone)
                 expected.push_back(202);
-            if (c.undone && c.userNamed && !wasOnDevice)
+            if (c.undone && !c.userNamed)
+                expected.push_back(271);
+            if (c.undone && !wasOnDevice)
                 expected.insert(expected.end(), {11, 12});
             EXPECT_EQ(sdk.sentIds(), expected);
             if (c.undone) {
@@ -347,7 +473,7 @@ TEST(ServerDrivenSignInRoads, EveryRoadOutAfterTheSdkTookTheCodeUndoesTheSignIn)
                     EXPECT_EQ(clear->user, c.userNamed ? (fb::UserIdentifierT{"T", "U2"})
                                                        : (fb::UserIdentifierT{"T", std::nullopt}));
             }
-            if (c.undone && c.userNamed && !wasOnDevice) {
+            if (c.undone && !wasOnDevice) {
                 const auto* removal = sdk.lastSent<fb::ProvideSetUserIdToDeleteEventT>();
                 EXPECT_NE(removal, nullptr) << "the user the sign-in activated stayed on the device";
                 if (removal)
@@ -403,6 +529,7 @@ TEST_F(ServerDrivenFixture, EveryEndOfASignInLetsTheNextOneThrough)
              sdk.answer(id(211), codeStatus(0));
              sdk.fail(id(207), "gone");
              sdk.answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+             sdk.answer(id(271), listed({}));
          },
          false},
         {"claims naming nobody (undone)",
@@ -410,6 +537,17 @@ TEST_F(ServerDrivenFixture, EveryEndOfASignInLetsTheNextOneThrough)
              sdk.answer(id(211), codeStatus(0));
              sdk.answer(id(207), claims({{"sub", "U1"}}));
              sdk.answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+             sdk.answer(id(271), listed({}));
+         },
+         false},
+        {"no token names its user, the new one removed again",
+         [](auto& sdk) {
+             sdk.answer(id(211), codeStatus(0));
+             sdk.fail(id(207), "gone");
+             sdk.answer(id(202), fb::ClearIamTokenCacheResultEventT{});
+             sdk.answer(id(271), listed({{"T", "U1"}}));
+             sdk.answer(id(11), fb::StartSetUserIdToDeleteEventT{});
+             sdk.answer(id(12), fb::DeleteUserResultEventT{});
          },
          false},
         {"left, taken (the new user removed again)", [](auto& sdk) {
@@ -431,6 +569,7 @@ TEST_F(ServerDrivenFixture, EveryEndOfASignInLetsTheNextOneThrough)
              sdk.fail(id(211), "gone");
              sdk.fail(id(207), "gone");
              sdk.fail(id(202), "gone");
+             sdk.fail(id(271), "gone");
          },
          true},
         {"left before it began", [](auto&) {}, true},

@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -312,6 +313,41 @@ TEST_F(RepoFixture, UserRemovalDialogue)
     }
     sdk->fail(id(11), "gone");
     EXPECT_EQ(raisedText(repo->removeUser("T", "U")), "DeleteUserEventT failed with error: Bad state: gone");
+}
+
+// The user list is one request of the synchronous road, without its text parameter; it gives
+// the users tenant first on the wire, in the SDK's order, and raises where the list could not
+// be read, so that no caller takes a failure for a device without users.
+TEST_F(RepoFixture, UserListReadsTheUsersOrRaises)
+{
+    fb::GetZelmorUserListResultEventT listed;
+    listed.userIdentifiers = std::vector<fb::UserIdentifierT>{{"T", "U2"}, {"T", "U1"}, {std::nullopt, "U3"}};
+    sdk->answer(id(271), listed);
+    EXPECT_EQ(run(repo->listUsers()), (std::vector<UserIdModel>{{"U2", "T"}, {"U1", "T"}, {"U3", std::nullopt}}));
+    const auto* sent = sdk->lastSent<fb::GetZelmorUserListEventT>();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->parameter, std::nullopt);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(ScriptedWrapper&)> script;
+        std::string raised;
+    };
+    const Case cases[] = {
+        {"no users", [](auto& sdk) { sdk.answer(id(271), fb::GetZelmorUserListResultEventT{}); }, "nothing raised"},
+        {"a failure status", [](auto& sdk) { sdk.answer(id(271), withStatus<fb::GetZelmorUserListResultEventT>(39)); },
+         "GetZelmorUserListEventT was answered with status 39"},
+        {"another answer", [](auto& sdk) { sdk.answer(id(271), fb::ClearIamTokenCacheResultEventT{}); },
+         "Got unexcpected response ClearIamTokenCacheResultEventT (id 203) for GetZelmorUserListEventT"},
+        {"a failed send", [](auto& sdk) { sdk.fail(id(271), "gone"); },
+         "GetZelmorUserListEventT failed with error: Bad state: gone"},
+    };
+    for (const auto& c : cases) {
+        RepoBench fixture;
+        c.script(*fixture.sdk);
+        EXPECT_EQ(raisedText(fixture.repo->listUsers()), c.raised) << c.name;
+    }
 }
 
 TEST_F(RepoFixture, DataEntries)

@@ -281,6 +281,50 @@ TEST_F(EndToEndClaimsFailOnce, AServerDrivenSignInWhoseClaimsFailLeavesTheDevice
               (std::vector<sdk_handler::UserIdModel>{{"10002", "demobank"}}));
 }
 
+// The stand-in fails every claims request, as an SDK that can never read the identity
+// server's token does: no token names the user a sign-in brought onto the device.
+struct EndToEndClaimsNeverRead : EndToEnd
+{
+    void SetUp() override
+    {
+        ::setenv("QV_STAND_IN_SCENARIO", "on.207=text:claims unreadable", 1);
+        EndToEnd::SetUp();
+        ::unsetenv("QV_STAND_IN_SCENARIO");
+    }
+
+    // One sign-in by a fresh code for `user`, begun with `onDevice` on the device; it fails.
+    void failedSignIn(authentication_domain::Login& login, const std::string& user, const std::string& code,
+                      std::vector<authentication_domain::DeviceUser> onDevice)
+    {
+        control({{"command", "issue-auth-code"}, {"kind", "sign-in"}, {"tenant", "demobank"}, {"user", user},
+                 {"email", user + "@bank.example"}, {"client", "client"}, {"code", code}});
+        authentication_domain::LoginParams params{code, "client", "demobank"};
+        params.onDevice = std::move(onDevice);
+        EXPECT_TRUE(run(login.call(params)).isFailure()) << code;
+    }
+};
+
+// Sign-ins in a row whose claims can never be read each fail, and each leaves the device as it
+// was: the user the SDK activated for it, whom no token can name, is found in the SDK's user
+// list and removed again, so that the next start offers no user without a name. A user who
+// was on the device stays, also when that user's own sign-in fails.
+TEST_F(EndToEndClaimsNeverRead, SignInsWhoseClaimsAreNeverReadLeaveNoUserOnTheDevice)
+{
+    authentication_data::AuthRepoImpl serverDriven(*corvane);
+    authentication_domain::Login login(serverDriven);
+    for (const char* code : {"AUTH-1", "AUTH-2", "AUTH-3"})
+        failedSignIn(login, "10002", code, {});
+    EXPECT_TRUE(run(corvane->restart("Authenticator", "de", 1, 0, 1)).users.empty())
+        << "the failed sign-ins left their users on the device";
+
+    activate(kAnna, "123456", "135790");
+    const std::vector<authentication_domain::DeviceUser> anna{{"10001", "demobank"}};
+    failedSignIn(login, "10002", "AUTH-4", anna);
+    failedSignIn(login, "10001", "AUTH-5", anna);
+    EXPECT_EQ(run(corvane->restart("Authenticator", "de", 1, 0, 1)).users,
+              (std::vector<sdk_handler::UserIdModel>{{"10001", "demobank"}}));
+}
+
 // A code issued without an e-mail address gives claims whose address is empty: the sign-in
 // fails and leaves the device as it was, instead of signing in a user whom the next start
 // offers without a name.

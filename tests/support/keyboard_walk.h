@@ -21,6 +21,17 @@
 
 namespace test_support {
 
+// A key that presses a message's default button: Return or the keypad's Enter, which every
+// message of the application takes alike.
+struct EnterKey
+{
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+};
+inline constexpr EnterKey kEnterKeys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                                          {"the keypad's Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+
 // Shows the page in its own active window, as the application's window would be.
 inline void showActive(QWidget& page, QSize size = {432, 750})
 {

@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPointer>
 #include <QFile>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -278,6 +279,32 @@ TEST_F(TarselPageTest, ErrorPopupClosesOnEnterOrEscapeAndTheFocusFollowsTheRules
     EXPECT_EQ(m_page->focusWidget(), nonce); // the nonce page takes the focus in every state, once the popup is gone
     EXPECT_TRUE(m_bank.issuedCodes().empty());
     EXPECT_EQ(stolen, 0);
+}
+
+// The error popup follows the rule of every message of the application: Return and the keypad's
+// Enter close it, and a held key (its repeats reaching the popup, as when the Enter that brought
+// it is still down) does nothing, neither to the popup nor to the page beneath it.
+TEST_F(TarselPageTest, TheErrorPopupClosesOnReturnOrTheKeypadEnterButNotOnAHeldKey)
+{
+    QApplication::setActiveWindow(m_page.get());
+    for (const auto& k : test_support::kEnterKeys) {
+        SCOPED_TRACE(k.name);
+        tap("Next"); // without a user name
+        const QPointer<QWidget> popup = m_page->popup();
+        ASSERT_TRUE(popup && popup->isVisible());
+        ASSERT_EQ(QApplication::focusWidget(), find<QAbstractButton>(*popup, "OK"));
+
+        QKeyEvent held(QEvent::KeyPress, k.key, k.modifiers, QString(), true);
+        QApplication::sendEvent(QApplication::focusWidget(), &held);
+        QApplication::processEvents();
+        EXPECT_TRUE(popup && popup->isVisible()) << "a held key closed the popup";
+        EXPECT_EQ(m_page->popup(), popup.data()) << "a held key reached the page beneath";
+
+        QTest::keyClick(m_page->windowHandle(), k.key, k.modifiers); // through the window, as a real key comes
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(popup && popup->isVisible()) << "the key left the popup open";
+    }
 }
 
 // However an error popup closes (its button, Enter, Escape), the keyboard is back in the field

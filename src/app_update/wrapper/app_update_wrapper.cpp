@@ -180,7 +180,7 @@ SingleButtonAlertDialog::SingleButtonAlertDialog(const QString& title, const QSt
     layout->addWidget(ok);
     layout->setSizeConstraint(QLayout::SetFixedSize); // the wrapped message keeps all its lines
     // the keyboard rests on the OK, which shows it with the kit's ring; its Enter keys are the
-    // notice's (the keypad's does nothing here, where the button alone would press on it)
+    // notice's, so that the notice is answered by its own rules
     ok->installEventFilter(this);
     setFocusProxy(ok);
     setFocus();
@@ -200,8 +200,8 @@ bool SingleButtonAlertDialog::eventFilter(QObject* watched, QEvent* event)
 
 void SingleButtonAlertDialog::keyPressEvent(QKeyEvent* event)
 {
-    // the main Enter key answers it as its button does (not the keypad's, which arrives as Key_Enter)
-    if (event->key() == Qt::Key_Return && !event->isAutoRepeat()) {
+    // Return and the keypad's Enter (Key_Enter) answer it as its button does, as on every message
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
         event->accept();
         if (m_onOk)
             m_onOk();

@@ -97,7 +97,7 @@ private:
 };
 
 // A one-button alert: title, message and "OK", which has the keyboard; releasing Escape, or
-// pressing the main Enter key, runs the button's action.
+// pressing Return or the keypad's Enter (not a repeat), runs the button's action.
 class SingleButtonAlertDialog : public QDialog
 {
 public:

@@ -86,6 +86,10 @@ public:
     // "DeleteUserEventT failed with error: ..."; a refusal or another answer cancels and gives false.
     virtual QCoro::Task<bool> removeUser(std::string tenantId, std::string userId) = 0;
     virtual QCoro::Task<bool> provideUserIdToDelete(std::string tenantId, std::string userId) = 0;
+    // The users on the device, in the SDK's order, by the SDK's user-list request (a single
+    // request of the synchronous road, without its text parameter). Raises SdkEventException
+    // on a failed send, another answer, or a status other than ok: the list could not be read.
+    virtual QCoro::Task<std::vector<UserIdModel>> listUsers() = 0;
     // Aborts the SDK dialogue in progress; returns at once.
     virtual void cancelEvent() = 0;
 

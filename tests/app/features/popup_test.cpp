@@ -68,8 +68,8 @@ TEST_F(PopupTest, EveryButtonOfAPopupShowsTheKeyboardWithTheKitsRing)
 }
 
 // The single-button popup opens with the keyboard on its OK, which shows it with the kit's ring
-// as every button does; the keys keep the popup's rules wherever they come from: the main Enter
-// answers it once, the keypad's Enter and a held key do nothing.
+// as every button does; the keys keep the popup's rules wherever they come from: Enter answers
+// it once, a held key does nothing.
 TEST_F(PopupTest, TheSingleButtonPopupOpensWithTheKeyboardOnItsOkShownWithTheKitsRing)
 {
     test_support::showActive(navigator);
@@ -81,13 +81,12 @@ TEST_F(PopupTest, TheSingleButtonPopupOpensWithTheKeyboardOnItsOkShownWithTheKit
     EXPECT_TRUE(test_support::showsKitRing(navigator, *ok));
     ok->setFocus(Qt::OtherFocusReason); // where it was before the look at its ring
 
-    QTest::keyClick(navigator.windowHandle(), Qt::Key_Enter, Qt::KeypadModifier); // through the window, as keys come
-    QTest::keyPress(navigator.windowHandle(), Qt::Key_Return);
+    QTest::keyPress(navigator.windowHandle(), Qt::Key_Return); // through the window, as keys come
     QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
     QApplication::sendEvent(QApplication::focusWidget(), &held);
     QTest::keyRelease(navigator.windowHandle(), Qt::Key_Return);
     QApplication::processEvents();
-    EXPECT_EQ(log, QStringList({"action"})) << "the main Enter answers once; the keypad's and a held one nothing";
+    EXPECT_EQ(log, QStringList({"action"})) << "Enter answers once; a held one nothing";
     EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("LoginRoute"));
 }
 
@@ -113,16 +112,60 @@ TEST_F(PopupTest, TheSingleButtonPopupClosesThenRunsItsActionByButtonEnterOrEsca
     }
 }
 
-TEST_F(PopupTest, TheKeypadEnterAndHeldKeysLeaveTheSingleButtonPopupOpen)
+// One rule for the Enter keys on every popup: Return and the keypad's Enter press the button
+// that has the keyboard when the popup opens (the one-button popup's OK, which closes it and then
+// runs its action; the first button of a question, its way out), once; a held key, whose
+// repeats reach the popup, presses nothing.
+TEST_F(PopupTest, ReturnAndTheKeypadEnterPressTheDefaultButtonOfEveryPopupAndHeldKeysNothing)
 {
-    bloc.add(ShowSingleButtonPopupEvent{"Error", "Try again", [this] { log << "action"; }});
+    test_support::showActive(navigator);
+    const struct
+    {
+        const char* popup;
+        std::function<void()> open;
+        QString route;       // the popup's route
+        QStringList pressed; // what the default button does
+        bool closes;         // the default button closes the popup
+    } popups[] = {
+        {"one button",
+         [this] { bloc.add(ShowSingleButtonPopupEvent{"Login failed", "Contact support", [this] { log << "ok"; }}); },
+         QStringLiteral("SingleButtonPopup"), {"ok"}, true},
+        {"two buttons",
+         [this] {
+             bloc.add(ShowDoubleButtonPopupEvent{"Remove account", "Sure?", [this] { log << "yes"; }, "Remove",
+                                                 [this] { log << "no"; }, "Cancel"});
+         },
+         QStringLiteral("DoubleButtonPopup"), {"no"}, true},
+        {"three buttons",
+         [this] {
+             bloc.add(ShowTripleButtonPopupEvent{"Update", "A new version", [this] { log << "now"; }, "Update now",
+                                                 [this] { log << "later"; }, "Later", [this] { log << "info"; },
+                                                 "Information"});
+         },
+         QStringLiteral("TripleButtonPopup"), {"later"}, false},
+    };
+    for (const auto& p : popups) {
+        for (const auto& k : test_support::kEnterKeys) {
+            SCOPED_TRACE(std::string(p.popup) + ", " + k.name);
+            while (navigator.depth() > 1)
+                navigator.pop();
+            log.clear();
+            p.open();
+            QApplication::processEvents();
+            ASSERT_EQ(navigator.currentRouteName(), p.route);
 
-    QTest::keyClick(navigator.topWidget(), Qt::Key_Enter, Qt::KeypadModifier);
-    QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
-    QApplication::sendEvent(navigator.topWidget(), &held);
+            QKeyEvent held(QEvent::KeyPress, k.key, k.modifiers, QString(), true);
+            QApplication::sendEvent(QApplication::focusWidget(), &held);
+            QApplication::processEvents();
+            EXPECT_TRUE(log.isEmpty()) << "a held key pressed a button";
+            EXPECT_EQ(navigator.currentRouteName(), p.route);
 
-    EXPECT_TRUE(log.isEmpty());
-    EXPECT_EQ(navigator.currentRouteName(), QStringLiteral("SingleButtonPopup"));
+            QTest::keyClick(navigator.windowHandle(), k.key, k.modifiers); // through the window, as keys come
+            QApplication::processEvents();
+            EXPECT_EQ(log, p.pressed);
+            EXPECT_EQ(navigator.currentRouteName(), p.closes ? QStringLiteral("LoginRoute") : p.route);
+        }
+    }
 }
 
 TEST_F(PopupTest, TheDoubleButtonPopupPutsTheNegativeFirstAndEscapeAnswersNo)

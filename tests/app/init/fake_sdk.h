@@ -134,6 +134,7 @@ public:
     }
     QCoro::Task<bool> removeUser(std::string, std::string) override { co_return false; }
     QCoro::Task<bool> provideUserIdToDelete(std::string, std::string) override { co_return false; }
+    QCoro::Task<std::vector<sdk_handler::UserIdModel>> listUsers() override { co_return {}; }
     void cancelEvent() override {}
     QCoro::Task<bool> sendLoginTransaction(std::string) override { co_return false; }
     QCoro::Task<sdk_handler::HttpResponseModel> createHttpRequest(sdk_handler::HttpRequestModel) override

@@ -104,19 +104,25 @@ TEST_F(AppUpdateWrapperTest, TheNoticesOkShowsTheKeyboardWithTheKitsRing)
 }
 
 // When the notice opens, the keyboard is on its OK (which shows it with its ring, above), and
-// the keys keep the notice's rules through it: the main Enter answers, the keypad's does nothing.
+// the keys keep the notice's rules through it, the rule of every message of the application:
+// Return and the keypad's Enter answer it, a held one does nothing.
 TEST_F(AppUpdateWrapperTest, TheNoticeOpensWithTheKeyboardOnItsOk)
 {
-    server.setUpdateScenario("expired");
-    auto wrapper = wrap(120);
-    QDialog* notice = wrapper->notice();
-    ASSERT_TRUE(notice);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(notice)); // a window of its own, over the application's
-    EXPECT_EQ(QApplication::focusWidget(), notice->findChild<QPushButton*>());
-    QTest::keyClick(notice->windowHandle(), Qt::Key_Enter, Qt::KeypadModifier); // through the window, as keys come
-    EXPECT_TRUE(exits.empty());
-    QTest::keyClick(notice->windowHandle(), Qt::Key_Return);
-    EXPECT_EQ(exits, std::vector<int>{0});
+    for (const auto& k : test_support::kEnterKeys) {
+        SCOPED_TRACE(k.name);
+        exits.clear();
+        server.setUpdateScenario("expired");
+        auto wrapper = wrap(120);
+        QDialog* notice = wrapper->notice();
+        ASSERT_TRUE(notice);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(notice)); // a window of its own, over the application's
+        EXPECT_EQ(QApplication::focusWidget(), notice->findChild<QPushButton*>());
+        QKeyEvent held(QEvent::KeyPress, k.key, k.modifiers, QString(), true);
+        QApplication::sendEvent(QApplication::focusWidget(), &held);
+        EXPECT_TRUE(exits.empty()) << "a held key answered the notice";
+        QTest::keyClick(notice->windowHandle(), k.key, k.modifiers); // through the window, as keys come
+        EXPECT_EQ(exits, std::vector<int>{0});
+    }
 }
 
 // The available notice, answered, gives the keyboard back to the application's window below it:
@@ -144,10 +150,10 @@ TEST_F(AppUpdateWrapperTest, TheExpiredNoticeEndsTheApplicationOnOkEscapeOrEnter
     EXPECT_EQ(exits, std::vector<int>{0});
     wrapper->notice()->findChild<QPushButton*>()->click();
     EXPECT_EQ(exits, (std::vector<int>{0, 0}));
-    QTest::keyClick(wrapper->notice(), Qt::Key_Enter, Qt::KeypadModifier); // the keypad's Enter: nothing
-    EXPECT_EQ(exits, (std::vector<int>{0, 0}));
-    QTest::keyClick(wrapper->notice(), Qt::Key_Return);
+    QTest::keyClick(wrapper->notice(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(exits, (std::vector<int>{0, 0, 0}));
+    QTest::keyClick(wrapper->notice(), Qt::Key_Return);
+    EXPECT_EQ(exits, (std::vector<int>{0, 0, 0, 0}));
 }
 
 } // namespace
