@@ -9,8 +9,8 @@ namespace webview_flow {
 
 namespace {
 
-// IDNA's deviation characters: read one way or the other by the engine's version (its own
-// measured: "ß" as "ss", "ς" as "σ", joiners dropped), while Qt keeps them.
+// IDNA's deviation characters, which engines write one way or the other by their version: the one
+// here writes "ß" as "ss" and "ς" as "σ" and drops the joiners, where Qt's reading keeps them.
 bool deviates(char32_t c)
 {
     return c == U'\u00DF' || c == U'\u03C2' || c == U'\u200C' || c == U'\u200D';
@@ -42,7 +42,7 @@ std::optional<std::string> asciiHostAddress(std::string_view address)
         const QByteArray ace = QUrl::toAce(name);
         if (ace.isEmpty() || unsure(name) || unsure(QUrl::fromAce(ace)))
             return std::nullopt;
-        return ace.toLower().toStdString();
+        return ace.toStdString();
     });
 }
 
