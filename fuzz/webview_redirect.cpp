@@ -1,10 +1,12 @@
 // The web-view flow's readers of outside text: page and redirect addresses, their query and
 // fragment parameters, the token payload a redirect carries, and the configured addresses
-// that become the origins a document is judged by.
+// that become the origins a document is judged by (an international host name written in its
+// ASCII form first).
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +159,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // handed to the document, the text reads the same in both.
     if (asTheEngineHandsIt(text) && documentPath(text) != web_address::canonicalPath(text))
         __builtin_trap();
+    // An international host is written in the form handed for it and read so, the rest of the
+    // address read as before; an address resourceAddress reads (an ASCII host) stays as it stands,
+    // and so does one written once. The form handed here depends on the name, to reach the
+    // names that have none and those that are no plain host.
+    const auto toAscii = [](std::string_view host) -> std::optional<std::string> {
+        if (host.find('z') != std::string_view::npos)
+            return std::nullopt;
+        if (host.find('y') != std::string_view::npos)
+            return "a:1/b";
+        return "xn--fuzz.example";
+    };
+    const auto written = web_address::withAsciiHost(text, toAscii);
+    if (given && written != std::string(text))
+        __builtin_trap();
+    if (written && *written != text) {
+        if (web_address::withAsciiHost(*written, toAscii) != written)
+            __builtin_trap();
+        const auto read = web_address::resourceAddress(*written);
+        if (read && read->host != "xn--fuzz.example")
+            __builtin_trap();
+        // the same address with another name reads the same but for its host
+        const auto other = web_address::resourceAddress(*web_address::withAsciiHost(
+            text, [](std::string_view) -> std::optional<std::string> { return "other.example"; }));
+        if (read.has_value() != other.has_value()
+            || (read && (read->scheme != other->scheme || read->port != other->port || read->path != other->path
+                         || read->opens != other->opens)))
+            __builtin_trap();
+    }
     // what the policy trusts is the same origin here
     if (const auto parsed = web_address::parseWebAddress(text))
         if (!given || given->scheme != parsed->scheme || given->host != parsed->host || given->port != parsed->port)

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace web_address {
@@ -302,6 +303,142 @@ std::string engineSegment(std::string_view segment)
     return out;
 }
 
+// An address as resourceAddress reads it, before its host and port are read: the text without
+// what browsers take away first (blanks and controls around it, tabs and line breaks anywhere),
+// its scheme, and where its host, port and path stand in that text.
+struct SplitAddress
+{
+    std::string text;
+    std::string scheme; // "http" or "https"
+    std::size_t hostBegin = 0; // after any user information
+    std::size_t hostEnd = 0;
+    std::size_t portBegin = 0; // portBegin == portEnd: no port is written
+    std::size_t portEnd = 0;
+    std::size_t pathBegin = 0; // pathBegin == pathEnd: no path is written
+    std::size_t pathEnd = 0;
+
+    [[nodiscard]] std::string_view host() const
+    {
+        return std::string_view(text).substr(hostBegin, hostEnd - hostBegin);
+    }
+    [[nodiscard]] std::string_view port() const
+    {
+        return std::string_view(text).substr(portBegin, portEnd - portBegin);
+    }
+    // As written, a backslash standing for "/" as browsers read it; "/" where none is written.
+    [[nodiscard]] std::string path() const
+    {
+        if (pathBegin == pathEnd)
+            return "/";
+        std::string path;
+        for (const char c : std::string_view(text).substr(pathBegin, pathEnd - pathBegin))
+            path.push_back(c == '\\' ? '/' : c);
+        return path;
+    }
+};
+
+// None for anything but an http(s) address.
+std::optional<SplitAddress> splitAddress(std::string_view text)
+{
+    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
+        text.remove_prefix(1);
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
+        text.remove_suffix(1);
+    SplitAddress split;
+    for (const char c : text)
+        if (c != '\t' && c != '\n' && c != '\r')
+            split.text.push_back(c);
+    const std::string_view rest = split.text;
+
+    const std::size_t colon = rest.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    for (const char c : rest.substr(0, colon))
+        split.scheme.push_back(lower(c));
+    if (split.scheme != "https" && split.scheme != "http")
+        return std::nullopt;
+    std::size_t at = colon + 1;
+    while (at < rest.size() && (rest[at] == '/' || rest[at] == '\\'))
+        ++at;
+    const std::size_t authorityEnd = std::min(rest.find_first_of("/\\?#", at), rest.size());
+    split.pathBegin = authorityEnd;
+    split.pathEnd = authorityEnd;
+    if (authorityEnd < rest.size() && (rest[authorityEnd] == '/' || rest[authorityEnd] == '\\'))
+        split.pathEnd = std::min(rest.find_first_of("?#", authorityEnd), rest.size());
+
+    split.hostBegin = at;
+    if (const std::size_t userEnd = rest.substr(at, authorityEnd - at).rfind('@'); userEnd != std::string_view::npos)
+        split.hostBegin = at + userEnd + 1; // user information
+    const std::string_view authority = rest.substr(split.hostBegin, authorityEnd - split.hostBegin);
+    split.hostEnd = authorityEnd;
+    split.portBegin = authorityEnd;
+    split.portEnd = authorityEnd;
+    const std::size_t portColon = authority.rfind(':');
+    const std::size_t bracket = authority.rfind(']');
+    if (portColon != std::string_view::npos && (bracket == std::string_view::npos || portColon > bracket)) {
+        split.hostEnd = split.hostBegin + portColon;
+        split.portBegin = split.hostEnd + 1;
+    }
+    return split;
+}
+
+// A host with its escapes decoded; none where a "%" starts no escape.
+std::optional<std::string> decodeHost(std::string_view host)
+{
+    std::string decoded;
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        if (host[i] != '%') {
+            decoded.push_back(host[i]);
+            continue;
+        }
+        if (i + 2 >= host.size() || !isHex(host[i + 1]) || !isHex(host[i + 2]))
+            return std::nullopt;
+        decoded.push_back(static_cast<char>(hexValue(host[i + 1]) * 16 + hexValue(host[i + 2])));
+        i += 2;
+    }
+    return decoded;
+}
+
+// Well-formed UTF-8: no stray or missing continuation bytes, no overlong form, no surrogate,
+// nothing beyond U+10FFFF.
+bool isUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            code = lead & 0x1Fu;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            code = lead & 0x0Fu;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            code = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0u) != 0x80u)
+                return false;
+            code = code << 6 | (next & 0x3Fu);
+        }
+        const std::uint32_t least = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
 } // namespace
 
 std::string WebAddress::origin() const
@@ -467,52 +604,18 @@ std::string pathDecodedCharacters()
 
 std::optional<ResourceAddress> resourceAddress(std::string_view text)
 {
-    // what browsers take away before they read an address: blanks and controls around it, and
-    // tabs and line breaks anywhere
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20)
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20)
-        text.remove_suffix(1);
-    std::string cleaned;
-    for (const char c : text)
-        if (c != '\t' && c != '\n' && c != '\r')
-            cleaned.push_back(c);
-    std::string_view rest = cleaned;
-
-    const std::size_t colon = rest.find(':');
-    if (colon == std::string_view::npos)
+    const auto split = splitAddress(text);
+    if (!split)
         return std::nullopt;
     ResourceAddress address;
-    for (const char c : rest.substr(0, colon))
-        address.scheme.push_back(lower(c));
-    if (address.scheme != "https" && address.scheme != "http")
-        return std::nullopt;
-    rest.remove_prefix(colon + 1);
-    while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\'))
-        rest.remove_prefix(1);
-    const std::size_t authorityEnd = rest.find_first_of("/\\?#");
-    std::string_view authority = rest.substr(0, authorityEnd);
-    std::string path = "/";
-    if (authorityEnd != std::string_view::npos && (rest[authorityEnd] == '/' || rest[authorityEnd] == '\\')) {
-        const std::string_view written = rest.substr(authorityEnd, rest.find_first_of("?#", authorityEnd) - authorityEnd);
-        path.clear();
-        for (const char c : written)
-            path.push_back(c == '\\' ? '/' : c);
-    }
+    address.scheme = split->scheme;
+    const std::string path = split->path();
     address.path = canonicalPath(path);
     // the engine refuses a NUL in the path before it resolves the dot segments
     address.opens = path.find('\0') == std::string::npos && path.find("%00") == std::string::npos;
 
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1); // user information
-    std::string_view host = authority;
-    std::string_view port;
-    const std::size_t portColon = authority.rfind(':');
-    const std::size_t bracket = authority.rfind(']');
-    if (portColon != std::string_view::npos && (bracket == std::string_view::npos || portColon > bracket)) {
-        host = authority.substr(0, portColon);
-        port = authority.substr(portColon + 1);
-    }
+    const std::string_view host = split->host();
+    const std::string_view port = split->port();
     if (host.empty())
         return std::nullopt;
     if (host.front() == '[') {
@@ -526,17 +629,12 @@ std::optional<ResourceAddress> resourceAddress(std::string_view text)
             return std::nullopt;
         address.host = "[" + shortestIpv6(*pieces) + "]";
     } else {
+        const auto decodedHost = decodeHost(host);
+        if (!decodedHost)
+            return std::nullopt;
         std::string decoded;
-        for (std::size_t i = 0; i < host.size(); ++i) {
-            if (host[i] != '%') {
-                decoded.push_back(lower(host[i]));
-                continue;
-            }
-            if (i + 2 >= host.size() || !isHex(host[i + 1]) || !isHex(host[i + 2]))
-                return std::nullopt;
-            decoded.push_back(lower(static_cast<char>(hexValue(host[i + 1]) * 16 + hexValue(host[i + 2]))));
-            i += 2;
-        }
+        for (const char c : *decodedHost)
+            decoded.push_back(lower(c));
         if (!validHost(decoded) || decoded.front() == '[')
             return std::nullopt;
         std::string_view name = decoded;
@@ -559,17 +657,38 @@ std::optional<ResourceAddress> resourceAddress(std::string_view text)
     if (port.empty()) {
         address.port = defaultPort(address.scheme);
     } else {
-        if (!std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        std::string_view digits = port;
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
             return std::nullopt;
-        while (port.size() > 1 && port.front() == '0')
-            port.remove_prefix(1);
-        if (port.size() > 5)
+        while (digits.size() > 1 && digits.front() == '0')
+            digits.remove_prefix(1);
+        if (digits.size() > 5)
             return std::nullopt;
-        address.port = std::stoi(std::string(port));
+        address.port = std::stoi(std::string(digits));
         if (address.port < 1 || address.port > 65535)
             return std::nullopt;
     }
     return address;
+}
+
+std::optional<std::string> withAsciiHost(std::string_view text,
+                                         const std::function<std::optional<std::string>(std::string_view host)>& toAscii)
+{
+    const auto split = splitAddress(text);
+    if (!split || split->host().empty() || split->host().front() == '[')
+        return std::string(text);
+    const auto host = decodeHost(split->host());
+    // resourceAddress reads none with a "%" that starts no escape
+    if (!host
+        || std::all_of(host->begin(), host->end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(text);
+    if (!isUtf8(*host))
+        return std::nullopt;
+    const auto written = toAscii(*host);
+    // anything but a plain name would change where the host ends, or which host it is
+    if (!written || written->empty() || !validHost(*written) || written->front() == '[')
+        return std::nullopt;
+    return split->text.substr(0, split->hostBegin) + *written + split->text.substr(split->hostEnd);
 }
 
 bool ResourceAddress::sameResource(const ResourceAddress& other) const

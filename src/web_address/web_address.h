@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,17 @@ struct ResourceAddress
 // or that is no IPv4 address while its last label is a number, or a bad port). An address the
 // engine refuses to open for its path is read all the same, marked (`opens`).
 [[nodiscard]] std::optional<ResourceAddress> resourceAddress(std::string_view text);
+
+// The engine reads an international host name ("https://bücher.example/", also escaped:
+// "https://b%C3%BCcher.example/") in its ASCII (IDNA) form, while resourceAddress reads none. This
+// is the address with such a host (one that holds other than ASCII once its escapes are decoded)
+// written in the form `toAscii` gives for it (the name handed over as UTF-8), the rest of the text
+// as resourceAddress reads it. The text as it stands where the host is ASCII, or where there is no
+// such host to read (no http(s) address, an IPv6 literal, a "%" that starts no escape). None where
+// the host's escapes are no UTF-8 text, or `toAscii` gives no form, or one of other than ASCII
+// letters, digits, "-", "_" and ".".
+[[nodiscard]] std::optional<std::string> withAsciiHost(
+    std::string_view text, const std::function<std::optional<std::string>(std::string_view host)>& toAscii);
 
 // A path as the engine writes it and Qt hands it to the application: its dot segments ("/a/../b",
 // "%2e%2E") resolved, the escapes of the letters, digits and "-._~" decoded, the characters of

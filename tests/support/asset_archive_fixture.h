@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,6 +93,36 @@ inline std::vector<asset_packer::Source> demoSources(const std::string& configur
     return {{assets / "pictures", "assets"},
             {assets / "config" / "shared", "assets/wum_sdk_config"},
             {assets / "config" / configuration, "assets/wum_sdk_config"}};
+}
+
+// The folder that holds "assets/localize" for a demo configuration packed below `scratch` with
+// the build's key, each file of the configuration's own folder first changed by `edit` (handed
+// its path below that folder and its text).
+inline std::filesystem::path changedDemoAssetRoot(
+    const std::string& configuration, const std::filesystem::path& scratch,
+    const std::function<void(const std::filesystem::path& file, std::string& text)>& edit)
+{
+    const auto source = sourceRoot() / "assets" / "config" / configuration;
+    const std::filesystem::path copy = scratch / "config";
+    std::filesystem::copy(source, copy, std::filesystem::copy_options::recursive);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(copy)) {
+        if (!entry.is_regular_file())
+            continue;
+        std::stringstream read;
+        read << std::ifstream(entry.path(), std::ios::binary).rdbuf();
+        std::string text = read.str();
+        edit(std::filesystem::relative(entry.path(), copy), text);
+        std::ofstream(entry.path(), std::ios::binary | std::ios::trunc) << text;
+    }
+    auto sources = demoSources(configuration);
+    sources.back().folder = copy;
+    const std::filesystem::path root = scratch / "app";
+    std::filesystem::create_directories(root / "assets");
+    const auto archive = asset_packer::buildArchive(asset_packer::collectFiles(sources),
+                                                    asset_bundler::ArchiveKey::fromBuildSettings());
+    std::ofstream(root / "assets" / "localize", std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+    return root;
 }
 
 // The folder that holds "assets/localize" for a demo configuration: the build's own archive

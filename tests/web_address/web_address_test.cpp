@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "web_address/encoding.h"
 #include "web_address/web_address.h"
 
@@ -416,6 +420,52 @@ TEST(ResourceAddress, AnAddressWhosePathHoldsANulOpensNothing)
         const auto address = resourceAddress(c.text);
         ASSERT_TRUE(address.has_value());
         EXPECT_EQ(address->opens, c.opens);
+    }
+}
+
+// An international host name is written in the form handed for it (the engine's ASCII form),
+// the rest of the address as it was read; an ASCII host, or an address with no host to read,
+// stays as it stands. The form handed here is the one name's: "xn--bcher-kva.example" for
+// "bücher.example".
+TEST(ResourceAddress, AnInternationalHostIsWrittenInTheFormHandedForIt)
+{
+    std::vector<std::string> asked;
+    const auto toAscii = [&asked](std::string_view host) -> std::optional<std::string> {
+        asked.emplace_back(host);
+        if (host == "bücher.example" || host == "bücher.example.")
+            return "xn--bcher-kva.example" + std::string(host.back() == '.' ? "." : "");
+        if (host == "slash.ü")
+            return "a/b";
+        return std::nullopt;
+    };
+    const struct
+    {
+        const char* text;
+        const char* written; // nullptr: none
+        const char* host;    // the name handed over; nullptr: none
+    } cases[] = {
+        {"https://bücher.example/R", "https://xn--bcher-kva.example/R", "bücher.example"},
+        {"https://b%C3%BCcher%2eexample:8443/R?a#b", "https://xn--bcher-kva.example:8443/R?a#b", "bücher.example"},
+        {" https://ü@bücher.example./a/../R\t ", "https://ü@xn--bcher-kva.example./a/../R", "bücher.example."},
+        {"HTTP:\\\\bü\ncher.example\\R", "HTTP:\\\\xn--bcher-kva.example\\R", "bücher.example"},
+        {"https://ID.Bank%2Eexample/R", "https://ID.Bank%2Eexample/R", nullptr},
+        {"https://ü@bank.example/R", "https://ü@bank.example/R", nullptr},
+        {"ftp://bücher.example/R", "ftp://bücher.example/R", nullptr},
+        {"https://[ü]/R", "https://[ü]/R", nullptr},
+        {"https://bü%zzcher.example/R", "https://bü%zzcher.example/R", nullptr},
+        {"https://b%FCcher.example/R", nullptr, nullptr},
+        {"https://b\xc3" "cher.example/R", nullptr, nullptr},
+        {"https://straße.example/R", nullptr, "straße.example"},
+        {"https://slash.%C3%BC/R", nullptr, "slash.ü"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        asked.clear();
+        const auto written = withAsciiHost(c.text, toAscii);
+        ASSERT_EQ(written.has_value(), c.written != nullptr);
+        if (written)
+            EXPECT_EQ(*written, c.written);
+        EXPECT_EQ(asked, c.host ? std::vector<std::string>{c.host} : std::vector<std::string>{});
     }
 }
 

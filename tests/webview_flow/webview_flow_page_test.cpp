@@ -42,6 +42,7 @@
 #include "bloc/manual_clock.h"
 #include "pym_ui/press_guard.h"
 #include "pym_ui/pym_buttons.h"
+#include "webview_flow/ascii_host.h"
 #include "webview_flow/core/redirect.h"
 #include "webview_flow/page/certificate_policy.h"
 #include "webview_flow/page/flow_web_page.h"
@@ -1446,6 +1447,81 @@ TEST(WebEngineController, TheApplicationReadsRandomPathsAsTheEngineWritesThem)
             if (QRegularExpression(QStringLiteral("%(?![0-9A-Fa-f]{2})")).match(handed).hasMatch())
                 handed.replace(QStringLiteral("%"), QStringLiteral("%25"));
             EXPECT_EQ(QString::fromStdString(ours->path).toUpper(), handed.toUpper());
+        }
+    }
+}
+
+// A redirect address configured with an international host name is read as the engine writes it
+// (asciiHostAddress): for each spelling (capitals, full-width letters and dots, escapes), the
+// address the engine hands the page for it is the address read so, and with that configured,
+// the configured site's server's redirect and its page's navigation to the spelling as configured
+// end the sign-in, and the address is never asked for. A name whose ASCII form is not certain is
+// not read, for what the engine was seen to do with it: it writes the deviation characters
+// otherwise than Qt's reading ("ß" as "ss", "ς" as "σ", a joiner dropped), and refuses some names
+// of right-to-left digits that Qt reads.
+TEST(WebEngineController, AnInternationalRedirectHostIsReadAsTheEngineWritesIt)
+{
+    const char* const read[] = {
+        "http://bücher.bank.example:{port}/OpenIdRedirectUri",
+        "http://BÜCHER.Bank.EXAMPLE:{port}/OpenIdRedirectUri",
+        "http://ｂüｃｈｅｒ.bank.example:{port}/OpenIdRedirectUri",
+        "http://b%C3%BCcher.bank.example:{port}/OpenIdRedirectUri",
+        "http://bücher。bank．example.:{port}/OpenIdRedirectUri",
+        "http://ＩＤ.bank.example:{port}/OpenIdRedirectUri",
+        "http://-bücher_x.bank.example:{port}/OpenIdRedirectUri",
+        "http://a\u2603.bank.example:{port}/OpenIdRedirectUri",
+    };
+    const char* const deviating[] = {
+        "http://straße.bank.example:8080/OpenIdRedirectUri",
+        "http://ςa.bank.example:8080/OpenIdRedirectUri",
+        "http://a\u200db.bank.example:8080/OpenIdRedirectUri",
+        "http://a\u200cb.bank.example:8080/OpenIdRedirectUri",
+    };
+    const char* const refusedByTheEngine[] = {
+        "http://\u0661\u0662\u0663.bank.example:8080/OpenIdRedirectUri",
+    };
+
+    QWebEngineProfile profile;
+    EngineWriting engine(&profile);
+    for (const char* spelling : read) {
+        const std::string text = withPort(spelling, 8080);
+        SCOPED_TRACE(text);
+        const auto ours = asciiHostAddress(text);
+        ASSERT_TRUE(ours);
+        EXPECT_TRUE(isRedirectAddress(engine.handed(text).toString(QUrl::FullyEncoded).toStdString(), *ours)) << *ours;
+    }
+    for (const char* spelling : deviating) {
+        SCOPED_TRACE(spelling);
+        EXPECT_FALSE(asciiHostAddress(spelling));
+        const QUrl url(QString::fromUtf8(spelling));
+        EXPECT_NE(engine.handed(spelling).host(QUrl::FullyEncoded).toLatin1(), QUrl::toAce(url.host()));
+    }
+    for (const char* spelling : refusedByTheEngine) {
+        SCOPED_TRACE(spelling);
+        EXPECT_FALSE(asciiHostAddress(spelling));
+        EXPECT_FALSE(QUrl::toAce(QUrl(QString::fromUtf8(spelling)).host()).isEmpty());
+        EXPECT_FALSE(engine.opens(spelling));
+    }
+
+    for (const char* spelling : read) {
+        for (const bool byTheServer : {true, false}) {
+            SCOPED_TRACE(std::string(spelling) + (byTheServer ? " by the server's redirect" : " by the page's script"));
+            const auto configured = asciiHostAddress(spelling);
+            ASSERT_TRUE(configured);
+            NamedRig rig(configured->c_str());
+            const std::string written = withPort(spelling, rig.sites.trustedPort) + "#access_token=t&code=c";
+            if (byTheServer) {
+                rig.page.load(withParameter(rig.sites.trustedNamed("/bounce"), "to", written));
+            } else {
+                ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/login"))));
+                rig.page.runJavaScript(
+                    QStringLiteral("location.href = %1;").arg(QString::fromStdString(nlohmann::json(written).dump())));
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 10000));
+            QTest::qWait(300);
+            EXPECT_EQ(rig.redirects.size(), 1);
+            EXPECT_EQ(rig.reported(0), "access_token=t&code=c");
+            EXPECT_EQ(rig.sites.redirectRequests, 0);
         }
     }
 }

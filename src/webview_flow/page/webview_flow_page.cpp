@@ -190,7 +190,7 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     loaderLayout->addStretch();
     auto* picture = new pym_ui::PymSvgImage(m_args.loaderPicture, std::nullopt, 200, 200, m_loader);
     loaderLayout->addWidget(picture, 0, Qt::AlignHCenter);
-    auto* text = new QLabel(QStringLiteral("Loading ....."), m_loader);
+    auto* text = new QLabel(m_args.loadingLabel, m_loader);
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignCenter);
     loaderLayout->addWidget(text);

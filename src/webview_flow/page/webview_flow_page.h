@@ -105,6 +105,9 @@ struct WebviewFlowRouteArgs
     bloc::Clock* clock = nullptr;
     // the label of the control that stops a load under way, in the interface language
     QString stopLoadingLabel;
+    // the text of the white cover over the dashboard's first load, in the interface language;
+    // English where none is given
+    QString loadingLabel = QStringLiteral("Loading .....");
 };
 
 // The only page of the token mode: the identity server's sign-in pages, then the bank's web

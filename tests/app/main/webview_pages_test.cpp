@@ -24,6 +24,7 @@
 #include "support/stand_in_scratch.h"
 #include "time_out/time_out_bloc.h"
 #include "token_identity_stub/token_identity_stub.h"
+#include "webview_flow/core/redirect.h"
 #include "webview_flow/page/flow_web_page.h"
 
 #include <QWebEnginePage>
@@ -45,6 +46,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -142,45 +144,75 @@ TEST(WebviewFlowAddressesTest, ReadsTheAddressesOrSaysWhatIsMissing)
             << missing.what;
     }
 
-    // a redirect address that no page can reach is named in the error, as written in the file
+    // A redirect address that no page can reach is named in the error, as written in the file:
+    // one the engine cannot open, one this application cannot recognise (no address, a host it
+    // does not read), and an international host name whose ASCII form the engine may write
+    // otherwise than this application (by the engine's version, or by rules not checked here).
     using namespace std::string_literals;
     for (const std::string& redirect :
-         {"https://idp.test/R%00x"s, "https://idp.test/a%00/../OpenIdRedirectUri"s, "https://idp.test/R\0x"s}) {
+         {"https://idp.test/R%00x"s, "https://idp.test/a%00/../OpenIdRedirectUri"s, "https://idp.test/R\0x"s,
+          "idp.test/OpenIdRedirectUri"s, "https://idp..test/OpenIdRedirectUri"s, "https://idp.test:99999/OpenIdRedirectUri"s,
+          "https://b%FCcher.test/OpenIdRedirectUri"s,
+          "https://bücher..test/OpenIdRedirectUri"s, "https://bücher.test:８０/OpenIdRedirectUri"s,
+          "https://straße.test/OpenIdRedirectUri"s, "https://ςa.test/OpenIdRedirectUri"s,
+          "https://a\u200db.test/OpenIdRedirectUri"s, "https://a\u200cb.test/OpenIdRedirectUri"s,
+          "https://مثال.test/OpenIdRedirectUri"s, "https://١٢٣.test/OpenIdRedirectUri"s}) {
         auto zrJson = common::config_json::Json::parse(kZr);
         zrJson["iam"]["redirectUri"] = redirect;
         try {
             (void)webviewFlowAddresses(features, ZrConfig::fromJson(zrJson), readCertificate, nullptr);
             ADD_FAILURE() << common::config_json::Json(redirect).dump() << " was taken";
         } catch (const common::StateError& error) {
-            EXPECT_NE(std::string(error.what()).find(common::config_json::Json(redirect).dump()), std::string::npos)
+            EXPECT_NE(std::string(error.what()).find(common::config_json::Json(redirect).dump(
+                          -1, ' ', false, common::config_json::Json::error_handler_t::replace)),
+                      std::string::npos)
                 << error.what();
         }
     }
 }
 
+// The redirect address is recognised in the address the engine writes for it: an international
+// host name (in capitals, in full-width letters, escaped) is read in its ASCII form, as the engine
+// writes it and every page and document then shows it; an ASCII host stays as configured.
+TEST(WebviewFlowAddressesTest, TheRedirectAddressIsReadAsTheEngineWritesIt)
+{
+    const auto features = FeatureConfig::fromJson(common::config_json::Json::parse(kFeatures));
+    const struct
+    {
+        const char* configured;
+        const char* engineWrites;
+    } cases[] = {
+        {"https://bücher.test/OpenIdRedirectUri", "https://xn--bcher-kva.test/OpenIdRedirectUri"},
+        {"https://BÜCHER.Test/OpenIdRedirectUri", "https://xn--bcher-kva.test/OpenIdRedirectUri"},
+        {"https://ｂüｃｈｅｒ.test/OpenIdRedirectUri", "https://xn--bcher-kva.test/OpenIdRedirectUri"},
+        {"https://b%C3%BCcher%2Etest/OpenIdRedirectUri", "https://xn--bcher-kva.test/OpenIdRedirectUri"},
+        {"https://user@bücher。test.:8443/x/../OpenIdRedirectUri?a#b", "https://xn--bcher-kva.test.:8443/OpenIdRedirectUri"},
+        {"https://ｉｄｐ.test/OpenIdRedirectUri", "https://idp.test/OpenIdRedirectUri"},
+        {"https://ＩＤＰ.test/OpenIdRedirectUri", "https://idp.test/OpenIdRedirectUri"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured);
+        auto zrJson = common::config_json::Json::parse(kZr);
+        zrJson["iam"]["redirectUri"] = c.configured;
+        const auto addresses = webviewFlowAddresses(features, ZrConfig::fromJson(zrJson), readCertificate, nullptr);
+        EXPECT_TRUE(webview_flow::isRedirectAddress(c.engineWrites, addresses.redirectUri)) << addresses.redirectUri;
+    }
+    // an ASCII host is left as the file writes it
+    auto zrJson = common::config_json::Json::parse(kZr);
+    zrJson["iam"]["redirectUri"] = "https://ID.Idp.test/OpenIdRedirectUri";
+    EXPECT_EQ(webviewFlowAddresses(features, ZrConfig::fromJson(zrJson), readCertificate, nullptr).redirectUri,
+              "https://ID.Idp.test/OpenIdRedirectUri");
+}
+
 // The "token" demo configuration with the identity stub's real port in place of the demo's.
 std::filesystem::path tokenAssetRoot(const QTemporaryDir& scratch, int port)
 {
-    const auto source = test_support::sourceRoot() / "assets" / "config" / "token";
-    const std::filesystem::path copy = scratch.filePath("config").toStdString();
-    std::filesystem::copy(source, copy, std::filesystem::copy_options::recursive);
-    for (const auto& file : {copy / "feature_config.json", copy / "demo-token" / "zr_config.json"}) {
-        std::stringstream text;
-        text << std::ifstream(file).rdbuf();
-        std::string content = text.str();
-        for (auto at = content.find("47443"); at != std::string::npos; at = content.find("47443", at))
-            content.replace(at, 5, std::to_string(port));
-        std::ofstream(file, std::ios::trunc) << content;
-    }
-    auto sources = test_support::demoSources("token");
-    sources.back().folder = copy;
-    const std::filesystem::path root = scratch.filePath("app").toStdString();
-    std::filesystem::create_directories(root / "assets");
-    const auto archive = asset_packer::buildArchive(asset_packer::collectFiles(sources),
-                                                    asset_bundler::ArchiveKey::fromBuildSettings());
-    std::ofstream(root / "assets" / "localize", std::ios::binary)
-        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
-    return root;
+    return test_support::changedDemoAssetRoot("token", scratch.path().toStdString(),
+                                              [port](const std::filesystem::path&, std::string& text) {
+                                                  for (auto at = text.find("47443"); at != std::string::npos;
+                                                       at = text.find("47443", at))
+                                                      text.replace(at, 5, std::to_string(port));
+                                              });
 }
 
 webview_flow::WebviewFlowPage* flowPage(AppRouter& router)
@@ -303,6 +335,12 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     ASSERT_NE(activation, nullptr);
     EXPECT_EQ(router.navigator().routeNames(), QStringList{routes::name(routes::kWebviewFlow)});
     ASSERT_TRUE(loaded(activation, QStringLiteral("/activate")));
+    // the white cover of the dashboard's first load says the catalogue's loading text
+    const auto holdsText = [](QWidget* page, const QString& text) {
+        const auto labels = page->findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [&](const QLabel* label) { return label->text() == text; });
+    };
+    EXPECT_TRUE(holdsText(activation, QS::current().serverForm_loading()));
     const auto overlayGone = [&] {
         return QTest::qWaitFor([&] { return !std::holds_alternative<ShowLoadingIndicator>(root.loading().state()); });
     };

@@ -17,6 +17,7 @@
 #include "time_out/time_out_bloc.h"
 #include "web_address/encoding.h"
 #include "web_address/web_address.h"
+#include "webview_flow/ascii_host.h"
 #include "webview_flow/page/webview_flow_page.h"
 
 #include <QPointer>
@@ -89,16 +90,24 @@ WebviewFlowAddresses webviewFlowAddresses(const FeatureConfig& features, const Z
     addresses.changePinUrl = *changePin;
 
     // The redirect is recognised by its parsed address, so the flow needs the deployment's
-    // exact redirect address rather than a guess. One the web view refuses to open is never
-    // reached, and a sign-in waiting for it would never end: it is named as the file writes it.
+    // exact redirect address rather than a guess, read as the engine writes it: an international
+    // host name in its ASCII form. One that cannot be read so, or that the web view refuses to
+    // open, is never recognised or reached, and a sign-in waiting for it would never end: it is
+    // named as the file writes it.
     if (!zr.iam || zr.iam->redirectUri.empty())
         throw common::StateError("No \"iam\" \"redirectUri\" is configured in \"zr_config.json\"");
-    if (const auto redirect = web_address::resourceAddress(zr.iam->redirectUri); redirect && !redirect->opens)
-        throw common::StateError(
-            "The \"iam\" \"redirectUri\" "
-            + nlohmann::json(zr.iam->redirectUri).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-            + " in \"zr_config.json\" is no address the web view can open");
-    addresses.redirectUri = zr.iam->redirectUri;
+    const std::string named =
+        nlohmann::json(zr.iam->redirectUri).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const auto redirectUri = webview_flow::asciiHostAddress(zr.iam->redirectUri);
+    const auto redirect = redirectUri ? web_address::resourceAddress(*redirectUri) : std::nullopt;
+    if (!redirect)
+        throw common::StateError("The \"iam\" \"redirectUri\" " + named
+                                 + " in \"zr_config.json\" is no http(s) address the sign-in can recognise (write an "
+                                   "international host name in its ASCII form, \"xn--...\")");
+    if (!redirect->opens)
+        throw common::StateError("The \"iam\" \"redirectUri\" " + named
+                                 + " in \"zr_config.json\" is no address the web view can open");
+    addresses.redirectUri = *redirectUri;
 
     addresses.certificate = readConfigFile(features.firstServer().name + "/iam_trusted_certs.pem");
     return addresses;
@@ -140,6 +149,10 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
             [storage](const std::string& path) { return storage->readAssetAsString(path); }, user.get());
     } catch (const std::exception& error) {
         qWarning("[WebviewFlow] the web-view flow cannot start: %s", error.what());
+        // the configuration's fault, which the user cannot mend: the log is for whoever can
+        const QS texts = QS::current();
+        context.popups.add(
+            ShowSingleButtonPopupEvent{texts.signInNotStarted_title(), texts.signInNotStarted_message(), {}});
         return false;
     }
     if (!locator.isRegistered<authentication::ActivateWithToken>()
@@ -265,6 +278,7 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
                                                 formatMessage(texts.webPageDialog_promptTitle(), site)};
     };
     args.stopLoadingLabel = QS::current().loginScreen_cancelLabel();
+    args.loadingLabel = QS::current().serverForm_loading();
     args.clock = locator.get<bloc::Clock>().get(); // the locator keeps it for the whole run
     const QPointer<time_out::TimeOutBloc> timer = watched<time_out::TimeOutBloc>(locator);
     args.startTimer = [timer](int seconds) {

@@ -29,7 +29,10 @@ struct WebviewFlowAddresses
 // (common::StateError, common::ConfigException or the reader's error) naming what is missing: the
 // dashboard address of the tenant, the change-PIN address of the first tenant, the redirect
 // address ("iam" "redirectUri" of "zr_config.json") or the certificate file; or naming a redirect
-// address that the web view cannot open (a NUL in its path).
+// address that the web view cannot open (a NUL in its path) or that cannot be recognised (no
+// http(s) address, or an international host name whose ASCII form is not certain: see
+// webview_flow::asciiHostAddress). The redirect address is handed on as the engine writes it, an
+// international host name in its ASCII form.
 [[nodiscard]] WebviewFlowAddresses webviewFlowAddresses(
     const FeatureConfig& features, const ZrConfig& zr,
     const std::function<std::string(const std::string& path)>& readConfigFile, const UserDetails* user);
@@ -41,7 +44,8 @@ void registerWebviewPages(const RootContext& context);
 
 // Opens the token mode's only page: for a login of `user`, alone on the stack; for an
 // activation (`user` null), in place of the top page. When the configuration lacks what the
-// flow needs, logs why and returns false; the current page stays.
+// flow needs, logs why, tells the user that the sign-in cannot start (a popup over the current
+// page, which stays) and returns false.
 bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user);
 
 // Token mode: the login use case of the PIN mode is not registered.
