@@ -2323,6 +2323,7 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     tap(shownButton(page, "Retry")); // still down: the message again, after one more visit
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, 20000));
     ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, 5000)); // the page heard the load's end
     EXPECT_EQ(failureShown(page), "http 503");
     EXPECT_EQ(rig.sites.dashboardVisits, visits + 1);
     EXPECT_EQ(rig.logouts, logouts);

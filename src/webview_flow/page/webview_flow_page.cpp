@@ -463,8 +463,13 @@ void WebviewFlowPage::retry()
     }
     // the web dashboard's one-time password is never sent again
     const QUrl again = m_failureShown ? m_failedAddress : m_page->shownUrl();
-    if (isSpentOneShot(again))
+    if (isSpentOneShot(again)) {
+        // its request went out since the message came, and its end is not heard yet: the message
+        // says so until it is
+        if (m_failureShown)
+            showFailure(m_failure, m_failedAddress);
         return;
+    }
     leadOn(again, [this] { m_page->reloadAfresh(); });
 }
 
