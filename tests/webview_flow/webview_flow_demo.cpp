@@ -33,10 +33,22 @@
 // link of it that never answers, writes where the cover's Cancel is on the screen to
 // <folder>/cancel-at.txt ("x y"), and waits for presses from outside (xdotool): it prints each
 // POST the server sees and what is shown, for 12 seconds after Cancel stopped the load.
+//   webview_flow_demo <screenshot folder> boxes [en|de|fr|it]
+// the boxes of a page's script in the application's texts of that language, for a window manager
+// to frame: an alert, a confirm and a prompt of the bank's site, an alert of a long host that
+// begins as the bank's, and fifty alerts stopped on the second box; saves a picture of the screen
+// with each box and after the stop, and prints what each box showed.
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -61,6 +73,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/generated/qt/qs.h"
+#include "app/generated/qt/qt_locale.h"
+#include "app/generated/qt/qt_translations.h"
 #include "bloc/manual_clock.h"
 #include "pym_ui/press_guard.h"
 #include "webview_flow/page/flow_web_page.h"
@@ -857,12 +872,112 @@ int spellings(const QString& folder)
     return 0;
 }
 
+// The application's texts of the boxes of a page's script, in the language loaded, as it gives them.
+webview_flow::ScriptDialogTexts scriptDialogTexts(const QString& site)
+{
+    const app::QS texts = app::QS::current();
+    if (site.isEmpty())
+        return {texts.webPageDialog_alertTitleUnknownSite(), texts.webPageDialog_confirmTitleUnknownSite(),
+                texts.webPageDialog_promptTitleUnknownSite(), texts.webPageDialog_unknownSiteSays(),
+                texts.webPageDialog_stopBoxes()};
+    return {app::formatMessage(texts.webPageDialog_alertTitle(), site),
+            app::formatMessage(texts.webPageDialog_confirmTitle(), site),
+            app::formatMessage(texts.webPageDialog_promptTitle(), site),
+            app::formatMessage(texts.webPageDialog_siteSays(), site), texts.webPageDialog_stopBoxes()};
+}
+
+// The boxes of a page's script in the application's texts of `language`, under the window
+// manager: saves a picture of the screen with each box (the window manager's frame and title
+// too), prints what each showed, and answers it: OK, or, for a box `stopAt` names, OK with the
+// offer to stop the page's further boxes ticked first.
+int boxes(const QString& folder, const QString& language)
+{
+    const app::Locale locale{language.toStdString(), std::nullopt, std::nullopt};
+    app::loadTexts(locale);
+    app::loadQtTranslations(locale);
+    httplib::Server site;
+    const int port = site.bind_to_any_port("127.0.0.1");
+    site.Get("/box", [](const httplib::Request& request, httplib::Response& response) {
+        response.set_content("<!doctype html><title>Demo Bank</title><body style='font:18px sans-serif;margin:40px'>"
+                             "<h1>Demo Bank</h1><p>" + request.get_param_value("what") + "</p><script>"
+                             "setTimeout(function () { " + request.get_param_value("js") + " }, 300);</script>",
+                             "text/html");
+    });
+    std::thread serving([&] { site.listen_after_bind(); });
+    const auto stopServing = qScopeGuard([&] {
+        site.stop();
+        serving.join();
+    });
+    WalkServer server;
+    DemoFakes fakes(server);
+    auto args = fakes.args(server.url("/signin"));
+    args.describeScriptDialogs = scriptDialogTexts;
+    webview_flow::WebviewFlowPage page(args);
+    showInWindow(page);
+    auto& web = page.webPage();
+    (void)QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading(); }, 20000);
+
+    int shown = 0;
+    std::vector<int> stopAt; // the boxes whose offer to stop is ticked
+    QTimer poll;
+    QPointer<QDialog> last;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || box == last)
+            return;
+        last = box;
+        ++shown;
+        QTest::qWait(1200); // the window manager frames the box
+        auto* stop = box->findChild<QCheckBox*>();
+        if (stop != nullptr && std::find(stopAt.begin(), stopAt.end(), shown) != stopAt.end())
+            stop->setChecked(true);
+        QTest::qWait(200);
+        const QString picture = QStringLiteral("%1/box-%2-%3.png").arg(folder, language).arg(shown);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(picture);
+        const auto* line = box->findChild<QLabel*>(QStringLiteral("site"));
+        std::printf("box %d: title \"%s\", site line \"%s\", %s; %s\n", shown, qPrintable(box->windowTitle()),
+                    line != nullptr ? qPrintable(line->text()) : "", stop != nullptr ? "offers to stop" : "no offer",
+                    qPrintable(picture));
+        std::fflush(stdout);
+        box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    poll.start(50);
+
+    const auto open = [&](const std::string& base, const char* what, const char* js) {
+        web.load(QUrl(QString::fromStdString(base) + "/box?what=" + QUrl::toPercentEncoding(QString::fromLatin1(what))
+                      + "&js=" + QUrl::toPercentEncoding(QString::fromLatin1(js))));
+        std::printf("opened %s\n", what);
+        std::fflush(stdout);
+    };
+    const std::string bank = "http://id.bank.example:" + std::to_string(port);
+    open(bank, "alert, confirm, prompt",
+         "alert('Your session ends in two minutes.'); confirm('Sign the transfer of EUR 120.00 to Ann Smith?');"
+         " prompt('Reference of the transfer:', 'Rent March');");
+    (void)QTest::qWaitFor([&] { return shown == 3; }, 60000);
+    QTest::qWait(500);
+    const std::string borrowed = "http://id.bank.example." + std::string(40, 'a') + "." + std::string(40, 'b')
+                                 + ".attacker.example:" + std::to_string(port);
+    open(borrowed, "a long host", "alert('Please confirm your PIN on the next page.');");
+    (void)QTest::qWaitFor([&] { return shown == 4; }, 60000);
+    QTest::qWait(500);
+    stopAt.push_back(6);
+    open(bank, "fifty alerts",
+         "for (let i = 1; i <= 50; ++i) alert('Box ' + i + ' of 50'); document.title = 'after the boxes';");
+    (void)QTest::qWaitFor([&] { return web.title() == "after the boxes"; }, 60000);
+    QTest::qWait(500);
+    page.activateWindow();
+    QTest::qWait(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/box-%2-after.png").arg(folder, language));
+    std::printf("after the stop: %d boxes shown in all, the page's title \"%s\"\n", shown, qPrintable(web.title()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     webview_flow::prepareWebEngineEnvironment();
-    if (argc > 2 && QByteArray(argv[2]) == "spellings")
+    if (argc > 2 && (QByteArray(argv[2]) == "spellings" || QByteArray(argv[2]) == "boxes"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")
                                                   + " \"--host-resolver-rules=MAP *.example 127.0.0.1, MAP *.example. 127.0.0.1\"");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -880,6 +995,8 @@ int main(int argc, char** argv)
         return renderer(folder);
     if (argc > 2 && QByteArray(argv[2]) == "spellings")
         return spellings(folder);
+    if (argc > 2 && QByteArray(argv[2]) == "boxes")
+        return boxes(folder, argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("en"));
 
     // HTTPS with a certificate no system store knows: the page trusts it only through its PEM
     const QString data = QStringLiteral(WEBVIEW_FLOW_TEST_DATA);

@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
+#include <QDialogButtonBox>
 #include <QFile>
-#include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,6 +25,7 @@
 
 #include <httplib.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -3944,47 +3947,64 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     EXPECT_EQ(rig.sites.dashboardVisits, visits);
 }
 
-// What a box of a page's script showed: its title, its message and whether that is plain text,
-// a prompt's text as it opened, and whether the box is modal over the page.
+// What a box of a page's script showed: its title, the line that names the site (as shown, and
+// the site in full as its tool tip says), its message and whether that is plain text, a prompt's
+// text as it opened, whether the box offered to stop the page's further boxes, and whether it is
+// modal over the page.
 struct ScriptBox
 {
     std::string title;
+    std::string site;
+    std::string fullSite;
+    // the site's line is whole within the box (its text within the line's width), and the box
+    // within the screen
+    bool siteFits = false;
     std::string message;
     bool plainText = false;
     std::string promptText;
+    bool stopOffered = false;
     bool modalOverThePage = false;
 };
 
 // Answers the boxes of a page's script as they open (each a nested event loop), one answer each
-// in turn, and notes what each showed.
+// in turn, and notes what each showed. Boxes past the answers are answered by `further` where
+// one is given, and left open otherwise.
 class ScriptBoxes
 {
 public:
     using Answer = std::function<void(QDialog& box)>;
 
-    ScriptBoxes(QWidget& page, std::vector<Answer> answers)
+    ScriptBoxes(QWidget& page, std::vector<Answer> answers, Answer further = {})
         : m_answers(std::move(answers))
+        , m_further(std::move(further))
     {
         QObject::connect(&m_poll, &QTimer::timeout, [this, &page] {
             auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible() || box == m_last || seen.size() >= m_answers.size())
+            if (box == nullptr || !box->isVisible() || box == m_last || (seen.size() >= m_answers.size() && !m_further))
                 return;
             m_last = box;
             ScriptBox shown;
             shown.title = box->windowTitle().toStdString();
-            if (auto* message = qobject_cast<QMessageBox*>(box)) {
+            if (auto* site = box->findChild<QLabel*>(QStringLiteral("site"))) {
+                shown.site = site->text().toStdString();
+                shown.fullSite = site->toolTip().toStdString();
+                const QRect line(site->mapTo(box, QPoint(0, 0)), site->size());
+                shown.siteFits = QFontMetrics(site->font()).horizontalAdvance(site->text()) <= site->contentsRect().width()
+                                 && box->rect().contains(line)
+                                 && box->screen()->availableGeometry().contains(box->frameGeometry());
+            }
+            if (auto* message = box->findChild<QLabel*>(QStringLiteral("message"))) {
                 shown.message = message->text().toStdString();
                 shown.plainText = message->textFormat() == Qt::PlainText;
-            } else if (auto* input = qobject_cast<QInputDialog*>(box)) {
-                auto* label = input->findChild<QLabel*>();
-                shown.message = label != nullptr ? label->text().toStdString() : std::string();
-                shown.plainText = label != nullptr && label->textFormat() == Qt::PlainText;
-                shown.promptText = input->textValue().toStdString();
             }
+            if (auto* field = box->findChild<QLineEdit*>())
+                shown.promptText = field->text().toStdString();
+            auto* stop = box->findChild<QCheckBox*>();
+            shown.stopOffered = stop != nullptr && stop->isVisible();
             for (QWidget* over = box->parentWidget(); over != nullptr; over = over->parentWidget())
                 shown.modalOverThePage |= over == &page && box->windowModality() != Qt::NonModal;
             seen.push_back(shown);
-            m_answers[seen.size() - 1](*box);
+            (seen.size() <= m_answers.size() ? m_answers[seen.size() - 1] : m_further)(*box);
         });
         m_poll.start(20);
     }
@@ -3993,16 +4013,42 @@ public:
 
 private:
     std::vector<Answer> m_answers;
+    Answer m_further;
     QTimer m_poll;
     QPointer<QDialog> m_last;
 };
 
+QAbstractButton* okButton(QDialog& box)
+{
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    return buttons != nullptr ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+}
+
 void pressOk(QDialog& box)
 {
-    if (auto* message = qobject_cast<QMessageBox*>(&box))
-        message->button(QMessageBox::Ok)->click();
-    else
-        box.accept();
+    okButton(box)->click();
+}
+
+// The application's texts for the boxes of a page's script.
+ScriptDialogTexts scriptTexts(const QString& site)
+{
+    const QString of = site.isEmpty() ? QStringLiteral("no site") : site;
+    return {"Alert of " + of, "Confirm of " + of, "Prompt of " + of, of + " says:", "Stop the page's boxes"};
+}
+
+// Ticks the box's offer to stop the page's further boxes, as a click does, then answers the box.
+ScriptBoxes::Answer stopping(ScriptBoxes::Answer answer)
+{
+    return [answer](QDialog& box) {
+        auto* stop = box.findChild<QCheckBox*>();
+        if (stop == nullptr) {
+            ADD_FAILURE() << "the box offers no stop";
+        } else {
+            QTest::mouseClick(stop, Qt::LeftButton, {}, QPoint(stop->height() / 2, stop->height() / 2));
+            EXPECT_TRUE(stop->isChecked());
+        }
+        answer(box);
+    };
 }
 
 // The boxes a page's script opens (alert, confirm, prompt) are titled with the application's texts
@@ -4016,10 +4062,7 @@ void pressOk(QDialog& box)
 TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
 {
     FlowRig rig;
-    rig.args.describeScriptDialogs = [](const QString& site) {
-        const QString of = site.isEmpty() ? QStringLiteral("no site") : site;
-        return ScriptDialogTitles{"Alert of " + of, "Confirm of " + of, "Prompt of " + of};
-    };
+    rig.args.describeScriptDialogs = scriptTexts;
     // on the heap, as the route stack holds it, which deletes it later when it goes
     auto& page = *new WebviewFlowPage(rig.args);
     const QPointer<WebviewFlowPage> alive(&page);
@@ -4040,7 +4083,7 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
         pressOk,
         [](QDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); },
         [](QDialog& box) {
-            qobject_cast<QInputDialog*>(&box)->setTextValue(QStringLiteral("Ann & <Bob>"));
+            box.findChild<QLineEdit*>()->setText(QStringLiteral("Ann & <Bob>"));
             box.accept();
         },
         pressOk,
@@ -4048,18 +4091,20 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
     });
     page.webPage().load(QUrl(QString::fromStdString(trusted + "/dialogs?otp=123456")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 6; }, 20000)) << boxes.seen.size();
-    const std::pair<std::string, std::string> expected[] = {
-        {"Alert of " + trusted, message},
-        {"Confirm of " + trusted, "Go on?"},
-        {"Confirm of " + trusted, "Go on?"},
-        {"Prompt of " + trusted, "Your <i>name</i>?"},
-        {"Alert of " + trusted, R"(answers [true,false,"Ann & <Bob>"])"},
-        {"Alert of no site", "sandboxed"},
+    const std::string saysTrusted = trusted + " says:";
+    const std::array<std::string, 3> expected[] = {
+        {"Alert of " + trusted, saysTrusted, message},
+        {"Confirm of " + trusted, saysTrusted, "Go on?"},
+        {"Confirm of " + trusted, saysTrusted, "Go on?"},
+        {"Prompt of " + trusted, saysTrusted, "Your <i>name</i>?"},
+        {"Alert of " + trusted, saysTrusted, R"(answers [true,false,"Ann & <Bob>"])"},
+        {"Alert of no site", "no site says:", "sandboxed"},
     };
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(boxes.seen[i].title, expected[i].first);
-        EXPECT_EQ(boxes.seen[i].message, expected[i].second);
+        EXPECT_EQ(boxes.seen[i].title, expected[i][0]);
+        EXPECT_EQ(boxes.seen[i].site, expected[i][1]);
+        EXPECT_EQ(boxes.seen[i].message, expected[i][2]);
         EXPECT_TRUE(boxes.seen[i].plainText);
         EXPECT_TRUE(boxes.seen[i].modalOverThePage);
     }
@@ -4068,17 +4113,19 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
     EXPECT_FALSE(started.wait(500));
     EXPECT_EQ(page.webPage().url().path(), "/dialogs");
 
-    // without the application's texts: English titles, naming the other site's frame as itself
-    page.webPage().setScriptDialogTitles({});
+    // without the application's texts: English ones, naming the other site's frame as itself
+    page.webPage().setScriptDialogTexts({});
     ScriptBoxes framed(page, {pressOk, pressOk, pressOk, pressOk, pressOk, pressOk});
     page.webPage().load(QUrl(withParameter(rig.sites.trustedUrl("/framed"), "src", rig.sites.foreignUrl("/dialogs"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return framed.seen.size() == 6; }, 20000)) << framed.seen.size();
     EXPECT_EQ(framed.seen[0].title, "Message from " + foreign);
+    EXPECT_EQ(framed.seen[0].site, foreign + " says:");
     EXPECT_EQ(framed.seen[1].title, "Question from " + foreign);
     EXPECT_EQ(framed.seen[3].title, "Input requested by " + foreign);
     EXPECT_EQ(framed.seen[3].promptText, "<i>default</i>");
     EXPECT_EQ(framed.seen[4].message, R"(answers [true,true,"<i>default</i>"])");
     EXPECT_EQ(framed.seen[5].title, "Message from a page of unknown origin");
+    EXPECT_EQ(framed.seen[5].site, "A page of unknown origin says:");
 
     // The page goes while a box is open (the inactivity time-out signed the user out): the box goes
     // with it, and the engine, which waits for the box's answer, still finds the page it asked from.
@@ -4102,10 +4149,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
     std::chrono::milliseconds now{1000};
     const pym_ui::PressGuard guard([&] { return now; });
     FlowRig rig;
-    rig.args.describeScriptDialogs = [](const QString& site) {
-        const QString of = site.isEmpty() ? QStringLiteral("no site") : site;
-        return ScriptDialogTitles{"Alert of " + of, "Confirm of " + of, "Prompt of " + of};
-    };
+    rig.args.describeScriptDialogs = scriptTexts;
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
@@ -4136,7 +4180,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
                 QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
                 QTest::mouseClick(window, Qt::BackButton, {}, QPoint(400, 300));
                 now += std::chrono::seconds(1); // the user reads the box
-                QAbstractButton* ok = qobject_cast<QMessageBox*>(&shown)->button(QMessageBox::Ok);
+                QAbstractButton* ok = okButton(shown);
                 at = page.mapFromGlobal(ok->mapToGlobal(ok->rect().center()));
                 QTest::mouseClick(shown.windowHandle(), Qt::LeftButton, {}, ok->mapTo(&shown, ok->rect().center()));
                 // the second click of a double click, once the box has gone
@@ -4293,12 +4337,7 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/signin"));
-    const auto cancel = [](QDialog& box) {
-        if (auto* message = qobject_cast<QMessageBox*>(&box))
-            message->button(QMessageBox::Cancel)->click();
-        else
-            box.reject();
-    };
+    const auto cancel = [](QDialog& box) { box.reject(); };
     const QString asksToStay = QStringLiteral("addEventListener('beforeunload', function (e) {"
                                               " e.preventDefault(); e.returnValue = ''; });");
     {
@@ -4344,6 +4383,190 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
         EXPECT_TRUE(loaded(page, "/index.html"));
         EXPECT_EQ(boxes.seen.size(), 1U);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page) && !backShown(page); }, 5000));
+    }
+}
+
+// A page whose script opens box after box holds nobody: from the page's second box on, the box
+// offers to stop the page's further boxes beside its own buttons (Return and keypad Enter press
+// OK, Escape cancels, and the choice holds however the box is closed). Once stopped, the page's
+// alerts show nothing and its confirms and prompts are refused, also after the page moved within
+// its document, a navigation of it got no page (a 204), or while the next page is on its way. The
+// way back (the back bar, Alt+Left, the mouse's back button) leads home, and the next page, the
+// same address loaded again too, opens its boxes again, the first without the offer.
+TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const std::string box = rig.sites.trustedUrl("/box");
+    // fifty alerts, then a confirm and a prompt, whose answers the page's title tells after the
+    // number of its run
+    const auto burst = [&](int run) {
+        return boxPage(box, {{"js", "for (let i = 1; i <= 50; ++i) alert('box ' + i); document.title = "
+                                    "new URLSearchParams(location.search).get('run') + ' '"
+                                    " + JSON.stringify([confirm('more?'), prompt('name?', 'Ann')]);"},
+                             {"ms", "0"},
+                             {"run", std::to_string(run)}});
+    };
+    const QUrl timer = boxPage(box, {{"js", "setInterval(function () { alert('again'); }, 20);"}, {"ms", "0"}});
+    const auto key = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        return [key, modifiers](QDialog& shown) { QTest::keyClick(shown.windowHandle(), key, modifiers); };
+    };
+    {
+        SCOPED_TRACE("a burst");
+        struct Case
+        {
+            const char* name;
+            std::vector<ScriptBoxes::Answer> answers;
+        };
+        const Case cases[] = {
+            {"stopped with Return", {pressOk, stopping(key(Qt::Key_Return))}},
+            {"stopped with keypad Enter", {pressOk, stopping(key(Qt::Key_Enter, Qt::KeypadModifier))}},
+            {"stopped with Escape", {pressOk, stopping(key(Qt::Key_Escape))}},
+            {"stopped with a click on OK", {pressOk, stopping(pressOk)}},
+            {"not stopped on the second box, then stopped", {pressOk, key(Qt::Key_Return), stopping(pressOk)}},
+        };
+        for (std::size_t run = 0; run < std::size(cases); ++run) {
+            const Case& c = cases[run];
+            SCOPED_TRACE(c.name);
+            ScriptBoxes boxes(page, c.answers, pressOk);
+            page.webPage().load(burst(static_cast<int>(run)));
+            const QString ran = QString::number(run) + ' ';
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith(ran); }, 60000))
+                << boxes.seen.size();
+            EXPECT_EQ(page.webPage().title(), ran + "[false,null]");
+            ASSERT_EQ(boxes.seen.size(), c.answers.size());
+            for (std::size_t i = 0; i < boxes.seen.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(boxes.seen[i].message, "box " + std::to_string(i + 1));
+                EXPECT_EQ(boxes.seen[i].stopOffered, i > 0);
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("boxes by timer, and the way back");
+        struct Way
+        {
+            const char* name;
+            std::function<void()> press;
+        };
+        const Way ways[] = {
+            {"the back bar",
+             [&] {
+                 QWidget* back = backControl(page);
+                 ASSERT_NE(back, nullptr);
+                 QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, back->mapTo(&page, back->rect().center()));
+             }},
+            {"Alt+Left", [&] { QTest::keyClick(page.windowHandle(), Qt::Key_Left, Qt::AltModifier); }},
+            {"the mouse's back button",
+             [&] { QTest::mouseClick(page.windowHandle(), Qt::BackButton, {}, QPoint(400, 300)); }},
+        };
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.name);
+            ScriptBoxes boxes(page, {pressOk, stopping(pressOk)}, pressOk);
+            page.webPage().load(timer);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+            QTest::qWait(500); // the page's timer went on meanwhile
+            EXPECT_EQ(boxes.seen.size(), 2u);
+            // the offscreen platform activates no window once the box has gone, as a desktop does
+            page.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+            way.press();
+            ASSERT_TRUE(loaded(page, "/login"));
+            EXPECT_EQ(boxes.seen.size(), 2u);
+            page.webPage().load(boxPage(box, {{"js", "alert('next')"}, {"ms", "0"}}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, 20000));
+            EXPECT_EQ(boxes.seen[2].message, "next");
+            EXPECT_FALSE(boxes.seen[2].stopOffered);
+        }
+    }
+    {
+        SCOPED_TRACE("no new page");
+        ScriptBoxes boxes(page, {pressOk, stopping(pressOk), pressOk, stopping(pressOk)}, pressOk);
+        page.webPage().load(timer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+        for (const char* move : {"history.pushState(null, '', '/box?moved');", "location.hash = 'here';",
+                                 "location.href = '/nocontent';"}) {
+            SCOPED_TRACE(move);
+            page.webPage().runJavaScript(QString::fromLatin1(move));
+            QTest::qWait(500);
+            EXPECT_EQ(boxes.seen.size(), 2u);
+        }
+        // the next page does not come yet: the page on screen still runs its timer
+        rig.sites.held = true;
+        const int visits = rig.sites.heldVisits;
+        page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == visits + 1; }, 20000));
+        QTest::qWait(500);
+        EXPECT_EQ(boxes.seen.size(), 2u);
+        rig.sites.held = false;
+        ASSERT_TRUE(loaded(page, "/held"));
+        // the next page opens its boxes again; stopped again, the same address loaded again is a
+        // page of its own
+        page.webPage().load(timer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 4; }, 20000));
+        EXPECT_FALSE(boxes.seen[2].stopOffered);
+        EXPECT_TRUE(boxes.seen[3].stopOffered);
+        QTest::qWait(500);
+        EXPECT_EQ(boxes.seen.size(), 4u);
+        page.webPage().load(timer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 5; }, 20000));
+        EXPECT_FALSE(boxes.seen[4].stopOffered);
+        page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
+        ASSERT_TRUE(loaded(page, "/login"));
+    }
+}
+
+// A window's frame cuts a box's title (in the middle, or at its end), so a box of a page's script
+// names the site that asks in a line of its own: in full where it fits the box, else cut at its
+// start, so that its end, which another site cannot borrow, shows; a host that begins as the
+// bank's but belongs to another site is never shown as the bank's. The line is whole within the
+// box, the box within the screen, and the line's tool tip is the site in full. Every box does so
+// (alert, confirm, prompt); a page of no site is named as such.
+TEST(WebviewFlowPage, AScriptBoxNamesItsSiteWhereItCanBeRead)
+{
+    FlowRig rig;
+    rig.args.describeScriptDialogs = scriptTexts;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const std::string port = std::to_string(rig.sites.trustedPort);
+    const std::string borrowed = "id.bank.example." + std::string(60, 'a') + "." + std::string(60, 'b') + "."
+                                 + std::string(60, 'c') + ".attacker.example";
+    const std::string asks = "alert('a'); confirm('c'); prompt('p', 'd');";
+    struct Case
+    {
+        const char* name;
+        QUrl page;
+        std::string site;
+        std::string line; // whole, or its end where the site is cut
+        bool cut;
+    };
+    const Case cases[] = {
+        {"the bank's site", boxPage("http://id.bank.example:" + port + "/box", {{"js", asks}}),
+         "http://id.bank.example:" + port, "http://id.bank.example:" + port + " says:", false},
+        {"a host beginning as the bank's", boxPage("http://" + borrowed + ":" + port + "/box", {{"js", asks}}),
+         "http://" + borrowed + ":" + port, ".attacker.example:" + port + " says:", true},
+        {"a page of no site", QUrl("data:text/html,<script>" + QString::fromStdString(asks) + "</script>"), "",
+         "no site says:", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptBoxes boxes(page, {pressOk, pressOk, pressOk});
+        page.webPage().load(c.page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, 20000));
+        for (const ScriptBox& shown : boxes.seen) {
+            SCOPED_TRACE(shown.title);
+            EXPECT_TRUE(shown.siteFits);
+            EXPECT_EQ(shown.fullSite, c.site);
+            if (shown.site.size() < c.line.size() || shown.site.compare(shown.site.size() - c.line.size(), c.line.size(), c.line) != 0)
+                ADD_FAILURE() << shown.site << " does not end with " << c.line;
+            if (c.cut)
+                EXPECT_TRUE(QString::fromStdString(shown.site).startsWith(QChar(0x2026))) << shown.site;
+            else
+                EXPECT_EQ(shown.site, c.line);
+        }
     }
 }
 

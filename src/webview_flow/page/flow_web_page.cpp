@@ -1,21 +1,17 @@
 #include "webview_flow/page/flow_web_page.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QFontMetrics>
-#include <QInputDialog>
-#include <QLabel>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
-#include <QScreen>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -99,14 +95,16 @@ QString siteOf(const QUrl& origin)
         .toString(QUrl::FullyEncoded);
 }
 
-ScriptDialogTitles englishScriptDialogTitles(const QString& site)
+ScriptDialogTexts englishScriptDialogTexts(const QString& site)
 {
+    const QString stop = QStringLiteral("Don\u2019t let this page open more dialogs");
     if (site.isEmpty())
         return {QStringLiteral("Message from a page of unknown origin"),
                 QStringLiteral("Question from a page of unknown origin"),
-                QStringLiteral("Input requested by a page of unknown origin")};
+                QStringLiteral("Input requested by a page of unknown origin"),
+                QStringLiteral("A page of unknown origin says:"), stop};
     return {QStringLiteral("Message from %1").arg(site), QStringLiteral("Question from %1").arg(site),
-            QStringLiteral("Input requested by %1").arg(site)};
+            QStringLiteral("Input requested by %1").arg(site), QStringLiteral("%1 says:").arg(site), stop};
 }
 
 // The engine's question for a page that asks not to be left, in the interface language as the
@@ -115,22 +113,6 @@ QString leaveQuestion()
 {
     return QCoreApplication::translate("QWebEnginePage",
                                        "Are you sure you want to leave this page? Changes that you made may not be saved.");
-}
-
-// Room for the buttons and the icon beside a window's title in its frame.
-constexpr int kTitleFrame = 50;
-
-// Asks in a box over `view`, as the engine's own box does, with the message as plain text: the
-// button pressed, or NoButton where the box went unanswered (the view went, and the box with it,
-// which is why it lives on the heap).
-QMessageBox::StandardButton askInBox(QWidget& view, const QString& title, const QString& message,
-                                     QMessageBox::StandardButtons buttons)
-{
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, title, message, buttons, &view);
-    box->setTextFormat(Qt::PlainText);
-    const auto answer = static_cast<QMessageBox::StandardButton>(box->exec());
-    delete box.data();
-    return answer;
 }
 
 } // namespace
@@ -142,6 +124,7 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     , m_certificates(std::move(certificates))
     , m_senders(std::move(senders))
 {
+    watchNewDocuments();
     // a child of the page, so it outlives the engine's side of the page
     setUrlRequestInterceptor(
         new MainFrameRequests([this](QWebEngineUrlRequestInfo& info) { onMainFrameRequest(info); }, this));
@@ -470,15 +453,9 @@ void FlowWebPage::triggerAction(WebAction action, bool checked)
         QWebEnginePage::triggerAction(action, checked);
 }
 
-void FlowWebPage::setScriptDialogTitles(std::function<ScriptDialogTitles(const QString& site)> titles)
+void FlowWebPage::setScriptDialogTexts(std::function<ScriptDialogTexts(const QString& site)> texts)
 {
-    m_scriptDialogTitles = std::move(titles);
-}
-
-ScriptDialogTitles FlowWebPage::scriptDialogTitles(const QUrl& securityOrigin) const
-{
-    const QString site = siteOf(securityOrigin);
-    return m_scriptDialogTitles ? m_scriptDialogTitles(site) : englishScriptDialogTitles(site);
+    m_scriptDialogTexts = std::move(texts);
 }
 
 void FlowWebPage::discard()
@@ -500,14 +477,63 @@ void FlowWebPage::boxClosed()
         emit scriptBoxesClosed();
 }
 
+void FlowWebPage::watchNewDocuments()
+{
+    // The engine creates a document, runs the scripts of our world in it and then the document's
+    // own, whose boxes it asks this page for in the order the document's words come: a word of
+    // ours said in the new document is heard before any box of it. The engine tells nothing of
+    // its own that says so at that moment: a load's start comes before its document (which may
+    // never come: a 204, a download, a stop), its end may come after the new document's boxes,
+    // and neither comes for a move within the document. The word is random, in our world's
+    // script, which the pages' scripts cannot read: no page can say it to lift its own stop.
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    m_newDocumentWord = QStringLiteral("corvane new document ")
+                        + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
+    QWebEngineScript script;
+    script.setName(QStringLiteral("corvaneNewDocument"));
+    script.setSourceCode(QStringLiteral("console.log('%1');").arg(m_newDocumentWord));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    scripts().insert(script);
+}
+
+void FlowWebPage::newDocument()
+{
+    ++m_documents;
+    m_documentBoxes = 0;
+    m_boxesStopped = false;
+}
+
+std::optional<QString> FlowWebPage::askInBox(QWidget& view, ScriptDialog::Kind kind, const QUrl& securityOrigin,
+                                             const QString& message, const QString& defaultText)
+{
+    boxOpened();
+    const auto closed = qScopeGuard([this] { boxClosed(); });
+    const quint64 document = m_documents;
+    const bool offerStop = ++m_documentBoxes > 1;
+    const auto texts = m_scriptDialogTexts ? m_scriptDialogTexts : englishScriptDialogTexts;
+    // on the heap, a child of the view: a view that goes while the box is open takes it along
+    QPointer<ScriptDialog> box = new ScriptDialog(kind, siteOf(securityOrigin), texts, message, offerStop, &view);
+    box->setTextValue(defaultText);
+    const bool accepted = box->exec() == QDialog::Accepted;
+    if (!box)
+        return std::nullopt;
+    // however the box was closed; a box of a document that has gone stops nothing of the next
+    if (box->stopChosen() && document == m_documents)
+        m_boxesStopped = true;
+    const std::optional<QString> answer = accepted ? std::optional<QString>(box->textValue()) : std::nullopt;
+    delete box.data();
+    return answer;
+}
+
 void FlowWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 {
     QWebEngineView* view = QWebEngineView::forPage(this);
-    if (view == nullptr)
+    if (view == nullptr || m_boxesStopped)
         return;
-    boxOpened();
-    const auto closed = qScopeGuard([this] { boxClosed(); });
-    askInBox(*view, scriptDialogTitles(securityOrigin).alert, msg, QMessageBox::Ok);
+    static_cast<void>(askInBox(*view, ScriptDialog::Kind::alert, securityOrigin, msg));
 }
 
 bool FlowWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
@@ -518,13 +544,10 @@ bool FlowWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& m
     if (leaving && std::exchange(m_leaveUnasked, false))
         return true;
     QWebEngineView* view = QWebEngineView::forPage(this);
-    if (view == nullptr)
-        return false;
-    boxOpened();
-    const auto closed = qScopeGuard([this] { boxClosed(); });
-    const bool accepted =
-        askInBox(*view, scriptDialogTitles(securityOrigin).confirm, msg, QMessageBox::Ok | QMessageBox::Cancel)
-        == QMessageBox::Ok;
+    // a page whose boxes the user stopped does not hold the user either
+    if (view == nullptr || m_boxesStopped)
+        return leaving && m_boxesStopped;
+    const bool accepted = askInBox(*view, ScriptDialog::Kind::confirm, securityOrigin, msg).has_value();
     if (leaving && !accepted)
         emit stayChosen();
     return accepted;
@@ -534,34 +557,21 @@ bool FlowWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& ms
                                    QString* result)
 {
     QWebEngineView* view = QWebEngineView::forPage(this);
-    if (view == nullptr)
+    if (view == nullptr || m_boxesStopped)
         return false;
-    boxOpened();
-    const auto closed = qScopeGuard([this] { boxClosed(); });
-    // on the heap, a child of the view: a view that goes while the box is open takes it along
-    QPointer<QInputDialog> box = new QInputDialog(view);
-    const QString title = scriptDialogTitles(securityOrigin).prompt;
-    box->setWindowTitle(title);
-    box->setLabelText(msg);
-    // The box's one label, which would take a message that holds markup for rich text. It makes
-    // the box wide enough for the title, which names the site: a window's frame cuts a title at
-    // the window's width. A message box widens itself so; an input box keeps to its layout.
-    if (auto* label = box->findChild<QLabel*>()) {
-        label->setTextFormat(Qt::PlainText);
-        const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title);
-        label->setMinimumWidth(qMin(titleWidth + kTitleFrame, view->screen()->availableGeometry().width() / 2));
-    }
-    box->setTextValue(defaultValue);
-    const bool accepted = box->exec() == QDialog::Accepted && box;
-    if (accepted && result != nullptr)
-        *result = box->textValue();
-    delete box.data();
-    return accepted;
+    const std::optional<QString> answer = askInBox(*view, ScriptDialog::Kind::prompt, securityOrigin, msg, defaultValue);
+    if (answer && result != nullptr)
+        *result = *answer;
+    return answer.has_value();
 }
 
 void FlowWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                            int lineNumber, const QString& sourceId)
 {
+    if (message == m_newDocumentWord) {
+        newDocument();
+        return;
+    }
     // The engine's own page of a failed load, which the flow hides behind its message, writes
     // the engine's notices; only the sites' pages have something to say.
     const QUrl source(sourceId);

@@ -9,17 +9,9 @@ class QWebEngineUrlRequestInfo;
 
 #include "web_address/web_address.h"
 #include "webview_flow/page/certificate_policy.h"
+#include "webview_flow/page/script_dialog.h"
 
 namespace webview_flow {
-
-// The titles of the boxes a page's script opens with alert(), confirm() and prompt(), in the
-// interface language, each naming the site that asks.
-struct ScriptDialogTitles
-{
-    QString alert;
-    QString confirm;
-    QString prompt;
-};
 
 // The web view's page: stops at the identity server's redirect address (reporting it instead of
 // loading it) and overrides a certificate error only for the configured certificates. The
@@ -38,9 +30,13 @@ struct ScriptDialogTitles
 // No POST of the main frame goes out but a form's own sending and the redirects that keep it:
 // any other (a reload by the page's script, or by the engine wherever it is asked) is refused,
 // and the page loads afresh as its reload does.
-// The boxes a page's script opens (alert, confirm, prompt) are titled with the application's
-// texts (setScriptDialogTitles) and the site of the document that asks: its origin, never the
-// page's address, whose query may hold a secret.
+// The boxes a page's script opens (alert, confirm, prompt) are the application's (ScriptDialog),
+// in its texts (setScriptDialogTexts), and name the site of the document that asks: its origin,
+// never the page's address, whose query may hold a secret. From a page's second box on, the box
+// offers to stop the page's further boxes, as browsers do: once the user stopped them, the page's
+// alerts show nothing and its confirms and prompts are refused, whichever of its frames asks,
+// until the main frame's next document (another page, or the same address loaded again; not a
+// move within the document, nor a navigation that brought no page or whose page has not come).
 class FlowWebPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -122,9 +118,9 @@ public:
 
     void triggerAction(WebAction action, bool checked = false) override;
 
-    // The titles of the boxes a page's script opens, for the site that asks ("https://host:port"),
+    // The texts of the boxes a page's script opens, for the site that asks ("https://host:port"),
     // empty where its origin names none (a sandboxed frame's); English ones where none are given.
-    void setScriptDialogTitles(std::function<ScriptDialogTitles(const QString& site)> titles);
+    void setScriptDialogTexts(std::function<ScriptDialogTexts(const QString& site)> texts);
     // Deletes the page, for its owner that goes: at once, or, while a box of a page's script is
     // open, once that box has gone (it goes with its view). The box is a nested event loop, and
     // the engine's call that opened it goes on with the page when it returns. The page belongs to
@@ -166,8 +162,8 @@ protected:
                                   const QString& sourceId) override;
     // The boxes of a page's script, modal over the view, as the engine's own: the message as
     // plain text, Qt's buttons in the interface language, the prompt's default text as given.
-    // Without a view there is nobody to ask: an alert shows nothing, a confirm and a prompt are
-    // refused.
+    // Without a view there is nobody to ask, nor once the user stopped the page's boxes: an alert
+    // shows nothing, a confirm and a prompt are refused.
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
@@ -183,18 +179,29 @@ private:
     // Ends the wait for the document's word; true where there was one.
     bool endDocumentWait();
 
-    [[nodiscard]] ScriptDialogTitles scriptDialogTitles(const QUrl& securityOrigin) const;
+    // Asks in a box over `view` for the document of `securityOrigin`: the prompt's text (empty
+    // for the other boxes) where the user pressed OK; nothing where they cancelled, or the box
+    // went unanswered with its view.
+    [[nodiscard]] std::optional<QString> askInBox(QWidget& view, ScriptDialog::Kind kind, const QUrl& securityOrigin,
+                                                  const QString& message, const QString& defaultText = {});
     // Counts the boxes open (see discard).
     void boxOpened() { ++m_openBoxes; }
     void boxClosed();
+    // Has each new document of the main frame say so as the engine creates it (newDocument).
+    void watchNewDocuments();
+    void newDocument();
 
     QString m_redirectUri;
     CertificatePolicy m_certificates;
     web_address::OriginPolicy m_senders;
-    std::function<ScriptDialogTitles(const QString& site)> m_scriptDialogTitles;
+    std::function<ScriptDialogTexts(const QString& site)> m_scriptDialogTexts;
     int m_openBoxes = 0;
     bool m_leaveUnasked = false; // see leaveWithoutAsking
     bool m_discarded = false; // discard() was called while a box was open
+    QString m_newDocumentWord; // what a new document of the main frame says, which no page knows
+    quint64 m_documents = 0;   // documents the main frame has had
+    int m_documentBoxes = 0;   // boxes the main frame's document opened, its frames' too
+    bool m_boxesStopped = false; // the user stopped the boxes of the main frame's document
     // The main-frame request that went out last and has no answer yet: a server's redirect
     // answers it. Any main-frame navigation the engine asks about, or a load that ends or stops
     // ends it, and a navigation that is refused never sends one. Its own document (its answer)

@@ -129,7 +129,7 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_page = new FlowWebPage(m_profile, QString::fromStdString(m_args.redirectUri),
                              CertificatePolicy(QString::fromStdString(m_args.certificate)), trusted, this);
     if (m_args.describeScriptDialogs)
-        m_page->setScriptDialogTitles(m_args.describeScriptDialogs);
+        m_page->setScriptDialogTexts(m_args.describeScriptDialogs);
     m_view = new FlowWebView(this);
     m_view->setPage(m_page);
     m_view->setAccessibleName(QStringLiteral("Web page"));

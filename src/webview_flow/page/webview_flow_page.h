@@ -93,10 +93,10 @@ struct WebviewFlowRouteArgs
     std::function<void()> showSignInFailed;
     // the texts of the message shown in place of a page that could not be shown
     std::function<LoadFailureTexts(const LoadFailure& failure, bool signedIn)> describeLoadFailure;
-    // the titles of the boxes a page's script opens (alert, confirm, prompt), for the site that
+    // the texts of the boxes a page's script opens (alert, confirm, prompt), for the site that
     // asks ("https://host:port"), empty where its origin names none (a sandboxed frame's);
     // English ones where none is given
-    std::function<ScriptDialogTitles(const QString& site)> describeScriptDialogs;
+    std::function<ScriptDialogTexts(const QString& site)> describeScriptDialogs;
     // the inactivity timer (seconds) and the transaction holder
     std::function<void(int seconds)> startTimer;
     std::function<void()> stopTimer;

@@ -12,7 +12,7 @@ using namespace app;
 
 namespace {
 
-constexpr std::size_t kReadKeys = 247;
+constexpr std::size_t kReadKeys = 250;
 
 // The texts that callers fill, with their placeholders in order.
 const std::map<std::string, std::vector<std::string>> kPlaceholderKeys = {
@@ -28,6 +28,7 @@ const std::map<std::string, std::vector<std::string>> kPlaceholderKeys = {
     {"webPageDialog_alertTitle", {"%s"}},
     {"webPageDialog_confirmTitle", {"%s"}},
     {"webPageDialog_promptTitle", {"%s"}},
+    {"webPageDialog_siteSays", {"%s"}},
 };
 
 const std::string kNoBreakSpace = "\u00a0";

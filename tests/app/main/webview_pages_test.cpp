@@ -36,9 +36,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -355,22 +357,26 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     EXPECT_TRUE(overlayGone());
 
     // a box of the dashboard's script is titled in the interface language with the page's site,
-    // never its address (which holds the sign-in's one-time password); the box is a nested event
-    // loop, looked at from a timer
+    // never its address (which holds the sign-in's one-time password), and names the site in a
+    // line of its own above the message; the box is a nested event loop, looked at from a timer
     QString alertTitle;
+    QString siteLine;
     QTimer boxes;
     QObject::connect(&boxes, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box->isVisible()) {
             alertTitle = box->windowTitle();
-            box->button(QMessageBox::Ok)->click();
+            if (auto* site = box->findChild<QLabel*>(QStringLiteral("site")))
+                siteLine = site->text();
+            box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         }
     });
     boxes.start(20);
     activation->webPage().runJavaScript(QStringLiteral("setTimeout(function () { alert('hello'); }, 0);"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !alertTitle.isEmpty(); }, 20000));
     boxes.stop();
-    EXPECT_EQ(alertTitle, formatMessage(QS::current().webPageDialog_alertTitle(),
-                                        QStringLiteral("https://127.0.0.1:%1").arg(port)));
+    const QString site = QStringLiteral("https://127.0.0.1:%1").arg(port);
+    EXPECT_EQ(alertTitle, formatMessage(QS::current().webPageDialog_alertTitle(), site));
+    EXPECT_EQ(siteLine, formatMessage(QS::current().webPageDialog_siteSays(), site));
     // the offscreen platform activates no window once the box has gone, as a desktop does
     root.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&root));

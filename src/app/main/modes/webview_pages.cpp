@@ -270,12 +270,15 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
     args.describeScriptDialogs = [](const QString& site) {
         const QS texts = QS::current();
         if (site.isEmpty())
-            return webview_flow::ScriptDialogTitles{texts.webPageDialog_alertTitleUnknownSite(),
-                                                    texts.webPageDialog_confirmTitleUnknownSite(),
-                                                    texts.webPageDialog_promptTitleUnknownSite()};
-        return webview_flow::ScriptDialogTitles{formatMessage(texts.webPageDialog_alertTitle(), site),
-                                                formatMessage(texts.webPageDialog_confirmTitle(), site),
-                                                formatMessage(texts.webPageDialog_promptTitle(), site)};
+            return webview_flow::ScriptDialogTexts{texts.webPageDialog_alertTitleUnknownSite(),
+                                                   texts.webPageDialog_confirmTitleUnknownSite(),
+                                                   texts.webPageDialog_promptTitleUnknownSite(),
+                                                   texts.webPageDialog_unknownSiteSays(), texts.webPageDialog_stopBoxes()};
+        return webview_flow::ScriptDialogTexts{formatMessage(texts.webPageDialog_alertTitle(), site),
+                                               formatMessage(texts.webPageDialog_confirmTitle(), site),
+                                               formatMessage(texts.webPageDialog_promptTitle(), site),
+                                               formatMessage(texts.webPageDialog_siteSays(), site),
+                                               texts.webPageDialog_stopBoxes()};
     };
     args.stopLoadingLabel = QS::current().loginScreen_cancelLabel();
     args.loadingLabel = QS::current().serverForm_loading();
