@@ -1,5 +1,6 @@
 #include "webview_flow/page/flow_web_page.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QMetaObject>
@@ -103,6 +104,14 @@ ScriptDialogTexts englishScriptDialogTexts(const QString& site)
                 QStringLiteral("A page of unknown origin says:"), stop};
     return {QStringLiteral("Message from %1").arg(site), QStringLiteral("Question from %1").arg(site),
             QStringLiteral("Input requested by %1").arg(site), QStringLiteral("%1 says:").arg(site), stop};
+}
+
+// The engine's question for a page that asks not to be left, in the interface language as the
+// engine translates it.
+QString leaveQuestion()
+{
+    return QCoreApplication::translate("QWebEnginePage",
+                                       "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
 } // namespace
@@ -525,8 +534,14 @@ void FlowWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg
 
 bool FlowWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
 {
+    // The engine asks whether to leave a page that asks not to be left (its beforeunload) as a
+    // confirm of its own text: a page whose boxes the user stopped is left without asking, as a
+    // browser does, or it would hold the user with the stop. A page's confirm() of the same words
+    // gets the same answer, and like any other box it counts towards the offer to stop.
+    if (m_boxesStopped)
+        return msg == leaveQuestion();
     QWebEngineView* view = QWebEngineView::forPage(this);
-    if (view == nullptr || m_boxesStopped)
+    if (view == nullptr)
         return false;
     return askInBox(*view, ScriptDialog::Kind::confirm, securityOrigin, msg).has_value();
 }
