@@ -4391,8 +4391,9 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
 // OK, Escape cancels, and the choice holds however the box is closed). Once stopped, the page's
 // alerts show nothing and its confirms and prompts are refused, also after the page moved within
 // its document, a navigation of it got no page (a 204), or while the next page is on its way. The
-// way back (the back bar, Alt+Left, the mouse's back button) leads home, and the next page, the
-// same address loaded again too, opens its boxes again, the first without the offer.
+// way back (the back bar, Alt+Left, the mouse's back button) leads home, without the engine's
+// question of a page that asks not to be left, and the next page, the same address loaded again
+// too, opens its boxes again, the first without the offer.
 TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
 {
     FlowRig rig;
@@ -4483,7 +4484,8 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
     }
     {
         SCOPED_TRACE("no new page");
-        ScriptBoxes boxes(page, {pressOk, stopping(pressOk), pressOk, stopping(pressOk)}, pressOk);
+        ScriptBoxes boxes(page, {pressOk, stopping(pressOk), pressOk, stopping(pressOk), pressOk, stopping(pressOk)},
+                          pressOk);
         page.webPage().load(timer);
         ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
         for (const char* move : {"history.pushState(null, '', '/box?moved');", "location.hash = 'here';",
@@ -4511,8 +4513,38 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
         QTest::qWait(500);
         EXPECT_EQ(boxes.seen.size(), 4u);
         page.webPage().load(timer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 5; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 6; }, 20000));
         EXPECT_FALSE(boxes.seen[4].stopOffered);
+        page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
+        ASSERT_TRUE(loaded(page, "/login"));
+    }
+    {
+        // The engine asks whether to leave a page that asks not to be left (its beforeunload, once
+        // the user pressed on it) with a confirm of its own; once the page's boxes are stopped,
+        // the way back leaves without asking, as a browser does.
+        SCOPED_TRACE("a page that asks not to be left");
+        ScriptBoxes boxes(page, {pressOk, stopping(pressOk)}, pressOk);
+        page.webPage().load(boxPage(box, {{"js", "addEventListener('beforeunload', function (e) {"
+                                                 " e.preventDefault(); e.returnValue = ''; });"
+                                                 " document.querySelector('button').addEventListener('click',"
+                                                 " function () { setInterval(function () { alert('stay'); }, 20); });"}}));
+        ASSERT_TRUE(loaded(page, "/box"));
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        // the engine may take the first press of a window for its focus alone
+        const int clicks = rig.sites.linkClicks;
+        for (int press = 0; press < 3 && rig.sites.linkClicks == clicks; ++press) {
+            QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(30, page.height() - 30));
+            QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval + 100;
+            static_cast<void>(QTest::qWaitFor([&] { return rig.sites.linkClicks > clicks; }, 3000));
+        }
+        ASSERT_GT(rig.sites.linkClicks, clicks);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+        page.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+        QTest::keyClick(page.windowHandle(), Qt::Key_Left, Qt::AltModifier);
+        EXPECT_TRUE(loaded(page, "/login"));
+        EXPECT_EQ(boxes.seen.size(), 2u);
         page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
         ASSERT_TRUE(loaded(page, "/login"));
     }

@@ -539,14 +539,18 @@ void FlowWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg
 bool FlowWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg)
 {
     // The engine asks whether to leave a page that asks not to be left (its beforeunload) as a
-    // confirm of its own text. A page's confirm() of the same words asks nothing that matters.
+    // confirm of its own text. A page whose boxes the user stopped is left without asking, as a
+    // browser does, or it would hold the user with the stop; so is one the application leaves
+    // where it is out of sight (leaveWithoutAsking). A page's confirm() of the same words gets the
+    // same answer, which asks nothing that matters.
     const bool leaving = msg == leaveQuestion();
     if (leaving && std::exchange(m_leaveUnasked, false))
         return true;
+    if (m_boxesStopped)
+        return leaving;
     QWebEngineView* view = QWebEngineView::forPage(this);
-    // a page whose boxes the user stopped does not hold the user either
-    if (view == nullptr || m_boxesStopped)
-        return leaving && m_boxesStopped;
+    if (view == nullptr)
+        return false;
     const bool accepted = askInBox(*view, ScriptDialog::Kind::confirm, securityOrigin, msg).has_value();
     if (leaving && !accepted)
         emit stayChosen();

@@ -44,27 +44,27 @@ ScriptDialog::ScriptDialog(Kind kind, const QString& site,
                            const std::function<ScriptDialogTexts(const QString& site)>& texts, const QString& message,
                            bool offerStop, QWidget* parent)
     : QDialog(parent)
-    , m_site(new QLabel(this))
-    , m_message(new QLabel(message, this))
 {
     const ScriptDialogTexts whole = texts(site);
     setWindowTitle(kind == Kind::alert ? whole.alert : kind == Kind::confirm ? whole.confirm : whole.prompt);
 
     auto* layout = new QVBoxLayout(this);
-    m_site->setObjectName(QStringLiteral("site"));
-    m_site->setTextFormat(Qt::PlainText);
-    QFont bold = m_site->font();
+    auto* siteLabel = new QLabel(this);
+    siteLabel->setObjectName(QStringLiteral("site"));
+    siteLabel->setTextFormat(Qt::PlainText);
+    QFont bold = siteLabel->font();
     bold.setBold(true);
-    m_site->setFont(bold);
-    layout->addWidget(m_site);
+    siteLabel->setFont(bold);
+    layout->addWidget(siteLabel);
     // the page's text as it stands: markup in it is no markup of ours, nor a link to follow
-    m_message->setObjectName(QStringLiteral("message"));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
-    layout->addWidget(m_message);
+    auto* messageLabel = new QLabel(message, this);
+    messageLabel->setObjectName(QStringLiteral("message"));
+    messageLabel->setTextFormat(Qt::PlainText);
+    messageLabel->setWordWrap(true);
+    layout->addWidget(messageLabel);
     if (kind == Kind::prompt) {
         m_field = new QLineEdit(this);
-        m_message->setBuddy(m_field);
+        messageLabel->setBuddy(m_field);
         layout->addWidget(m_field);
     }
     if (offerStop) {
@@ -85,14 +85,14 @@ ScriptDialog::ScriptDialog(Kind kind, const QString& site,
     setMaximumWidth(widest);
     const QMargins margins = layout->contentsMargins();
     const int room = widest - margins.left() - margins.right();
-    m_site->setText(siteLine(site, texts, QFontMetrics(m_site->font()), room));
-    m_site->setToolTip(site);
-    m_site->setAccessibleName(whole.siteSays);
+    siteLabel->setText(siteLine(site, texts, QFontMetrics(siteLabel->font()), room));
+    siteLabel->setToolTip(site);
+    siteLabel->setAccessibleName(whole.siteSays);
     // As wide as the title where there is room, as a message box widens itself. The message
     // wraps within the box; the minimum set here keeps a long word in it from widening the box
     // past its maximum.
     const int titleWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(windowTitle());
-    m_message->setMinimumWidth(qMin(titleWidth + kTitleFrame - margins.left() - margins.right(), room));
+    messageLabel->setMinimumWidth(qMin(titleWidth + kTitleFrame - margins.left() - margins.right(), room));
 
     if (m_field != nullptr)
         m_field->setFocus();

@@ -5,7 +5,6 @@
 #include <functional>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 
 namespace webview_flow {
@@ -27,8 +26,9 @@ struct ScriptDialogTexts
 // the site that asks in a line of its own above the message: in full where the box, at most half
 // the screen wide, has room for it; else cut at its start, so that its end, the part no other
 // site can borrow, always shows. The message is plain text, and a prompt opens with its default
-// text as given. From a page's second box on, the box offers to stop the page's further boxes
-// (stopChosen), beside its own buttons. Return and Enter press OK, Escape cancels.
+// text as given. Where its caller says so (from a page's second box on), the box offers to stop
+// the page's further boxes (stopChosen), beside its own buttons. Return and Enter press OK,
+// Escape cancels.
 class ScriptDialog final : public QDialog
 {
     Q_OBJECT
@@ -52,10 +52,8 @@ public:
     [[nodiscard]] bool stopChosen() const;
 
 private:
-    QLabel* m_site;
-    QLabel* m_message;
-    QLineEdit* m_field = nullptr;  // the prompt's
-    QCheckBox* m_stop = nullptr;   // where the stop is offered
+    QLineEdit* m_field = nullptr; // the prompt's
+    QCheckBox* m_stop = nullptr;  // where the stop is offered
 };
 
 } // namespace webview_flow
