@@ -467,30 +467,59 @@ int waits(const QString& folder)
     return 0;
 }
 
+// A walk's sign-in page in a real window: its form is posted to "/heldpost", which answers, once
+// `postHeld` lets go, with the server's redirect to the redirect address. It counts the sign-ins
+// reported, and `shot` saves a picture of each step as <folder>/<name>-<n>.png and prints what
+// the page shows.
+struct HeldSignInWalk
+{
+    HeldSignInWalk(WalkServer& server, DemoFakes& fakes, QString folder, QString name)
+        : server(server)
+        , page(fakes.args(signInUrl(server, fakes)))
+        , folder(std::move(folder))
+        , name(std::move(name))
+    {
+        showInWindow(page);
+        QObject::connect(&page.webPage(), &webview_flow::FlowWebPage::iamRedirect, [this] { ++reported; });
+    }
+
+    static std::string signInUrl(WalkServer& server, DemoFakes& fakes)
+    {
+        const std::string token = webview_flow::testTokenFor("demobank", "10004");
+        const QString redirect = QString::fromStdString(fakes.redirectUri() + "#access_token=" + token + "&code=c1");
+        const QString action = "/heldpost?to=" + QUrl::toPercentEncoding(redirect);
+        return server.url("/signin?to=" + QUrl::toPercentEncoding(action).toStdString());
+    }
+
+    void shot(const char* what)
+    {
+        QTest::qWait(500);
+        page.grab().save(QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(++shots));
+        std::printf("%d %s: shown: %s; reported %d, posts %d, at %s\n", shots, what, qPrintable(shownButtons(page)),
+                    reported, int(server.posts), qPrintable(page.webPage().url().path()));
+        std::fflush(stdout);
+    }
+
+    WalkServer& server;
+    webview_flow::WebviewFlowPage page;
+    QString folder;
+    QString name;
+    int reported = 0;
+    int shots = 0;
+};
+
 int renderer(const QString& folder)
 {
     WalkServer server;
     DemoFakes fakes(server);
-    const std::string token = webview_flow::testTokenFor("demobank", "10004");
-    const QString redirect = QString::fromStdString(fakes.redirectUri() + "#access_token=" + token + "&code=c1");
-    const QString action = "/heldpost?to=" + QUrl::toPercentEncoding(redirect);
-    webview_flow::WebviewFlowPage page(fakes.args(server.url("/signin?to=" + QUrl::toPercentEncoding(action).toStdString())));
-    showInWindow(page);
+    HeldSignInWalk walk(server, fakes, folder, QStringLiteral("renderer"));
+    auto& page = walk.page;
     auto& web = page.webPage();
-    int reported = 0;
-    QObject::connect(&web, &webview_flow::FlowWebPage::iamRedirect, [&] { ++reported; });
+    const int& reported = walk.reported;
+    const auto shot = [&](const char* what) { walk.shot(what); };
     const auto signInPage = [&] {
         return QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading() && !shownButton(page, "Retry"); },
                                20000);
-    };
-    int shots = 0;
-    const auto shot = [&](const char* what) {
-        QTest::qWait(500);
-        const QString name = QStringLiteral("%1/renderer-%2.png").arg(folder).arg(++shots);
-        page.grab().save(name);
-        std::printf("%d %s: shown: %s; reported %d, posts %d\n", shots, what, qPrintable(shownButtons(page)), reported,
-                    int(server.posts));
-        std::fflush(stdout);
     };
     const auto kill = [&] {
         QSignalSpy gone(&web, &QWebEnginePage::renderProcessTerminated);
@@ -560,10 +589,11 @@ int renderer(const QString& folder)
     (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
     shot("the sign-in once more, the renderer well");
     kill();
+    // the dashboard's one-time password went out with it: no Retry, Log out for a new sign-in
     shot("the renderer killed on the dashboard");
-    QTest::mouseClick(shownButton(page, "Retry"), Qt::LeftButton);
-    (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
-    shot("Retry on the dashboard");
+    if (QAbstractButton* logout = shownButton(page, "Log out"))
+        QTest::mouseClick(logout, Qt::LeftButton);
+    shot("Log out on the dashboard");
     return 0;
 }
 
@@ -571,23 +601,11 @@ int hang(const QString& folder)
 {
     WalkServer server;
     DemoFakes fakes(server);
-    const std::string token = webview_flow::testTokenFor("demobank", "10004");
-    const QString redirect = QString::fromStdString(fakes.redirectUri() + "#access_token=" + token + "&code=c1");
-    const QString action = "/heldpost?to=" + QUrl::toPercentEncoding(redirect);
-    webview_flow::WebviewFlowPage page(fakes.args(server.url("/signin?to=" + QUrl::toPercentEncoding(action).toStdString())));
-    showInWindow(page);
+    HeldSignInWalk walk(server, fakes, folder, QStringLiteral("hang"));
+    auto& page = walk.page;
     auto& web = page.webPage();
-    int reported = 0;
-    QObject::connect(&web, &webview_flow::FlowWebPage::iamRedirect, [&] { ++reported; });
-    int shots = 0;
-    const auto shot = [&](const char* what) {
-        QTest::qWait(500);
-        const QString name = QStringLiteral("%1/hang-%2.png").arg(folder).arg(++shots);
-        page.grab().save(name);
-        std::printf("%d %s: shown: %s; reported %d, posts %d, at %s\n", shots, what, qPrintable(shownButtons(page)),
-                    reported, int(server.posts), qPrintable(web.url().path()));
-        std::fflush(stdout);
-    };
+    const int& reported = walk.reported;
+    const auto shot = [&](const char* what) { walk.shot(what); };
     const auto signInPage = [&] {
         return QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading() && !shownButton(page, "Retry"); },
                                20000);

@@ -496,7 +496,7 @@ void WebviewFlowPage::leadOn(const QUrl& target, std::function<void()> load)
             startAsked();
         return;
     }
-    askDocument(1);
+    askDocument(Question::leadOn);
 }
 
 void WebviewFlowPage::startAsked()
@@ -513,7 +513,7 @@ void WebviewFlowPage::dropAsked()
     if (m_askedState == Asked::none)
         return;
     m_askedState = Asked::none;
-    m_questionPurpose = 0;
+    m_questionPurpose = Question::none;
     m_question->stop();
     m_page->leaveWithoutAsking(false);
     if (!waiting())
@@ -521,10 +521,8 @@ void WebviewFlowPage::dropAsked()
     updateCover();
 }
 
-void WebviewFlowPage::askDocument(int purpose)
+void WebviewFlowPage::askDocument(Question purpose)
 {
-    // 1: whether a load asked for may go on in the document's renderer; 2: whether a wait that
-    // got no answer was the document's or the server's
     const quint64 question = ++m_questions;
     m_questionPurpose = purpose;
     m_question->start(kDocumentAnswerTimeout);
@@ -533,7 +531,7 @@ void WebviewFlowPage::askDocument(int purpose)
                           [self, question](const QVariant& answer) {
                               // no answer (an invalid one) where the page is going
                               if (self && answer.isValid() && self->m_questions == question
-                                  && self->m_questionPurpose != 0)
+                                  && self->m_questionPurpose != Question::none)
                                   self->onDocumentAnswered();
                           });
 }
@@ -541,8 +539,8 @@ void WebviewFlowPage::askDocument(int purpose)
 void WebviewFlowPage::onDocumentAnswered()
 {
     m_question->stop();
-    const int purpose = std::exchange(m_questionPurpose, 0);
-    if (purpose == 1)
+    const Question purpose = std::exchange(m_questionPurpose, Question::none);
+    if (purpose == Question::leadOn)
         startAsked();
     else if (waiting())
         giveUp(false);
@@ -550,17 +548,17 @@ void WebviewFlowPage::onDocumentAnswered()
 
 void WebviewFlowPage::onDocumentSilent()
 {
-    if (m_questionPurpose == 0)
+    if (m_questionPurpose == Question::none)
         return;
     // a box of the page's script holds the document: the user is reading it; asked again once it went
     if (m_page->isScriptBoxOpen()) {
         m_question->start(kDocumentAnswerTimeout);
         return;
     }
-    const int purpose = std::exchange(m_questionPurpose, 0);
+    const Question purpose = std::exchange(m_questionPurpose, Question::none);
     ++m_questions; // a late answer answers nothing
     qCDebug(lcFlow).noquote() << "onRunTimeError the page's document does not answer";
-    if (purpose == 2) {
+    if (purpose == Question::verdict) {
         if (waiting())
             giveUp(true);
         return;
@@ -638,7 +636,7 @@ void WebviewFlowPage::stopLoading()
         return;
     }
     m_askedState = Asked::none;
-    m_questionPurpose = 0;
+    m_questionPurpose = Question::none;
     m_question->stop();
     m_loading = false;
     m_noAnswer->stop();
@@ -670,7 +668,7 @@ void WebviewFlowPage::onNoAnswer()
         giveUp(true);
         return;
     }
-    askDocument(2);
+    askDocument(Question::verdict);
 }
 
 void WebviewFlowPage::giveUp(bool documentSilent)
@@ -701,7 +699,10 @@ void WebviewFlowPage::giveUp(bool documentSilent)
         showFailure(failure, m_page->shownAddress());
         updateCover();
     }
-    // nothing of the page answers: its renderer is ended, so that Retry and the way back lead on at once
+    // A renderer ended here whose end never came in the wait's whole time is not waited for
+    // again: the next load asked for goes out as over a renderer that went. Nothing of the page
+    // answers: its renderer is ended, so that Retry and the way back lead on at once.
+    m_endingRenderer = false;
     if (documentSilent)
         endRenderer();
 }
@@ -710,14 +711,12 @@ void WebviewFlowPage::onRendererGone(bool documentAwaited)
 {
     m_endingRenderer = false;
     // a question to its document will never be answered, and asks nothing of the next one
-    m_questionPurpose = 0;
+    m_questionPurpose = Question::none;
     m_question->stop();
     // A load asked for whose document did not answer, or whose renderer went meanwhile: it goes
     // on now, in a new renderer, as a load asked over the page that went (what was under way in
     // the renderer went with it).
     if (m_askedState == Asked::asking) {
-        m_questionPurpose = 0;
-        m_question->stop();
         m_loading = false;
         if (documentAwaited || m_page->isSendingForm())
             m_page->stopNavigation(false);
@@ -780,7 +779,7 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
     }
     // The web dashboard's one-time password was not taken where its server or the connection
     // refused its load: it may be sent again.
-    if (m_oneShotSpent && isSpentOneShot(info.url())) {
+    if (isSpentOneShot(info.url())) {
         const auto failure = failureOf(info);
         if (isServersOwnPage(info)
             || (failure && failure->kind != LoadFailure::Kind::pageStopped && failure->kind != LoadFailure::Kind::noAnswer))

@@ -222,8 +222,14 @@ private:
     void startAsked();
     // Ends the load asked for that has not started (a stop, the user chose to stay).
     void dropAsked();
-    // Asks the document on screen a short question (see Question).
-    void askDocument(int purpose);
+    // What a short question to the document on screen is for.
+    enum class Question
+    {
+        none,
+        leadOn, // whether the load asked for may go on in the document's renderer
+        verdict // whether a wait that got no answer was the document's or the server's
+    };
+    void askDocument(Question purpose);
     void onDocumentAnswered();
     void onDocumentSilent();
     // Ends the page's renderer, which does not answer; false where there is none to end.
@@ -267,7 +273,7 @@ private:
     };
     Asked m_askedState = Asked::none;
     bool m_askedFailed = false; // the message stands for the load asked for, which never started
-    int m_questionPurpose = 0;  // what the question to the document is for; 0: none
+    Question m_questionPurpose = Question::none; // the question to the document under way
     quint64 m_questions = 0;    // questions asked of documents so far
     bool m_endingRenderer = false; // the page ended its renderer to lead on, and waits for its end
     QUrl m_oneShot;              // the web dashboard's address with its one-time password
