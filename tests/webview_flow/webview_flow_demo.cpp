@@ -199,6 +199,10 @@ webview_flow::LoadFailureTexts describeFailure(const webview_flow::LoadFailure& 
         message = QStringLiteral("The page stopped working. Your connection is not the cause. If you sent a form, it "
                                  "may have arrived: check before you send it again.");
         break;
+    case webview_flow::LoadFailure::Kind::stoppedAnswered:
+        message = QStringLiteral("You stopped the page while it was still at work on the server's answer. The server "
+                                 "had answered: if you sent a form, it arrived. Check before you send it again.");
+        break;
     }
     return webview_flow::LoadFailureTexts{
         QStringLiteral("Page not available"), message, QStringLiteral("Retry"),

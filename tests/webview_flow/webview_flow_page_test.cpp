@@ -2052,7 +2052,8 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
 
 // Texts that say what the page was told: the kind of failure, its HTTP status, and where the
 // way back leads.
-const char* const kFailureKinds[] = {"unreachable", "untrusted", "http", "noAnswer", "stopped", "badAddress", "pageStopped"};
+const char* const kFailureKinds[] = {"unreachable", "untrusted", "http",        "noAnswer",
+                                     "stopped",     "badAddress", "pageStopped", "stoppedAnswered"};
 
 LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
 {
@@ -4371,6 +4372,7 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
         EXPECT_EQ(page.webPage().url().path(), "/box");
         EXPECT_FALSE(coverShown(page));
         EXPECT_EQ(failureShown(page), "");
+        EXPECT_TRUE(backShown(page)) << "the page's back bar went with the user's choice to stay";
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
         QTest::qWait(300);
         EXPECT_EQ(failureShown(page), "");
@@ -5350,6 +5352,201 @@ TEST(TokenIdentityStubPage, TheChangePinPageSendsOnceWhileItsPostIsOnItsWay)
     run(wrongTry + QStringLiteral("document.getElementById('change').click(); window.sent"));
     EXPECT_EQ(run(QStringLiteral("window.sent")).toInt(), 2);
     EXPECT_TRUE(answered(QStringLiteral("The current PIN is not right. 3 more wrong PINs lock PIN changes.")));
+}
+
+// Starts an endless script in the document on screen, a moment from now, as a page that stops
+// working does once it has loaded.
+void hangSoon(WebviewFlowPage& page)
+{
+    page.webPage().runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 200); 0"));
+    QTest::qWait(700);
+}
+
+// A page at rest that stops answering (its script never ends, nothing loading) never holds the
+// user: a press in or over it that its document has not answered within a few seconds brings
+// our message that the page stopped working, with Retry (the page afresh, in a new renderer)
+// and, once signed in, Log out, which always works. A page busy for a moment at each press, as
+// the user types, is left alone.
+TEST(WebviewFlowPage, APageAtRestThatStopsAnsweringIsNoticedAtTheUsersPress)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    {
+        SCOPED_TRACE("busy for a moment at each key");
+        page.webPage().runJavaScript(QStringLiteral(
+            "document.addEventListener('keydown', function () { var t = Date.now(); while (Date.now() - t < 1500) {} });"));
+        for (int key = 0; key < 3; ++key) {
+            QTest::keyClick(inThePage(page), Qt::Key_A);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return page.pageLoad().state() == PageLoad::State::atRest; }, 20000));
+            rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
+        }
+        EXPECT_EQ(failureShown(page), "");
+    }
+    {
+        SCOPED_TRACE("the sign-in page stops answering: a key");
+        hangSoon(page);
+        QTest::keyClick(inThePage(page), Qt::Key_B);
+        QTest::qWait(300);
+        EXPECT_EQ(failureShown(page), ""); // a few seconds first
+        rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 20000));
+        EXPECT_EQ(shownButton(page, "Log out"), nullptr);
+        now += std::chrono::seconds(5);
+        tap(shownButton(page, "Retry"));
+        ASSERT_TRUE(loaded(page, "/login"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 20000));
+    }
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    {
+        SCOPED_TRACE("signed in, the change-PIN page stops answering: a click on it");
+        page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        ASSERT_TRUE(loaded(page, "/pin"));
+        hangSoon(page);
+        now += std::chrono::seconds(5);
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(200, page.height() / 2));
+        QTest::qWait(300);
+        rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 20000));
+        EXPECT_NE(shownButton(page, "Retry"), nullptr);
+        EXPECT_NE(shownButton(page, "To the dashboard"), nullptr);
+        EXPECT_NE(shownButton(page, "Log out"), nullptr);
+        const int visits = rig.sites.dashboardVisits;
+        now += std::chrono::seconds(5);
+        tap(shownButton(page, "To the dashboard"));
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 20000));
+        static_cast<void>(visits);
+    }
+    {
+        SCOPED_TRACE("signed in, the dashboard stops answering: Escape");
+        hangSoon(page);
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        QTest::qWait(300);
+        rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).startsWith("pageStopped 0"); }, 5000));
+        QAbstractButton* logout = shownButton(page, "Log out");
+        ASSERT_NE(logout, nullptr);
+        const int logouts = rig.logouts;
+        now += std::chrono::seconds(5);
+        tap(logout);
+        EXPECT_EQ(rig.logouts, logouts + 1);
+    }
+}
+
+// Stop, Escape or the way back pressed while the page on screen is asked before the web
+// dashboard's first load (its document busy) leave no white cover for good: our message says
+// that the user stopped the loading, with Retry, which asks for the dashboard, and Log out.
+TEST(WebviewFlowPage, StoppingTheDashboardsFirstLoadLeavesOurMessageWithAWayOn)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.repository.activationClock = &rig.clock; // the SDK answers once the test moves the clock
+    rig.repository.activationTime = std::chrono::seconds(1);
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const std::string token = testTokenFor("demobank", "10004");
+    page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 20000));
+    hangSoon(page);
+    rig.clock.advance(std::chrono::seconds(1)); // signed in: the dashboard is asked for
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, 5000));
+    QTest::qWait(300);
+    now += std::chrono::seconds(5);
+    page.handleEscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
+    EXPECT_FALSE(page.isLoaderShown());
+    EXPECT_FALSE(coverShown(page));
+    EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
+    ASSERT_NE(shownButton(page, "Log out"), nullptr);
+    EXPECT_EQ(rig.sites.dashboardVisits, 0);
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "Retry"));
+    QTest::qWait(300);
+    rig.clock.advance(kQuestionTime); // the sign-in page's document still does not answer
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 20000));
+    EXPECT_EQ(rig.sites.dashboardVisits, 1);
+}
+
+// Escape under the cover once the server's redirect answered the sign-in form, while the page's
+// document is still busy with it, says that the server had answered, never that the user
+// stopped the loading before it did.
+TEST(WebviewFlowPage, StoppingThePageAtWorkOnTheServersAnswerSaysTheServerAnswered)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.args.authUrl = heldSignIn(rig);
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    untilTheDocumentsWord(page, rig, 4000);
+    ASSERT_TRUE(coverShown(page));
+    now += std::chrono::seconds(5);
+    page.handleEscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stoppedAnswered 0"; }, 5000));
+    EXPECT_FALSE(coverShown(page));
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "Retry"));
+    QTest::qWait(300);
+    rig.clock.advance(kQuestionTime);
+    ASSERT_TRUE(loaded(page, "/signin"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 20000));
+}
+
+// The sign-in page's script runs away as the page is left for the web dashboard, once the
+// sign-in was reported: the dashboard's one-time password went out, and our message that says
+// so offers what it says (Log out), never Retry nor a way back to a page that is not there.
+TEST(WebviewFlowPage, ASignInPageThatHangsAsItIsLeftLeavesLogOut)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.args.authUrl = heldSignIn(rig);
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    page.webPage().runJavaScript(
+        QStringLiteral("addEventListener('pagehide', function () { for (;;) {} }); 0"));
+    QTest::qWait(300);
+    sendForm(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits == 1; }, 20000));
+    QTest::qWait(1000);
+    for (int step = 0; step < 4 && failureShown(page).isEmpty(); ++step) {
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+        QTest::qWait(500);
+        rig.clock.advance(kQuestionTime);
+        QTest::qWait(500);
+    }
+    if (failureShown(page).isEmpty()) {
+        // the engine did not wait for the page's script: the dashboard came
+        EXPECT_TRUE(loaded(page, "/index.html"));
+        return;
+    }
+    QTest::qWait(1000); // the engine's word that the renderer and the load went
+    EXPECT_TRUE(failureShown(page).endsWith("sign in again"));
+    EXPECT_EQ(shownButton(page, "Retry"), nullptr);
+    EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
+    ASSERT_NE(shownButton(page, "Log out"), nullptr);
+    now += std::chrono::seconds(5);
+    page.handleEscape();
+    QTest::qWait(500);
+    EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    const int logouts = rig.logouts;
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "Log out"));
+    EXPECT_EQ(rig.logouts, logouts + 1);
 }
 
 } // namespace

@@ -64,7 +64,7 @@ LoadFailureView::LoadFailureView(QWidget* parent)
     layout->addStretch(2);
 }
 
-void LoadFailureView::setTexts(const LoadFailureTexts& texts, Beside beside, bool retry)
+void LoadFailureView::setTexts(const LoadFailureTexts& texts, bool back, bool logout, bool retry)
 {
     setAccessibleName(texts.title);
     m_title->setText(texts.title);
@@ -72,10 +72,10 @@ void LoadFailureView::setTexts(const LoadFailureTexts& texts, Beside beside, boo
     setLabel(m_retry, texts.retry);
     setLabel(m_back, texts.back);
     setLabel(m_logout, texts.logout);
-    m_back->setVisible(beside == Beside::wayBack);
-    m_logout->setVisible(beside == Beside::logout);
+    m_back->setVisible(back);
+    m_logout->setVisible(logout);
     m_retry->setVisible(retry);
-    setFocusProxy(retry ? m_retry : beside == Beside::wayBack ? m_back : m_logout);
+    setFocusProxy(retry ? m_retry : back ? m_back : m_logout);
 }
 
 } // namespace webview_flow

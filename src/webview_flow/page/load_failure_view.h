@@ -12,8 +12,9 @@ namespace webview_flow {
 struct LoadFailureTexts;
 
 // What the flow's page shows in place of a web page that could not be shown: a title, the
-// reason, Retry, and the way back where there is another page to go back to, or Log out where
-// the signed-in home page itself failed. The keyboard goes to Retry, so Enter tries again.
+// reason, Retry, the way back where there is another page to go back to, and Log out once
+// signed in. The keyboard goes to Retry, so Enter tries again (else to the way back, else to
+// Log out).
 class LoadFailureView final : public QWidget
 {
     Q_OBJECT
@@ -21,15 +22,8 @@ class LoadFailureView final : public QWidget
 public:
     explicit LoadFailureView(QWidget* parent = nullptr);
 
-    // The control beside Retry: none, the way back, or Log out.
-    enum class Beside
-    {
-        nothing,
-        wayBack,
-        logout
-    };
-    // `retry`: whether Retry is offered (the keyboard then goes to the control beside it).
-    void setTexts(const LoadFailureTexts& texts, Beside beside, bool retry = true);
+    // Which of Retry, the way back and Log out are offered.
+    void setTexts(const LoadFailureTexts& texts, bool back, bool logout, bool retry);
 
 signals:
     void retryTapped();

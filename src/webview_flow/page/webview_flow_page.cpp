@@ -114,10 +114,6 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
         m_ownClock = std::make_unique<bloc::SystemClock>();
         m_args.clock = m_ownClock.get();
     }
-    m_noAnswer = m_args.clock->createTimer();
-    connect(m_noAnswer.get(), &bloc::Timer::timeout, this, &WebviewFlowPage::onNoAnswer);
-    m_question = m_args.clock->createTimer();
-    connect(m_question.get(), &bloc::Timer::timeout, this, &WebviewFlowPage::onDocumentSilent);
     m_dashboard = std::make_unique<DashboardBloc>(m_args.dashboardUrl, m_args.changePinUrl, m_args.authService);
 
     // The configured sites: only their pages may call the script handlers, and only they may
@@ -201,7 +197,8 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_cover = new LoadingCover(stage);
     m_cover->setStopLabel(m_args.stopLoadingLabel);
     m_cover->hide();
-    connect(m_cover, &LoadingCover::stopTapped, this, &WebviewFlowPage::stopLoading);
+    m_load = std::make_unique<PageLoad>(static_cast<PageLoad::Host&>(*this), *m_args.clock);
+    connect(m_cover, &LoadingCover::stopTapped, m_load.get(), &PageLoad::stop);
     layers->addWidget(m_cover, 0, 0);
 
     m_controller = std::make_shared<WebEngineController>(m_page, configured);
@@ -218,10 +215,15 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     });
     // The user chose to stay on a page that asked not to be left: the load asked for goes nowhere,
     // and the page stays as it is.
-    connect(m_page, &FlowWebPage::stayChosen, this, [this] {
-        if (m_askedState == Asked::started)
-            dropAsked();
-    });
+    // From the event loop: the engine's call that asked is still under way, its history still
+    // naming the entry the user chose not to go to.
+    connect(
+        m_page, &FlowWebPage::stayChosen, this,
+        [this] {
+            m_load->stayChosen();
+            updateBackBar();
+        },
+        Qt::QueuedConnection);
 
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
         qCDebug(lcFlow).noquote() << "onLoadStart " << forLog(m_page->requestedUrl());
@@ -233,48 +235,26 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebviewFlowPage::onLoadingChanged);
     // every answer of the server (a redirect) and every navigation replacing the one under way
     // gives the wait its full time again
-    connect(m_page, &FlowWebPage::navigationAccepted, this, [this] {
-        if (m_loading)
-            m_noAnswer->start(kNoAnswerTimeout);
-    });
-    connect(m_page, &QWebEnginePage::urlChanged, this, [this] {
-        // a step within the document on screen (a fragment) starts no load of its own
-        if (m_askedState == Asked::started && !m_page->isLoading()) {
-            m_askedState = Asked::none;
-            if (!waiting())
-                m_noAnswer->stop();
-            updateCover();
-        }
-    });
+    connect(m_page, &FlowWebPage::navigationAccepted, m_load.get(), &PageLoad::navigationAccepted);
+    connect(m_page, &QWebEnginePage::urlChanged, m_load.get(), &PageLoad::urlChangedInPlace);
     // The document on screen ended its load, cut short by its own refused navigation: it is the
     // page loaded, over our message of a load before it too. The engine's word of the stop comes
     // later: the wait for an answer ends here, and no time-out counts for the load meanwhile.
     connect(m_page, &FlowWebPage::loadCutShort, this, [this] {
-        m_loading = false;
-        m_noAnswer->stop();
         m_serversOwnPage = false;
-        hideFailure();
-        updateCover();
+        m_load->loadCutShort();
         updateServerBar();
         updateBackBar();
     });
     connect(m_page, &QWebEnginePage::urlChanged, this, [this] { updateBackBar(); });
     // The document's word on the server's redirect is waited for as a load is: under the cover,
     // timed afresh from the redirect.
-    connect(m_page, &FlowWebPage::documentWaitChanged, this, [this] {
-        if (m_page->isAwaitingDocument())
-            m_noAnswer->start(kNoAnswerTimeout);
-        else if (!m_loading)
-            m_noAnswer->stop();
-        updateCover();
+    connect(m_page, &FlowWebPage::documentWaitChanged, m_load.get(), &PageLoad::documentWaitChanged);
+    connect(m_page, &FlowWebPage::rendererGone, this, [this](bool documentAwaited) {
+        m_load->rendererGone(documentAwaited);
+        updateBackBar();
     });
-    connect(m_page, &FlowWebPage::rendererGone, this, &WebviewFlowPage::onRendererGone);
-    // While a box of the page's script is open the engine loads nothing and hears no answer:
-    // the wait (for the server or the document) counts afresh once the box has gone.
-    connect(m_page, &FlowWebPage::scriptBoxesClosed, this, [this] {
-        if (waiting())
-            m_noAnswer->start(kNoAnswerTimeout);
-    });
+    connect(m_page, &FlowWebPage::scriptBoxesClosed, m_load.get(), &PageLoad::scriptBoxesClosed);
     connect(m_page, &FlowWebPage::iamRedirect, this, [this](const QUrl& url) {
         const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
         // A redirect that names nobody signs nobody in, and the holder says nothing about it:
@@ -302,8 +282,10 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
 
 WebviewFlowPage::~WebviewFlowPage()
 {
-    m_noAnswer.reset();
-    m_question.reset();
+    qApp->removeEventFilter(this);
+    // nothing of the engine's reaches the load model as it goes
+    disconnect(m_page, nullptr, this, nullptr);
+    m_load.reset();
     m_controller->setLoader(nullptr);
     if (m_args.authBloc)
         m_args.authBloc->close();
@@ -341,7 +323,7 @@ int WebviewFlowPage::homeIndex() const
 
 bool WebviewFlowPage::canGoHome() const
 {
-    return homeIndex() >= 0 || refusalAtHome() || (m_failureShown && wayBack().kind == WayBack::Kind::reveal);
+    return homeIndex() >= 0 || refusalAtHome() || (messageShown() && wayBack().kind == WayBack::Kind::reveal);
 }
 
 bool WebviewFlowPage::refusalAtHome() const
@@ -365,14 +347,23 @@ bool WebviewFlowPage::pageShown() const
 {
     const QUrl url = m_page->shownUrl();
     return !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")) && !m_page->isRendererGone()
-           && m_dashboard->state().kind != DashboardStateKind::initializing;
+           && !(m_load && m_load->rendererEnding()) && m_dashboard->state().kind != DashboardStateKind::initializing;
 }
 
 WebviewFlowPage::WayBack WebviewFlowPage::wayBack() const
 {
-    using Kind = WayBack::Kind;
     if (waiting())
-        return {Kind::stop, -1, {}};
+        return {WayBack::Kind::stop, -1, {}};
+    return wayOut();
+}
+
+WebviewFlowPage::WayBack WebviewFlowPage::wayOut() const
+{
+    using Kind = WayBack::Kind;
+    // Signed in, the way back leads to the web dashboard only: before it ever came (its first
+    // load, or the sign-in page still on screen) there is none, and Log out is the way out.
+    if (m_signedIn && !m_dashboardShown)
+        return {};
     // No way back sends a form again. Before the sign-in the sign-in page is loaded afresh, with
     // a GET: its entry may be the answer to a refused sign-in. The web dashboard is taken from
     // the history instead, since its address holds the one-time password of its sign-in, which
@@ -388,20 +379,20 @@ WebviewFlowPage::WayBack WebviewFlowPage::wayBack() const
             return {Kind::history, index, {}};
         return {Kind::load, -1, m_page->history()->itemAt(index).url()};
     }
-    if (!m_failureShown)
+    if (!messageShown())
         return {};
     // No home page behind the message. A stopped load left the page it started from on screen
-    // behind the message: back to it, but for a sign-in form that was sent, which comes back
-    // afresh (the server may have taken it). Else the form whose sending failed, or before the
-    // sign-in the sign-in page; the home page that failed itself has nothing behind it (Retry,
-    // or Log out once signed in).
+    // behind the message: back to it (never to a page whose renderer went or is ending), but for
+    // a sign-in form that was sent, which comes back afresh (the server may have taken it). Else
+    // the form whose sending failed, or before the sign-in the sign-in page; the home page that
+    // failed itself has nothing behind it (Retry, or Log out once signed in).
     if (m_page->isStoppedInPlace() && pageShown() && (m_signedIn || !m_page->shownFromForm()))
         return {Kind::reveal, -1, {}};
     if (const int form = formEntryBehind(); form >= 0)
         return {Kind::history, form, {}};
     if (m_page->formPage().isValid())
         return {Kind::load, -1, m_page->formPage()};
-    if (!m_signedIn && !isHome(m_failedAddress) && !m_args.authUrl.empty())
+    if (!m_signedIn && !isHome(m_load->failedAddress()) && !m_args.authUrl.empty())
         return {Kind::load, -1, QUrl(QString::fromStdString(m_args.authUrl))};
     return {};
 }
@@ -413,7 +404,8 @@ void WebviewFlowPage::go(const WayBack& way)
     case WayBack::Kind::none:
         return;
     case WayBack::Kind::stop:
-        stopLoading();
+        m_load->stop();
+        updateBackBar();
         return;
     case WayBack::Kind::history: {
         const QWebEngineHistoryItem item = history->itemAt(way.index);
@@ -425,7 +417,7 @@ void WebviewFlowPage::go(const WayBack& way)
         return;
     case WayBack::Kind::reveal:
         m_page->showPageBehind();
-        hideFailure();
+        m_load->pageRevealed();
         updateBackBar();
         return;
     }
@@ -443,7 +435,12 @@ void WebviewFlowPage::goHome()
     // every way back leaves the page on screen, also where it leads nowhere: what the page
     // asked for and is still waiting for stays unloaded
     m_dashboard->add(PageLeftEvent{});
-    go(wayBack());
+    const WayBack way = wayBack();
+    // where it leads nowhere, the press still asks the page on screen whether it answers: a page
+    // that stopped working never holds the user on a home page either
+    if (way.kind == WayBack::Kind::none)
+        m_load->userPressed();
+    go(way);
 }
 
 void WebviewFlowPage::retry()
@@ -451,23 +448,24 @@ void WebviewFlowPage::retry()
     if (waiting())
         return; // Retry's own load is on its way
     // a load asked for that never started: asked again
-    if (m_failureShown && m_askedFailed && m_asked) {
-        if (!isSpentOneShot(m_askedTarget))
-            leadOn(m_askedTarget, m_asked);
+    if (m_load->messageForAsked()) {
+        if (!isSpentOneShot(m_load->askedTarget())) {
+            prepareLeave();
+            m_load->retryAsked();
+        }
         return;
     }
     // the web dashboard that held a refused or failed form: from the history, as the way back
-    if (const int form = formEntryBehind(); form >= 0 && (refusalAtHome() || m_failureShown)) {
+    if (const int form = formEntryBehind(); form >= 0 && (refusalAtHome() || messageShown())) {
         go({WayBack::Kind::history, form, {}});
         return;
     }
     // the web dashboard's one-time password is never sent again
-    const QUrl again = m_failureShown ? m_failedAddress : m_page->shownUrl();
+    const QUrl again = messageShown() ? m_load->failedAddress() : m_page->shownUrl();
     if (isSpentOneShot(again)) {
         // its request went out since the message came, and its end is not heard yet: the message
         // says so until it is
-        if (m_failureShown)
-            showFailure(m_failure, m_failedAddress);
+        m_load->messageShownAgain();
         return;
     }
     leadOn(again, [this] { m_page->reloadAfresh(); });
@@ -478,94 +476,70 @@ bool WebviewFlowPage::isSpentOneShot(const QUrl& url) const
     return m_oneShotSpent && url.adjusted(QUrl::RemoveFragment) == m_oneShot.adjusted(QUrl::RemoveFragment);
 }
 
-void WebviewFlowPage::leadOn(const QUrl& target, std::function<void()> load)
+void WebviewFlowPage::prepareLeave()
 {
-    m_asked = std::move(load);
-    m_askedTarget = target;
     // A page's wish not to be left is asked of the user only where the user leaves that page, on
     // screen; not where our message or the dashboard's first cover hides it, nor for the
     // dashboard once the sign-in was reported.
-    m_page->leaveWithoutAsking(m_failureShown || !pageShown()
+    m_page->leaveWithoutAsking(messageShown() || !pageShown()
                                || (m_signedIn && !m_dashboard->state().isInitialized()));
-    m_askedState = Asked::asking;
-    m_noAnswer->start(kNoAnswerTimeout);
-    updateCover();
-    if (m_page->isRendererGone() || m_endingRenderer || m_page->renderProcessPid() <= 0) {
-        // nothing answers, and the engine starts a new renderer for the load
-        if (!m_endingRenderer)
-            startAsked();
-        return;
-    }
-    askDocument(Question::leadOn);
 }
 
-void WebviewFlowPage::startAsked()
+void WebviewFlowPage::leadOn(const QUrl& target, std::function<void()> load)
 {
-    if (m_askedState != Asked::asking)
-        return;
-    m_askedState = Asked::started;
-    const auto load = m_asked;
-    load();
+    prepareLeave();
+    m_load->leadOn(target, std::move(load));
 }
 
-void WebviewFlowPage::dropAsked()
+bool WebviewFlowPage::engineLoading() const
 {
-    if (m_askedState == Asked::none)
-        return;
-    m_askedState = Asked::none;
-    m_questionPurpose = Question::none;
-    m_question->stop();
-    m_page->leaveWithoutAsking(false);
-    if (!waiting())
-        m_noAnswer->stop();
-    updateCover();
+    return m_page->isLoading();
 }
 
-void WebviewFlowPage::askDocument(Question purpose)
+bool WebviewFlowPage::awaitingDocument() const
 {
-    const quint64 question = ++m_questions;
-    m_questionPurpose = purpose;
-    m_question->start(kDocumentAnswerTimeout);
+    return m_page->isAwaitingDocument();
+}
+
+bool WebviewFlowPage::rendererGone() const
+{
+    return m_page->isRendererGone();
+}
+
+bool WebviewFlowPage::rendererRunning() const
+{
+    return m_page->renderProcessPid() > 0 && !m_page->isRendererGone();
+}
+
+bool WebviewFlowPage::sendingForm() const
+{
+    return m_page->isSendingForm();
+}
+
+bool WebviewFlowPage::scriptBoxOpen() const
+{
+    return m_page->isScriptBoxOpen();
+}
+
+QUrl WebviewFlowPage::shownAddress() const
+{
+    return m_page->shownAddress();
+}
+
+QUrl WebviewFlowPage::shownUrl() const
+{
+    return m_page->shownUrl();
+}
+
+void WebviewFlowPage::askDocument(std::function<void()> answered)
+{
     const QPointer<WebviewFlowPage> self(this);
     m_page->runJavaScript(QStringLiteral("true"), QWebEngineScript::ApplicationWorld,
-                          [self, question](const QVariant& answer) {
+                          [self, answered = std::move(answered)](const QVariant& answer) {
                               // no answer (an invalid one) where the page is going
-                              if (self && answer.isValid() && self->m_questions == question
-                                  && self->m_questionPurpose != Question::none)
-                                  self->onDocumentAnswered();
+                              if (self && self->m_load && answer.isValid())
+                                  answered();
                           });
-}
-
-void WebviewFlowPage::onDocumentAnswered()
-{
-    m_question->stop();
-    const Question purpose = std::exchange(m_questionPurpose, Question::none);
-    if (purpose == Question::leadOn)
-        startAsked();
-    else if (waiting())
-        giveUp(false);
-}
-
-void WebviewFlowPage::onDocumentSilent()
-{
-    if (m_questionPurpose == Question::none)
-        return;
-    // a box of the page's script holds the document: the user is reading it; asked again once it went
-    if (m_page->isScriptBoxOpen()) {
-        m_question->start(kDocumentAnswerTimeout);
-        return;
-    }
-    const Question purpose = std::exchange(m_questionPurpose, Question::none);
-    ++m_questions; // a late answer answers nothing
-    qCDebug(lcFlow).noquote() << "onRunTimeError the page's document does not answer";
-    if (purpose == Question::verdict) {
-        if (waiting())
-            giveUp(true);
-        return;
-    }
-    // its script never ends: its renderer is ended, and the load goes on in a new one
-    if (!endRenderer())
-        startAsked();
 }
 
 bool WebviewFlowPage::endRenderer()
@@ -574,9 +548,23 @@ bool WebviewFlowPage::endRenderer()
     if (renderer <= 0 || renderer == ::getpid() || m_page->isRendererGone())
         return false;
     // the engine's renderer is a process of this application's own
-    m_endingRenderer = true;
     ::kill(static_cast<pid_t>(renderer), SIGKILL);
     return true;
+}
+
+void WebviewFlowPage::stopNavigation(bool asFailed)
+{
+    m_page->stopNavigation(asFailed);
+}
+
+void WebviewFlowPage::askedDropped()
+{
+    m_page->leaveWithoutAsking(false);
+}
+
+void WebviewFlowPage::changed()
+{
+    updateCover();
 }
 
 void WebviewFlowPage::logout()
@@ -592,11 +580,27 @@ void WebviewFlowPage::handleEscape()
 
 bool WebviewFlowPage::eventFilter(QObject* watched, QEvent* event)
 {
+    const auto type = event->type();
+    // A key or a click of the user in or over the page: a page at rest is asked whether it
+    // answers, as browsers do, and one that does not gets our message (PageLoad::userPressed).
+    // A key is the focused widget's: the object it is sent to is compared, never asked (a key may
+    // be sent to an object on its way out, as the engine's view hands the keyboard on). A box of
+    // the page's script is a window of its own: the document waits for it.
+    if (type == QEvent::KeyPress && m_load) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != nullptr && watched == focused && focused->window() == window()
+            && (focused == m_view || m_view->isAncestorOf(focused)))
+            m_load->userPressed();
+    }
+    if (type == QEvent::MouseButtonPress && m_load) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() == window() && (widget == m_view || m_view->isAncestorOf(widget)))
+            m_load->userPressed();
+    }
     // The mouse's back button is the page's way back over everything the page shows: the web
     // page (whose engine would walk its history, to the sign-in page from the dashboard), the
     // cover of a load and our message. The forward button does nothing. No widget of the page
     // sees either, so none acts on them.
-    const auto type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
         return false;
     const auto button = static_cast<QMouseEvent*>(event)->button();
@@ -608,148 +612,6 @@ bool WebviewFlowPage::eventFilter(QObject* watched, QEvent* event)
     if (button == Qt::BackButton && type == QEvent::MouseButtonRelease)
         goHome();
     return true;
-}
-
-bool WebviewFlowPage::loadUnderWay() const
-{
-    // The page's word that a load started and was not stopped here, and the engine's that it
-    // has not ended: the engine says so a moment before the page hears of the end.
-    return m_loading && m_page->isLoading();
-}
-
-bool WebviewFlowPage::waiting() const
-{
-    return loadUnderWay() || m_page->isAwaitingDocument() || m_askedState != Asked::none;
-}
-
-void WebviewFlowPage::stopLoading()
-{
-    if (!waiting())
-        return;
-    // a load asked for, not yet under way: it goes nowhere, and what is on screen stays
-    if (!loadUnderWay() && !m_page->isAwaitingDocument()) {
-        const bool started = m_askedState == Asked::started;
-        dropAsked();
-        if (started)
-            m_page->stopNavigation(false);
-        updateBackBar();
-        return;
-    }
-    m_askedState = Asked::none;
-    m_questionPurpose = Question::none;
-    m_question->stop();
-    m_loading = false;
-    m_noAnswer->stop();
-    // A form's sending may have reached the server, whatever the page on screen still shows:
-    // the message says that the user stopped it, and its ways bring the form back afresh. So
-    // too where no page stood on screen yet. Any other load leaves the page it started from, or
-    // the message it was to replace.
-    if (m_failureShown) {
-        m_page->stopNavigation(false);
-    } else if (m_page->isSendingForm() || !pageShown()) {
-        m_page->stopNavigation(true);
-        showFailure(LoadFailure{LoadFailure::Kind::stopped, 0}, m_page->shownAddress());
-    } else {
-        m_page->stopNavigation(false);
-    }
-    updateCover();
-    updateBackBar();
-}
-
-void WebviewFlowPage::onNoAnswer()
-{
-    // a box of the page's script holds the page: the user is reading it, nobody is late
-    if (!waiting() || m_page->isScriptBoxOpen())
-        return;
-    // Before the server is blamed, the page's own document is asked: one that does not answer
-    // holds the load itself (its script never ends), whatever the server did. A document whose
-    // word was awaited had its question for the whole time.
-    if (m_page->isRendererGone() || m_endingRenderer || (!loadUnderWay() && m_page->isAwaitingDocument())) {
-        giveUp(true);
-        return;
-    }
-    askDocument(Question::verdict);
-}
-
-void WebviewFlowPage::giveUp(bool documentSilent)
-{
-    // Where the server answered and only the document's word is awaited, or the load asked for
-    // never started, the page itself gave none: it stopped working, whatever the connection.
-    const bool serverLate = loadUnderWay() && !documentSilent;
-    const bool askedOnly = !loadUnderWay() && !m_page->isAwaitingDocument() && m_askedState != Asked::none;
-    const LoadFailure failure{serverLate ? LoadFailure::Kind::noAnswer : LoadFailure::Kind::pageStopped, 0};
-    qCDebug(lcFlow).noquote() << "onLoadError no answer" << (serverLate ? "from the server" : "from the page");
-    if (askedOnly) {
-        // the message stands for the load asked for, which Retry asks again
-        const bool started = m_askedState == Asked::started;
-        dropAsked();
-        if (started)
-            m_page->stopNavigation(false);
-        showFailure(failure, m_askedTarget);
-        m_askedFailed = true;
-    } else if (m_failureShown) {
-        // Retry's load got no answer either: the message stays, saying so now
-        stopLoading();
-        showFailure(failure, m_failedAddress);
-    } else {
-        m_askedState = Asked::none;
-        m_loading = false;
-        m_noAnswer->stop();
-        m_page->stopNavigation(true);
-        showFailure(failure, m_page->shownAddress());
-        updateCover();
-    }
-    // A renderer ended here whose end never came in the wait's whole time is not waited for
-    // again: the next load asked for goes out as over a renderer that went. Nothing of the page
-    // answers: its renderer is ended, so that Retry and the way back lead on at once.
-    m_endingRenderer = false;
-    if (documentSilent)
-        endRenderer();
-}
-
-void WebviewFlowPage::onRendererGone(bool documentAwaited)
-{
-    m_endingRenderer = false;
-    // a question to its document will never be answered, and asks nothing of the next one
-    m_questionPurpose = Question::none;
-    m_question->stop();
-    // A load asked for whose document did not answer, or whose renderer went meanwhile: it goes
-    // on now, in a new renderer, as a load asked over the page that went (what was under way in
-    // the renderer went with it).
-    if (m_askedState == Asked::asking) {
-        m_loading = false;
-        if (documentAwaited || m_page->isSendingForm())
-            m_page->stopNavigation(false);
-        startAsked();
-        return;
-    }
-    // Ended here over our message (the document gave no answer): the message stays as it is.
-    // Nothing of the page answers now, and what it was waiting for will not come: our message
-    // takes its place, with Retry, which loads it afresh, and the way back. A load or a wait
-    // under way counts as failed in place of the page on screen (a form that was out comes back
-    // empty). Over our message with nothing under way, the message keeps what it says and stands
-    // for: only the ways on are read again, since the page behind it went.
-    const bool underWay = m_loading || documentAwaited || m_askedState == Asked::started;
-    if (m_failureShown && !underWay) {
-        const bool askedFailed = m_askedFailed;
-        showFailure(m_failure, m_failedAddress);
-        m_askedFailed = askedFailed;
-        updateCover();
-        return;
-    }
-    m_askedState = Asked::none;
-    m_loading = false;
-    m_noAnswer->stop();
-    QUrl address = m_failureShown ? m_failedAddress : m_page->shownUrl();
-    if (underWay && m_failureShown) {
-        m_page->stopNavigation(false);
-    } else if (underWay) {
-        m_page->stopNavigation(true);
-        address = m_page->shownAddress();
-    }
-    m_serversOwnPage = false;
-    showFailure(LoadFailure{LoadFailure::Kind::pageStopped, 0}, address);
-    updateCover();
 }
 
 void WebviewFlowPage::updateBackBar()
@@ -767,14 +629,7 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
         // another page may be coming: what the page on screen asked for and is still waiting
         // for is not loaded over it, nor once a page came
         m_dashboard->add(PageComingEvent{});
-        // a page's own loads: what is on screen stays (the message too) until a page is shown
-        m_loading = true;
-        // the load the application asked for is timed from its asking
-        if (m_askedState == Asked::started)
-            m_askedState = Asked::none;
-        else if (m_askedState == Asked::none)
-            m_noAnswer->start(kNoAnswerTimeout);
-        updateCover();
+        m_load->engineStarted();
         return;
     }
     // The web dashboard's one-time password was not taken where its server or the connection
@@ -785,65 +640,54 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
             || (failure && failure->kind != LoadFailure::Kind::pageStopped && failure->kind != LoadFailure::Kind::noAnswer))
             m_oneShotSpent = false;
     }
-    m_loading = false;
-    if (!waiting())
-        m_noAnswer->stop();
-    updateCover();
     // the page that ended its load, the engine's own error page too (the message stands in
     // its place); a stopped load shows no page of its own
     if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)
         m_dashboard->add(DashboardPageLoadedEvent{info.url().toString(QUrl::FullyEncoded).toStdString()});
     else
         m_dashboard->add(PageStayedEvent{});
+    const auto failure = failureOf(info);
+    PageLoad::End end = PageLoad::End::stopped;
     if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || isServersOwnPage(info)) {
         // a page loaded in place turns under the pointer and the keyboard as a page of ours does
         pym_ui::PressGuard::noteTurned(*m_view);
         m_serversOwnPage = isServersOwnPage(info);
         m_serversOwnStatus = m_serversOwnPage ? info.errorCode() : 0;
-        hideFailure();
-        updateServerBar();
-        updateBackBar();
-        return;
+        end = m_serversOwnPage ? PageLoad::End::serversOwnPage : PageLoad::End::succeeded;
+        if (m_signedIn && isHome(info.url()))
+            m_dashboardShown = true;
+    } else if (failure) {
+        m_serversOwnPage = false;
+        qCDebug(lcFlow).noquote() << "onLoadError " << forLog(info.url()) << int(info.errorDomain()) << info.errorCode();
+        end = PageLoad::End::failed;
     }
-    const auto failure = failureOf(info);
-    if (!failure) {
-        updateBackBar();
-        return; // stopped: what is on screen stays
-    }
-    m_serversOwnPage = false;
-    qCDebug(lcFlow).noquote() << "onLoadError " << forLog(info.url()) << int(info.errorDomain()) << info.errorCode();
-    showFailure(*failure, info.url());
+    m_load->engineEnded(end, failure.value_or(LoadFailure{}), info.url());
+    updateServerBar();
+    updateBackBar();
 }
 
-void WebviewFlowPage::showFailure(const LoadFailure& failure, const QUrl& url)
+void WebviewFlowPage::showMessage(const LoadFailure& failure, const QUrl& url)
 {
-    m_failedAddress = url;
-    m_failure = failure;
-    m_askedFailed = false;
     LoadFailureTexts texts = m_args.describeLoadFailure ? m_args.describeLoadFailure(failure, m_signedIn)
                                                         : LoadFailureTexts{};
-    m_failureShown = true; // for the way back's rules, which read what the message stands for
-    // on the home page that failed there is nowhere "back" to go: Retry is the way to it, and
-    // once signed in Log out the way out; a stopped load of another page leaves its page behind
-    const bool back = !isHome(url) || wayBack().kind == WayBack::Kind::reveal;
-    // the web dashboard whose one-time password went out cannot be asked for again: a new
-    // sign-in is the way to it
+    // The message's controls do what its text says. The way back where it leads to a page (on
+    // the home page that failed there is nowhere "back" to go: Retry is the way to it); once
+    // signed in, Log out, which always works, whatever the page does; Retry, but for the web
+    // dashboard whose one-time password went out, which cannot be asked for again: a new
+    // sign-in is the way to it, as the message then says.
+    const bool back = wayOut().kind != WayBack::Kind::none;
     const bool retry = !isSpentOneShot(url);
     if (!retry && !texts.signInAgain.isEmpty())
         texts.message += QStringLiteral("\n\n") + texts.signInAgain;
-    const auto beside = back         ? LoadFailureView::Beside::wayBack
-                        : m_signedIn ? LoadFailureView::Beside::logout
-                                     : LoadFailureView::Beside::nothing;
-    m_failureView->setTexts(texts, beside, retry || beside != LoadFailureView::Beside::logout);
+    m_failureView->setTexts(texts, back, m_signedIn, retry);
     showContent(m_failureView);
     updateServerBar();
     updateBackBar();
 }
 
-void WebviewFlowPage::hideFailure()
+void WebviewFlowPage::hideMessage()
 {
-    if (m_failureShown)
-        showContent(m_view);
+    showContent(m_view);
 }
 
 void WebviewFlowPage::showContent(QWidget* shown)
@@ -852,7 +696,6 @@ void WebviewFlowPage::showContent(QWidget* shown)
     // retries, Escape and Alt+Left lead back
     const QWidget* focused = QApplication::focusWidget();
     const bool hadKeyboard = focused == nullptr || focused == this || isAncestorOf(focused);
-    m_failureShown = shown == m_failureView;
     setFocusProxy(shown);
     m_content->setCurrentWidget(shown);
     if (hadKeyboard && !m_cover->isVisible())
@@ -862,7 +705,7 @@ void WebviewFlowPage::showContent(QWidget* shown)
 
 void WebviewFlowPage::updateCover()
 {
-    const bool shown = m_loading || m_page->isAwaitingDocument() || m_askedState != Asked::none;
+    const bool shown = m_load->coverShown();
     if (shown == !m_cover->isHidden())
         return;
     const QWidget* focused = QApplication::focusWidget();
@@ -890,7 +733,7 @@ void WebviewFlowPage::updateCover()
 
 void WebviewFlowPage::updateServerBar()
 {
-    const bool shown = m_serversOwnPage && !m_failureShown;
+    const bool shown = m_serversOwnPage && !messageShown();
     if (shown) {
         const LoadFailure failure{LoadFailure::Kind::httpError, m_serversOwnStatus};
         const LoadFailureTexts texts = m_args.describeLoadFailure ? m_args.describeLoadFailure(failure, m_signedIn)
@@ -903,7 +746,7 @@ void WebviewFlowPage::updateServerBar()
 void WebviewFlowPage::updateLoader()
 {
     // the white cover of the dashboard's first load gives way to the message when it fails
-    m_loader->setVisible(m_dashboard->state().kind == DashboardStateKind::initializing && !m_failureShown);
+    m_loader->setVisible(m_dashboard->state().kind == DashboardStateKind::initializing && !messageShown());
     if (m_loader->isVisible() && m_cover->isVisible())
         m_cover->raise();
 }

@@ -15,6 +15,7 @@
 #include "webview_flow/authentication_bloc.h"
 #include "webview_flow/dashboard_bloc.h"
 #include "webview_flow/page/flow_web_page.h"
+#include "webview_flow/page/page_load.h"
 
 class QLabel;
 class QStackedWidget;
@@ -33,26 +34,6 @@ class LoadFailureView;
 class LoadingCover;
 class ServerPageBar;
 class WebEngineController;
-
-// Why a page of the web view could not be shown.
-struct LoadFailure
-{
-    enum class Kind
-    {
-        unreachable, // no answer: the server is down or cannot be reached
-        untrusted,   // the server's certificate was refused
-        httpError,   // the server answered with an HTTP error status
-        noAnswer,    // the server took the request and gave no answer in time
-        stopped,     // the user stopped the wait for the server's answer
-        badAddress,  // the load led to an address the engine does not open (an invalid one, a
-                     // redirect it cannot follow, too many redirects): no fault of the network
-        pageStopped  // the page stopped working: its renderer went (killed, crashed, out of
-                     // memory) or did not answer in time; no fault of the network either
-    };
-    Kind kind = Kind::unreachable;
-    int httpStatus = 0;  // httpError only
-    int engineError = 0; // badAddress only: the engine's error number
-};
 
 // What the page says in place of a page that could not be shown, in the interface language.
 struct LoadFailureTexts
@@ -139,23 +120,27 @@ struct WebviewFlowRouteArgs
 // with a GET, or take the web dashboard from the history, and never send a form again: after a
 // failed form, Retry brings back the page that held it, empty; after a form that went through
 // to a page of its result (a redirect), the result page.
-class WebviewFlowPage final : public QWidget, public pym_ui::EscapeHandler
+class WebviewFlowPage final : public QWidget, public pym_ui::EscapeHandler, private PageLoad::Host
 {
     Q_OBJECT
 
 public:
     static constexpr int kSignedInTimeoutSeconds = 300;
     // How long a load may go without an answer before the page gives up on it and says so.
-    static constexpr std::chrono::seconds kNoAnswerTimeout{45};
+    static constexpr std::chrono::seconds kNoAnswerTimeout = PageLoad::kNoAnswerTimeout;
     // How long the document on screen has to answer a short question before the page takes its
     // renderer for one that hangs (a script that never ends): then its renderer is ended.
-    static constexpr std::chrono::seconds kDocumentAnswerTimeout{3};
+    static constexpr std::chrono::seconds kDocumentAnswerTimeout = PageLoad::kDocumentAnswerTimeout;
+    // How long a page at rest has to answer a press of the user before it counts as stopped.
+    static constexpr std::chrono::seconds kUnresponsiveTimeout = PageLoad::kUnresponsiveTimeout;
 
     explicit WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent = nullptr);
     ~WebviewFlowPage() override;
 
     [[nodiscard]] DashboardBloc& dashboardBloc() { return *m_dashboard; }
     [[nodiscard]] FlowWebPage& webPage() { return *m_page; }
+    // The page's loads and waits, for tests.
+    [[nodiscard]] const PageLoad& pageLoad() const { return *m_load; }
     [[nodiscard]] bool isLoaderShown() const;
 
     // True when the page shown is not the home page and the home page lies behind it in the
@@ -194,49 +179,45 @@ private:
         QUrl url;
     };
     [[nodiscard]] WayBack wayBack() const;
+    // Where the way back leads from what is on screen once the wait is over: what our message offers.
+    [[nodiscard]] WayBack wayOut() const;
     void go(const WayBack& way);
     // The history index of the entry just before the page on screen when it is the page that
     // held the form, the home page, once signed in; else -1. The web dashboard's address holds
     // the one-time password of the sign-in: the way to it is the history, never a fresh load.
     [[nodiscard]] int formEntryBehind() const;
     // A page stands on screen that the user can go on from: loaded, and not the white cover
-    // of the dashboard's first load.
-    [[nodiscard]] bool pageShown() const;
-    [[nodiscard]] bool loadUnderWay() const;
-    // A load is under way, or the document's word on the server's redirect that ended one is
-    // awaited: the page waits, under its cover, and Stop and every way back end the wait.
-    [[nodiscard]] bool waiting() const;
-    void stopLoading();
-    void onNoAnswer();
-    // Gives the wait up with our message: `documentSilent` where the page's own document did not
-    // answer either (it stopped working, whatever the server did), which ends its renderer.
-    void giveUp(bool documentSilent);
-    void onRendererGone(bool documentAwaited);
+    // of the dashboard's first load, nor a page whose renderer went or is ending.
+    [[nodiscard]] bool pageShown() const override;
+    [[nodiscard]] bool waiting() const { return m_load->waiting(); }
     // A load the application asks for (Retry, a way back, the holders' own loads, `target` the
-    // address it leads to): timed from its asking, under the cover. The document on screen is
-    // asked first whether it answers; where it does not within kDocumentAnswerTimeout (its script
-    // never ends), its renderer is ended and the load goes on in a new one, so that no page's own
-    // script holds the user. A load that never starts (the page's box refused it, the engine
-    // dropped it) ends as a failed load in our message after kNoAnswerTimeout.
+    // address it leads to): the page's load model asks the document first (PageLoad::leadOn).
     void leadOn(const QUrl& target, std::function<void()> load);
-    void startAsked();
-    // Ends the load asked for that has not started (a stop, the user chose to stay).
-    void dropAsked();
-    // What a short question to the document on screen is for.
-    enum class Question
-    {
-        none,
-        leadOn, // whether the load asked for may go on in the document's renderer
-        verdict // whether a wait that got no answer was the document's or the server's
-    };
-    void askDocument(Question purpose);
-    void onDocumentAnswered();
-    void onDocumentSilent();
-    // Ends the page's renderer, which does not answer; false where there is none to end.
-    bool endRenderer();
+    // Whether the load asked for next leaves the page on screen without the box it may open to
+    // ask whether to leave.
+    void prepareLeave();
     // The address of the web dashboard with the one-time password of its sign-in, once its
     // request went out: never asked of the server again.
     [[nodiscard]] bool isSpentOneShot(const QUrl& url) const;
+    [[nodiscard]] bool messageShown() const { return m_load->messageShown(); }
+
+    // PageLoad::Host: what the load model reads of the engine and moves in it
+    [[nodiscard]] bool engineLoading() const override;
+    [[nodiscard]] bool awaitingDocument() const override;
+    [[nodiscard]] bool rendererGone() const override;
+    [[nodiscard]] bool rendererRunning() const override;
+    [[nodiscard]] bool sendingForm() const override;
+    [[nodiscard]] bool scriptBoxOpen() const override;
+    [[nodiscard]] QUrl shownAddress() const override;
+    [[nodiscard]] QUrl shownUrl() const override;
+    void askDocument(std::function<void()> answered) override;
+    bool endRenderer() override;
+    void stopNavigation(bool asFailed) override;
+    void showMessage(const LoadFailure& failure, const QUrl& address) override;
+    void hideMessage() override;
+    void askedDropped() override;
+    void changed() override;
+
     void updateCover();
     void updateServerBar();
     void onAuthState(const AuthenticationState& state);
@@ -249,8 +230,6 @@ private:
     [[nodiscard]] bool refusalAtHome() const;
     void updateBackBar();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
-    void showFailure(const LoadFailure& failure, const QUrl& url);
-    void hideFailure();
     // Puts the web view or the message in the content's place.
     void showContent(QWidget* shown);
     void updateLoader();
@@ -259,26 +238,8 @@ private:
 
     WebviewFlowRouteArgs m_args;
     std::unique_ptr<bloc::Clock> m_ownClock; // where the route gave none
-    std::unique_ptr<bloc::Timer> m_noAnswer;
-    std::unique_ptr<bloc::Timer> m_question; // the document's time to answer (askDocument)
-    // The load the application asked for last (leadOn): what Retry asks again over a message that
-    // stands for it where it never started.
-    std::function<void()> m_asked;
-    QUrl m_askedTarget;
-    enum class Asked
-    {
-        none,
-        asking,  // the document on screen is asked whether it answers, or its renderer is ending
-        started  // asked of the engine, which has not said that it started
-    };
-    Asked m_askedState = Asked::none;
-    bool m_askedFailed = false; // the message stands for the load asked for, which never started
-    Question m_questionPurpose = Question::none; // the question to the document under way
-    quint64 m_questions = 0;    // questions asked of documents so far
-    bool m_endingRenderer = false; // the page ended its renderer to lead on, and waits for its end
     QUrl m_oneShot;              // the web dashboard's address with its one-time password
     bool m_oneShotSpent = false; // its request went out
-    LoadFailure m_failure;       // what the message says
     std::unique_ptr<DashboardBloc> m_dashboard;
     QWebEngineProfile* m_profile = nullptr;
     FlowWebPage* m_page = nullptr;
@@ -289,14 +250,13 @@ private:
     ServerPageBar* m_serverBar = nullptr;
     QStackedWidget* m_content = nullptr; // the view, or the message in its place
     LoadFailureView* m_failureView = nullptr;
-    bool m_failureShown = false;
-    QUrl m_failedAddress; // what the message stands for
-    bool m_loading = false; // a main-frame load is under way
     bool m_serversOwnPage = false; // the last load ended on an HTTP error with the server's own page
     int m_serversOwnStatus = 0;
     bool m_signedIn = false;
+    bool m_dashboardShown = false; // the web dashboard came, once signed in
     QUrl m_home; // the sign-in page's address, then the web dashboard's (its template)
     std::shared_ptr<WebEngineController> m_controller;
+    std::unique_ptr<PageLoad> m_load; // last: it asks the members above as it goes
 };
 
 } // namespace webview_flow

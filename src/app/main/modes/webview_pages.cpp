@@ -261,6 +261,9 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
         case webview_flow::LoadFailure::Kind::pageStopped:
             message = texts.webPageNotLoaded_pageStopped();
             break;
+        case webview_flow::LoadFailure::Kind::stoppedAnswered:
+            message = texts.webPageNotLoaded_stoppedAnswered();
+            break;
         }
         return webview_flow::LoadFailureTexts{
             texts.webPageNotLoaded_title(), message, texts.webPageNotLoaded_retry(),

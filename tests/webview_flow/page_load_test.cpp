@@ -1,0 +1,442 @@
+// The page's loads and waits as one model: every event in every state, over an engine of the
+// test's own that does what the engine does (a stop is followed by its word that the load
+// stopped, a renderer ended goes), and a clock the test moves.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bloc/manual_clock.h"
+#include "webview_flow/page/page_load.h"
+
+namespace webview_flow {
+namespace {
+
+using State = PageLoad::State;
+using End = PageLoad::End;
+using Kind = LoadFailure::Kind;
+
+// The engine and the page on screen, as the model reads them, and what it was told to do.
+struct FakeHost final : PageLoad::Host
+{
+    bool loading = false;      // the engine's load under way
+    bool awaiting = false;     // the document's word on the server's redirect awaited
+    bool gone = false;         // the renderer went
+    bool running = true;       // a renderer runs
+    bool form = false;         // the navigation under way is a form's sending
+    bool shown = true;         // a page stands on screen
+    bool box = false;          // a box of the page's script is open
+    bool killed = false;       // the renderer was ended, its end not yet told
+    bool stopAsked = false;    // a stop of the engine's navigation, its word not yet told
+    std::vector<std::function<void()>> questions; // the document's answers, not yet given
+    std::vector<std::string> said;                // what the model did, in order
+    std::optional<LoadFailure> message;
+    QUrl messageAddress;
+
+    bool engineLoading() const override { return loading; }
+    bool awaitingDocument() const override { return awaiting; }
+    bool rendererGone() const override { return gone; }
+    bool rendererRunning() const override { return running && !gone; }
+    bool sendingForm() const override { return form; }
+    bool pageShown() const override { return shown && !gone && !killed; }
+    bool scriptBoxOpen() const override { return box; }
+    QUrl shownAddress() const override { return QUrl(QStringLiteral("https://bank.example/coming")); }
+    QUrl shownUrl() const override { return QUrl(QStringLiteral("https://bank.example/shown")); }
+    void askDocument(std::function<void()> answered) override
+    {
+        said.push_back("ask");
+        questions.push_back(std::move(answered));
+    }
+    bool endRenderer() override
+    {
+        if (!running || gone || killed)
+            return false;
+        said.push_back("kill");
+        killed = true;
+        return true;
+    }
+    void stopNavigation(bool asFailed) override
+    {
+        said.push_back(asFailed ? "stop as failed" : "stop");
+        awaiting = false; // the page's own wait ends at once
+        stopAsked = loading;
+    }
+    void showMessage(const LoadFailure& failure, const QUrl& address) override
+    {
+        said.push_back("message");
+        message = failure;
+        messageAddress = address;
+    }
+    void hideMessage() override
+    {
+        said.push_back("hide");
+        message.reset();
+    }
+    void askedDropped() override { said.push_back("dropped"); }
+    void changed() override {}
+};
+
+// A model over the fake engine, with its clock, and the loads it started.
+struct Rig
+{
+    bloc::ManualClock clock;
+    FakeHost host;
+    PageLoad load{host, clock};
+    int loadsStarted = 0;
+    const QUrl target{QStringLiteral("https://bank.example/asked")};
+
+    void leadOn()
+    {
+        load.leadOn(target, [this] {
+            ++loadsStarted;
+            host.loading = true; // the engine takes it; whether it says that it started is its own
+        });
+    }
+    void answer()
+    {
+        auto answers = std::exchange(host.questions, {});
+        for (auto& answered : answers)
+            answered();
+    }
+    void started()
+    {
+        host.loading = true;
+        load.engineStarted();
+    }
+    void ended(End end, Kind kind = Kind::unreachable)
+    {
+        host.loading = false;
+        load.engineEnded(end, LoadFailure{kind}, QUrl(QStringLiteral("https://bank.example/ended")));
+    }
+    // What the engine says by itself once asked: a stopped load's word, a renderer's end.
+    void engineWords()
+    {
+        if (std::exchange(host.stopAsked, false))
+            ended(End::stopped);
+        if (std::exchange(host.killed, false)) {
+            host.gone = true;
+            host.loading = false;
+            const bool awaited = std::exchange(host.awaiting, false);
+            load.rendererGone(awaited);
+            // a new renderer comes with the next load
+            if (loadsStarted > 0)
+                host.gone = false;
+        }
+    }
+    // The engine's words, then time, until the page waits no longer: true where it came to rest.
+    bool settles()
+    {
+        for (int step = 0; step < 8; ++step) {
+            engineWords();
+            if (!load.waiting() && !load.coverShown() && load.state() != State::probing)
+                return true;
+            clock.advance(PageLoad::kNoAnswerTimeout + std::chrono::seconds(1));
+        }
+        return false;
+    }
+};
+
+// Each named state, reached from a page at rest as the engine and the user reach it.
+struct Setup
+{
+    const char* name;
+    State state;
+    std::function<void(Rig&)> reach;
+};
+
+const std::vector<Setup>& setups()
+{
+    static const std::vector<Setup> all{
+        {"at rest", State::atRest, [](Rig&) {}},
+        {"probing a press", State::probing, [](Rig& r) { r.load.userPressed(); }},
+        {"asking the document", State::askingDocument, [](Rig& r) { r.leadOn(); }},
+        {"ending a silent renderer", State::endingRenderer,
+         [](Rig& r) {
+             r.leadOn();
+             r.clock.advance(PageLoad::kDocumentAnswerTimeout);
+         }},
+        {"asked of the engine", State::asked,
+         [](Rig& r) {
+             r.leadOn();
+             r.answer();
+         }},
+        {"asked over the dashboard's first cover", State::asked,
+         [](Rig& r) {
+             r.host.shown = false;
+             r.leadOn();
+             r.answer();
+         }},
+        {"under way", State::underWay, [](Rig& r) { r.started(); }},
+        {"a form under way", State::underWay,
+         [](Rig& r) {
+             r.host.form = true;
+             r.started();
+         }},
+        {"judging a wait without answer", State::judging,
+         [](Rig& r) {
+             r.started();
+             r.clock.advance(PageLoad::kNoAnswerTimeout);
+         }},
+        {"awaiting the document's word", State::awaitingDocument,
+         [](Rig& r) {
+             r.started();
+             r.host.awaiting = true;
+             r.load.documentWaitChanged();
+             r.ended(End::stopped);
+         }},
+        {"our message", State::message,
+         [](Rig& r) {
+             r.started();
+             r.ended(End::failed);
+         }},
+        {"Retry's load under way over our message", State::underWay,
+         [](Rig& r) {
+             r.started();
+             r.ended(End::failed);
+             r.started();
+         }},
+    };
+    return all;
+}
+
+struct Event
+{
+    const char* name;
+    std::function<void(Rig&)> happen;
+};
+
+const std::vector<Event>& events()
+{
+    static const std::vector<Event> all{
+        {"the engine's start", [](Rig& r) { r.started(); }},
+        {"an end, succeeded", [](Rig& r) { r.ended(End::succeeded); }},
+        {"an end with the server's own page", [](Rig& r) { r.ended(End::serversOwnPage); }},
+        {"an end, failed", [](Rig& r) { r.ended(End::failed); }},
+        {"an end, stopped", [](Rig& r) { r.ended(End::stopped); }},
+        {"an end, stopped, the engine still loading",
+         [](Rig& r) { r.load.engineEnded(End::stopped, {}, QUrl(QStringLiteral("https://bank.example/replaced"))); }},
+        {"a load cut short", [](Rig& r) {
+             r.host.loading = false;
+             r.load.loadCutShort();
+         }},
+        {"a navigation let through", [](Rig& r) { r.load.navigationAccepted(); }},
+        {"a move within the document", [](Rig& r) { r.load.urlChangedInPlace(); }},
+        {"a refused redirect awaits the document's word",
+         [](Rig& r) {
+             r.host.awaiting = true;
+             r.load.documentWaitChanged();
+         }},
+        {"the document's word came", [](Rig& r) {
+             r.host.awaiting = false;
+             r.load.documentWaitChanged();
+         }},
+        {"the renderer went", [](Rig& r) {
+             r.host.gone = true;
+             r.host.loading = false;
+             r.load.rendererGone(std::exchange(r.host.awaiting, false));
+         }},
+        {"the user chose to stay", [](Rig& r) {
+             r.host.loading = false;
+             r.load.stayChosen();
+         }},
+        {"a box of the page opened and closed", [](Rig& r) {
+             r.host.box = true;
+             r.clock.advance(PageLoad::kNoAnswerTimeout);
+             r.host.box = false;
+             r.load.scriptBoxesClosed();
+         }},
+        {"the document answered", [](Rig& r) { r.answer(); }},
+        {"the document's question's time", [](Rig& r) { r.clock.advance(PageLoad::kDocumentAnswerTimeout); }},
+        {"a press's question's time", [](Rig& r) { r.clock.advance(PageLoad::kUnresponsiveTimeout); }},
+        {"the wait's time", [](Rig& r) { r.clock.advance(PageLoad::kNoAnswerTimeout); }},
+        {"Stop", [](Rig& r) { r.load.stop(); }},
+        {"Stop twice", [](Rig& r) {
+             r.load.stop();
+             r.load.stop();
+         }},
+        {"a way back (a load asked for)", [](Rig& r) { r.leadOn(); }},
+        {"Retry of the load asked for", [](Rig& r) { r.load.retryAsked(); }},
+        {"a press of the user", [](Rig& r) { r.load.userPressed(); }},
+        {"the page behind the message shown", [](Rig& r) { r.load.pageRevealed(); }},
+    };
+    return all;
+}
+
+// Every event in every state: the model ends in a state from which the page goes on, by the
+// engine's own words and the time-outs alone, and where it waits, Stop ends the wait.
+TEST(PageLoad, EveryEventInEveryStateLeavesAWayOn)
+{
+    for (const auto& setup : setups()) {
+        for (const auto& event : events()) {
+            SCOPED_TRACE(std::string(setup.name) + ", then " + event.name);
+            {
+                Rig rig;
+                setup.reach(rig);
+                ASSERT_EQ(rig.load.state(), setup.state);
+                event.happen(rig);
+                EXPECT_TRUE(rig.settles());
+                EXPECT_EQ(rig.clock.activeTimers(), 0);
+                // at rest the page shows what it has: a page, or our message in its place
+                EXPECT_EQ(rig.load.messageShown(), rig.host.message.has_value());
+                EXPECT_TRUE(rig.load.state() == State::atRest || rig.load.state() == State::message);
+            }
+            {
+                Rig rig;
+                setup.reach(rig);
+                event.happen(rig);
+                if (rig.load.waiting()) {
+                    rig.load.stop();
+                    rig.engineWords();
+                    EXPECT_FALSE(rig.load.waiting());
+                    EXPECT_FALSE(rig.load.coverShown());
+                }
+            }
+        }
+    }
+}
+
+// The roads that left the page waiting for good, or said the wrong thing.
+TEST(PageLoad, TheRoadsThatLeftAWaitWithoutEnd)
+{
+    {
+        SCOPED_TRACE("the load asked for replaced one still under way, and the engine told no start of its own");
+        Rig rig;
+        rig.started(); // the sign-in page's form, whose redirect was refused
+        rig.leadOn();  // the dashboard
+        rig.answer();
+        ASSERT_EQ(rig.load.state(), State::asked);
+        rig.load.engineEnded(End::stopped, {}, QUrl(QStringLiteral("https://bank.example/signin")));
+        rig.ended(End::succeeded); // the dashboard came
+        EXPECT_EQ(rig.load.state(), State::atRest);
+        EXPECT_FALSE(rig.load.coverShown());
+        EXPECT_EQ(rig.clock.activeTimers(), 0);
+        rig.clock.advance(PageLoad::kNoAnswerTimeout * 2);
+        EXPECT_FALSE(rig.host.message.has_value());
+    }
+    for (const bool answered : {false, true}) {
+        SCOPED_TRACE(answered ? "Stop once the dashboard's first load went to the engine"
+                              : "Stop while the page before the dashboard's first load is asked");
+        Rig rig;
+        rig.host.shown = false; // the white cover of the dashboard's first load
+        rig.leadOn();
+        if (answered)
+            rig.answer();
+        rig.load.stop();
+        rig.engineWords();
+        EXPECT_FALSE(rig.load.coverShown());
+        ASSERT_TRUE(rig.host.message.has_value());
+        EXPECT_EQ(rig.host.message->kind, Kind::stopped);
+        EXPECT_EQ(rig.host.messageAddress, rig.target);
+        EXPECT_TRUE(rig.load.messageForAsked());
+        const int loads = rig.loadsStarted;
+        rig.load.retryAsked();
+        rig.answer();
+        EXPECT_EQ(rig.loadsStarted, loads + 1);
+    }
+    {
+        SCOPED_TRACE("the wait's time: the renderer is ended before our message reads its ways");
+        Rig rig;
+        rig.started();
+        rig.clock.advance(PageLoad::kNoAnswerTimeout);
+        rig.clock.advance(PageLoad::kDocumentAnswerTimeout);
+        const auto kill = std::find(rig.host.said.begin(), rig.host.said.end(), "kill");
+        const auto message = std::find(rig.host.said.begin(), rig.host.said.end(), "message");
+        ASSERT_NE(kill, rig.host.said.end());
+        EXPECT_LT(kill, message);
+        EXPECT_TRUE(rig.load.rendererEnding());
+        EXPECT_EQ(rig.host.message->kind, Kind::pageStopped);
+    }
+    {
+        SCOPED_TRACE("Stop after the server's redirect, the page still at work on it");
+        Rig rig;
+        rig.started();
+        rig.host.awaiting = true;
+        rig.load.documentWaitChanged();
+        rig.load.stop();
+        rig.engineWords();
+        ASSERT_TRUE(rig.host.message.has_value());
+        EXPECT_EQ(rig.host.message->kind, Kind::stoppedAnswered);
+    }
+    {
+        SCOPED_TRACE("the user chose to stay: the page on screen is the one the ways read again");
+        Rig rig;
+        rig.leadOn();
+        rig.answer();
+        rig.load.stayChosen();
+        EXPECT_EQ(rig.host.said.back(), "stop");
+        EXPECT_EQ(rig.load.state(), State::atRest);
+        EXPECT_FALSE(rig.host.message.has_value());
+    }
+    {
+        SCOPED_TRACE("a load cut short while a load asked for is on its way keeps that load's clock");
+        Rig rig;
+        rig.started();
+        rig.leadOn();
+        rig.host.loading = false;
+        rig.load.loadCutShort();
+        ASSERT_EQ(rig.load.state(), State::askingDocument);
+        EXPECT_GT(rig.clock.activeTimers(), 0);
+    }
+}
+
+// A page at rest that stops answering is noticed at the user's press; one busy for a moment,
+// again and again, is left alone, and so is one that holds a box of its script open.
+TEST(PageLoad, APageAtRestThatStopsAnsweringIsNoticedAtThePress)
+{
+    {
+        SCOPED_TRACE("silent");
+        Rig rig;
+        rig.load.userPressed();
+        ASSERT_EQ(rig.load.state(), State::probing);
+        rig.load.userPressed(); // one question at a time
+        EXPECT_EQ(rig.host.questions.size(), 1u);
+        rig.clock.advance(PageLoad::kUnresponsiveTimeout);
+        ASSERT_TRUE(rig.host.message.has_value());
+        EXPECT_EQ(rig.host.message->kind, Kind::pageStopped);
+        EXPECT_EQ(rig.host.messageAddress, QUrl(QStringLiteral("https://bank.example/shown")));
+        EXPECT_TRUE(rig.host.killed);
+        rig.answer(); // too late: it answers nothing
+        EXPECT_EQ(rig.load.state(), State::message);
+    }
+    {
+        SCOPED_TRACE("busy for 3 s at each press");
+        Rig rig;
+        for (int press = 0; press < 10; ++press) {
+            rig.load.userPressed();
+            rig.clock.advance(std::chrono::seconds(3));
+            rig.answer();
+            rig.clock.advance(std::chrono::seconds(1));
+        }
+        EXPECT_FALSE(rig.host.message.has_value());
+        EXPECT_FALSE(rig.host.killed);
+    }
+    {
+        SCOPED_TRACE("a box of its script open");
+        Rig rig;
+        rig.load.userPressed();
+        rig.host.box = true;
+        rig.clock.advance(PageLoad::kUnresponsiveTimeout * 3);
+        EXPECT_FALSE(rig.host.message.has_value());
+        rig.host.box = false;
+        rig.answer();
+        rig.clock.advance(PageLoad::kUnresponsiveTimeout);
+        EXPECT_FALSE(rig.host.message.has_value());
+        EXPECT_EQ(rig.load.state(), State::atRest);
+    }
+    {
+        SCOPED_TRACE("a wait has its own clock: no question at a press");
+        Rig rig;
+        rig.started();
+        rig.load.userPressed();
+        EXPECT_TRUE(rig.host.questions.empty());
+    }
+}
+
+} // namespace
+} // namespace webview_flow
