@@ -403,16 +403,25 @@ bool PressGuard::filterEscape(QObject* watched, QEvent* event)
     return m_escapeDown == EscapeDown::swallowed;
 }
 
+// The widget with the keyboard as a key event sent to `watched` is delivered: the window's own
+// widget where none has it.
+QWidget* PressGuard::keyboardWidget(QObject* watched)
+{
+    if (QWidget* focused = QApplication::focusWidget())
+        return focused;
+    return widgetOfWindow(windowOf(watched));
+}
+
 bool PressGuard::filterKey(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride)
-        return false;
     if (event->type() == QEvent::Shortcut) {
         // A shortcut of Enter or Space acts before any widget sees the key. It comes to the
         // shortcut or action itself: judged by the widget with the keyboard.
         const QKeySequence sequence = static_cast<QShortcutEvent*>(event)->key();
         if (sequence.count() != 1 || !isPressKey(sequence[0].key()))
             return false;
+        if (m_swallowedKey != 0 && sequence[0].key() == m_swallowedKey)
+            return true; // a repeat of a swallowed press, taken by a shortcut
         const QWidget* target = QApplication::focusWidget();
         return target && isFresh(*target) && !(sequence[0].key() == Qt::Key_Space && takesText(*target));
     }
@@ -422,27 +431,37 @@ bool PressGuard::filterKey(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     if (!isPressKey(key->key()))
         return false;
+    if (key->key() == m_heldKey && m_heldKeyTurned && (key->isAutoRepeat() || event->type() == QEvent::KeyRelease)
+        && (watched->isWindowType() || watched->isWidgetType())) {
+        // The press turned what it landed on away (a message closed on it, and the page below
+        // has the keyboard again): the rest of the key, its repeats and its release, is no
+        // press of the user's on what has the keyboard now, and goes nowhere until the key is
+        // up, whichever widget would get it (a web page's focused button presses on a repeat).
+        // Where the press's widget keeps the keyboard (something appeared elsewhere), its
+        // release still ends the press there.
+        if (keyboardWidget(watched) != m_heldKeyTarget) {
+            m_swallowedKey = m_heldKey;
+            m_heldKey = 0;
+        }
+    }
     if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat() && key->key() == m_heldKey)
         m_heldKey = 0;
     if (m_swallowedKey != 0 && key->key() == m_swallowedKey) {
-        if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+        if (event->type() != QEvent::KeyRelease && !key->isAutoRepeat()) {
             // A new press of the key (a swallowed press is never seen again on its way up): the
             // release of the one swallowed went to another application's window. This press is
             // judged on its own.
-            m_swallowedKey = 0;
+            if (event->type() == QEvent::KeyPress)
+                m_swallowedKey = 0;
         } else {
             if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat())
                 m_swallowedKey = 0;
-            return true; // the repeats and the release of a swallowed press
+            return true; // the repeats and the release of a swallowed press, and the repeats' questions
         }
     }
     if (event->type() != QEvent::KeyPress || (!watched->isWindowType() && !watched->isWidgetType()))
         return false;
-    QWidget* target = QApplication::focusWidget();
-    if (watched->isWidgetType())
-        target = static_cast<QWidget*>(watched);
-    else if (!target)
-        target = widgetOfWindow(watched);
+    QWidget* target = watched->isWidgetType() ? static_cast<QWidget*>(watched) : keyboardWidget(watched);
     if (!target)
         return false;
     if (key->key() == Qt::Key_Space && takesText(*target))
@@ -456,12 +475,11 @@ bool PressGuard::filterKey(QObject* watched, QEvent* event)
         if (firstSight) {
             m_heldKey = key->key();
             m_heldKeyTurned = false;
+            m_heldKeyTarget = keyboardWidget(watched);
         }
     } else if (key->key() == m_heldKey && m_heldKeyTurned) {
         // A key held down through the turn its press made: its repeats, which begin after the
         // keyboard's repeat delay (longer than the double-click interval), go nowhere either.
-        // Its release ends a press that was let through and goes where it always did: a
-        // button that presses on the release of Space presses once, and is not left down.
         return true;
     }
     if (!isFresh(*target))

@@ -98,6 +98,7 @@ private:
     void uncover(QWidget& widget, QPoint parentAt, const QRect& covered);
     bool filterMouse(QObject* watched, QEvent* event);
     bool filterKey(QObject* watched, QEvent* event);
+    static QWidget* keyboardWidget(QObject* watched);
     bool filterEscape(QObject* watched, QEvent* event);
     bool judgeEscape(quint64 pressedAt);
 
@@ -108,6 +109,7 @@ private:
     int m_swallowedKey = 0;         // a key press was swallowed: so are its repeats and release
     int m_heldKey = 0;              // a key that presses is down, its press let through
     bool m_heldKeyTurned = false;   // and a page turned since: its repeats are swallowed
+    QPointer<QWidget> m_heldKeyTarget; // the widget with the keyboard at its press
     struct Press
     {
         QPointer<const QObject> control;

@@ -57,13 +57,15 @@ std::string_view languageOfLocale(std::string_view localeName)
 Text LocalizedTextModel::getLocal(std::string_view localeName) const
 {
     const std::string_view language = languageOfLocale(localeName);
-    if (language == "en")
-        return en;
-    if (language == "it")
-        return it;
-    if (language == "fr")
-        return fr;
-    return de;
+    const Text& chosen = language == "en" ? en : language == "it" ? it : language == "fr" ? fr : de;
+    // The bank often writes a text in fewer languages than the interface has (an error in
+    // English and German only): a missing or empty entry is never shown as an empty message,
+    // the English one stands in, else the first other the text has.
+    for (const Text* text : {&chosen, &en, &de, &fr, &it}) {
+        if (text->has_value() && !(*text)->empty())
+            return *text;
+    }
+    return std::nullopt;
 }
 
 std::string desktopText(const PlatformText& text)

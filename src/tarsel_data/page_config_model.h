@@ -39,7 +39,8 @@ struct LocalizedTextModel : JsonRecord<LocalizedTextModel>
     bool operator==(const LocalizedTextModel&) const = default;
     Text en, de, fr, it;
 
-    // The text of the platform's language, or absent; there is no fallback to another.
+    // The text of the platform's language; where it has none (or an empty one), the English
+    // text, else the first other it has; absent only when it has no text at all.
     [[nodiscard]] Text getLocal() const { return getLocal(platformLocaleName()); }
     [[nodiscard]] Text getLocal(std::string_view localeName) const;
 

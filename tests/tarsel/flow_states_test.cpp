@@ -26,7 +26,7 @@ TEST(FlowStatesTest, ColourRule)
         EXPECT_EQ(getColor(c.text), c.expected) << c.text.value_or("absent");
 }
 
-TEST(FlowStatesTest, TextsOfThePlatformLanguageOnlyAndTheFirstButton)
+TEST(FlowStatesTest, TextsOfThePlatformLanguageElseTheDesktopsEnglishAndTheFirstButton)
 {
     tarsel_data::setPlatformLocaleNameForTesting("fr_CH");
     const auto model = tarsel_data::UsernameModel::fromJson(Json::parse(R"({
@@ -38,7 +38,7 @@ TEST(FlowStatesTest, TextsOfThePlatformLanguageOnlyAndTheFirstButton)
     })"));
     const GetUsername state = GetUsername::fromModel(model, true);
     EXPECT_EQ(state.title, "Titre");
-    EXPECT_EQ(state.description, "");
+    EXPECT_EQ(state.description, "only English"); // the desktop text, in the language it has
     EXPECT_EQ(state.buttonText, "Suivant");
     EXPECT_EQ(state.buttonColor, 0xFF144B3Cu);
     EXPECT_EQ(state.buttonTextColor, 0xFFFFFFFFu);

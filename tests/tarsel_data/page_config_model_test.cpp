@@ -44,7 +44,7 @@ TEST_F(PageConfigModelTest, FullDocumentReadsWritesBackAndReadsEqual)
     EXPECT_EQ(config.font, "Inter");
     EXPECT_EQ(pages.username->formInputs->at(0).placeholderTxt->desktop->en, "User name");
     EXPECT_EQ(pages.verifyWaiting->btnTextClr, "#000000");
-    EXPECT_EQ(desktopText(pages.cancelTransactionLoader->loaderTitle), std::string()); // German: none
+    EXPECT_EQ(desktopText(pages.cancelTransactionLoader->loaderTitle), "Cancelling"); // no German: the English
     EXPECT_EQ(pages.card->formInputs->at(0).placeholderTxt->desktop, "1234 5678");
     EXPECT_TRUE(pages.activationSuccess);
     EXPECT_TRUE(pages.nonce->formInputs && pages.nonce->formInputs->empty());
@@ -140,7 +140,7 @@ TEST_F(PageConfigModelTest, LanguageIsThePartBeforeTheUnderscoreOrGerman)
         const char* locale;
         std::optional<std::string> expected;
     } cases[] = {
-        {"en_US", std::nullopt}, // no English text and no fallback
+        {"en_US", "D"}, // no English text: the first other one it has
         {"fr_CH", "F"},         {"it_IT.UTF-8", "I"}, {"de_AT", "D"}, {"fr", "F"},
         {"FR_fr", "D"},         {"fr-CH", "D"},       {"es_ES", "D"}, {"C", "D"},
     };
@@ -148,6 +148,44 @@ TEST_F(PageConfigModelTest, LanguageIsThePartBeforeTheUnderscoreOrGerman)
         setPlatformLocaleNameForTesting(c.locale);
         EXPECT_EQ(text.getLocal(), c.expected) << c.locale;
     }
+}
+
+// The bank's texts often come in fewer languages than the interface has (an error in English and
+// German only): where the chosen language has no text, or an empty one, the English text is
+// shown, else the first other it has, never an empty message. Only a text with none is absent.
+TEST_F(PageConfigModelTest, ALanguageWithoutATextFallsBackToEnglishThenToAnyOther)
+{
+    const struct {
+        const char* name;
+        const char* json;
+        const char* locale;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"Italian, English and German only", R"({"en": "Wrong PIN", "de": "Falsche PIN"})", "it", "Wrong PIN"},
+        {"French, English and German only", R"({"en": "Wrong PIN", "de": "Falsche PIN"})", "fr_CH", "Wrong PIN"},
+        {"German, English and German only", R"({"en": "Wrong PIN", "de": "Falsche PIN"})", "de", "Falsche PIN"},
+        {"Italian, German only", R"({"de": "Falsche PIN"})", "it", "Falsche PIN"},
+        {"English, Italian only", R"({"it": "PIN errato"})", "en_GB", "PIN errato"},
+        {"German by the rule, French only", R"({"fr": "NIP erroné"})", "C", "NIP erroné"},
+        {"Italian, its text empty", R"({"en": "Wrong PIN", "it": ""})", "it", "Wrong PIN"},
+        {"Italian, English empty", R"({"en": "", "de": "Falsche PIN"})", "it", "Falsche PIN"},
+        {"Italian, its own text", R"({"en": "Wrong PIN", "it": "PIN errato"})", "it", "PIN errato"},
+        {"no text at all", R"({"en": null})", "it", std::nullopt},
+        {"only empty texts", R"({"en": "", "de": ""})", "fr", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setPlatformLocaleNameForTesting(c.locale);
+        EXPECT_EQ(LocalizedTextModel::fromJson(Json::parse(c.json)).getLocal(), c.expected);
+    }
+    // the bank's error record as the popup reads it
+    setFlowLocaleName("it");
+    const auto error = JsonErrorModel::fromJson(Json::parse(
+        R"({"errId": "E1", "errorTitle": {"desktop": {"en": "Login failed", "de": "Anmeldung fehlgeschlagen"}},
+            "errorMsg": {"desktop": {"en": "Wrong PIN", "de": "Falsche PIN"}}})"));
+    EXPECT_EQ(desktopText(error.errorTitle), "Login failed");
+    EXPECT_EQ(desktopText(error.errorMsg), "Wrong PIN");
+    setFlowLocaleName(std::nullopt);
 }
 
 TEST_F(PageConfigModelTest, TheInterfaceLanguageHandedInChoosesTheTexts)

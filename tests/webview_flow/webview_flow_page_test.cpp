@@ -42,6 +42,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/features/popup/popup_service.h"
+#include "app/route/navigator.h"
 #include "bloc/manual_clock.h"
 #include "pym_ui/press_guard.h"
 #include "pym_ui/pym_buttons.h"
@@ -58,6 +60,7 @@
 
 #include "flow_fakes.h"
 #include "flow_page_helpers.h"
+#include "support/keyboard_walk.h"
 #include "test_certificates.h"
 
 namespace webview_flow {
@@ -2710,6 +2713,66 @@ TEST(WebviewFlowPage, ASecondPressOfRetryReachesNothingOfThePageThatTakesItsPlac
         else
             QTest::mouseClick(window, Qt::LeftButton, {}, at);
         EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 2; }, 20000)) << "a deliberate press sent nothing";
+    }
+}
+
+// "Login failed", our message over the sign-in page, closed with Return or the keypad's Enter
+// held down: the key's repeats (as the window system sends them, each a release and a press
+// marked as repeats) and its release reach nothing once the message has gone, least of all the
+// page's "Sign in" button, which has the keyboard again: the form is not sent again with its
+// one-time code. The next press, once the key is up, sends it as always.
+TEST(WebviewFlowPage, AKeyHeldOverOurMessageDoesNotPressThePageBelowOnceTheMessageCloses)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    for (const auto& k : test_support::kEnterKeys) {
+        SCOPED_TRACE(k.name);
+        FlowRig rig;
+        rig.repository.activateAnswer = authentication::ActivationFailure{}; // the SDK refuses the sign-in
+        rig.args.authUrl = rig.sites.trustedUrl("/signin?big=1");
+        app::Navigator navigator;
+        app::PopupService popups(navigator, Qt::darkBlue);
+        rig.args.showSignInFailed = [&] { popups.showSingleButtonPopup("Login failed", "Contact support", {}); };
+        QPointer<WebviewFlowPage> page;
+        app::Route home;
+        home.name = QStringLiteral("signIn");
+        home.build = [&] { return page = new WebviewFlowPage(rig.args); };
+        navigator.push(std::move(home));
+        navigator.resize(800, 600);
+        navigator.show();
+        navigator.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&navigator));
+        ASSERT_TRUE(loaded(*page, "/signin"));
+        // the user's "Sign in" has the keyboard; the bank's answer leads to the redirect, refused
+        page->webPage().runJavaScript(QStringLiteral("document.querySelector('button').focus();"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(*page)->hasFocus(); }, 20000));
+        page->webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token="
+                                                         + testTokenFor("demobank", "10004") + "&code=c1")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator.currentRouteName() == "SingleButtonPopup"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator.topWidget()->isAncestorOf(QApplication::focusWidget()); }));
+        now += std::chrono::seconds(1); // the user reads the message
+
+        QWindow* window = navigator.windowHandle();
+        const QString text = QStringLiteral("\r");
+        qt_handleKeyEvent(window, QEvent::KeyPress, k.key, k.modifiers, text);
+        ASSERT_EQ(navigator.currentRouteName(), "signIn") << "the message did not close on the key";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(*page)->hasFocus(); }));
+        now += std::chrono::milliseconds(660); // the keyboard's repeat delay
+        for (int i = 0; i < 12; ++i) {
+            qt_handleKeyEvent(window, QEvent::KeyRelease, k.key, k.modifiers, text, true);
+            qt_handleKeyEvent(window, QEvent::KeyPress, k.key, k.modifiers, text, true);
+            now += std::chrono::milliseconds(40);
+            QTest::qWait(40);
+        }
+        qt_handleKeyEvent(window, QEvent::KeyRelease, k.key, k.modifiers, text);
+        QTest::qWait(1000); // a post under way would reach the server by now
+        EXPECT_EQ(rig.sites.posts, 0) << "the held key pressed the page's Sign in";
+        EXPECT_EQ(navigator.currentRouteName(), "signIn");
+
+        now += std::chrono::seconds(1);
+        qt_handleKeyEvent(window, QEvent::KeyPress, k.key, k.modifiers, text);
+        qt_handleKeyEvent(window, QEvent::KeyRelease, k.key, k.modifiers, text);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 1; }, 20000)) << "a fresh press sent nothing";
     }
 }
 

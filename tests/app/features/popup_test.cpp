@@ -4,11 +4,14 @@
 #include "app/features/popup/popup_widgets.h"
 #include "app/generated/qt/qs.h"
 #include "app/generated/qt/qt_locale.h"
+#include "pym_ui/press_guard.h"
 #include "pym_ui/pym_text.h"
 #include "support/keyboard_walk.h"
 #include "support/widget_test.h"
 
 #include <QClipboard>
+#include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 
 using namespace app;
@@ -164,6 +167,90 @@ TEST_F(PopupTest, ReturnAndTheKeypadEnterPressTheDefaultButtonOfEveryPopupAndHel
             QApplication::processEvents();
             EXPECT_EQ(log, p.pressed);
             EXPECT_EQ(navigator.currentRouteName(), p.closes ? QStringLiteral("LoginRoute") : p.route);
+        }
+    }
+}
+
+// A key held down over a popup answers it once and goes nowhere after: once the popup has closed
+// on the key's press, the key's repeats (each a release and a press marked as repeats, as the
+// window system sends them) and its release reach nothing of the page below, whose field has the
+// keyboard again, nor does a shortcut of the page take them. The next press, once the key is up,
+// works as always.
+TEST_F(PopupTest, AKeyHeldOverAPopupThatClosedOnItsPressReachesNothingBelowUntilReleased)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    auto* page = navigator.currentPage();
+    auto* field = new QLineEdit(page);
+    int sent = 0;
+    int releases = 0;
+    QObject::connect(field, &QLineEdit::returnPressed, [&] { ++sent; });
+    struct CountReleases : QObject
+    {
+        int& count;
+        explicit CountReleases(int& counter) : count(counter) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::KeyRelease)
+                ++count;
+            return false;
+        }
+    } counter(releases);
+    field->installEventFilter(&counter);
+    int shortcuts = 0;
+    auto* shortcut = new QShortcut(page); // the page's, on the key held: on once the popup has gone
+    shortcut->setEnabled(false);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++shortcuts; });
+    field->show();
+    test_support::showActive(navigator);
+    const struct
+    {
+        const char* popup;
+        std::function<void()> open;
+    } popups[] = {
+        {"one button", [this] { bloc.add(ShowSingleButtonPopupEvent{"Login failed", "Contact support", {}}); }},
+        {"two buttons",
+         [this] { bloc.add(ShowDoubleButtonPopupEvent{"Remove account", "Sure?", {}, "Remove", {}, "Cancel"}); }},
+        {"three buttons, closed by its action",
+         [this] {
+             bloc.add(ShowTripleButtonPopupEvent{"Update", "A new version", {}, "Update now",
+                                                 [this] { navigator.pop(); }, "Later", {}, ""});
+         }},
+    };
+    for (const auto& p : popups) {
+        for (const auto& k : test_support::kEnterKeys) {
+            SCOPED_TRACE(std::string(p.popup) + ", " + k.name);
+            QWindow* window = navigator.windowHandle();
+            const QString text = QStringLiteral("\r");
+            shortcut->setKey(QKeySequence(k.key | k.modifiers));
+            field->setFocus();
+            p.open();
+            QApplication::processEvents();
+            ASSERT_NE(navigator.currentRouteName(), QStringLiteral("LoginRoute"));
+            now += std::chrono::seconds(1); // the user reads it
+            sent = releases = shortcuts = 0;
+
+            qt_handleKeyEvent(window, QEvent::KeyPress, k.key, k.modifiers, text);
+            ASSERT_EQ(navigator.currentRouteName(), QStringLiteral("LoginRoute")) << "the popup did not close";
+            ASSERT_EQ(QApplication::focusWidget(), field);
+            shortcut->setEnabled(true);
+            now += std::chrono::milliseconds(660); // the keyboard's repeat delay
+            for (int i = 0; i < 3; ++i) {
+                qt_handleKeyEvent(window, QEvent::KeyRelease, k.key, k.modifiers, text, true);
+                qt_handleKeyEvent(window, QEvent::KeyPress, k.key, k.modifiers, text, true);
+                now += std::chrono::milliseconds(40);
+            }
+            qt_handleKeyEvent(window, QEvent::KeyRelease, k.key, k.modifiers, text);
+            EXPECT_EQ(sent, 0) << "a repeat reached the page's field";
+            EXPECT_EQ(shortcuts, 0) << "a repeat reached the page's shortcut";
+            EXPECT_EQ(releases, 0) << "a release of the held key reached the page's field";
+
+            now += std::chrono::seconds(1);
+            shortcut->setEnabled(false);
+            qt_handleKeyEvent(window, QEvent::KeyPress, k.key, k.modifiers, text);
+            qt_handleKeyEvent(window, QEvent::KeyRelease, k.key, k.modifiers, text);
+            EXPECT_EQ(sent, 1) << "a fresh press after the release";
+            EXPECT_EQ(releases, 1);
         }
     }
 }
