@@ -28,6 +28,9 @@
 // (45 s on the page's clock, then Retry), a page whose script never ends left by Escape, and a
 // sign-in page that asks not to be left once its form went; it saves a picture of each and prints
 // what it saw.
+//   webview_flow_demo <screenshot folder> unresponsive
+// walks a page at rest that stops answering: the sign-in page hung, a key pressed (our message after
+// 5 s on the page's clock, then Retry), then the dashboard hung and clicked (our message with Log out).
 //   webview_flow_demo <screenshot folder> stop
 // under the application's press guard, opens a sign-in form whose button fills the page and a
 // link of it that never answers, writes where the cover's Cancel is on the screen to
@@ -207,7 +210,9 @@ webview_flow::LoadFailureTexts describeFailure(const webview_flow::LoadFailure& 
     return webview_flow::LoadFailureTexts{
         QStringLiteral("Page not available"), message, QStringLiteral("Retry"),
         signedIn ? QStringLiteral("Back to the dashboard") : QStringLiteral("Back to sign-in"),
-        QStringLiteral("Log out")};
+        QStringLiteral("Log out"),
+        QStringLiteral("The dashboard's one-time sign-in has been used and cannot be sent again: log out and sign in "
+                       "again to open it.")};
 }
 
 // The fakes behind a page of the walks over the walk's server: the SDK's answers (the demo user
@@ -996,6 +1001,47 @@ int boxes(const QString& folder, const QString& language)
 
 } // namespace
 
+// A page at rest that stops answering: the sign-in page, then the dashboard, each hung by its own
+// script a moment after it loaded; a key, or a click, of the user on it brings our message.
+int unresponsive(const QString& folder)
+{
+    const pym_ui::PressGuard guard;
+    WalkServer server;
+    DemoFakes fakes(server);
+    HeldSignInWalk walk(server, fakes, folder, QStringLiteral("unresponsive"));
+    auto& page = walk.page;
+    auto& web = page.webPage();
+    const auto shot = [&](const char* what) { walk.shot(what); };
+    const auto at = [&](const char* title) {
+        return QTest::qWaitFor([&] { return web.title() == title && !web.isLoading() && !shownButton(page, "Retry"); },
+                               20000);
+    };
+    const auto hang = [&] {
+        web.runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 300);"));
+        QTest::qWait(800);
+    };
+    (void)at("/signin");
+    shot("the sign-in page");
+    hang();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
+    shot("the sign-in page hung, a key pressed: a few seconds first");
+    fakes.clock.advance(webview_flow::WebviewFlowPage::kUnresponsiveTimeout);
+    shot("no answer within 5 s on the page's clock: our message");
+    QTest::qWait(1200);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Retry
+    std::printf("Retry: the sign-in page %s\n", at("/signin") ? "back" : "NOT back");
+    shot("Retry");
+    web.runJavaScript(QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"));
+    (void)QTest::qWaitFor([&] { return walk.reported > 0; }, 20000);
+    std::printf("signed in: the dashboard %s\n", at("Dashboard") ? "shown" : "NOT shown");
+    shot("the dashboard");
+    hang();
+    QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(200, page.height() / 2));
+    fakes.clock.advance(webview_flow::WebviewFlowPage::kUnresponsiveTimeout);
+    shot("the dashboard hung, a click on it: our message, with Log out");
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     webview_flow::prepareWebEngineEnvironment();
@@ -1013,6 +1059,8 @@ int main(int argc, char** argv)
         return stop(folder);
     if (argc > 2 && QByteArray(argv[2]) == "hang")
         return hang(folder);
+    if (argc > 2 && QByteArray(argv[2]) == "unresponsive")
+        return unresponsive(folder);
     if (argc > 2 && QByteArray(argv[2]) == "renderer")
         return renderer(folder);
     if (argc > 2 && QByteArray(argv[2]) == "spellings")
