@@ -172,7 +172,10 @@ TEST(WebviewFlowAddressesTest, ReadsTheAddressesOrSaysWhatIsMissing)
           "https://" + std::string(60, 'a') + "ü.test/OpenIdRedirectUri", "https://-idp.test/OpenIdRedirectUri"s,
           "https://idp-.test/OpenIdRedirectUri"s,
           // newer than Qt's tables
-          "https://\U0001FAE8.test/OpenIdRedirectUri"s}) {
+          "https://\U0001FAE8.test/OpenIdRedirectUri"s,
+          // names the engine keeps as names, which Qt would read as 127.0.0.1
+          "https://0x7f.%201/OpenIdRedirectUri"s, "https://+2130706433/OpenIdRedirectUri"s,
+          "https://127.0.0.+1/OpenIdRedirectUri"s, "https://０ｘ７ｆ．\u3000１/OpenIdRedirectUri"s}) {
         auto zrJson = common::config_json::Json::parse(kZr);
         zrJson["iam"]["redirectUri"] = redirect;
         try {
