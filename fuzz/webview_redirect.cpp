@@ -1,7 +1,7 @@
 // The web-view flow's readers of outside text: page and redirect addresses, their query and
 // fragment parameters, the token payload a redirect carries, and the configured addresses
 // that become the origins a document is judged by (an international host name written in its
-// ASCII form first).
+// ASCII form first, by Qt's tables, and each "xn--" label of it read back).
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -15,6 +15,7 @@
 
 #include "web_address/encoding.h"
 #include "web_address/web_address.h"
+#include "webview_flow/ascii_host.h"
 #include "webview_flow/core/redirect.h"
 #include "webview_flow/core/script_handlers.h"
 
@@ -185,6 +186,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (read.has_value() != other.has_value()
             || (read && (read->scheme != other->scheme || read->port != other->port || read->path != other->path
                          || read->opens != other->opens)))
+            __builtin_trap();
+    }
+    // The configured redirect address as the application reads it at start (Qt's tables): its
+    // ASCII form reads as itself, holds ASCII only, and where Qt hands the engine's writing of it
+    // on as the same address, it is recognised there.
+    if (const auto configured = webview_flow::asciiHostAddress(text)) {
+        if (webview_flow::asciiHostAddress(*configured) != configured)
+            __builtin_trap();
+        const auto read = web_address::resourceAddress(*configured);
+        if (read && std::any_of(read->host.begin(), read->host.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            __builtin_trap();
+        if (webview_flow::handedOnAsWritten(*configured) && !webview_flow::isRedirectAddress(*configured, *configured))
             __builtin_trap();
     }
     // what the policy trusts is the same origin here

@@ -74,10 +74,11 @@ using namespace std::chrono_literals;
 // WebEngine reads its flags and the context sharing before the application exists.
 const bool kPrepared = [] {
     prepareWebEngineEnvironment();
-    // Host names for the loopback sites, as a bank's sites have ("id.bank.example"): the engine
-    // keeps a host name's closing dot, and drops an IP address's itself.
+    // Host names for the loopback sites, as a bank's sites have ("id.bank.example"), and names
+    // under a top-level name whose hosts Qt shows in Unicode ("bücher.de"): the engine keeps a
+    // host name's closing dot, and drops an IP address's itself.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " \"--host-resolver-rules=MAP *.example 127.0.0.1, MAP *.example. 127.0.0.1\"");
+            qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " \"--host-resolver-rules=MAP *.example 127.0.0.1, MAP *.example. 127.0.0.1, MAP *.de 127.0.0.1\"");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return true;
 }();
@@ -1528,6 +1529,38 @@ TEST(WebEngineController, AnInternationalRedirectHostIsReadAsTheEngineWritesIt)
             EXPECT_EQ(rig.redirects.size(), 1);
             EXPECT_EQ(rig.reported(0), "access_token=t&code=c");
             EXPECT_EQ(rig.sites.redirectRequests, 0);
+        }
+    }
+}
+
+// Under a top-level name whose hosts Qt shows in Unicode, Qt would hand the application an
+// "xn--" label cut short of its last character completed ("xn--bcher-kv" as "xn--bcher-kva",
+// "bücher"), while the engine asks for the host as written. The redirect address is judged in the
+// engine's writing: the server's redirect and the page's script there lead to another host, which
+// is loaded as any page is, and the redirect address itself still ends the sign-in.
+TEST(FlowWebPage, AHostOnlyQtWouldCompleteIsNotTheRedirectAddress)
+{
+    const auto configured = asciiHostAddress("http://bücher.de:{port}/OpenIdRedirectUri");
+    ASSERT_TRUE(configured);
+    for (const bool redirectAddress : {false, true}) {
+        for (const bool byTheServer : {true, false}) {
+            SCOPED_TRACE(std::string(redirectAddress ? "the redirect address" : "another host")
+                         + (byTheServer ? " by the server's redirect" : " by the page's script"));
+            NamedRig rig(configured->c_str());
+            const std::string host = redirectAddress ? "xn--bcher-kva.de" : "xn--bcher-kv.de";
+            const std::string written = "http://" + host + ":" + std::to_string(rig.sites.trustedPort)
+                + "/OpenIdRedirectUri#access_token=t&code=c";
+            if (byTheServer) {
+                rig.page.load(withParameter(rig.sites.trustedNamed("/bounce"), "to", written));
+            } else {
+                ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/login"))));
+                rig.page.runJavaScript(
+                    QStringLiteral("location.href = %1;").arg(QString::fromStdString(nlohmann::json(written).dump())));
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty() || rig.sites.redirectRequests > 0; }, 20000));
+            QTest::qWait(300);
+            EXPECT_EQ(rig.redirects.size(), redirectAddress ? 1 : 0);
+            EXPECT_EQ(rig.sites.redirectRequests, redirectAddress ? 0 : 1);
         }
     }
 }

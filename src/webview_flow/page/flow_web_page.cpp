@@ -17,6 +17,7 @@
 #include <QWebEngineView>
 
 #include "web_address/web_address.h"
+#include "webview_flow/ascii_host.h"
 #include "webview_flow/core/redirect.h"
 
 #include <QLoggingCategory>
@@ -124,6 +125,8 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     , m_certificates(std::move(certificates))
     , m_senders(std::move(senders))
 {
+    // the addresses the engine hands over name the hosts it asks for, never one Qt decoded to
+    keepHostsAsWritten();
     watchNewDocuments();
     // a child of the page, so it outlives the engine's side of the page
     setUrlRequestInterceptor(

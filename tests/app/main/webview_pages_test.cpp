@@ -158,7 +158,24 @@ TEST(WebviewFlowAddressesTest, ReadsTheAddressesOrSaysWhatIsMissing)
           "https://bücher..test/OpenIdRedirectUri"s, "https://bücher.test:８０/OpenIdRedirectUri"s,
           "https://straße.test/OpenIdRedirectUri"s, "https://ςa.test/OpenIdRedirectUri"s,
           "https://a\u200db.test/OpenIdRedirectUri"s, "https://a\u200cb.test/OpenIdRedirectUri"s,
-          "https://مثال.test/OpenIdRedirectUri"s, "https://١٢٣.test/OpenIdRedirectUri"s}) {
+          "https://مثال.test/OpenIdRedirectUri"s, "https://١٢٣.test/OpenIdRedirectUri"s,
+          // names the engine refuses, or writes as it stands while the application is handed no
+          // address or another one: a bad or unfinished "xn--" label beside a label beyond ASCII,
+          // a label that begins with a combining mark or whose mapped form runs right to left
+          // ("ℵ" is read as Hebrew "א"), an "xn--" label the application is handed as no name, a
+          // label over 63 octets, a leading or trailing hyphen
+          "https://bücher.xn--ab-cde.test/OpenIdRedirectUri"s, "https://bücher.xn--bcher-kv.test/OpenIdRedirectUri"s,
+          "https://ｘｎ－－ｂｃｈｅｒ－ｋｖ.test/OpenIdRedirectUri"s, "https://\u0301a.test/OpenIdRedirectUri"s,
+          "https://ℵa.test/OpenIdRedirectUri"s, "https://xn--.test/OpenIdRedirectUri"s,
+          "https://xn--abc-.test/OpenIdRedirectUri"s, "https://xn--abc-.de/OpenIdRedirectUri"s,
+          "https://" + std::string(64, 'a') + ".test/OpenIdRedirectUri",
+          "https://" + std::string(60, 'a') + "ü.test/OpenIdRedirectUri", "https://-idp.test/OpenIdRedirectUri"s,
+          "https://idp-.test/OpenIdRedirectUri"s,
+          // newer than Qt's tables
+          "https://\U0001FAE8.test/OpenIdRedirectUri"s,
+          // names the engine keeps as names, which Qt would read as 127.0.0.1
+          "https://0x7f.%201/OpenIdRedirectUri"s, "https://+2130706433/OpenIdRedirectUri"s,
+          "https://127.0.0.+1/OpenIdRedirectUri"s, "https://０ｘ７ｆ．\u3000１/OpenIdRedirectUri"s}) {
         auto zrJson = common::config_json::Json::parse(kZr);
         zrJson["iam"]["redirectUri"] = redirect;
         try {
@@ -191,6 +208,11 @@ TEST(WebviewFlowAddressesTest, TheRedirectAddressIsReadAsTheEngineWritesIt)
         {"https://user@bücher。test.:8443/x/../OpenIdRedirectUri?a#b", "https://xn--bcher-kva.test.:8443/OpenIdRedirectUri"},
         {"https://ｉｄｐ.test/OpenIdRedirectUri", "https://idp.test/OpenIdRedirectUri"},
         {"https://ＩＤＰ.test/OpenIdRedirectUri", "https://idp.test/OpenIdRedirectUri"},
+        // under a top-level name whose hosts Qt shows in Unicode too
+        {"https://bücher.de/OpenIdRedirectUri", "https://xn--bcher-kva.de/OpenIdRedirectUri"},
+        // an ASCII name stands as written, also an "xn--" label the engine sends as it is
+        {"https://xn--bcher-kv.de/OpenIdRedirectUri", "https://xn--bcher-kv.de/OpenIdRedirectUri"},
+        {"https://xn--ab-cde.de/OpenIdRedirectUri", "https://xn--ab-cde.de/OpenIdRedirectUri"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.configured);

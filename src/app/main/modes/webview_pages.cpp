@@ -91,9 +91,9 @@ WebviewFlowAddresses webviewFlowAddresses(const FeatureConfig& features, const Z
 
     // The redirect is recognised by its parsed address, so the flow needs the deployment's
     // exact redirect address rather than a guess, read as the engine writes it: an international
-    // host name in its ASCII form. One that cannot be read so, or that the web view refuses to
-    // open, is never recognised or reached, and a sign-in waiting for it would never end: it is
-    // named as the file writes it.
+    // host name in its ASCII form. One that cannot be read so, that the web view refuses to
+    // open, or whose host Qt hands the application as another or as none, is never recognised or
+    // reached, and a sign-in waiting for it would never end: it is named as the file writes it.
     if (!zr.iam || zr.iam->redirectUri.empty())
         throw common::StateError("No \"iam\" \"redirectUri\" is configured in \"zr_config.json\"");
     const std::string named =
@@ -107,6 +107,11 @@ WebviewFlowAddresses webviewFlowAddresses(const FeatureConfig& features, const Z
     if (!redirect->opens)
         throw common::StateError("The \"iam\" \"redirectUri\" " + named
                                  + " in \"zr_config.json\" is no address the web view can open");
+    if (!webview_flow::handedOnAsWritten(*redirectUri))
+        throw common::StateError("The \"iam\" \"redirectUri\" " + named
+                                 + " in \"zr_config.json\" has a host name the web view hands on as another or as "
+                                   "none (an \"xn--\" label that is no name, a label over 63 octets, a leading or "
+                                   "trailing hyphen)");
     addresses.redirectUri = *redirectUri;
 
     addresses.certificate = readConfigFile(features.firstServer().name + "/iam_trusted_certs.pem");
