@@ -2565,9 +2565,17 @@ public:
                     continue;
                 pollfd reading{connection, POLLIN, 0};
                 char start[5] = {};
-                if (::poll(&reading, 1, 2000) > 0 && ::recv(connection, start, 4, MSG_WAITALL) == 4
-                    && std::string_view(start, 4) == "POST")
-                    ++posts;
+                if (::poll(&reading, 1, 2000) > 0 && ::recv(connection, start, 4, MSG_WAITALL) == 4) {
+                    if (std::string_view(start, 4) == "POST")
+                        ++posts;
+                    if (closing != Closing::atOnce)
+                        readHead(connection);
+                    ++requests;
+                }
+                if (closing == Closing::reset) {
+                    const linger abrupt{1, 0};
+                    ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+                }
                 ::close(connection);
             }
         });
@@ -2581,10 +2589,33 @@ public:
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 
+    // How a connection is closed once its request came: as soon as it began (the rest unread),
+    // once its head was read (an empty answer), or with a reset.
+    enum class Closing
+    {
+        atOnce,
+        emptyAnswer,
+        reset
+    };
+    std::atomic<Closing> closing{Closing::atOnce};
     std::atomic<int> posts{0};
+    std::atomic<int> requests{0}; // that began to come
     int port = -1;
 
 private:
+    static void readHead(int connection)
+    {
+        std::string head;
+        char chunk[512];
+        pollfd reading{connection, POLLIN, 0};
+        while (head.find("\r\n\r\n") == std::string::npos && ::poll(&reading, 1, 2000) > 0) {
+            const auto got = ::recv(connection, chunk, sizeof chunk, 0);
+            if (got <= 0)
+                return;
+            head.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
     int m_socket = -1;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -5643,6 +5674,125 @@ TEST(WebviewFlowPage, ASignInPageThatHangsAsItIsLeftLeavesLogOut)
     now += std::chrono::seconds(5);
     tap(shownButton(page, "Log out"));
     EXPECT_EQ(rig.logouts, logouts + 1);
+}
+
+// The signed-in user's web dashboard: its address holds the one-time password of the sign-in,
+// which is asked of the bank once.
+void expectSignInAgain(WebviewFlowPage& page)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, 20000));
+    EXPECT_TRUE(failureShown(page).endsWith(QStringLiteral("sign in again"))) << failureShown(page).toStdString();
+    EXPECT_EQ(shownButton(page, "Retry"), nullptr);
+    EXPECT_NE(shownButton(page, "Log out"), nullptr);
+}
+
+// Waits until `count` main-frame loads have ended since `ended` began, and no other is under way.
+bool loadsEnded(WebviewFlowPage& page, const QSignalSpy& ended, int count)
+{
+    return QTest::qWaitFor([&] { return ended.count() >= count && !page.webPage().isLoading(); }, 20000);
+}
+
+// A dashboard request that reached the bank and whose connection was then closed (an empty
+// answer, a reset) may have been taken: it is never sent again, neither by Retry (which the
+// message no longer offers) nor by a reload; the message says that a new sign-in is the way.
+TEST(WebviewFlowPage, ADashboardRequestTheBankGotIsNeverSentAgainWhateverCameOfIt)
+{
+    for (const auto closing : {SilentSite::Closing::emptyAnswer, SilentSite::Closing::reset}) {
+        SCOPED_TRACE(closing == SilentSite::Closing::reset ? "a reset" : "an empty answer");
+        SilentSite bank;
+        bank.closing = closing;
+        FlowRig rig;
+        rig.args.dashboardUrl = bank.url("/index.html?type=oneshot&loginotp={otp}&userId={userId}");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        signInThroughTheRedirect(rig, page);
+        expectSignInAgain(page);
+        EXPECT_EQ(bank.requests, 1);
+        if (auto* retry = shownButton(page, "Retry")) {
+            tap(retry);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bank.requests > 1; }, 20000));
+        }
+        // the engine's reload, as its menu or the page's script asks for it
+        QSignalSpy ended(&page.webPage(), &QWebEnginePage::loadFinished);
+        page.webPage().triggerAction(QWebEnginePage::Reload);
+        ASSERT_TRUE(loadsEnded(page, ended, 1));
+        expectSignInAgain(page);
+        EXPECT_EQ(bank.requests, 1);
+    }
+}
+
+// The dashboard's address written with its scheme's default port, which the engine drops from
+// the request, is known as sent all the same: a reload never asks for it again.
+TEST(WebviewFlowPage, TheDashboardsAddressWithItsDefaultPortIsKnownAsSent)
+{
+    httplib::Server bank;
+    std::atomic<int> visits{0};
+    bank.Get("/index.html", [&visits](const httplib::Request&, httplib::Response& response) {
+        ++visits;
+        response.set_header("Cache-Control", "no-store");
+        response.set_content("<!doctype html><title>dashboard</title><p>dashboard</p>", "text/html");
+    });
+    if (!bank.bind_to_port("127.0.0.1", 80))
+        GTEST_SKIP() << "port 80 of the loopback address cannot be had here";
+    std::thread serving([&bank] { bank.listen_after_bind(); });
+    const auto stop = qScopeGuard([&] {
+        bank.stop();
+        serving.join();
+    });
+    FlowRig rig;
+    rig.args.dashboardUrl = "http://127.0.0.1:80/index.html?type=oneshot&loginotp={otp}&userId={userId}";
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_EQ(visits, 1);
+
+    QSignalSpy ended(&page.webPage(), &QWebEnginePage::loadFinished);
+    page.webPage().triggerAction(QWebEnginePage::Reload);
+    ASSERT_TRUE(loadsEnded(page, ended, 1));
+    expectSignInAgain(page);
+    EXPECT_EQ(visits, 1);
+}
+
+// Once the bank refused a form of the dashboard with its own page, neither the bank's own
+// location.reload() of that page nor the engine's reload asks for the dashboard's address
+// again (nor sends the form again): the page says that a new sign-in is the way.
+TEST(WebviewFlowPage, AReloadOfTheBanksRefusalOfADashboardFormNeverAsksForTheDashboardAgain)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(WebviewFlowPage&)> reload;
+        int loads; // that end: the refused POST's own, then the fresh load in its place
+    } reloads[] = {
+        {"the bank's location.reload()",
+         [](WebviewFlowPage& page) { page.webPage().runJavaScript(QStringLiteral("location.reload();")); }, 2},
+        {"the engine's reload", [](WebviewFlowPage& page) { page.webPage().triggerAction(QWebEnginePage::Reload); }, 1},
+    };
+    for (const auto& c : reloads) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        signInThroughTheRedirect(rig, page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, 20000));
+        ASSERT_EQ(rig.sites.dashboardVisits, 1);
+        page.webPage().runJavaScript(
+            QStringLiteral("var f = document.createElement('form'); f.method = 'post'; f.action = location.href;"
+                           "document.body.appendChild(f); f.submit();"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "refused by the bank"; }, 20000));
+        ASSERT_TRUE(loaded(page, "/index.html"));
+
+        QSignalSpy ended(&page.webPage(), &QWebEnginePage::loadFinished);
+        c.reload(page);
+        ASSERT_TRUE(loadsEnded(page, ended, c.loads));
+        expectSignInAgain(page);
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+        EXPECT_EQ(rig.sites.posts, 1);
+    }
 }
 
 } // namespace

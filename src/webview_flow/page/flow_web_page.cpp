@@ -59,11 +59,6 @@ private:
     std::function<void(QWebEngineUrlRequestInfo&)> m_onRequest;
 };
 
-bool sameRequest(const QUrl& a, const QUrl& b)
-{
-    return a.adjusted(QUrl::RemoveFragment) == b.adjusted(QUrl::RemoveFragment);
-}
-
 // In our world, which the page's own scripts cannot reach: the document on screen when a request
 // of the main frame went out notes its number. A document that came since (the request's
 // answer, wherever it stands) holds no such note; one that only changed its address in place
@@ -116,7 +111,25 @@ QString leaveQuestion()
                                        "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
+// An address as the engine writes it into a request: no fragment, and no port where it is the
+// scheme's default.
+QUrl asRequested(const QUrl& url)
+{
+    QUrl request = url.adjusted(QUrl::RemoveFragment);
+    const int standard = request.scheme() == QLatin1String("https") ? 443
+                         : request.scheme() == QLatin1String("http") ? 80
+                                                                      : -1;
+    if (standard != -1 && request.port() == standard)
+        request.setPort(-1);
+    return request;
+}
+
 } // namespace
+
+bool FlowWebPage::sameRequest(const QUrl& a, const QUrl& b)
+{
+    return a.isValid() && b.isValid() && asRequested(a) == asRequested(b);
+}
 
 FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, CertificatePolicy certificates,
                          web_address::OriginPolicy senders, QObject* parent)
@@ -345,6 +358,15 @@ bool FlowWebPage::endDocumentWait()
 
 void FlowWebPage::onMainFrameRequest(QWebEngineUrlRequestInfo& info)
 {
+    // The last guard of the dashboard's one-time password: whatever asks for its page again (a
+    // reload, the page's script, a refused POST's fresh load below), the request never goes. A
+    // form the dashboard itself sends to its own address is its own.
+    if (m_spentAddress.isValid() && info.requestMethod() != "POST" && sameRequest(info.requestUrl(), m_spentAddress)
+        && info.navigationType() != QWebEngineUrlRequestInfo::NavigationTypeBackForward) {
+        qCDebug(lcFlow).noquote() << "onLoadError the spent one-time address asked for again, blocked";
+        info.block(true);
+        return;
+    }
     emit mainFrameRequestOut(info.requestUrl());
     if (info.requestMethod() != "POST") {
         // a redirect of the navigation under way turned the form's POST into a GET

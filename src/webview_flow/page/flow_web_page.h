@@ -133,6 +133,15 @@ public:
     // whether to leave (its beforeunload): a load the application asks for where that page is out
     // of sight or done with (the sign-in page once the sign-in was reported). Until a load starts.
     void leaveWithoutAsking(bool unasked) { m_leaveUnasked = unasked; }
+    // The main frame never asks for `address` again (the web dashboard's, which holds the
+    // one-time password of its sign-in, once its request went out; empty: none): a load, a
+    // reload or a refused POST's fresh load of its page is blocked as its request goes out, and
+    // fails as a load the engine never sent. A form posted to it is the page's own, and a step
+    // in the history to its entry is left to the engine.
+    void setSpentAddress(const QUrl& address) { m_spentAddress = address; }
+    // Whether two addresses name the same request as the engine writes it: whatever their
+    // fragments, and with a scheme's default port written or not.
+    [[nodiscard]] static bool sameRequest(const QUrl& a, const QUrl& b);
 
 signals:
     void iamRedirect(const QUrl& url);
@@ -197,6 +206,7 @@ private:
     std::function<ScriptDialogTexts(const QString& site)> m_scriptDialogTexts;
     int m_openBoxes = 0;
     bool m_leaveUnasked = false; // see leaveWithoutAsking
+    QUrl m_spentAddress;         // see setSpentAddress
     bool m_discarded = false; // discard() was called while a box was open
     QString m_newDocumentWord; // what a new document of the main frame says, which no page knows
     quint64 m_documents = 0;   // documents the main frame has had

@@ -75,6 +75,37 @@ bool isServersOwnPage(const QWebEngineLoadingInfo& info)
            && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && !info.isErrorPage();
 }
 
+// A failed load whose request surely never reached the server (no connection was made: refused,
+// a name not resolved, an address not reached, no network, a certificate refused), or that the
+// server answered with an HTTP error: the server took nothing of it. A connection that was made
+// and then closed (an empty answer, a reset) may have carried the request, and so may any other.
+bool neverTaken(const QWebEngineLoadingInfo& info)
+{
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus)
+        return false;
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+        return true;
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+        switch (info.errorCode()) {
+        case -102: // ERR_CONNECTION_REFUSED
+        case -104: // ERR_CONNECTION_FAILED
+        case -105: // ERR_NAME_NOT_RESOLVED
+        case -106: // ERR_INTERNET_DISCONNECTED
+        case -109: // ERR_ADDRESS_UNREACHABLE
+        case -118: // ERR_CONNECTION_TIMED_OUT: the connection itself was never made
+        case -137: // ERR_NAME_RESOLUTION_FAILED
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
 // What a failed load of the main frame was, where the engine would draw a page of its own; none
 // for a load that was stopped (a refused navigation, such as the redirect address, or one
 // replaced by another), that succeeded, or that the server answered with its own page.
@@ -210,8 +241,8 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
         leadOn(url, [this, url] { m_page->load(url); });
     });
     connect(m_page, &FlowWebPage::mainFrameRequestOut, this, [this](const QUrl& url) {
-        if (m_oneShot.isValid() && url.adjusted(QUrl::RemoveFragment) == m_oneShot.adjusted(QUrl::RemoveFragment))
-            m_oneShotSpent = true;
+        if (FlowWebPage::sameRequest(url, m_oneShot))
+            spendOneShot(true);
     });
     // The user chose to stay on a page that asked not to be left: the load asked for goes nowhere,
     // and the page stays as it is.
@@ -473,7 +504,13 @@ void WebviewFlowPage::retry()
 
 bool WebviewFlowPage::isSpentOneShot(const QUrl& url) const
 {
-    return m_oneShotSpent && url.adjusted(QUrl::RemoveFragment) == m_oneShot.adjusted(QUrl::RemoveFragment);
+    return m_oneShotSpent && FlowWebPage::sameRequest(url, m_oneShot);
+}
+
+void WebviewFlowPage::spendOneShot(bool spent)
+{
+    m_oneShotSpent = spent;
+    m_page->setSpentAddress(spent ? m_oneShot : QUrl());
 }
 
 void WebviewFlowPage::prepareLeave()
@@ -632,14 +669,12 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
         m_load->engineStarted();
         return;
     }
-    // The web dashboard's one-time password was not taken where its server or the connection
-    // refused its load: it may be sent again.
-    if (isSpentOneShot(info.url())) {
-        const auto failure = failureOf(info);
-        if (isServersOwnPage(info)
-            || (failure && failure->kind != LoadFailure::Kind::pageStopped && failure->kind != LoadFailure::Kind::noAnswer))
-            m_oneShotSpent = false;
-    }
+    // The web dashboard's one-time password was not taken where its request surely never reached
+    // the server, or the server refused it with an HTTP error: it may be sent again. A form the
+    // dashboard sent to its own address is no request of the dashboard (FlowWebPage notes the
+    // load that ended before this hears of it).
+    if (isSpentOneShot(info.url()) && !m_page->shownFromForm() && neverTaken(info))
+        spendOneShot(false);
     // the page that ended its load, the engine's own error page too (the message stands in
     // its place); a stopped load shows no page of its own
     if (info.status() != QWebEngineLoadingInfo::LoadStoppedStatus)

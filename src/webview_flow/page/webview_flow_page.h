@@ -199,6 +199,9 @@ private:
     // The address of the web dashboard with the one-time password of its sign-in, once its
     // request went out: never asked of the server again.
     [[nodiscard]] bool isSpentOneShot(const QUrl& url) const;
+    // Its request went out (or, `spent` false, surely never reached the server): the web page
+    // blocks any other request of it.
+    void spendOneShot(bool spent);
     [[nodiscard]] bool messageShown() const { return m_load->messageShown(); }
 
     // PageLoad::Host: what the load model reads of the engine and moves in it
