@@ -58,6 +58,7 @@
 
 #include "flow_fakes.h"
 #include "flow_page_helpers.h"
+#include "support/patience.h"
 #include "test_certificates.h"
 
 namespace webview_flow {
@@ -66,6 +67,8 @@ namespace {
 using test::closedPort;
 using test::HangingSite;
 using test::shownButton;
+using test_support::kQuietWindow;
+using test_support::kWaitLimit;
 using namespace std::chrono_literals;
 
 // WebEngine reads its flags and the context sharing before the application exists.
@@ -220,7 +223,7 @@ TEST(FlowWebPage, LoadsAnUnknownServerOnlyWithItsConfiguredCertificate)
                          web_address::OriginPolicy({}));
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(url);
-        ASSERT_TRUE(finished.wait(20000));
+        ASSERT_TRUE(finished.wait(kWaitLimit));
         EXPECT_EQ(finished.at(0).at(0).toBool(), loads);
         EXPECT_EQ(page.title() == "secure", loads);
     }
@@ -261,7 +264,7 @@ TEST(FlowWebPage, OverridesOnlyForTheServersOwnVerifiedCertificate)
                          CertificatePolicy(QString::fromLatin1(c.ca.pem())), web_address::OriginPolicy({}));
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl(QStringLiteral("https://%1:%2/").arg(QLatin1String(k.host)).arg(port)));
-        ASSERT_TRUE(finished.wait(20000));
+        ASSERT_TRUE(finished.wait(kWaitLimit));
         EXPECT_EQ(finished.at(0).at(0).toBool(), k.loads);
         EXPECT_EQ(page.title() == "secure", k.loads);
         server.stop();
@@ -807,7 +810,7 @@ TEST(FlowWebPage, ReportsOnlyTheRedirectsTheConfiguredSiteAsksFor)
                         return true;
                 return false;
             },
-            20000));
+            kWaitLimit));
         EXPECT_EQ(redirects.size(), 1);
         EXPECT_EQ(reported(0), "access_token=t&code=good");
     }
@@ -825,12 +828,12 @@ TEST(WebEngineController, RunsScriptsOnlyOnTheConfiguredSitesPages)
     const auto titleAfter = [&](const std::string& address) {
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl(QString::fromStdString(address)));
-        EXPECT_TRUE(finished.wait(20000));
+        EXPECT_TRUE(finished.wait(kWaitLimit));
         controller.evaluateJavascript("document.title = 'given 123456';", [](bool) {});
         // scripts run in order: this one reads what the flow's script left
         std::optional<QString> title;
         page.runJavaScript(QStringLiteral("document.title"), [&](const QVariant& value) { title = value.toString(); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return title.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return title.has_value(); }, kWaitLimit));
         return title.value_or(QString()).toStdString();
     };
     EXPECT_NE(titleAfter(sites.foreignUrl("/ad")), "given 123456");
@@ -857,26 +860,26 @@ struct BridgeRig
     {
         std::optional<QVariant> value;
         page.runJavaScript(expression, [&](const QVariant& answer) { value = answer; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit));
         return value.value_or(QVariant());
     }
     bool load(const std::string& address)
     {
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl(QString::fromStdString(address)));
-        return finished.wait(20000) && finished.at(0).at(0).toBool();
+        return finished.wait(kWaitLimit) && finished.at(0).at(0).toBool();
     }
     // Waits until the document of `port`'s site holds the main frame.
     bool shows(int port)
     {
-        return QTest::qWaitFor([&] { return valueOf(QStringLiteral("location.port")).toInt() == port; }, 20000);
+        return QTest::qWaitFor([&] { return valueOf(QStringLiteral("location.port")).toInt() == port; }, kWaitLimit);
     }
     // The answer the document on screen gets when it calls "logout": "null", or "undefined"
     // for none.
     std::string answer()
     {
         page.runJavaScript(QStringLiteral("document.title = 'asking'; go();"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page.title().startsWith("answered"); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.title().startsWith("answered"); }, kWaitLimit));
         return page.title().mid(QStringLiteral("answered ").size()).toStdString();
     }
     // Whether the flow's script ran in the document on screen (and there, not elsewhere).
@@ -886,7 +889,7 @@ struct BridgeRig
         valueOf(QStringLiteral("delete document.documentElement.dataset.given"));
         controller.evaluateJavascript("document.documentElement.dataset.given = '123456';",
                                       [&](bool answer) { ran = answer; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ran.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran.has_value(); }, kWaitLimit));
         const bool given = valueOf(QStringLiteral("document.documentElement.dataset.given")).toString() == "123456";
         EXPECT_EQ(ran.value_or(!given), given);
         return given;
@@ -919,9 +922,9 @@ TEST(WebEngineController, AnotherSitesPageStillLoadingIsNeverTakenForAConfigured
          [](BridgeRig& rig) {
              rig.sites.held = true;
              rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, kWaitLimit));
              rig.page.stopNavigation(false);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
              ASSERT_EQ(rig.page.shownUrl().path(), "/login");
              rig.page.runJavaScript(QStringLiteral("location.href = %1;")
                                         .arg(QString::fromStdString(nlohmann::json(rig.slowForeignPage()).dump())));
@@ -976,7 +979,7 @@ TEST(WebEngineController, ALoadOnItsWayToAConfiguredPageLendsItsOriginToNoPage)
         ASSERT_TRUE(rig.load(rig.sites.foreignUrl("/ad")));
         rig.sites.held = true;
         c.start(rig);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, kWaitLimit));
         ASSERT_TRUE(rig.shows(rig.sites.foreignPort));
         const int logouts = rig.logouts;
         EXPECT_EQ(rig.answer(), "undefined");
@@ -985,7 +988,7 @@ TEST(WebEngineController, ALoadOnItsWayToAConfiguredPageLendsItsOriginToNoPage)
 
         rig.sites.held = false;
         ASSERT_TRUE(rig.shows(rig.sites.trustedPort));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
         EXPECT_EQ(rig.answer(), "null");
         EXPECT_TRUE(rig.scriptRuns());
         EXPECT_EQ(rig.logouts, logouts + 2); // once as the page loads, once when asked
@@ -1000,7 +1003,7 @@ TEST(WebEngineController, AConfiguredPageIsAnsweredAfterASameDocumentNavigationA
     BridgeRig rig;
     ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
     rig.page.runJavaScript(QStringLiteral("history.pushState({}, '', '/elsewhere?x=1'); location.hash = 'part';"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.url().fragment() == "part"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.url().fragment() == "part"; }, kWaitLimit));
     EXPECT_EQ(rig.answer(), "null");
     EXPECT_TRUE(rig.scriptRuns());
 
@@ -1009,7 +1012,7 @@ TEST(WebEngineController, AConfiguredPageIsAnsweredAfterASameDocumentNavigationA
     ASSERT_GT(renderer, 0);
     QSignalSpy ended(&rig.page, &QWebEnginePage::renderProcessTerminated);
     ASSERT_EQ(::kill(static_cast<pid_t>(renderer), SIGKILL), 0);
-    ASSERT_TRUE(ended.wait(20000));
+    ASSERT_TRUE(ended.wait(kWaitLimit));
     ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
     EXPECT_NE(rig.page.renderProcessPid(), renderer);
     EXPECT_EQ(rig.answer(), "null");
@@ -1030,9 +1033,9 @@ TEST(FlowWebPage, AnotherSitesPageStillLoadingCannotEndTheSignIn)
     const auto stopped = [](BridgeRig& rig) {
         rig.sites.held = true;
         rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, kWaitLimit));
         rig.page.stopNavigation(false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
         ASSERT_EQ(rig.page.shownUrl().path(), "/login");
     };
     const auto link = [](BridgeRig& rig) {
@@ -1043,7 +1046,7 @@ TEST(FlowWebPage, AnotherSitesPageStillLoadingCannotEndTheSignIn)
     const auto loadingConfigured = [](BridgeRig& rig) {
         rig.sites.held = true;
         rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.requestedUrl().path() == "/held"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.requestedUrl().path() == "/held"; }, kWaitLimit));
     };
     const char* const script = "location.href = %1;";
     const char* const click = "var a = document.createElement('a'); a.href = %1; document.body.appendChild(a); a.click();";
@@ -1071,11 +1074,11 @@ TEST(FlowWebPage, AnotherSitesPageStillLoadingCannotEndTheSignIn)
         ASSERT_EQ(rig.valueOf(QStringLiteral("location.port")).toInt(), rig.sites.foreignPort);
         const std::string redirect = rig.sites.trustedUrl("/OpenIdRedirectUri");
         rig.valueOf(QString::fromLatin1(c.go).arg(QString::fromStdString(nlohmann::json(redirect + "#code=evil").dump())));
-        EXPECT_FALSE(redirects.wait(1500)); // the navigation has started: it is judged at once
+        EXPECT_FALSE(redirects.wait(kQuietWindow)); // the navigation has started: it is judged at once
 
         rig.sites.held = false;
         rig.page.load(withParameter(rig.sites.trustedUrl("/go"), "to", redirect + "#code=good"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !redirects.isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !redirects.isEmpty(); }, kWaitLimit));
         EXPECT_EQ(redirects.at(0).at(0).toUrl().fragment(), "code=good");
     }
 }
@@ -1095,22 +1098,23 @@ TEST(FlowWebPage, AnotherSitesFrameCannotEndTheSignIn)
     const auto clickLink = [&] {
         const int clicks = rig.sites.linkClicks;
         QWidget* in = view.focusProxy() ? view.focusProxy() : &view;
-        // the first clicks may come before the view takes them
+        // the first clicks may come before the view takes them; one it took is counted within the
+        // quiet window, so no click is sent twice
         return QTest::qWaitFor(
             [&] {
                 QTest::mouseClick(in, Qt::LeftButton, {}, QPoint(200, 150));
-                return QTest::qWaitFor([&] { return rig.sites.linkClicks > clicks; }, 500);
+                return QTest::qWaitFor([&] { return rig.sites.linkClicks > clicks; }, kQuietWindow);
             },
-            20000);
+            kWaitLimit);
     };
     const std::string advert = withParameter(rig.sites.foreignUrl("/link"), "to", redirect + "#code=evil").toStdString();
     ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedUrl("/framed"), "src", advert).toStdString()));
     ASSERT_TRUE(clickLink());
-    EXPECT_FALSE(redirects.wait(1500));
+    EXPECT_FALSE(redirects.wait(kQuietWindow));
 
     ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedUrl("/link"), "to", redirect + "#code=good").toStdString()));
     ASSERT_TRUE(clickLink());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !redirects.isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !redirects.isEmpty(); }, kWaitLimit));
     EXPECT_EQ(redirects.size(), 1);
     EXPECT_EQ(redirects.at(0).at(0).toUrl().fragment(), "code=good");
     view.setPage(nullptr);
@@ -1144,13 +1148,13 @@ struct NamedRig
     {
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl(address));
-        return finished.wait(20000) && finished.at(0).at(0).toBool();
+        return finished.wait(kWaitLimit) && finished.at(0).at(0).toBool();
     }
     QString valueOf(const QString& expression)
     {
         std::optional<QVariant> value;
         page.runJavaScript(expression, [&](const QVariant& answer) { value = answer; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit));
         return value.value_or(QVariant()).toString();
     }
     std::string reported(int i) const { return redirects.at(i).at(0).toUrl().fragment().toStdString(); }
@@ -1221,13 +1225,13 @@ TEST(WebEngineController, TheDocumentAndThePageTakeTheSameSpellingsForTheRedirec
         rig.page.runJavaScript(QStringLiteral("location.href = %1;")
                                    .arg(QString::fromStdString(nlohmann::json(written + "#access_token=t&code=c").dump())));
         if (c.isRedirect) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
             QTest::qWait(300);
             EXPECT_EQ(rig.redirects.size(), 1);
             EXPECT_EQ(rig.reported(0), "access_token=t&code=c");
             EXPECT_EQ(rig.sites.redirectRequests, 0);
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.redirectRequests == 1; }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.redirectRequests == 1; }, kWaitLimit));
             EXPECT_TRUE(rig.redirects.isEmpty());
         }
     }
@@ -1244,7 +1248,7 @@ public:
     {
         QSignalSpy finished(this, &QWebEnginePage::loadFinished);
         setHtml(QString(), QUrl(QStringLiteral("http://engine.example/")));
-        EXPECT_TRUE(finished.wait(20000));
+        EXPECT_TRUE(finished.wait(kWaitLimit));
     }
     // new URL(address).pathname in the page
     QString pathname(const std::string& address)
@@ -1252,7 +1256,7 @@ public:
         std::optional<QVariant> value;
         runJavaScript(QStringLiteral("new URL(%1).pathname").arg(QString::fromStdString(nlohmann::json(address).dump())),
                       [&](const QVariant& answer) { value = answer; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit));
         return value.value_or(QVariant()).toString();
     }
     // whether the engine lets the page go to the address at all: it refuses one it cannot open
@@ -1262,7 +1266,7 @@ public:
         runJavaScript(QStringLiteral("(function () { try { location.href = %1; return true; } catch (e) { return false; } })()")
                           .arg(QString::fromStdString(nlohmann::json(address).dump())),
                       [&](const QVariant& answer) { value = answer; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit));
         return value.value_or(QVariant()).toBool();
     }
     // what acceptNavigationRequest is handed when the page goes to the address
@@ -1270,7 +1274,7 @@ public:
     {
         m_handed.reset();
         runJavaScript(QStringLiteral("location.href = %1;").arg(QString::fromStdString(nlohmann::json(address).dump())));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_handed.has_value(); }, 20000)) << address;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_handed.has_value(); }, kWaitLimit)) << address;
         return m_handed.value_or(QUrl());
     }
 
@@ -1390,11 +1394,11 @@ TEST(WebEngineController, TheDocumentAndThePageReadEveryCharacterOfThePathAsTheE
             (isRedirect ? redirects : requests) += 1;
             // the other outcome of a spelling would come no later than its own, or than the next load
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return rig.redirects.size() == redirects && rig.sites.redirectRequests == requests; }, 10000))
+                [&] { return rig.redirects.size() == redirects && rig.sites.redirectRequests == requests; }, kWaitLimit))
                 << "reported " << rig.redirects.size() << " of " << redirects << ", asked for "
                 << rig.sites.redirectRequests << " of " << requests << " (on " << rig.page.url().toString().toStdString() << ")";
             if (!isRedirect)
-                ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+                ASSERT_TRUE(finished.count() > 0 || finished.wait(kWaitLimit));
         }
         ASSERT_TRUE(rig.load(login));
         EXPECT_EQ(rig.redirects.size(), redirects);
@@ -1435,7 +1439,7 @@ TEST(WebEngineController, TheApplicationReadsRandomPathsAsTheEngineWritesThem)
             QStringLiteral("%1.map(function (a) { try { return new URL(a).pathname; } catch (e) { return null; } })")
                 .arg(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))),
             [&](const QVariant& answer) { value = answer; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit));
         const QVariantList written = value->toList();
         ASSERT_EQ(written.size(), static_cast<qsizetype>(texts.size()));
         for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -1520,7 +1524,7 @@ TEST(WebEngineController, AnInternationalRedirectHostIsReadAsTheEngineWritesIt)
                 rig.page.runJavaScript(
                     QStringLiteral("location.href = %1;").arg(QString::fromStdString(nlohmann::json(written).dump())));
             }
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
             QTest::qWait(300);
             EXPECT_EQ(rig.redirects.size(), 1);
             EXPECT_EQ(rig.reported(0), "access_token=t&code=c");
@@ -1594,13 +1598,13 @@ TEST(FlowWebPage, AnotherSitesPageCannotEndTheSignInBySpellingOrClientRedirect)
         const std::string attack = c.page(rig, redirect("evil"));
         rig.page.load(withParameter(rig.sites.trustedNamed("/tries"), "link", attack));
         ASSERT_TRUE(QTest::qWaitFor([&] { return rig.valueOf(QStringLiteral("location.hostname")) == "other.example"; },
-                                    20000));
-        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 2500));
+                                    kWaitLimit));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kQuietWindow));
         EXPECT_EQ(rig.sites.redirectRequests, 0);
 
         rig.sites.held = false;
         rig.page.load(withParameter(rig.sites.trustedNamed("/go"), "to", redirect("good")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
         QTest::qWait(300);
         EXPECT_EQ(rig.redirects.size(), 1);
         EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
@@ -1665,13 +1669,13 @@ TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
             const std::string redirect = std::string("http://") + host + ":" + std::to_string(rig.sites.trustedPort)
                 + "/OpenIdRedirectUri#access_token=t&code=good";
             rig.page.load(QUrl(c.start(rig, redirect)));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
             QTest::qWait(300);
             EXPECT_EQ(rig.redirects.size(), 1);
             EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
             EXPECT_EQ(rig.sites.redirectRequests, 0);
             // the page that asked stays, loaded, while the sign-in goes on
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
         }
     }
 }
@@ -1725,20 +1729,20 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInWhateverThePageDi
             rig.sites.held = true;
             rig.page.load(signIn + "&img=/held");
             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.valueOf("String(document.readyState)") == "interactive"; },
-                                        20000));
+                                        kWaitLimit));
         } else {
             ASSERT_TRUE(rig.load(signIn));
         }
         rig.sites.postHeld = true;
         rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, kWaitLimit));
         rig.page.runJavaScript(QString::fromLatin1(c.meanwhile));
         rig.sites.held = false;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return rig.valueOf(QStringLiteral("String(%1)").arg(QLatin1String(c.done))) == "true"; }, 20000));
+            [&] { return rig.valueOf(QStringLiteral("String(%1)").arg(QLatin1String(c.done))) == "true"; }, kWaitLimit));
         EXPECT_TRUE(rig.redirects.isEmpty());
         rig.sites.postHeld = false;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
         QTest::qWait(300);
         EXPECT_EQ(rig.redirects.size(), 1);
         if (!rig.redirects.isEmpty())
@@ -1760,22 +1764,22 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsNothingOnceTheUserWentOn)
     ASSERT_TRUE(rig.load(signIn));
     rig.sites.postHeld = true;
     rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, kWaitLimit));
     // the document is busy (a request it waits for) as the server's answer comes
     rig.sites.held = true;
     rig.page.runJavaScript(QStringLiteral("setTimeout(function () { var x = new XMLHttpRequest();"
                                           " x.open('GET', '/held', false); x.send(); }, 0);"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == 1; }, kWaitLimit));
     rig.sites.postHeld = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
     const qsizetype reportedWhileThere = rig.redirects.size();
     // the user goes on: the sign-in page again
     QSignalSpy finished(&rig.page, &QWebEnginePage::loadFinished);
     QSignalSpy wentOn(&rig.page, &FlowWebPage::navigationAccepted);
     rig.page.load(QUrl(signIn));
-    ASSERT_TRUE(wentOn.wait(20000));
+    ASSERT_TRUE(wentOn.wait(kWaitLimit));
     rig.sites.held = false;
-    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_TRUE(finished.wait(kWaitLimit));
     QTest::qWait(300);
     EXPECT_EQ(rig.redirects.size(), reportedWhileThere) << "reported while there: " << reportedWhileThere;
     EXPECT_EQ(rig.sites.redirectRequests, 0);
@@ -1807,8 +1811,8 @@ TEST(FlowWebPage, AnotherSitesFrameInAFormsAnswerCannotEndTheSignIn)
                                           : withParameter(rig.sites.trustedNamed("/signin"), "to", answer);
         ASSERT_TRUE(rig.load(signIn));
         rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.title() == "answer"; }, 20000));
-        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 1500));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.title() == "answer"; }, kWaitLimit));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kQuietWindow));
         EXPECT_EQ(rig.sites.redirectRequests, 0);
     }
 }
@@ -1846,7 +1850,7 @@ TEST(FlowWebPage, ARequestAnsweredWithNoPageLendsItsOriginToNoLaterFrame)
             QStringLiteral("var i = document.createElement('iframe'); i.sandbox = 'allow-scripts allow-top-navigation';"
                            " i.srcdoc = '<script>top.location.href = %1;</script>'; document.body.appendChild(i);")
                 .arg(QString::fromStdString(nlohmann::json(evil).dump())));
-        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 2000));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kQuietWindow));
         EXPECT_EQ(rig.sites.redirectRequests, 0);
     }
 }
@@ -1868,8 +1872,8 @@ TEST(FlowWebPage, APageWhoseRefusedFormCutItsParsingShortEndsItsLoadEachTimeItLo
                 rig.page.load(QUrl(tries));
             else
                 rig.page.triggerAction(QWebEnginePage::Reload);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, kWaitLimit));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
             EXPECT_EQ(rig.page.url().port(), rig.sites.foreignPort);
         }
         EXPECT_TRUE(rig.redirects.isEmpty());
@@ -1886,8 +1890,8 @@ TEST(FlowWebPage, AFormPostAnswerAtTheSignInPagesOwnAddressEndsTheSignInAndItsLo
     const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri");
     ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedNamed("/formpost"), "to", redirect)));
     rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
     EXPECT_EQ(rig.page.title(), "signing in");
     EXPECT_EQ(rig.redirects.size(), 1);
     EXPECT_EQ(rig.sites.redirectRequests, 0);
@@ -1903,7 +1907,7 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAStepBackToTheSignInPageEndsTheSign
     ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedNamed("/session"), "to", redirect)));
     ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/login"))));
     rig.page.runJavaScript(QStringLiteral("history.back();"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
     QTest::qWait(300);
     EXPECT_EQ(rig.redirects.size(), 1);
     EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
@@ -1938,7 +1942,7 @@ TEST(FlowWebPage, AnotherSitesPageSteppingBackToAConfiguredPageLendsItsRequestTo
             QSignalSpy finished(&rig.page, &QWebEnginePage::loadFinished);
             rig.page.runJavaScript(QStringLiteral("location.href = %1;")
                                        .arg(QString::fromStdString(nlohmann::json(rig.sites.trustedNamed("/held")).dump())));
-            ASSERT_TRUE(finished.wait(20000));
+            ASSERT_TRUE(finished.wait(kWaitLimit));
         }
         rig.sites.held = true;
         const std::string evil = withPort("http://id.bank.example.:{port}/OpenIdRedirectUri#access_token=t&code=evil",
@@ -1946,7 +1950,7 @@ TEST(FlowWebPage, AnotherSitesPageSteppingBackToAConfiguredPageLendsItsRequestTo
         const std::string back = withParameter(rig.sites.foreignNamed("/back"), "to", evil).toStdString() + "&by=" + c.by
             + "&img=" + QUrl::toPercentEncoding(QString::fromStdString(rig.sites.trustedNamed("/held?img"))).toStdString();
         rig.page.runJavaScript(QStringLiteral("location.href = %1;").arg(QString::fromStdString(nlohmann::json(back).dump())));
-        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 3000));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kQuietWindow));
         EXPECT_EQ(rig.sites.redirectRequests, 0);
         rig.sites.held = false;
     }
@@ -1968,7 +1972,7 @@ TEST(FlowWebPage, TheBanksRedirectAnsweringAnotherSitesPostEndsTheSignInOnlyWher
         const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
         rig.page.load(QUrl(withParameter(rig.sites.foreignNamed("/postback"), "action", rig.sites.trustedNamed("/post"))
                            + "&to=" + QUrl::toPercentEncoding(QString::fromStdString(redirect))));
-        const bool reported = QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, configured ? 20000 : 5000);
+        const bool reported = QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, configured ? kWaitLimit : 2 * kQuietWindow);
         EXPECT_EQ(reported, configured);
         if (reported)
             EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
@@ -2018,14 +2022,14 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
     page->show();
 
     // the sign-in page of the configured origin gets its answer
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->webPage().title().startsWith("answered"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->webPage().title().startsWith("answered"); }, kWaitLimit));
     EXPECT_EQ(page->webPage().title(), "answered null");
     EXPECT_EQ(logouts, 1);
 
     // a page of another origin calls the same handler: no answer (undefined), nothing runs
     page->webPage().load(QUrl(QString::fromStdString(sites.foreignUrl("/ad"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->webPage().url().port() == sites.foreignPort
-                                             && page->webPage().title().startsWith("answered"); }, 20000));
+                                             && page->webPage().title().startsWith("answered"); }, kWaitLimit));
     EXPECT_EQ(page->webPage().title(), "answered undefined");
     EXPECT_EQ(logouts, 1);
 
@@ -2034,7 +2038,7 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
     page->webPage().load(
         QUrl(withParameter(sites.trustedUrl("/bounce"), "to", redirectUri + "#access_token=" + token + "&code=c9")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboardBloc().state().kind == DashboardStateKind::initialized; },
-                                20000));
+                                kWaitLimit));
     ASSERT_EQ(repository.activations.size(), 1u);
     EXPECT_EQ(repository.logins.at(0).code, "c9");
     EXPECT_EQ(timers, std::vector<int>{300});
@@ -2109,7 +2113,7 @@ struct FlowRig
 // Waits until the page shows `path` fully loaded.
 bool loaded(WebviewFlowPage& page, const QString& path)
 {
-    return QTest::qWaitFor([&] { return page.webPage().url().path() == path && !page.webPage().isLoading(); }, 20000);
+    return QTest::qWaitFor([&] { return page.webPage().url().path() == path && !page.webPage().isLoading(); }, kWaitLimit);
 }
 
 // The page's back control, found as a user of assistive technology finds it; null when there is none.
@@ -2148,26 +2152,26 @@ TEST(WebviewFlowPage, EveryPageOffTheHomePageHasAWayBack)
     // another page of the identity server before the sign-in: back to the sign-in page
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
     ASSERT_TRUE(loaded(page, "/help"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
     QTest::mouseClick(backControl(page), Qt::LeftButton);
     ASSERT_TRUE(loaded(page, "/login"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000)); // once its load has ended
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, kWaitLimit)); // once its load has ended
 
     // signed in: the dashboard is home, without a back control
     const std::string token = testTokenFor("demobank", "10004");
     page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; },
-                                20000));
+                                kWaitLimit));
     EXPECT_FALSE(backShown(page));
 
     // the dashboard's change PIN: the back control, and Alt+Left from inside the web page
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
     QTest::mouseClick(backControl(page), Qt::LeftButton);
     ASSERT_TRUE(loaded(page, "/index.html"));
     EXPECT_TRUE(page.webPage().url().toString().contains("loginotp=otp-1&userId=10004")); // the dashboard it was
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000)); // once its load has ended
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, kWaitLimit)); // once its load has ended
 
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
@@ -2180,10 +2184,10 @@ TEST(WebviewFlowPage, EveryPageOffTheHomePageHasAWayBack)
     ASSERT_TRUE(loaded(page, "/ad"));
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
     ASSERT_TRUE(loaded(page, "/help"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
     QTest::keyClick(backControl(page), Qt::Key_Return);
     ASSERT_TRUE(loaded(page, "/index.html"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000)); // once its load has ended
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, kWaitLimit)); // once its load has ended
 }
 
 // A sign-in that fails leaves no loading overlay behind and says so: the sign-in page stays
@@ -2199,7 +2203,7 @@ TEST(WebviewFlowPage, AFailedSignInLeavesTheSignInPageUsable)
     rig.args.showSignInFailed = [&] { ++notices; };
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(loaded(page, "/login"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay; }, 5000)); // the page's own load ended
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay; }, kWaitLimit)); // the page's own load ended
 
     const std::string token = testTokenFor("demobank", "10004");
     const std::string attempts[] = {
@@ -2213,7 +2217,7 @@ TEST(WebviewFlowPage, AFailedSignInLeavesTheSignInPageUsable)
         const auto before = redirects.size();
         page.webPage().load(QUrl(QString::fromStdString(attempt)));
         // the fakes answer at once: the redirect is handled when it is reported
-        ASSERT_TRUE(QTest::qWaitFor([&] { return redirects.size() > before; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return redirects.size() > before; }, kWaitLimit));
         EXPECT_FALSE(overlay);
         EXPECT_EQ(notices, redirects.size()); // each failure is told
         EXPECT_EQ(page.webPage().url().path(), "/login");
@@ -2279,7 +2283,7 @@ void tap(QAbstractButton* button)
     ASSERT_NE(button, nullptr);
     auto* kit = qobject_cast<pym_ui::KitButton*>(button);
     if (kit != nullptr)
-        ASSERT_TRUE(QTest::qWaitFor([&] { return kit->tapGuard().isReady(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kit->tapGuard().isReady(); }, kWaitLimit));
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
@@ -2288,7 +2292,7 @@ void signInThroughTheRedirect(FlowRig& rig, WebviewFlowPage& page)
     const std::string token = testTokenFor("demobank", "10004");
     page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; },
-                                20000));
+                                kWaitLimit));
 }
 
 // Signed in, a page that cannot be loaded (the server gone, or its HTTP error) is never the
@@ -2312,7 +2316,7 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     rig.sites.dashboardDown = true;
     page.handleEscape();
     ASSERT_TRUE(loaded(page, "/index.html"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, kWaitLimit));
     EXPECT_EQ(failureShown(page), "http 503");
     EXPECT_FALSE(backShown(page));
     EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
@@ -2324,9 +2328,9 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     page.handleEscape();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
     tap(shownButton(page, "Retry")); // still down: the message again, after one more visit
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/index.html"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, 5000)); // the page heard the load's end
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit)); // the page heard the load's end
     EXPECT_EQ(failureShown(page), "http 503");
     EXPECT_EQ(rig.sites.dashboardVisits, visits + 1);
     EXPECT_EQ(rig.logouts, logouts);
@@ -2334,7 +2338,7 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     EXPECT_EQ(rig.logouts, logouts + 1);
     rig.sites.dashboardDown = false;
     tap(shownButton(page, "Retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/index.html"));
     EXPECT_TRUE(page.webPage().url().toString().contains("loginotp=otp-1&userId=10004"));
     EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
@@ -2354,13 +2358,13 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     for (std::size_t way = 0; way < std::size(ways); ++way) {
         SCOPED_TRACE(way);
         page.webPage().load(gone);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
         EXPECT_TRUE(backShown(page));
         ASSERT_NE(shownButton(page, "To the dashboard"), nullptr);
         ASSERT_NE(shownButton(page, "Retry"), nullptr);
         ways[way]();
         ASSERT_TRUE(loaded(page, "/index.html"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
         EXPECT_FALSE(backShown(page));
     }
 }
@@ -2397,29 +2401,29 @@ TEST(WebviewFlowPage, BeforeTheSignInAnHttpErrorGetsOurMessageAndTheWayBackToSig
         page.webPage().runJavaScript(c.script);
         if (c.said == nullptr) {
             ASSERT_TRUE(loaded(page, "/status"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
             EXPECT_EQ(page.webPage().title(), "the server's own page");
             EXPECT_EQ(failureShown(page), "");
             QTest::mouseClick(backControl(page), Qt::LeftButton);
             ASSERT_TRUE(loaded(page, "/login"));
             continue;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, kWaitLimit));
         EXPECT_EQ(failureShown(page), c.said);
         EXPECT_TRUE(backShown(page));
         ASSERT_NE(shownButton(page, "Retry"), nullptr);
         tap(shownButton(page, "To sign-in"));
         ASSERT_TRUE(loaded(page, "/login"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
         EXPECT_FALSE(backShown(page));
     }
 
     page.webPage().runJavaScript(QStringLiteral("location.href = '/status?code=500';"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(loaded(page, "/login"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
 }
 
 // The identity server is down when the flow starts: our message in place of the sign-in page,
@@ -2432,14 +2436,14 @@ TEST(WebviewFlowPage, ASignInPageThatCannotBeLoadedAtTheStartCanBeRetried)
     rig.args.authUrl = "http://127.0.0.1:" + std::to_string(port) + "/login";
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
     EXPECT_FALSE(page.isLoaderShown());
     EXPECT_FALSE(backShown(page));
     EXPECT_EQ(shownButton(page, "To sign-in"), nullptr);
     EXPECT_EQ(shownButton(page, "Log out"), nullptr);
     QSignalSpy started(&page.webPage(), &QWebEnginePage::loadStarted);
     page.handleEscape();
-    EXPECT_FALSE(started.wait(1000));
+    EXPECT_FALSE(started.wait(kQuietWindow));
     EXPECT_EQ(failureShown(page), "unreachable 0");
 
     httplib::Server server;
@@ -2451,7 +2455,7 @@ TEST(WebviewFlowPage, ASignInPageThatCannotBeLoadedAtTheStartCanBeRetried)
     tap(shownButton(page, "Retry"));
     EXPECT_TRUE(loaded(page, "/login"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && page.webPage().title() == "sign in"; },
-                                20000));
+                                kWaitLimit));
     server.stop();
     thread.join();
 }
@@ -2468,7 +2472,7 @@ TEST(WebviewFlowPage, ARefusedCertificateGetsOurMessage)
     WebviewFlowPage page(rig.args);
     page.resize(800, 600);
     page.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "untrusted 0"; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "untrusted 0"; }, kWaitLimit));
     EXPECT_NE(page.webPage().title(), "sign in");
 }
 
@@ -2495,7 +2499,7 @@ TEST(WebviewFlowPage, AnAddressTheEngineCannotOpenGetsOurMessageNamingIt)
         ASSERT_TRUE(shownActive(page));
         ASSERT_TRUE(loaded(page, "/login"));
         page.webPage().load(QUrl(QString::fromStdString(c.address(rig.sites))));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.shown; }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.shown; }, kWaitLimit))
             << failureShown(page).toStdString();
         EXPECT_NE(shownButton(page, "Retry"), nullptr);
     }
@@ -2561,7 +2565,7 @@ std::string fieldValue(WebviewFlowPage& page)
     page.webPage().runJavaScript(QStringLiteral("(function () { const f = document.getElementById('field');"
                                                 " return f ? f.value : 'none'; })()"),
                                  [value](const QVariant& answer) { *value = answer.toString(); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return value->has_value(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value->has_value(); }, kWaitLimit));
     return value->value_or(QString()).toStdString();
 }
 
@@ -2571,7 +2575,7 @@ bool fieldFocused(WebviewFlowPage& page)
     const auto focused = std::make_shared<std::optional<bool>>();
     page.webPage().runJavaScript(QStringLiteral("document.activeElement && document.activeElement.id === 'field'"),
                                  [focused](const QVariant& answer) { *focused = answer.toBool(); });
-    return QTest::qWaitFor([&] { return focused->has_value(); }, 20000) && **focused;
+    return QTest::qWaitFor([&] { return focused->has_value(); }, kWaitLimit) && **focused;
 }
 
 // Types a PIN into the form on screen and sends it, as the user does.
@@ -2639,7 +2643,7 @@ TEST(WebviewFlowPage, AFailedPostIsNeverSentAgainAndEveryWayBringsItsFormBackEmp
             ASSERT_EQ(fieldValue(page), "");
             sendForm(page);
             ++sent;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, kWaitLimit));
             EXPECT_EQ(posts(), sent);
             EXPECT_EQ(backShown(page), !home);
             press();
@@ -2650,7 +2654,7 @@ TEST(WebviewFlowPage, AFailedPostIsNeverSentAgainAndEveryWayBringsItsFormBackEmp
                     return failureShown(page).isEmpty() && !page.webPage().isLoading()
                            && page.webPage().url().path() == (toDashboard ? "/index.html" : form);
                 },
-                20000));
+                kWaitLimit));
             EXPECT_EQ(posts(), sent);
             if (toDashboard) {
                 page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
@@ -2678,7 +2682,7 @@ TEST(WebviewFlowPage, ASecondPressOfRetryReachesNothingOfThePageThatTakesItsPlac
         ASSERT_TRUE(shownActive(page));
         ASSERT_TRUE(loaded(page, "/signin"));
         sendForm(page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
         ASSERT_EQ(rig.sites.posts, 1);
         now += std::chrono::seconds(1); // the user reads the message
         QAbstractButton* retry = shownButton(page, "Retry");
@@ -2692,9 +2696,9 @@ TEST(WebviewFlowPage, ASecondPressOfRetryReachesNothingOfThePageThatTakesItsPlac
             QTest::mouseClick(window, Qt::LeftButton, {}, at);
         }
         // the form's page is back, its button where Retry was, its field with the keyboard
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !page.webPage().isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !page.webPage().isLoading(); }, kWaitLimit));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QApplication::focusWidget() == inThePage(page) && fieldFocused(page); }, 20000));
+            [&] { return QApplication::focusWidget() == inThePage(page) && fieldFocused(page); }, kWaitLimit));
         if (byKey) {
             QTest::keyClick(window, Qt::Key_Return);
         } else {
@@ -2708,7 +2712,7 @@ TEST(WebviewFlowPage, ASecondPressOfRetryReachesNothingOfThePageThatTakesItsPlac
             QTest::keyClick(window, Qt::Key_Return);
         else
             QTest::mouseClick(window, Qt::LeftButton, {}, at);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 2; }, 20000)) << "a deliberate press sent nothing";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 2; }, kWaitLimit)) << "a deliberate press sent nothing";
     }
 }
 
@@ -2722,17 +2726,17 @@ TEST(WebviewFlowPage, RetryPressedAgainWhileItsLoadIsOnItsWaySendsNoFormAgain)
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/signin"));
     sendForm(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
     ASSERT_EQ(rig.sites.posts, 1);
 
     rig.sites.formDelayMs = 3000;
     QAbstractButton* retry = shownButton(page, "Retry");
     tap(retry);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().isLoading(); }, kWaitLimit));
     tap(retry); // the message stays until a page is shown
     rig.sites.formDelayMs = 0;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return rig.sites.posts > 1 || (failureShown(page).isEmpty() && !page.webPage().isLoading()); }, 20000));
+        [&] { return rig.sites.posts > 1 || (failureShown(page).isEmpty() && !page.webPage().isLoading()); }, kWaitLimit));
     EXPECT_EQ(page.webPage().url().path(), "/signin");
     EXPECT_EQ(fieldValue(page), "");
     EXPECT_EQ(rig.sites.posts, 1);
@@ -2756,15 +2760,15 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
         ASSERT_EQ(fieldValue(page), "");
         QSignalSpy finished(&page.webPage(), &QWebEnginePage::loadFinished);
         sendForm(page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, kWaitLimit));
         EXPECT_EQ(page.webPage().title(), "Wrong PIN: 4 tries left");
         EXPECT_EQ(failureShown(page), "");
         EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, kWaitLimit))
             << "the server's page without a way on";
     };
     const auto signInPageBack = [&] {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/signin"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/signin"; }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/signin"));
         EXPECT_EQ(fieldValue(page), "");
     };
@@ -2782,7 +2786,7 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
     for (const auto& back : waysBack) {
         refused();
         ++sent;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000)) << "no way back from the server's page";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit)) << "no way back from the server's page";
         back();
         signInPageBack();
         EXPECT_FALSE(backShown(page)) << "the sign-in page is home";
@@ -2793,7 +2797,7 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
     refused();
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
     ASSERT_TRUE(loaded(page, "/help"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
     QTest::mouseClick(backControl(page), Qt::LeftButton);
     signInPageBack();
     EXPECT_EQ(rig.sites.posts, ++sent);
@@ -2804,7 +2808,7 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
     ASSERT_TRUE(loaded(page, "/help"));
     page.webPage().history()->goToItem(page.webPage().history()->backItem());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
     tap(shownButton(page, "Retry"));
     signInPageBack();
     EXPECT_EQ(rig.sites.posts, ++sent);
@@ -2826,11 +2830,11 @@ TEST(WebviewFlowPage, TheEnginesErrorPageLeavesTheConsoleQuiet)
         rig.args.authUrl = "http://127.0.0.1:" + std::to_string(closedPort()) + "/login";
         WebviewFlowPage page(rig.args);
         ASSERT_TRUE(shownActive(page));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
         page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
         ASSERT_TRUE(loaded(page, "/help"));
         page.webPage().runJavaScript(QStringLiteral("console.warn('the page speaks');"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return messages.contains(QStringLiteral("the page speaks")); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return messages.contains(QStringLiteral("the page speaks")); }, kWaitLimit));
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(messages, QStringList{QStringLiteral("the page speaks")});
@@ -2840,7 +2844,7 @@ TEST(WebviewFlowPage, TheEnginesErrorPageLeavesTheConsoleQuiet)
 // Waits until `site` has been sent `count` requests of the kind and the page still waits.
 bool waitingFor(WebviewFlowPage& page, const std::atomic<int>& requests, int count)
 {
-    return QTest::qWaitFor([&] { return requests == count && page.webPage().isLoading(); }, 20000);
+    return QTest::qWaitFor([&] { return requests == count && page.webPage().isLoading(); }, kWaitLimit);
 }
 
 // A form posted to a server that takes it and never answers: the page waits the time a bank
@@ -2884,7 +2888,7 @@ TEST(WebviewFlowPage, AFormPostThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
             EXPECT_TRUE(page.webPage().isLoading());
             EXPECT_EQ(failureShown(page), "");
             rig.clock.advance(std::chrono::seconds(1));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
             EXPECT_FALSE(page.webPage().isLoading());
             EXPECT_FALSE(page.isLoaderShown());
             ASSERT_NE(shownButton(page, "Retry"), nullptr);
@@ -2896,7 +2900,7 @@ TEST(WebviewFlowPage, AFormPostThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
                     return failureShown(page).isEmpty() && !page.webPage().isLoading()
                            && page.webPage().url().path() == to;
                 },
-                20000));
+                kWaitLimit));
             if (to != form) {
                 page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
                 ASSERT_TRUE(loaded(page, form));
@@ -2921,14 +2925,14 @@ TEST(WebviewFlowPage, APageThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
         ASSERT_TRUE(shownActive(page));
         ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
         EXPECT_EQ(shownButton(page, "To sign-in"), nullptr);
         EXPECT_EQ(shownButton(page, "Log out"), nullptr);
         EXPECT_FALSE(backShown(page));
         tap(shownButton(page, "Retry"));
         ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
     }
 
     FlowRig rig;
@@ -2940,14 +2944,14 @@ TEST(WebviewFlowPage, APageThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
     page.webPage().load(QUrl(QString::fromStdString(hanging.url("/help"))));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 3));
     rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
     EXPECT_TRUE(backShown(page));
     tap(shownButton(page, "Retry"));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 4));
     rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
     tap(shownButton(page, "To the dashboard"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
     EXPECT_FALSE(page.webPage().isLoading());
     EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
     EXPECT_EQ(page.webPage().title(), "dashboard");
@@ -2998,13 +3002,13 @@ TEST(WebviewFlowPage, AnotherSitesPageWhoseTryOfTheRedirectAddressIsRefusedStays
             std::optional<QString> value;
             page.webPage().runJavaScript(QStringLiteral("String(document.documentElement.dataset.timer)"),
                                          [&](const QVariant& answer) { value = answer.toString(); });
-            return QTest::qWaitFor([&] { return value.has_value(); }, 5000) && value == "ran";
+            return QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit) && value == "ran";
         };
         const auto loadedThere = [&] {
             return page.webPage().url().port() == rig.sites.foreignPort && !page.webPage().isLoading()
                    && shownButton(page, "Stop") == nullptr && timerRan();
         };
-        EXPECT_TRUE(QTest::qWaitFor(loadedThere, 20000)) << "loading " << page.webPage().isLoading();
+        EXPECT_TRUE(QTest::qWaitFor(loadedThere, kWaitLimit)) << "loading " << page.webPage().isLoading();
         EXPECT_EQ(page.webPage().title() == "parsed to the end", c.parsedToTheEnd);
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
         QTest::qWait(300);
@@ -3036,13 +3040,13 @@ TEST(WebviewFlowPage, AnotherSitesPageCutShortByItsRefusedFormEndsItsLoadHowever
         page.webPage().runJavaScript(
             QStringLiteral("String(document.documentElement.dataset.timer) + String(document.documentElement.dataset.before)"),
             [&](const QVariant& answer) { value = answer.toString(); });
-        return QTest::qWaitFor([&] { return value.has_value(); }, 5000) && value == "ranundefined";
+        return QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit) && value == "ranundefined";
     };
     const auto markDocument = [&] {
         std::optional<QVariant> done;
         page.webPage().runJavaScript(QStringLiteral("document.documentElement.dataset.before = 'yes'"),
                                      [&](const QVariant& answer) { done = answer; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, kWaitLimit));
     };
     const auto loadedThere = [&] {
         return page.webPage().url() == formPage && !page.webPage().isLoading() && shownButton(page, "Stop") == nullptr
@@ -3052,14 +3056,14 @@ TEST(WebviewFlowPage, AnotherSitesPageCutShortByItsRefusedFormEndsItsLoadHowever
         {"loaded again at its own address",
          [&] {
              page.webPage().load(formPage);
-             ASSERT_TRUE(QTest::qWaitFor(loadedThere, 20000));
+             ASSERT_TRUE(QTest::qWaitFor(loadedThere, kWaitLimit));
              markDocument();
              page.webPage().load(formPage);
          }},
         {"reloaded",
          [&] {
              page.webPage().load(formPage);
-             ASSERT_TRUE(QTest::qWaitFor(loadedThere, 20000));
+             ASSERT_TRUE(QTest::qWaitFor(loadedThere, kWaitLimit));
              markDocument();
              page.webPage().triggerAction(QWebEnginePage::Reload);
          }},
@@ -3069,7 +3073,7 @@ TEST(WebviewFlowPage, AnotherSitesPageCutShortByItsRefusedFormEndsItsLoadHowever
              page.webPage().load(QUrl(QString::fromStdString(hanging.url("/offers"))));
              ASSERT_TRUE(waitingFor(page, hanging.gets, asked + 1));
              rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
              page.webPage().load(formPage);
          }},
     };
@@ -3078,7 +3082,7 @@ TEST(WebviewFlowPage, AnotherSitesPageCutShortByItsRefusedFormEndsItsLoadHowever
         page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
         ASSERT_TRUE(loaded(page, "/login"));
         arrive();
-        EXPECT_TRUE(QTest::qWaitFor(loadedThere, 20000))
+        EXPECT_TRUE(QTest::qWaitFor(loadedThere, kWaitLimit))
             << "loading " << page.webPage().isLoading() << ", message " << failureShown(page).toStdString();
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
         QTest::qWait(300);
@@ -3113,11 +3117,11 @@ TEST(WebviewFlowPage, ALoadAskedForWhileACutShortDocumentReportsItComes)
         std::optional<QString> value;
         page.webPage().runJavaScript(QStringLiteral("location.pathname + ' ' + document.readyState"),
                                      [&](const QVariant& answer) { value = answer.toString(); });
-        return QTest::qWaitFor([&] { return value.has_value(); }, 5000) ? *value : QString();
+        return QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit) ? *value : QString();
     };
     page.webPage().load(formPage);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return asked && !page.webPage().isLoading(); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return documentAt() == "/ad complete"; }, 10000)) << documentAt().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked && !page.webPage().isLoading(); }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return documentAt() == "/ad complete"; }, kWaitLimit)) << documentAt().toStdString();
     EXPECT_EQ(failureShown(page), "");
     EXPECT_EQ(rig.sites.redirectRequests, 0);
 }
@@ -3143,18 +3147,44 @@ void keepDocumentBusy(WebviewFlowPage& page, int milliseconds)
     QTest::qWait(300);
 }
 
+// The sign-in page's document kept busy until the test lets it go, however long the test's steps
+// take meanwhile on a busy machine: its script waits for a request of its own to "/held", which
+// the server answers once `rig.sites.held` is false again.
+void holdDocument(WebviewFlowPage& page, FlowRig& rig)
+{
+    rig.sites.held = true;
+    const int visits = rig.sites.heldVisits;
+    page.webPage().runJavaScript(QStringLiteral("setTimeout(function () { var x = new XMLHttpRequest();"
+                                                " x.open('GET', '/held', false); x.send(); }, 0);"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == visits + 1; }, kWaitLimit));
+}
+
 // The sign-in form sent, the server's redirect to the redirect address come, and the sign-in
-// page's document, busy, yet to say whether that redirect answered its form.
-void untilTheDocumentsWord(WebviewFlowPage& page, FlowRig& rig, int busyMilliseconds, const char* meanwhile = "")
+// page's document, busy (by `makeBusy`), yet to say whether that redirect answered its form.
+void untilTheDocumentsWord(WebviewFlowPage& page, FlowRig& rig, const std::function<void()>& makeBusy,
+                           const char* meanwhile = "")
 {
     rig.sites.postHeld = true;
     const int posts = rig.sites.heldPosts;
     sendForm(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == posts + 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == posts + 1; }, kWaitLimit));
     page.webPage().runJavaScript(QString::fromLatin1(meanwhile));
-    keepDocumentBusy(page, busyMilliseconds);
+    makeBusy();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     rig.sites.postHeld = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 20000)); // the server's answer came
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit)); // the server's answer came
+}
+
+// The same, the document busy for `busyMilliseconds` by its own script.
+void untilTheDocumentsWord(WebviewFlowPage& page, FlowRig& rig, int busyMilliseconds, const char* meanwhile = "")
+{
+    untilTheDocumentsWord(page, rig, [&] { keepDocumentBusy(page, busyMilliseconds); }, meanwhile);
+}
+
+// The same, the document held busy (holdDocument) until the test sets `rig.sites.held` false.
+void untilTheDocumentsWordHeld(WebviewFlowPage& page, FlowRig& rig)
+{
+    untilTheDocumentsWord(page, rig, [&] { holdDocument(page, rig); });
 }
 
 // The server's redirect that answers the sign-in form is reported once the page's document says
@@ -3189,14 +3219,15 @@ TEST(WebviewFlowPage, TheSignInWaitsUnderItsCoverForTheDocumentsWordOnTheServers
 
         rig.sites.postHeld = true;
         sendForm(page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, kWaitLimit));
         page.webPage().runJavaScript(QString::fromLatin1(c.meanwhile));
-        keepDocumentBusy(page, 3000);
+        holdDocument(page, rig);
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(coverShown(page));
         EXPECT_FALSE(backShown(page));
         EXPECT_EQ(view->mapTo(&page, QPoint()).y(), top);
         rig.sites.postHeld = false;
-        QTest::qWait(500); // the server's redirect came
+        QTest::qWait(500); // the server's redirect came (the document, held, cannot give its word meanwhile)
         ASSERT_TRUE(reported.isEmpty());
         EXPECT_TRUE(coverShown(page));
         EXPECT_FALSE(backShown(page));
@@ -3206,8 +3237,9 @@ TEST(WebviewFlowPage, TheSignInWaitsUnderItsCoverForTheDocumentsWordOnTheServers
         QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(30, page.height() - 30));
         if (QWidget* focused = QApplication::focusWidget())
             QTest::keyClick(focused, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, 5000));
+        rig.sites.held = false; // the document is done, and gives its word
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, kWaitLimit));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit));
         QTest::qWait(1000); // a second sending would be answered by now
         EXPECT_EQ(rig.sites.heldPosts, 1);
         EXPECT_EQ(reported.size(), 1);
@@ -3223,7 +3255,7 @@ void killRenderer(WebviewFlowPage& page)
     ASSERT_GT(renderer, 0);
     QSignalSpy gone(&page.webPage(), &QWebEnginePage::renderProcessTerminated);
     ::kill(static_cast<pid_t>(renderer), SIGKILL);
-    ASSERT_TRUE(gone.wait(20000));
+    ASSERT_TRUE(gone.wait(kWaitLimit));
 }
 
 // Wherever the page's renderer goes, or its document stops answering, the page says that the
@@ -3280,7 +3312,7 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
             killRenderer(page);
             break;
         case Moment::documentStalled:
-            untilTheDocumentsWord(page, rig, 3000);
+            untilTheDocumentsWordHeld(page, rig); // its word comes once `held` is let go below
             rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout - std::chrono::seconds(1));
             QTest::qWait(200);
             EXPECT_EQ(failureShown(page), "");
@@ -3301,12 +3333,12 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
             rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
             QTest::qWait(300);
             rig.clock.advance(kQuestionTime); // the document answers: the server is late
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
             killRenderer(page);
             break;
         case Moment::overUnreachable:
             page.webPage().load(QUrl(QStringLiteral("http://127.0.0.1:%1/help").arg(test::closedPort())));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
             killRenderer(page);
             break;
         }
@@ -3314,7 +3346,7 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
         const QString said = c.moment == Moment::overOurMessage    ? QStringLiteral("noAnswer 0")
                              : c.moment == Moment::overUnreachable ? QStringLiteral("unreachable 0")
                                                                    : QStringLiteral("pageStopped 0");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == said; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == said; }, kWaitLimit));
         EXPECT_FALSE(coverShown(page));
         EXPECT_FALSE(page.isLoaderShown());
         QAbstractButton* retry = shownButton(page, "Retry");
@@ -3325,19 +3357,19 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
         // what the server or the document says late ends nothing
         rig.sites.held = false;
         rig.sites.postHeld = false;
-        QTest::qWait(c.moment == Moment::documentStalled ? 3000 : 300);
+        QTest::qWait(c.moment == Moment::documentStalled ? kQuietWindow : 300); // the document's word comes once let go
         EXPECT_TRUE(reported.isEmpty());
         EXPECT_EQ(failureShown(page), said);
         // Retry, or the way back where there is one (never the page the renderer left behind)
         tap(back != nullptr && c.moment != Moment::formOut ? back : retry);
         ASSERT_TRUE(loaded(page, "/signin"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
         EXPECT_EQ(fieldValue(page), "");
     }
     // the page works as before: the sign-in form is sent and the server's redirect reported
     const int posts = rig.sites.heldPosts;
     sendForm(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, kWaitLimit));
     EXPECT_EQ(rig.sites.heldPosts, posts + 1);
 }
 
@@ -3351,7 +3383,7 @@ TEST(WebviewFlowPage, ARendererThatGoesOnTheDashboardLeavesOurMessageAndAWayOn)
     std::chrono::milliseconds now{1000};
     const pym_ui::PressGuard guard([&] { return now; });
     const auto neverAskedAgain = [&](WebviewFlowPage& page, FlowRig& rig, const std::atomic<int>& visits) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0\n\nsign in again"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0\n\nsign in again"; }, kWaitLimit));
         EXPECT_FALSE(page.isLoaderShown());
         EXPECT_FALSE(coverShown(page));
         EXPECT_FALSE(backShown(page));
@@ -3379,9 +3411,9 @@ TEST(WebviewFlowPage, ARendererThatGoesOnTheDashboardLeavesOurMessageAndAWayOn)
         rig.sites.held = true;
         const std::string redirect = rig.redirectUri + "#access_token=" + testTokenFor("demobank", "10004") + "&code=c9";
         page.webPage().load(QUrl(QString::fromStdString(redirect)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, kWaitLimit));
         ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, kWaitLimit));
         killRenderer(page);
         rig.sites.held = false;
         neverAskedAgain(page, rig, rig.sites.heldVisits);
@@ -3411,17 +3443,17 @@ TEST(WebviewFlowPage, ARendererThatGoesOnTheDashboardLeavesOurMessageAndAWayOn)
     now += std::chrono::seconds(5);
     pin.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(pin, "/pin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(pin); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(pin); }, kWaitLimit));
     killRenderer(pin);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(pin) == "pageStopped 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(pin) == "pageStopped 0"; }, kWaitLimit));
     EXPECT_TRUE(backShown(pin));
     EXPECT_NE(shownButton(pin, "Retry"), nullptr);
     now += std::chrono::seconds(5);
     pin.handleEscape();
     pin.handleEscape();
     ASSERT_TRUE(loaded(pin, "/index.html"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(pin).isEmpty(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(pin); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(pin).isEmpty(); }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(pin); }, kWaitLimit));
     EXPECT_FALSE(coverShown(pin));
 }
 
@@ -3469,7 +3501,7 @@ TEST(WebviewFlowPage, APageWhoseScriptNeverEndsCanAlwaysBeLeft)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(loaded(page, "/signin"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
         if (c.formOut) {
             page.webPage().runJavaScript(QStringLiteral("document.forms[0].addEventListener('submit', function () {"
                                                         " setTimeout(function () { %1 }, 500); });")
@@ -3477,7 +3509,7 @@ TEST(WebviewFlowPage, APageWhoseScriptNeverEndsCanAlwaysBeLeft)
             const int posts = rig.sites.heldPosts;
             rig.sites.postHeld = true;
             requestSubmit(page);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == posts + 1; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == posts + 1; }, kWaitLimit));
             QTest::qWait(1000); // the page's script runs
             rig.sites.postHeld = false;
             QTest::qWait(1000); // the server's redirect came; the document gives no word on it
@@ -3485,11 +3517,11 @@ TEST(WebviewFlowPage, APageWhoseScriptNeverEndsCanAlwaysBeLeft)
             rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
             QTest::qWait(300);
             rig.clock.advance(kQuestionTime);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
         } else {
             page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", c.script}, {"ms", "300"}}));
             ASSERT_TRUE(loaded(page, "/box"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
             QTest::qWait(700); // its script runs
         }
         now += std::chrono::seconds(5);
@@ -3510,14 +3542,14 @@ TEST(WebviewFlowPage, APageWhoseScriptNeverEndsCanAlwaysBeLeft)
         QTest::qWait(300);
         rig.clock.advance(kQuestionTime); // the document did not answer its question
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return page.webPage().url().path() == "/signin" && !page.webPage().isLoading(); }, 10000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 5000));
+            [&] { return page.webPage().url().path() == "/signin" && !page.webPage().isLoading(); }, kWaitLimit));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
         EXPECT_EQ(fieldValue(page), "");
     }
     EXPECT_TRUE(reported.isEmpty());
     // the page works as before: the sign-in form is sent and the server's redirect reported
     sendForm(page);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }, kWaitLimit));
 }
 
 // A load that the page's own renderer holds, its script never ending after the page sent itself
@@ -3548,19 +3580,19 @@ TEST(WebviewFlowPage, ALoadHeldByThePagesOwnScriptIsNeverTheServersFault)
         SCOPED_TRACE(c.name);
         rig.sites.held = true;
         page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", c.script}, {"ms", "300"}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return coverShown(page); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return coverShown(page); }, kWaitLimit));
         QTest::qWait(1500);
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
         QTest::qWait(300);
         rig.clock.advance(kQuestionTime);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, kWaitLimit));
         rig.sites.held = false;
         now += std::chrono::seconds(5);
         page.handleEscape();
         QTest::qWait(300);
         rig.clock.advance(kQuestionTime);
         EXPECT_TRUE(loaded(page, "/login"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
     }
 }
 
@@ -3582,10 +3614,10 @@ TEST(WebviewFlowPage, AQuestionLeftByARendererThatWentEndsNoLaterLoad)
     QTest::qWait(300);
     ASSERT_TRUE(coverShown(page));
     killRenderer(page); // by others, while the question is pending
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
     now += std::chrono::seconds(5);
     tap(shownButton(page, "Retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits >= 2 && page.webPage().isLoading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits >= 2 && page.webPage().isLoading(); }, kWaitLimit));
     ASSERT_TRUE(coverShown(page));
     rig.clock.advance(kQuestionTime); // Retry's load is 5 s old: it goes on under its cover
     QTest::qWait(500);
@@ -3608,14 +3640,14 @@ TEST(WebviewFlowPage, RetryOverALoadThatNeverStartedAsksForThatLoad)
         ASSERT_TRUE(loaded(page, "/held"));
         page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", "for (;;) {}"}, {"ms", "300"}}));
         ASSERT_TRUE(loaded(page, "/box"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
         QTest::qWait(700); // its script runs
         now += std::chrono::seconds(5);
         page.handleEscape(); // the way back to the sign-in page: the document is asked first
         QTest::qWait(300);
         // the document is silent and its renderer ended, which is not over before the load's time is
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0" && !coverShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0" && !coverShown(page); }, kWaitLimit));
         QTest::qWait(500); // the renderer went meanwhile
         const int visits = rig.sites.heldVisits;
         if (stoppedOnce) {
@@ -3624,7 +3656,7 @@ TEST(WebviewFlowPage, RetryOverALoadThatNeverStartedAsksForThatLoad)
             tap(shownButton(page, "Retry"));
             now += std::chrono::seconds(5);
             page.handleEscape();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0" && !coverShown(page); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0" && !coverShown(page); }, kWaitLimit));
             QTest::qWait(500);
         }
         // Retry: the sign-in page the message stands for
@@ -3703,10 +3735,10 @@ TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
         sendForm(page);
         ASSERT_TRUE(waitingFor(page, hanging.posts, ++sent));
         press();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, kWaitLimit));
         EXPECT_FALSE(page.webPage().isLoading());
         tap(shownButton(page, "Retry"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/signin"));
         EXPECT_EQ(hanging.posts, sent);
     }
@@ -3721,7 +3753,7 @@ TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
             QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
         ASSERT_TRUE(waitingFor(page, hanging.gets, ++asked));
         press();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
         EXPECT_EQ(failureShown(page), "");
         EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
         EXPECT_EQ(page.webPage().title(), "dashboard");
@@ -3731,13 +3763,13 @@ TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
     // the change-PIN page, whose back bar stops the page it opens and stays
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
     page.webPage().runJavaScript(
         QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
     ASSERT_TRUE(waitingFor(page, hanging.gets, ++asked));
     ASSERT_TRUE(backShown(page));
     QTest::mouseClick(backControl(page), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
     EXPECT_EQ(page.webPage().shownUrl().path(), "/pin");
     EXPECT_EQ(failureShown(page), "");
     EXPECT_TRUE(backShown(page));
@@ -3752,7 +3784,7 @@ QPoint clickInWindow(WebviewFlowPage& page, QAbstractButton* button)
     if (button == nullptr)
         return {};
     if (auto* kit = qobject_cast<pym_ui::KitButton*>(button))
-        EXPECT_TRUE(QTest::qWaitFor([&] { return kit->tapGuard().isReady(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return kit->tapGuard().isReady(); }, kWaitLimit));
     const QPoint at = button->mapTo(&page, button->rect().center());
     QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, at);
     return at;
@@ -3789,7 +3821,7 @@ TEST(WebviewFlowPage, TheRestOfADoubleClickOnStopPressesNothingTheCoverLayOver)
         ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
         now += std::chrono::seconds(1); // the user waits for the page, then stops it
         const QPoint at = clickInWindow(page, shownButton(page, "Stop"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
         ASSERT_EQ(page.webPage().shownUrl().path(), "/signin");
         ASSERT_EQ(failureShown(page), "");
         secondClick(page, at);
@@ -3797,7 +3829,7 @@ TEST(WebviewFlowPage, TheRestOfADoubleClickOnStopPressesNothingTheCoverLayOver)
         EXPECT_EQ(rig.sites.posts, 0) << "the rest of the double click on Stop sent the sign-in form";
         now += std::chrono::seconds(1);
         QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, at);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 1; }, 20000)) << "a deliberate press sent nothing";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 1; }, kWaitLimit)) << "a deliberate press sent nothing";
     }
     {
         SCOPED_TRACE("our message below the cover of Retry's load");
@@ -3808,16 +3840,16 @@ TEST(WebviewFlowPage, TheRestOfADoubleClickOnStopPressesNothingTheCoverLayOver)
         page.webPage().load(QUrl(QString::fromStdString(hanging.url("/help"))));
         ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
         now += std::chrono::seconds(1);
         tap(shownButton(page, "Retry"));
         ASSERT_TRUE(waitingFor(page, hanging.gets, 3));
         now += std::chrono::seconds(1);
         QAbstractButton* retry = shownButton(page, "Retry");
         ASSERT_NE(retry, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<pym_ui::KitButton*>(retry)->tapGuard().isReady(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<pym_ui::KitButton*>(retry)->tapGuard().isReady(); }, kWaitLimit));
         const QPoint at = clickInWindow(page, shownButton(page, "Stop"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
         ASSERT_EQ(failureShown(page), "noAnswer 0");
         // the rest of the double click, and a press of Retry a moment later
         secondClick(page, at);
@@ -3844,7 +3876,7 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.foreignUrl("/ad"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "answered undefined"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "answered undefined"; }, kWaitLimit));
     const int logouts = rig.logouts;
 
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -3852,11 +3884,11 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
         page.webPage().load(QUrl(QString::fromStdString(hanging.url("/pin"))));
         ASSERT_TRUE(waitingFor(page, hanging.gets, attempt + 1));
         page.handleEscape();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
         EXPECT_EQ(failureShown(page), "");
         EXPECT_EQ(page.webPage().shownUrl().port(), rig.sites.foreignPort);
         page.webPage().runJavaScript(QStringLiteral("document.title = 'asking'; go();"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith("answered"); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith("answered"); }, kWaitLimit));
         EXPECT_EQ(page.webPage().title(), "answered undefined");
         EXPECT_EQ(rig.logouts, logouts);
     }
@@ -3866,11 +3898,11 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
     // user out gets no answer.
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
     ASSERT_TRUE(loaded(page, "/login"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "answered null"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "answered null"; }, kWaitLimit));
     page.webPage().load(QUrl(QString::fromStdString(hanging.url("/pin"))));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 3));
     page.handleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
     ASSERT_EQ(page.webPage().shownUrl().path(), "/login");
     const int signedOut = rig.logouts;
     const QString slow = withParameter(rig.sites.foreignUrl("/slow"), "img", hanging.url("/picture.png"));
@@ -3880,7 +3912,7 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
             return page.webPage().url().port() == rig.sites.foreignPort
                    && page.webPage().title().startsWith("answered");
         },
-        20000));
+        kWaitLimit));
     EXPECT_TRUE(page.webPage().isLoading());
     EXPECT_EQ(page.webPage().title(), "answered undefined");
     EXPECT_EQ(rig.logouts, signedOut);
@@ -3909,7 +3941,7 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     const int entry = page.webPage().history()->currentItemIndex();
     QSignalSpy started(&page.webPage(), &QWebEnginePage::loadStarted);
     press(Qt::BackButton);
-    EXPECT_FALSE(started.wait(1500));
+    EXPECT_FALSE(started.wait(kQuietWindow));
     EXPECT_EQ(page.webPage().url().path(), "/index.html");
     EXPECT_EQ(page.webPage().history()->currentItemIndex(), entry);
 
@@ -3917,18 +3949,18 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
     press(Qt::BackButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/index.html"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/index.html"; }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/index.html"));
     started.clear();
     press(Qt::ForwardButton);
-    EXPECT_FALSE(started.wait(1500));
+    EXPECT_FALSE(started.wait(kQuietWindow));
     EXPECT_EQ(page.webPage().url().path(), "/index.html");
 
     // over our message in place of a page that failed: back to the dashboard
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/status?code=500"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
     press(Qt::BackButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/index.html"));
     EXPECT_EQ(page.webPage().title(), "dashboard");
 
@@ -3940,7 +3972,7 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
     ASSERT_NE(shownButton(page, "Stop"), nullptr);
     press(Qt::BackButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
     EXPECT_EQ(failureShown(page), "");
     EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
     EXPECT_EQ(page.webPage().title(), "dashboard");
@@ -4090,7 +4122,7 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
         pressOk,
     });
     page.webPage().load(QUrl(QString::fromStdString(trusted + "/dialogs?otp=123456")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 6; }, 20000)) << boxes.seen.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 6; }, kWaitLimit)) << boxes.seen.size();
     const std::string saysTrusted = trusted + " says:";
     const std::array<std::string, 3> expected[] = {
         {"Alert of " + trusted, saysTrusted, message},
@@ -4110,14 +4142,14 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
     }
     EXPECT_EQ(boxes.seen[3].promptText, "<i>default</i>");
     // the back button over the page behind the first box went nowhere
-    EXPECT_FALSE(started.wait(500));
+    EXPECT_FALSE(started.wait(kQuietWindow));
     EXPECT_EQ(page.webPage().url().path(), "/dialogs");
 
     // without the application's texts: English ones, naming the other site's frame as itself
     page.webPage().setScriptDialogTexts({});
     ScriptBoxes framed(page, {pressOk, pressOk, pressOk, pressOk, pressOk, pressOk});
     page.webPage().load(QUrl(withParameter(rig.sites.trustedUrl("/framed"), "src", rig.sites.foreignUrl("/dialogs"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return framed.seen.size() == 6; }, 20000)) << framed.seen.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framed.seen.size() == 6; }, kWaitLimit)) << framed.seen.size();
     EXPECT_EQ(framed.seen[0].title, "Message from " + foreign);
     EXPECT_EQ(framed.seen[0].site, foreign + " says:");
     EXPECT_EQ(framed.seen[1].title, "Question from " + foreign);
@@ -4131,7 +4163,7 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
     // with it, and the engine, which waits for the box's answer, still finds the page it asked from.
     ScriptBoxes going(page, {[&](QDialog&) { page.deleteLater(); }});
     page.webPage().runJavaScript(QStringLiteral("setTimeout(function () { alert('still there?'); }, 0);"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitLimit));
     EXPECT_EQ(going.seen.size(), 1u);
     QTest::qWait(500); // whatever the engine still does with the page
 }
@@ -4160,9 +4192,9 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
         ScriptBoxes boxes(page, {pressOk, pressOk});
         const QString international = QStringLiteral("http://ann:secret@b\u00fccher.example:%1/box").arg(port);
         page.webPage().load(boxPage(international.toStdString(), {{"js", "alert('international')"}, {"ms", "0"}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
         page.webPage().load(QUrl(QStringLiteral("data:text/html,<script>alert('data')</script>")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
         EXPECT_EQ(boxes.seen[0].title, "Alert of http://xn--bcher-kva.example:" + std::to_string(port));
         EXPECT_EQ(boxes.seen[1].title, "Alert of no site");
     }
@@ -4196,7 +4228,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
             },
         });
         page.webPage().load(boxPage(box, {{"js", "alert('one'); alert('two');"}, {"ms", "300"}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
         QTest::qWait(1000); // a press that reached the page would be counted by now
         EXPECT_EQ(rig.sites.linkClicks, 0);
         EXPECT_EQ(started->count(), 0);
@@ -4204,7 +4236,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
         // a press once the page has settled reaches its button
         now += std::chrono::seconds(1);
         QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, at);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.linkClicks == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.linkClicks == 1; }, kWaitLimit));
     }
     {
         SCOPED_TRACE("the wait for an answer");
@@ -4217,7 +4249,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
             pressOk(shown);
         }});
         page.webPage().load(boxPage(box, {{"js", "alert('while loading')"}, {"img", rig.sites.trustedUrl("/held")}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
         EXPECT_EQ(behind, "");
         QTest::qWait(300);
         EXPECT_TRUE(coverShown(page));
@@ -4225,7 +4257,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
         QTest::qWait(300);
         EXPECT_EQ(failureShown(page), "");
         rig.clock.advance(std::chrono::seconds(1));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000)) << failureShown(page).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit)) << failureShown(page).toStdString();
         rig.sites.held = false;
     }
     {
@@ -4236,8 +4268,8 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
             pressOk(shown);
         }});
         page.webPage().load(boxPage(box, {{"js", "alert('going')"}, {"ms", "0"}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 20000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
     }
     {
         SCOPED_TRACE("a navigation asked for while a box is open");
@@ -4250,7 +4282,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
         }});
         now += std::chrono::seconds(1); // the user reads the message
         tap(retry); // loads the page with its box afresh
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
         EXPECT_TRUE(loaded(page, "/login"));
         EXPECT_EQ(failureShown(page), "");
     }
@@ -4301,8 +4333,8 @@ TEST(WebviewFlowPage, APageThatGoesWhileItsScriptsBoxIsOpenLeavesNothing)
             page.webPage().load(boxPage(rig.sites.trustedUrl("/box"),
                                         {{"js", "alert('loading')"}, {"img", rig.sites.trustedUrl("/held")}}));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 20000)) << boxes.seen.size();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return web.isNull(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitLimit)) << boxes.seen.size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return web.isNull(); }, kWaitLimit));
         QTest::qWait(500); // whatever the engine still does with the page
         EXPECT_EQ(boxes.seen.size(), 1u);
         rig.sites.held = false;
@@ -4318,7 +4350,7 @@ bool pressPage(WebviewFlowPage& page, std::chrono::milliseconds& now, const std:
         QTest::mouseMove(page.windowHandle(), QPoint(30, page.height() - 30));
         QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(30, page.height() - 30));
         QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval + 100;
-        if (QTest::qWaitFor(pressed, 3000))
+        if (QTest::qWaitFor(pressed, kQuietWindow)) // a press taken shows by then: none is sent twice
             return true;
     }
     return false;
@@ -4349,7 +4381,7 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
         // user did something there)
         ASSERT_TRUE(pressPage(page, now, [&] { return rig.sites.heldPosts == 1; }));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; }, 20000));
+            [&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; }, kWaitLimit));
         EXPECT_TRUE(loaded(page, "/index.html"));
         EXPECT_TRUE(boxes.seen.empty());
         EXPECT_FALSE(page.isLoaderShown());
@@ -4358,7 +4390,7 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
     // signed in, a page off the dashboard that asks to stay once the user pressed on it
     page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", asksToStay.toStdString()}}));
     ASSERT_TRUE(loaded(page, "/box"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
     const int clicks = rig.sites.linkClicks;
     ASSERT_TRUE(pressPage(page, now, [&] { return rig.sites.linkClicks > clicks; })); // its button
     QTest::qWait(300);
@@ -4366,7 +4398,7 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
         ScriptBoxes boxes(page, {cancel});
         now += std::chrono::seconds(5);
         page.handleEscape();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
         QTest::qWait(500);
         EXPECT_EQ(page.webPage().url().path(), "/box");
         EXPECT_FALSE(coverShown(page));
@@ -4382,7 +4414,7 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
         page.handleEscape();
         EXPECT_TRUE(loaded(page, "/index.html"));
         EXPECT_EQ(boxes.seen.size(), 1U);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page) && !backShown(page); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page) && !backShown(page); }, kWaitLimit));
     }
 }
 
@@ -4434,7 +4466,7 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
             ScriptBoxes boxes(page, c.answers, pressOk);
             page.webPage().load(burst(static_cast<int>(run)));
             const QString ran = QString::number(run) + ' ';
-            ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith(ran); }, 60000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith(ran); }, kWaitLimit))
                 << boxes.seen.size();
             EXPECT_EQ(page.webPage().title(), ran + "[false,null]");
             ASSERT_EQ(boxes.seen.size(), c.answers.size());
@@ -4467,7 +4499,7 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
             SCOPED_TRACE(way.name);
             ScriptBoxes boxes(page, {pressOk, stopping(pressOk)}, pressOk);
             page.webPage().load(timer);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
             QTest::qWait(500); // the page's timer went on meanwhile
             EXPECT_EQ(boxes.seen.size(), 2u);
             // the offscreen platform activates no window once the box has gone, as a desktop does
@@ -4477,7 +4509,7 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
             ASSERT_TRUE(loaded(page, "/login"));
             EXPECT_EQ(boxes.seen.size(), 2u);
             page.webPage().load(boxPage(box, {{"js", "alert('next')"}, {"ms", "0"}}));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, kWaitLimit));
             EXPECT_EQ(boxes.seen[2].message, "next");
             EXPECT_FALSE(boxes.seen[2].stopOffered);
         }
@@ -4487,7 +4519,7 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
         ScriptBoxes boxes(page, {pressOk, stopping(pressOk), pressOk, stopping(pressOk), pressOk, stopping(pressOk)},
                           pressOk);
         page.webPage().load(timer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
         for (const char* move : {"history.pushState(null, '', '/box?moved');", "location.hash = 'here';",
                                  "location.href = '/nocontent';"}) {
             SCOPED_TRACE(move);
@@ -4499,7 +4531,7 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
         rig.sites.held = true;
         const int visits = rig.sites.heldVisits;
         page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == visits + 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == visits + 1; }, kWaitLimit));
         QTest::qWait(500);
         EXPECT_EQ(boxes.seen.size(), 2u);
         rig.sites.held = false;
@@ -4507,13 +4539,13 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
         // the next page opens its boxes again; stopped again, the same address loaded again is a
         // page of its own
         page.webPage().load(timer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 4; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 4; }, kWaitLimit));
         EXPECT_FALSE(boxes.seen[2].stopOffered);
         EXPECT_TRUE(boxes.seen[3].stopOffered);
         QTest::qWait(500);
         EXPECT_EQ(boxes.seen.size(), 4u);
         page.webPage().load(timer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 6; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 6; }, kWaitLimit));
         EXPECT_FALSE(boxes.seen[4].stopOffered);
         page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
         ASSERT_TRUE(loaded(page, "/login"));
@@ -4536,10 +4568,10 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
         for (int press = 0; press < 3 && rig.sites.linkClicks == clicks; ++press) {
             QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(30, page.height() - 30));
             QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval + 100;
-            static_cast<void>(QTest::qWaitFor([&] { return rig.sites.linkClicks > clicks; }, 3000));
+            static_cast<void>(QTest::qWaitFor([&] { return rig.sites.linkClicks > clicks; }, kQuietWindow));
         }
         ASSERT_GT(rig.sites.linkClicks, clicks);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
         page.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
         QTest::keyClick(page.windowHandle(), Qt::Key_Left, Qt::AltModifier);
@@ -4587,7 +4619,7 @@ TEST(WebviewFlowPage, AScriptBoxNamesItsSiteWhereItCanBeRead)
         SCOPED_TRACE(c.name);
         ScriptBoxes boxes(page, {pressOk, pressOk, pressOk});
         page.webPage().load(c.page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, kWaitLimit));
         for (const ScriptBox& shown : boxes.seen) {
             SCOPED_TRACE(shown.title);
             EXPECT_TRUE(shown.siteFits);
@@ -4654,7 +4686,7 @@ TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
          [&](WebviewFlowPage& page, FlowRig& rig) {
              rig.clock.advance(std::chrono::seconds(1));
              pressChangePin(page);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 2; }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 2; }, kWaitLimit));
          },
          "/pin"},
     };
@@ -4672,7 +4704,7 @@ TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
         if (std::string(c.from) != "/index.html") {
             page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl(c.from))));
             ASSERT_TRUE(loaded(page, c.from));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
         }
         int pinLoads = 0;
         QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page,
@@ -4682,7 +4714,7 @@ TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
                                  ++pinLoads;
                          });
         pressChangePin(page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 1; }, kWaitLimit));
         c.then(page, rig);
         if (std::string(c.after) != "/pin")
             ASSERT_TRUE(loaded(page, c.after));
@@ -4691,7 +4723,7 @@ TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
             QTest::qWait(1000);
         }
         EXPECT_EQ(pinLoads, std::string(c.after) == "/pin" ? 1 : 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
         EXPECT_EQ(page.webPage().url().path().toStdString(), c.after);
     }
 }
@@ -4732,7 +4764,7 @@ TEST(WebviewFlowPage, AChangePinIsNotDroppedByALoadThatLeavesThePageOnScreen)
                                  ++pinLoads;
                          });
         page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 1; }, kWaitLimit));
         page.webPage().runJavaScript(QString::fromLatin1(c.script));
         QTest::qWait(1500);
         ASSERT_TRUE(loaded(page, "/index.html"));
@@ -4777,7 +4809,7 @@ TEST(WebviewFlowPage, TheWayBackPressedTwiceInARowStillLeadsBack)
     const QUrl gone(QStringLiteral("http://127.0.0.1:%1/help").arg(closedPort()));
     const auto leaveTheDashboard = [&] {
         page.webPage().load(gone);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
         ASSERT_TRUE(backShown(page));
         now += 1s; // the user reads the message
     };
@@ -4791,13 +4823,13 @@ TEST(WebviewFlowPage, TheWayBackPressedTwiceInARowStillLeadsBack)
             press();
             if (!atOnce) {
                 ASSERT_TRUE(QTest::qWaitFor(
-                    [&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, 20000));
+                    [&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, kWaitLimit));
             }
             press(); // the rest of the double press
             if (atOnce)
-                ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, 20000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, kWaitLimit));
             rig.sites.dashboardHeld = false;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit))
                 << "the second press stopped the way back";
             EXPECT_TRUE(loaded(page, "/index.html"));
             EXPECT_EQ(page.webPage().title(), "dashboard");
@@ -4810,10 +4842,10 @@ TEST(WebviewFlowPage, TheWayBackPressedTwiceInARowStillLeadsBack)
     const int visits = rig.sites.dashboardVisits;
     page.handleEscape();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, 20000));
+        QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, kWaitLimit));
     now += 1s;
     page.handleEscape();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
     EXPECT_EQ(failureShown(page), "unreachable 0");
     rig.sites.dashboardHeld = false;
 }
@@ -4831,16 +4863,16 @@ TEST(WebviewFlowPage, TheCoverOfALoadGivesTheKeyboardBackToThePageAsItWas)
         SCOPED_TRACE(path);
         page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl(path))));
         if (QString::fromLatin1(path).startsWith("/status")) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry")->hasFocus(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry")->hasFocus(); }, kWaitLimit));
             continue;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == path && !page.webPage().isLoading(); }, 20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == path && !page.webPage().isLoading(); }, kWaitLimit));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, kWaitLimit));
         std::optional<QString> focused;
         page.webPage().runJavaScript(QStringLiteral("document.activeElement.tagName"),
                                      [&](const QVariant& value) { focused = value.toString(); });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return focused.has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused.has_value(); }, kWaitLimit));
         EXPECT_EQ(*focused, "BODY");
     }
 }
@@ -4856,7 +4888,7 @@ TEST(WebviewFlowPage, AServersOwnErrorPageAlwaysHasAWayOn)
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/status"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, kWaitLimit));
     EXPECT_EQ(page.webPage().title(), "the server's own page");
     EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
     EXPECT_EQ(failureShown(page), "");
@@ -4864,7 +4896,7 @@ TEST(WebviewFlowPage, AServersOwnErrorPageAlwaysHasAWayOn)
     EXPECT_FALSE(backShown(page));
     const int visits = rig.sites.statusVisits;
     tap(shownButton(page, "Retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits == visits + 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits == visits + 1; }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/status"));
     EXPECT_NE(shownButton(page, "Retry"), nullptr);
     EXPECT_EQ(rig.sites.posts, 0);
@@ -4883,12 +4915,12 @@ TEST(WebviewFlowPage, AServersOwnErrorPageAlwaysHasAWayOn)
     const std::string token = testTokenFor("demobank", "10004");
     page.webPage().load(
         QUrl(withParameter(rig.sites.trustedUrl("/form"), "to", rig.redirectUri + "#access_token=" + token + "&code=c9")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 1 && stopped; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 1 && stopped; }, kWaitLimit));
     QObject::disconnect(watch);
     rig.clock.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "maintenance"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "maintenance"; }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/index.html"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Log out") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Log out") != nullptr; }, kWaitLimit));
     ASSERT_NE(shownButton(page, "Retry"), nullptr);
     EXPECT_FALSE(page.isLoaderShown()) << "the dashboard's white cover over the bank's page";
     EXPECT_FALSE(backShown(page));
@@ -4897,9 +4929,9 @@ TEST(WebviewFlowPage, AServersOwnErrorPageAlwaysHasAWayOn)
     EXPECT_EQ(rig.logouts, logouts + 1);
     rig.sites.dashboardDown = false;
     tap(shownButton(page, "Retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, kWaitLimit));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return shownButton(page, "Retry") == nullptr && shownButton(page, "Log out") == nullptr; }, 5000));
+        [&] { return shownButton(page, "Retry") == nullptr && shownButton(page, "Log out") == nullptr; }, kWaitLimit));
 }
 
 // A form that went through and whose answer sent the browser on to its result page (a
@@ -4921,12 +4953,12 @@ TEST(WebviewFlowPage, AfterAFormsRedirectRetryAndReloadLoadItsResultPage)
 
     // the result page failed: Retry asks for it again, and the form is not sent again
     sendForm(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
     ASSERT_EQ(rig.sites.posts, 1);
     const int visits = rig.sites.statusVisits;
     tap(shownButton(page, "Retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits == visits + 1; }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500" && !page.webPage().isLoading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits == visits + 1; }, kWaitLimit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500" && !page.webPage().isLoading(); }, kWaitLimit));
     EXPECT_EQ(page.webPage().url().path(), "/status");
     EXPECT_EQ(rig.sites.posts, 1);
 
@@ -4937,9 +4969,9 @@ TEST(WebviewFlowPage, AfterAFormsRedirectRetryAndReloadLoadItsResultPage)
     ASSERT_TRUE(loaded(page, "/help"));
     ASSERT_EQ(rig.sites.posts, 2);
     page.webPage().runJavaScript(QStringLiteral("document.title = 'seen';"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, kWaitLimit));
     page.webPage().triggerAction(QWebEnginePage::Reload);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/help"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/help"; }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/help"));
     EXPECT_EQ(rig.sites.posts, 2);
 
@@ -4952,12 +4984,12 @@ TEST(WebviewFlowPage, AfterAFormsRedirectRetryAndReloadLoadItsResultPage)
     sendForm(page);
     ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
     page.handleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, kWaitLimit));
     EXPECT_EQ(rig.sites.posts, 3);
     tap(shownButton(page, "Retry"));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
     rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
     EXPECT_EQ(rig.sites.posts, 3);
 }
 
@@ -4985,7 +5017,7 @@ void loadFormThrough(WebviewFlowPage& page, const FlowRig& rig, const std::vecto
             shown = shown || (info.url() == form && info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
         });
     page.webPage().load(form);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, kWaitLimit));
     QObject::disconnect(watch);
 }
 
@@ -4995,8 +5027,8 @@ void sendThrough(WebviewFlowPage& page, const FlowRig& rig, const std::vector<in
 {
     loadFormThrough(page, rig, codes, result);
     sendForm(page);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/result"; }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/result"; }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
 }
 
 // Waits until the page has left the title `left` and shows `path`, loaded, whether the web
@@ -5007,7 +5039,7 @@ bool reloadedTo(WebviewFlowPage& page, const QString& left, const QString& path)
         [&] {
             return page.webPage().title() != left && !page.webPage().isLoading() && page.webPage().url().path() == path;
         },
-        20000);
+        kWaitLimit);
 }
 
 // A form's POST reaches its result page through the server's redirects: a 307 or a 308 keeps
@@ -5043,17 +5075,17 @@ TEST(WebviewFlowPage, AFormsAnswerThatAPostReachedIsNeverPostedAgain)
         // the result page failed: Retry
         int posted = rig.sites.resultPosts;
         sendThrough(page, rig, c.redirects, "/result?code=500");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
         ASSERT_EQ(rig.sites.resultPosts, posted + (c.keepsPost ? 1 : 0)); // the chain did as its statuses say
         int sent = allPosts();
         const int asked = rig.sites.resultGets;
         tap(shownButton(page, "Retry"));
         if (c.keepsPost) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
             ASSERT_TRUE(loaded(page, "/signin"));
             EXPECT_EQ(fieldValue(page), "");
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.resultGets == asked + 1; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.resultGets == asked + 1; }, kWaitLimit));
             ASSERT_TRUE(reloadedTo(page, QString(), "/result"));
             EXPECT_EQ(failureShown(page), "http 500");
         }
@@ -5066,7 +5098,7 @@ TEST(WebviewFlowPage, AFormsAnswerThatAPostReachedIsNeverPostedAgain)
         ASSERT_EQ(rig.sites.resultPosts, posted + (c.keepsPost ? 1 : 0));
         sent = allPosts();
         page.webPage().runJavaScript(QStringLiteral("document.title = 'seen';"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, kWaitLimit));
         page.webPage().triggerAction(QWebEnginePage::Reload);
         ASSERT_TRUE(reloadedTo(page, "seen", c.keepsPost ? "/signin" : "/result"));
         EXPECT_EQ(failureShown(page), "");
@@ -5081,9 +5113,9 @@ TEST(WebviewFlowPage, AFormsAnswerThatAPostReachedIsNeverPostedAgain)
     sendForm(page);
     ASSERT_TRUE(waitingFor(page, hanging.posts, 1));
     page.handleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, kWaitLimit));
     tap(shownButton(page, "Retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/signin"));
     EXPECT_EQ(fieldValue(page), "");
     EXPECT_EQ(hanging.posts, 1);
@@ -5111,10 +5143,10 @@ TEST(WebviewFlowPage, EveryReloadOfAPageThatAPostReachedLoadsItAfresh)
         SCOPED_TRACE(answer.name);
 
         sendThrough(page, rig, answer.redirects, "/result?code=500");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
         int sent = allPosts();
         page.webPage().triggerAction(QWebEnginePage::Reload);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/signin"));
         EXPECT_EQ(allPosts(), sent);
 
@@ -5132,7 +5164,7 @@ TEST(WebviewFlowPage, EveryReloadOfAPageThatAPostReachedLoadsItAfresh)
             ASSERT_EQ(page.webPage().title(), "/result");
             sent = allPosts();
             page.webPage().runJavaScript(QStringLiteral("document.title = 'seen';"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, kWaitLimit));
             press();
             ASSERT_TRUE(reloadedTo(page, "seen", "/signin"));
             EXPECT_EQ(failureShown(page), "");
@@ -5148,7 +5180,7 @@ TEST(WebviewFlowPage, EveryReloadOfAPageThatAPostReachedLoadsItAfresh)
         ASSERT_TRUE(reloadedTo(page, "/help", "/result"));
         QSignalSpy ended(&page.webPage(), &QWebEnginePage::loadFinished);
         page.webPage().triggerAction(QWebEnginePage::Reload);
-        ASSERT_TRUE(ended.wait(20000));
+        ASSERT_TRUE(ended.wait(kWaitLimit));
         EXPECT_EQ(allPosts(), sent);
     }
 }
@@ -5176,21 +5208,21 @@ TEST(WebviewFlowPage, SignedInARefusedDashboardFormLeadsBackThroughTheHistory)
         page.webPage().runJavaScript(
             QStringLiteral("var f = document.createElement('form'); f.method = 'post'; f.action = location.href;"
                            "document.body.appendChild(f); f.submit();"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "refused by the bank"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "refused by the bank"; }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/index.html"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
         const int entry = page.webPage().history()->currentItemIndex();
         press();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/index.html"));
         EXPECT_EQ(page.webPage().history()->currentItemIndex(), entry - 1);
         EXPECT_TRUE(page.webPage().url().toString().contains("loginotp=otp-1&userId=10004"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, kWaitLimit));
     }
 }
 
 // The actions of the menu that opens within `wait`, which then closes; empty when none opens.
-QList<QAction*> openMenuActions(int wait = 20000)
+QList<QAction*> openMenuActions(int wait = kWaitLimit)
 {
     QList<QAction*> actions;
     if (!QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, wait))
@@ -5227,7 +5259,7 @@ TEST(WebviewFlowPage, TheRightClickMenuOffersOnlyEditing)
             const auto xy = value.toList();
             centre = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return centre.has_value(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return centre.has_value(); }, kWaitLimit));
         return centre.value_or(QPoint());
     };
 
@@ -5239,9 +5271,9 @@ TEST(WebviewFlowPage, TheRightClickMenuOffersOnlyEditing)
             QTest::mouseClick(inThePage(page), Qt::LeftButton, {}, QPoint(700, 500));
             std::optional<int> pressed;
             web.runJavaScript(QStringLiteral("window.pressed"), [&](const QVariant& value) { pressed = value.toInt(); });
-            return QTest::qWaitFor([&] { return pressed.has_value(); }, 5000) && *pressed > 0;
+            return QTest::qWaitFor([&] { return pressed.has_value(); }, kWaitLimit) && *pressed > 0;
         },
-        20000));
+        kWaitLimit));
 
     // in the field
     const QPoint field = centreOf(QStringLiteral(
@@ -5292,7 +5324,7 @@ TEST(WebviewFlowPage, ConsoleMessagesNameTheirSourceWithoutQueryOrFragment)
         WebviewFlowPage page(rig.args);
         ASSERT_TRUE(shownActive(page));
         ASSERT_TRUE(loaded(page, "/speaks"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, kWaitLimit));
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages.at(0).second, QStringLiteral("the page speaks"));
         EXPECT_EQ(messages.at(0).first, QString::fromStdString(rig.sites.trustedUrl("/speaks")));
@@ -5317,17 +5349,17 @@ TEST(TokenIdentityStubPage, TheChangePinPageSendsOnceWhileItsPostIsOnItsWay)
     QWebEnginePage page(&profile);
     QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
     page.load(QUrl(QString::fromStdString(stub.baseUrl() + "/pin?token=t")));
-    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_TRUE(finished.wait(kWaitLimit));
     const auto run = [&](const QString& script) {
         std::optional<QVariant> answer;
         page.runJavaScript(script, [&](const QVariant& value) { answer = value; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kWaitLimit));
         return answer.value_or(QVariant());
     };
     const auto answered = [&](const QString& text) {
         return QTest::qWaitFor(
             [&] { return run(QStringLiteral("document.getElementById('answer').textContent")).toString() == text; },
-            20000);
+            kWaitLimit);
     };
     // every post the page sends is counted as it leaves
     run(QStringLiteral("window.sent = 0; const send = window.fetch;"
@@ -5346,7 +5378,7 @@ TEST(TokenIdentityStubPage, TheChangePinPageSendsOnceWhileItsPostIsOnItsWay)
     EXPECT_TRUE(answered(QStringLiteral("The current PIN is not right. 4 more wrong PINs lock PIN changes.")));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !run(QStringLiteral("document.getElementById('change').disabled")).toBool(); },
-                                20000));
+                                kWaitLimit));
     run(wrongTry + QStringLiteral("document.getElementById('change').click(); window.sent"));
     EXPECT_EQ(run(QStringLiteral("window.sent")).toInt(), 2);
     EXPECT_TRUE(answered(QStringLiteral("The current PIN is not right. 3 more wrong PINs lock PIN changes.")));

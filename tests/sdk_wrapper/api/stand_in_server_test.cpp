@@ -33,6 +33,7 @@
 #include "sdk_wrapper/fb_generated/transaction_events_generated.h"
 #include "stand_in_support.h"
 #include "token_identity_stub/token_identity_stub.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ protected:
         QStringList all{"--socket", QString::fromStdString(folder() + "/control.sock")};
         all << arguments;
         process.start(QStringLiteral(QV_STAND_IN_CTL), all);
-        EXPECT_TRUE(process.waitForFinished(20'000));
+        EXPECT_TRUE(process.waitForFinished(test_support::kWaitLimit));
         const std::string out = process.readAllStandardOutput().toStdString();
         nlohmann::json reply;
         try {
@@ -908,7 +909,7 @@ TEST_F(StandInServerTest, TheToolsHelpNamesTheFolderOnThisSystem)
 {
     QProcess process;
     process.start(QStringLiteral(QV_STAND_IN_CTL), {"--help"});
-    ASSERT_TRUE(process.waitForFinished(20'000));
+    ASSERT_TRUE(process.waitForFinished(test_support::kWaitLimit));
     const std::string help = process.readAllStandardOutput().toStdString();
     EXPECT_NE(help.find(m_home.path().toStdString() + "/CorvaneAuthenticator/control.sock"), std::string::npos) << help;
     EXPECT_EQ(help.find("%AppData%\\CorvaneAuthenticator"), std::string::npos) << help;
