@@ -565,6 +565,10 @@ public:
         // "?img=" a picture of that address, whose coming ends the page's load, and with "?frame=" a
         // frame of that address.
         for (httplib::Server* site : {&trusted, &foreign}) {
+            site->Get("/ran", [this](const httplib::Request&, httplib::Response& response) {
+                ++scriptsRan;
+                response.status = 204;
+            });
             site->Get("/box", [](const httplib::Request& request, httplib::Response& response) {
                 response.set_header("Cache-Control", "no-store");
                 std::string page = "<!doctype html><title>box</title><body><button autofocus style='position:fixed;inset:0'"
@@ -745,6 +749,7 @@ public:
     std::atomic<bool> postHeld{false}; // "/heldpost" waits for its answer
     std::atomic<int> heldPosts{0};     // of "/heldpost"
     std::atomic<int> linkClicks{0}; // on "/link", of either site
+    std::atomic<int> scriptsRan{0}; // GETs of "/ran", of either site: a page's script says it runs
     std::atomic<bool> dashboardHeld{false}; // the dashboard's page, once asked for, waits for its answer
     int trustedPort = 0;
     int foreignPort = 0;
@@ -764,6 +769,14 @@ QUrl boxPage(const std::string& base, std::initializer_list<std::pair<const char
         query += (query.isEmpty() ? "" : "&") + QString::fromLatin1(name) + "="
                  + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(value)));
     return QUrl(QString::fromStdString(base) + "?" + query);
+}
+
+// A page's script that first tells its server that it runs (a request of "/ran", counted in
+// `scriptsRan`), then runs `script`: the test waits for a script that never ends to have begun,
+// however long a busy machine takes to get there, and asks the document only then.
+std::string sayingItRuns(const std::string& script)
+{
+    return "var ran = new XMLHttpRequest(); ran.open('GET', '/ran', false); ran.send(); " + script;
 }
 
 // A navigation to the redirect address ends the sign-in only when the configured site asks for
@@ -3505,12 +3518,13 @@ TEST(WebviewFlowPage, APageWhoseScriptNeverEndsCanAlwaysBeLeft)
         if (c.formOut) {
             page.webPage().runJavaScript(QStringLiteral("document.forms[0].addEventListener('submit', function () {"
                                                         " setTimeout(function () { %1 }, 500); });")
-                                             .arg(QLatin1String(c.script)));
+                                             .arg(QString::fromStdString(sayingItRuns(c.script))));
             const int posts = rig.sites.heldPosts;
+            const int ran = rig.sites.scriptsRan;
             rig.sites.postHeld = true;
             requestSubmit(page);
             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == posts + 1; }, kWaitLimit));
-            QTest::qWait(1000); // the page's script runs
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan == ran + 1; }, kWaitLimit)); // the page's script runs
             rig.sites.postHeld = false;
             QTest::qWait(1000); // the server's redirect came; the document gives no word on it
             EXPECT_TRUE(coverShown(page));
@@ -3519,10 +3533,11 @@ TEST(WebviewFlowPage, APageWhoseScriptNeverEndsCanAlwaysBeLeft)
             rig.clock.advance(kQuestionTime);
             ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
         } else {
-            page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", c.script}, {"ms", "300"}}));
+            const int ran = rig.sites.scriptsRan;
+            page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", sayingItRuns(c.script)}, {"ms", "300"}}));
             ASSERT_TRUE(loaded(page, "/box"));
             ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
-            QTest::qWait(700); // its script runs
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan == ran + 1; }, kWaitLimit)); // its script runs
         }
         now += std::chrono::seconds(5);
         switch (c.press) {
@@ -3576,12 +3591,21 @@ TEST(WebviewFlowPage, ALoadHeldByThePagesOwnScriptIsNeverTheServersFault)
         {"the server never answers", "location.href = " + nlohmann::json(rig.sites.trustedUrl("/held")).dump() + ";",
          "noAnswer 0"},
     };
+    // the paths of the loads the engine says have started
+    QStringList started;
+    QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page, [&](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            started << info.url().path();
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         rig.sites.held = true;
+        started.clear();
         page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", c.script}, {"ms", "300"}}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return coverShown(page); }, kWaitLimit));
-        QTest::qWait(1500);
+        // the page's script sent the window on (and, where it never ends, runs on)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() > 1 && started.back() != "/box"; }, kWaitLimit));
+        QTest::qWait(300);
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
         QTest::qWait(300);
         rig.clock.advance(kQuestionTime);
@@ -3638,10 +3662,10 @@ TEST(WebviewFlowPage, RetryOverALoadThatNeverStartedAsksForThatLoad)
         WebviewFlowPage page(rig.args);
         ASSERT_TRUE(shownActive(page));
         ASSERT_TRUE(loaded(page, "/held"));
-        page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", "for (;;) {}"}, {"ms", "300"}}));
+        page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", sayingItRuns("for (;;) {}")}, {"ms", "300"}}));
         ASSERT_TRUE(loaded(page, "/box"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
-        QTest::qWait(700); // its script runs
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan == 1; }, kWaitLimit)); // its script runs
         now += std::chrono::seconds(5);
         page.handleEscape(); // the way back to the sign-in page: the document is asked first
         QTest::qWait(300);
@@ -3680,9 +3704,9 @@ TEST(WebviewFlowPage, APageClosedWhileItsDocumentIsAskedOrItsRendererEndsLeavesN
         auto page = std::make_unique<WebviewFlowPage>(rig.args);
         ASSERT_TRUE(shownActive(*page));
         ASSERT_TRUE(loaded(*page, "/login"));
-        page->webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", "for (;;) {}"}, {"ms", "300"}}));
+        page->webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", sayingItRuns("for (;;) {}")}, {"ms", "300"}}));
         ASSERT_TRUE(loaded(*page, "/box"));
-        QTest::qWait(700);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan == 1; }, kWaitLimit)); // its script runs
         now += std::chrono::seconds(5);
         page->handleEscape();
         if (moment >= 1)
