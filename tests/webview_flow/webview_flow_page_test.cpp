@@ -3344,9 +3344,10 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
             page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
             ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, rig.sites.heldVisits + 1));
             rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-            QTest::qWait(300);
-            rig.clock.advance(kQuestionTime); // the document answers: the server is late
+            // the document answers, however long that takes: the server is late
             ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
+            rig.clock.advance(kQuestionTime); // the question's time, over, ends nothing
+            ASSERT_EQ(failureShown(page), "noAnswer 0");
             killRenderer(page);
             break;
         case Moment::overUnreachable:
@@ -3585,11 +3586,12 @@ TEST(WebviewFlowPage, ALoadHeldByThePagesOwnScriptIsNeverTheServersFault)
         const char* name;
         std::string script;
         const char* said;
+        bool documentAnswers; // the page's question, asked once the load's time is over
     } cases[] = {
         {"the page's script never ends after it sent the window on",
-         "location.href = '/help'; for (;;) {}", "pageStopped 0"},
+         "location.href = '/help'; for (;;) {}", "pageStopped 0", false},
         {"the server never answers", "location.href = " + nlohmann::json(rig.sites.trustedUrl("/held")).dump() + ";",
-         "noAnswer 0"},
+         "noAnswer 0", true},
     };
     // the paths of the loads the engine says have started
     QStringList started;
@@ -3607,7 +3609,10 @@ TEST(WebviewFlowPage, ALoadHeldByThePagesOwnScriptIsNeverTheServersFault)
         ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() > 1 && started.back() != "/box"; }, kWaitLimit));
         QTest::qWait(300);
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-        QTest::qWait(300);
+        if (c.documentAnswers) // its answer comes before the question's time is over, however slowly
+            EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, kWaitLimit));
+        else
+            QTest::qWait(300);
         rig.clock.advance(kQuestionTime);
         EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, kWaitLimit));
         rig.sites.held = false;
