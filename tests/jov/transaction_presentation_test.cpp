@@ -9,6 +9,7 @@
 #include "jov/listener_fixture.h"
 #include "support/widget_test.h"
 #include "jov/utils/transaction_json_parser.h"
+#include "support/patience.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -50,7 +51,7 @@ std::optional<QString> readQrCode(const QImage& image)
     opaque.save(file);
     QProcess process;
     process.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), file});
-    process.waitForFinished(10000);
+    process.waitForFinished(test_support::kWaitLimit);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 

@@ -1,6 +1,7 @@
 #include "pym_ui/browser_opener.h"
 
 #include "support/widget_test.h"
+#include "support/patience.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -76,7 +77,7 @@ TEST_F(BrowserOpenerTest, TheDesktopsOpenerIsReadByItsExitStatus)
     int told = 0;
     pym_ui::setDesktopOpener(pym_ui::programOpener(noBrowser));
     EXPECT_TRUE(pym_ui::openInBrowser(address, [&told] { ++told; }));
-    QTRY_COMPARE_WITH_TIMEOUT(told, 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(told, 1, test_support::kWaitLimit);
 
     pym_ui::setDesktopOpener(pym_ui::programOpener(dir.filePath(QStringLiteral("missing"))));
     EXPECT_FALSE(pym_ui::openInBrowser(address, [&told] { ++told; }));

@@ -1,5 +1,6 @@
 #include "pym_ui/focus_ring.h"
 #include "support/widget_test.h"
+#include "support/patience.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -48,7 +49,7 @@ TEST(ReturnKeyboardOnClose, TheWindowBelowGetsTheKeyboardBackWhenTheWindowsOverI
             popup->close();
         }
         sheet->close();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &host; }, 500))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &host; }, test_support::kWaitLimit))
             << "no window has the keyboard";
         QTest::qWait(600); // on X the keyboard could still go to the root window a little later
         EXPECT_EQ(QApplication::activeWindow(), &host);

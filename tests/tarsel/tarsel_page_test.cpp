@@ -13,6 +13,7 @@
 #include "support/widget_test.h"
 #include "tarsel_data/httplib_requester.h"
 #include "tarsel_data/tarsel_repo_impl.h"
+#include "support/patience.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -371,7 +372,7 @@ TEST_F(TarselPageTest, AfterAnErrorPopupTheKeyboardIsBackInTheFieldBeneath)
     m_bank.stop();
     phone->setFocus(Qt::TabFocusReason);
     QTest::keyClick(phone, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor(popupOpen, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(popupOpen, test_support::kWaitLimit));
     EXPECT_EQ(QApplication::focusWidget(), find<QAbstractButton>(*m_page->popup(), "OK"));
     QTest::keyClick(m_page->windowHandle(), Qt::Key_Return);
     settle();
@@ -455,7 +456,7 @@ TEST_F(TarselPageTest, EveryTabStopShowsTheFocusAndEnterPressesIt)
         control->setFocus(Qt::TabFocusReason);
         QTest::keyClick(m_page->windowHandle(), Qt::Key_Return); // through the window, as a real key comes
         settle();
-        EXPECT_TRUE(QTest::qWaitFor(c.pressed, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(c.pressed, test_support::kWaitLimit));
     }
 }
 
@@ -543,7 +544,7 @@ TEST_F(TarselPageTest, OnceAPageHasSettledTheKeyboardIsOnWhatComesNext)
         sent = m_http.sent.size();
         QTest::keyClick(m_page->windowHandle(), Qt::Key_Return); // through the window, as a real key comes
         settle();
-        EXPECT_TRUE(QTest::qWaitFor(c.enterDid, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(c.enterDid, test_support::kWaitLimit));
     }
 }
 

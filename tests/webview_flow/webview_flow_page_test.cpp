@@ -61,6 +61,7 @@
 #include "flow_fakes.h"
 #include "flow_page_helpers.h"
 #include "support/keyboard_walk.h"
+#include "support/patience.h"
 #include "test_certificates.h"
 
 namespace webview_flow {
@@ -69,6 +70,8 @@ namespace {
 using test::closedPort;
 using test::HangingSite;
 using test::shownButton;
+using test_support::kQuietWindow;
+using test_support::kWaitLimit;
 using namespace std::chrono_literals;
 
 // WebEngine reads its flags and the context sharing before the application exists.
@@ -224,7 +227,7 @@ TEST(FlowWebPage, LoadsAnUnknownServerOnlyWithItsConfiguredCertificate)
                          web_address::OriginPolicy({}));
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(url);
-        ASSERT_TRUE(finished.wait(20000));
+        ASSERT_TRUE(finished.wait(kWaitLimit));
         EXPECT_EQ(finished.at(0).at(0).toBool(), loads);
         EXPECT_EQ(page.title() == "secure", loads);
     }
@@ -265,7 +268,7 @@ TEST(FlowWebPage, OverridesOnlyForTheServersOwnVerifiedCertificate)
                          CertificatePolicy(QString::fromLatin1(c.ca.pem())), web_address::OriginPolicy({}));
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl(QStringLiteral("https://%1:%2/").arg(QLatin1String(k.host)).arg(port)));
-        ASSERT_TRUE(finished.wait(20000));
+        ASSERT_TRUE(finished.wait(kWaitLimit));
         EXPECT_EQ(finished.at(0).at(0).toBool(), k.loads);
         EXPECT_EQ(page.title() == "secure", k.loads);
         server.stop();
@@ -566,6 +569,10 @@ public:
         // "?img=" a picture of that address, whose coming ends the page's load, and with "?frame=" a
         // frame of that address.
         for (httplib::Server* site : {&trusted, &foreign}) {
+            site->Get("/ran", [this](const httplib::Request&, httplib::Response& response) {
+                ++scriptsRan;
+                response.status = 204;
+            });
             site->Get("/box", [](const httplib::Request& request, httplib::Response& response) {
                 response.set_header("Cache-Control", "no-store");
                 std::string page = "<!doctype html><title>box</title><body><button autofocus style='position:fixed;inset:0'"
@@ -746,6 +753,7 @@ public:
     std::atomic<bool> postHeld{false}; // "/heldpost" waits for its answer
     std::atomic<int> heldPosts{0};     // of "/heldpost"
     std::atomic<int> linkClicks{0}; // on "/link", of either site
+    std::atomic<int> scriptsRan{0}; // GETs of "/ran", of either site: a page's script says it runs
     std::atomic<bool> dashboardHeld{false}; // the dashboard's page, once asked for, waits for its answer
     int trustedPort = 0;
     int foreignPort = 0;
@@ -765,6 +773,14 @@ QUrl boxPage(const std::string& base, std::initializer_list<std::pair<const char
         query += (query.isEmpty() ? "" : "&") + QString::fromLatin1(name) + "="
                  + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(value)));
     return QUrl(QString::fromStdString(base) + "?" + query);
+}
+
+// A page's script that first tells its server that it runs (a request of "/ran", counted in
+// `scriptsRan`), then runs `script`: the test waits for a script that never ends to have begun,
+// however long a busy machine takes to get there, and asks the document only then.
+std::string sayingItRuns(const std::string& script)
+{
+    return "var ran = new XMLHttpRequest(); ran.open('GET', '/ran', false); ran.send(); " + script;
 }
 
 // A navigation to the redirect address ends the sign-in only when the configured site asks for
@@ -811,7 +827,7 @@ TEST(FlowWebPage, ReportsOnlyTheRedirectsTheConfiguredSiteAsksFor)
                         return true;
                 return false;
             },
-            20000));
+            kWaitLimit));
         EXPECT_EQ(redirects.size(), 1);
         EXPECT_EQ(reported(0), "access_token=t&code=good");
     }
@@ -829,12 +845,12 @@ TEST(WebEngineController, RunsScriptsOnlyOnTheConfiguredSitesPages)
     const auto titleAfter = [&](const std::string& address) {
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl(QString::fromStdString(address)));
-        EXPECT_TRUE(finished.wait(20000));
+        EXPECT_TRUE(finished.wait(kWaitLimit));
         controller.evaluateJavascript("document.title = 'given 123456';", [](bool) {});
         // scripts run in order: this one reads what the flow's script left
         std::optional<QString> title;
         page.runJavaScript(QStringLiteral("document.title"), [&](const QVariant& value) { title = value.toString(); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return title.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return title.has_value(); }, kWaitLimit));
         return title.value_or(QString()).toStdString();
     };
     EXPECT_NE(titleAfter(sites.foreignUrl("/ad")), "given 123456");
@@ -861,26 +877,26 @@ struct BridgeRig
     {
         std::optional<QVariant> value;
         page.runJavaScript(expression, [&](const QVariant& answer) { value = answer; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit));
         return value.value_or(QVariant());
     }
     bool load(const std::string& address)
     {
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl(QString::fromStdString(address)));
-        return finished.wait(20000) && finished.at(0).at(0).toBool();
+        return finished.wait(kWaitLimit) && finished.at(0).at(0).toBool();
     }
     // Waits until the document of `port`'s site holds the main frame.
     bool shows(int port)
     {
-        return QTest::qWaitFor([&] { return valueOf(QStringLiteral("location.port")).toInt() == port; }, 20000);
+        return QTest::qWaitFor([&] { return valueOf(QStringLiteral("location.port")).toInt() == port; }, kWaitLimit);
     }
     // The answer the document on screen gets when it calls "logout": "null", or "undefined"
     // for none.
     std::string answer()
     {
         page.runJavaScript(QStringLiteral("document.title = 'asking'; go();"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page.title().startsWith("answered"); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.title().startsWith("answered"); }, kWaitLimit));
         return page.title().mid(QStringLiteral("answered ").size()).toStdString();
     }
     // Whether the flow's script ran in the document on screen (and there, not elsewhere).
@@ -890,7 +906,7 @@ struct BridgeRig
         valueOf(QStringLiteral("delete document.documentElement.dataset.given"));
         controller.evaluateJavascript("document.documentElement.dataset.given = '123456';",
                                       [&](bool answer) { ran = answer; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ran.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran.has_value(); }, kWaitLimit));
         const bool given = valueOf(QStringLiteral("document.documentElement.dataset.given")).toString() == "123456";
         EXPECT_EQ(ran.value_or(!given), given);
         return given;
@@ -923,9 +939,9 @@ TEST(WebEngineController, AnotherSitesPageStillLoadingIsNeverTakenForAConfigured
          [](BridgeRig& rig) {
              rig.sites.held = true;
              rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
-             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, kWaitLimit));
              rig.page.stopNavigation(false);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
              ASSERT_EQ(rig.page.shownUrl().path(), "/login");
              rig.page.runJavaScript(QStringLiteral("location.href = %1;")
                                         .arg(QString::fromStdString(nlohmann::json(rig.slowForeignPage()).dump())));
@@ -980,7 +996,7 @@ TEST(WebEngineController, ALoadOnItsWayToAConfiguredPageLendsItsOriginToNoPage)
         ASSERT_TRUE(rig.load(rig.sites.foreignUrl("/ad")));
         rig.sites.held = true;
         c.start(rig);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, kWaitLimit));
         ASSERT_TRUE(rig.shows(rig.sites.foreignPort));
         const int logouts = rig.logouts;
         EXPECT_EQ(rig.answer(), "undefined");
@@ -989,7 +1005,7 @@ TEST(WebEngineController, ALoadOnItsWayToAConfiguredPageLendsItsOriginToNoPage)
 
         rig.sites.held = false;
         ASSERT_TRUE(rig.shows(rig.sites.trustedPort));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
         EXPECT_EQ(rig.answer(), "null");
         EXPECT_TRUE(rig.scriptRuns());
         EXPECT_EQ(rig.logouts, logouts + 2); // once as the page loads, once when asked
@@ -1004,7 +1020,7 @@ TEST(WebEngineController, AConfiguredPageIsAnsweredAfterASameDocumentNavigationA
     BridgeRig rig;
     ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
     rig.page.runJavaScript(QStringLiteral("history.pushState({}, '', '/elsewhere?x=1'); location.hash = 'part';"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.url().fragment() == "part"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.url().fragment() == "part"; }, kWaitLimit));
     EXPECT_EQ(rig.answer(), "null");
     EXPECT_TRUE(rig.scriptRuns());
 
@@ -1013,7 +1029,7 @@ TEST(WebEngineController, AConfiguredPageIsAnsweredAfterASameDocumentNavigationA
     ASSERT_GT(renderer, 0);
     QSignalSpy ended(&rig.page, &QWebEnginePage::renderProcessTerminated);
     ASSERT_EQ(::kill(static_cast<pid_t>(renderer), SIGKILL), 0);
-    ASSERT_TRUE(ended.wait(20000));
+    ASSERT_TRUE(ended.wait(kWaitLimit));
     ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
     EXPECT_NE(rig.page.renderProcessPid(), renderer);
     EXPECT_EQ(rig.answer(), "null");
@@ -1034,9 +1050,9 @@ TEST(FlowWebPage, AnotherSitesPageStillLoadingCannotEndTheSignIn)
     const auto stopped = [](BridgeRig& rig) {
         rig.sites.held = true;
         rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, kWaitLimit));
         rig.page.stopNavigation(false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
         ASSERT_EQ(rig.page.shownUrl().path(), "/login");
     };
     const auto link = [](BridgeRig& rig) {
@@ -1047,7 +1063,7 @@ TEST(FlowWebPage, AnotherSitesPageStillLoadingCannotEndTheSignIn)
     const auto loadingConfigured = [](BridgeRig& rig) {
         rig.sites.held = true;
         rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.requestedUrl().path() == "/held"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.requestedUrl().path() == "/held"; }, kWaitLimit));
     };
     const char* const script = "location.href = %1;";
     const char* const click = "var a = document.createElement('a'); a.href = %1; document.body.appendChild(a); a.click();";
@@ -1075,11 +1091,11 @@ TEST(FlowWebPage, AnotherSitesPageStillLoadingCannotEndTheSignIn)
         ASSERT_EQ(rig.valueOf(QStringLiteral("location.port")).toInt(), rig.sites.foreignPort);
         const std::string redirect = rig.sites.trustedUrl("/OpenIdRedirectUri");
         rig.valueOf(QString::fromLatin1(c.go).arg(QString::fromStdString(nlohmann::json(redirect + "#code=evil").dump())));
-        EXPECT_FALSE(redirects.wait(1500)); // the navigation has started: it is judged at once
+        EXPECT_FALSE(redirects.wait(kQuietWindow)); // the navigation has started: it is judged at once
 
         rig.sites.held = false;
         rig.page.load(withParameter(rig.sites.trustedUrl("/go"), "to", redirect + "#code=good"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !redirects.isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !redirects.isEmpty(); }, kWaitLimit));
         EXPECT_EQ(redirects.at(0).at(0).toUrl().fragment(), "code=good");
     }
 }
@@ -1099,22 +1115,23 @@ TEST(FlowWebPage, AnotherSitesFrameCannotEndTheSignIn)
     const auto clickLink = [&] {
         const int clicks = rig.sites.linkClicks;
         QWidget* in = view.focusProxy() ? view.focusProxy() : &view;
-        // the first clicks may come before the view takes them
+        // the first clicks may come before the view takes them; one it took is counted within the
+        // quiet window, so no click is sent twice
         return QTest::qWaitFor(
             [&] {
                 QTest::mouseClick(in, Qt::LeftButton, {}, QPoint(200, 150));
-                return QTest::qWaitFor([&] { return rig.sites.linkClicks > clicks; }, 500);
+                return QTest::qWaitFor([&] { return rig.sites.linkClicks > clicks; }, kQuietWindow);
             },
-            20000);
+            kWaitLimit);
     };
     const std::string advert = withParameter(rig.sites.foreignUrl("/link"), "to", redirect + "#code=evil").toStdString();
     ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedUrl("/framed"), "src", advert).toStdString()));
     ASSERT_TRUE(clickLink());
-    EXPECT_FALSE(redirects.wait(1500));
+    EXPECT_FALSE(redirects.wait(kQuietWindow));
 
     ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedUrl("/link"), "to", redirect + "#code=good").toStdString()));
     ASSERT_TRUE(clickLink());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !redirects.isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !redirects.isEmpty(); }, kWaitLimit));
     EXPECT_EQ(redirects.size(), 1);
     EXPECT_EQ(redirects.at(0).at(0).toUrl().fragment(), "code=good");
     view.setPage(nullptr);
@@ -1148,13 +1165,13 @@ struct NamedRig
     {
         QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
         page.load(QUrl(address));
-        return finished.wait(20000) && finished.at(0).at(0).toBool();
+        return finished.wait(kWaitLimit) && finished.at(0).at(0).toBool();
     }
     QString valueOf(const QString& expression)
     {
         std::optional<QVariant> value;
         page.runJavaScript(expression, [&](const QVariant& answer) { value = answer; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit));
         return value.value_or(QVariant()).toString();
     }
     std::string reported(int i) const { return redirects.at(i).at(0).toUrl().fragment().toStdString(); }
@@ -1225,13 +1242,13 @@ TEST(WebEngineController, TheDocumentAndThePageTakeTheSameSpellingsForTheRedirec
         rig.page.runJavaScript(QStringLiteral("location.href = %1;")
                                    .arg(QString::fromStdString(nlohmann::json(written + "#access_token=t&code=c").dump())));
         if (c.isRedirect) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
             QTest::qWait(300);
             EXPECT_EQ(rig.redirects.size(), 1);
             EXPECT_EQ(rig.reported(0), "access_token=t&code=c");
             EXPECT_EQ(rig.sites.redirectRequests, 0);
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.redirectRequests == 1; }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.redirectRequests == 1; }, kWaitLimit));
             EXPECT_TRUE(rig.redirects.isEmpty());
         }
     }
@@ -1248,7 +1265,7 @@ public:
     {
         QSignalSpy finished(this, &QWebEnginePage::loadFinished);
         setHtml(QString(), QUrl(QStringLiteral("http://engine.example/")));
-        EXPECT_TRUE(finished.wait(20000));
+        EXPECT_TRUE(finished.wait(kWaitLimit));
     }
     // new URL(address).pathname in the page
     QString pathname(const std::string& address)
@@ -1256,7 +1273,7 @@ public:
         std::optional<QVariant> value;
         runJavaScript(QStringLiteral("new URL(%1).pathname").arg(QString::fromStdString(nlohmann::json(address).dump())),
                       [&](const QVariant& answer) { value = answer; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit));
         return value.value_or(QVariant()).toString();
     }
     // whether the engine lets the page go to the address at all: it refuses one it cannot open
@@ -1266,7 +1283,7 @@ public:
         runJavaScript(QStringLiteral("(function () { try { location.href = %1; return true; } catch (e) { return false; } })()")
                           .arg(QString::fromStdString(nlohmann::json(address).dump())),
                       [&](const QVariant& answer) { value = answer; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit));
         return value.value_or(QVariant()).toBool();
     }
     // what acceptNavigationRequest is handed when the page goes to the address
@@ -1274,7 +1291,7 @@ public:
     {
         m_handed.reset();
         runJavaScript(QStringLiteral("location.href = %1;").arg(QString::fromStdString(nlohmann::json(address).dump())));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_handed.has_value(); }, 20000)) << address;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return m_handed.has_value(); }, kWaitLimit)) << address;
         return m_handed.value_or(QUrl());
     }
 
@@ -1394,11 +1411,11 @@ TEST(WebEngineController, TheDocumentAndThePageReadEveryCharacterOfThePathAsTheE
             (isRedirect ? redirects : requests) += 1;
             // the other outcome of a spelling would come no later than its own, or than the next load
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return rig.redirects.size() == redirects && rig.sites.redirectRequests == requests; }, 10000))
+                [&] { return rig.redirects.size() == redirects && rig.sites.redirectRequests == requests; }, kWaitLimit))
                 << "reported " << rig.redirects.size() << " of " << redirects << ", asked for "
                 << rig.sites.redirectRequests << " of " << requests << " (on " << rig.page.url().toString().toStdString() << ")";
             if (!isRedirect)
-                ASSERT_TRUE(finished.count() > 0 || finished.wait(10000));
+                ASSERT_TRUE(finished.count() > 0 || finished.wait(kWaitLimit));
         }
         ASSERT_TRUE(rig.load(login));
         EXPECT_EQ(rig.redirects.size(), redirects);
@@ -1439,7 +1456,7 @@ TEST(WebEngineController, TheApplicationReadsRandomPathsAsTheEngineWritesThem)
             QStringLiteral("%1.map(function (a) { try { return new URL(a).pathname; } catch (e) { return null; } })")
                 .arg(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))),
             [&](const QVariant& answer) { value = answer; });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit));
         const QVariantList written = value->toList();
         ASSERT_EQ(written.size(), static_cast<qsizetype>(texts.size()));
         for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -1524,7 +1541,7 @@ TEST(WebEngineController, AnInternationalRedirectHostIsReadAsTheEngineWritesIt)
                 rig.page.runJavaScript(
                     QStringLiteral("location.href = %1;").arg(QString::fromStdString(nlohmann::json(written).dump())));
             }
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
             QTest::qWait(300);
             EXPECT_EQ(rig.redirects.size(), 1);
             EXPECT_EQ(rig.reported(0), "access_token=t&code=c");
@@ -1557,7 +1574,7 @@ TEST(FlowWebPage, AHostOnlyQtWouldCompleteIsNotTheRedirectAddress)
                 rig.page.runJavaScript(
                     QStringLiteral("location.href = %1;").arg(QString::fromStdString(nlohmann::json(written).dump())));
             }
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty() || rig.sites.redirectRequests > 0; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty() || rig.sites.redirectRequests > 0; }, kWaitLimit));
             QTest::qWait(300);
             EXPECT_EQ(rig.redirects.size(), redirectAddress ? 1 : 0);
             EXPECT_EQ(rig.sites.redirectRequests, redirectAddress ? 0 : 1);
@@ -1630,13 +1647,13 @@ TEST(FlowWebPage, AnotherSitesPageCannotEndTheSignInBySpellingOrClientRedirect)
         const std::string attack = c.page(rig, redirect("evil"));
         rig.page.load(withParameter(rig.sites.trustedNamed("/tries"), "link", attack));
         ASSERT_TRUE(QTest::qWaitFor([&] { return rig.valueOf(QStringLiteral("location.hostname")) == "other.example"; },
-                                    20000));
-        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 2500));
+                                    kWaitLimit));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kQuietWindow));
         EXPECT_EQ(rig.sites.redirectRequests, 0);
 
         rig.sites.held = false;
         rig.page.load(withParameter(rig.sites.trustedNamed("/go"), "to", redirect("good")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
         QTest::qWait(300);
         EXPECT_EQ(rig.redirects.size(), 1);
         EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
@@ -1701,13 +1718,13 @@ TEST(FlowWebPage, TheConfiguredSiteEndsTheSignInByItsServerOrItsPage)
             const std::string redirect = std::string("http://") + host + ":" + std::to_string(rig.sites.trustedPort)
                 + "/OpenIdRedirectUri#access_token=t&code=good";
             rig.page.load(QUrl(c.start(rig, redirect)));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
             QTest::qWait(300);
             EXPECT_EQ(rig.redirects.size(), 1);
             EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
             EXPECT_EQ(rig.sites.redirectRequests, 0);
             // the page that asked stays, loaded, while the sign-in goes on
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
         }
     }
 }
@@ -1761,20 +1778,20 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsTheSignInWhateverThePageDi
             rig.sites.held = true;
             rig.page.load(signIn + "&img=/held");
             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.valueOf("String(document.readyState)") == "interactive"; },
-                                        20000));
+                                        kWaitLimit));
         } else {
             ASSERT_TRUE(rig.load(signIn));
         }
         rig.sites.postHeld = true;
         rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, kWaitLimit));
         rig.page.runJavaScript(QString::fromLatin1(c.meanwhile));
         rig.sites.held = false;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return rig.valueOf(QStringLiteral("String(%1)").arg(QLatin1String(c.done))) == "true"; }, 20000));
+            [&] { return rig.valueOf(QStringLiteral("String(%1)").arg(QLatin1String(c.done))) == "true"; }, kWaitLimit));
         EXPECT_TRUE(rig.redirects.isEmpty());
         rig.sites.postHeld = false;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
         QTest::qWait(300);
         EXPECT_EQ(rig.redirects.size(), 1);
         if (!rig.redirects.isEmpty())
@@ -1796,22 +1813,22 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAFormEndsNothingOnceTheUserWentOn)
     ASSERT_TRUE(rig.load(signIn));
     rig.sites.postHeld = true;
     rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, kWaitLimit));
     // the document is busy (a request it waits for) as the server's answer comes
     rig.sites.held = true;
     rig.page.runJavaScript(QStringLiteral("setTimeout(function () { var x = new XMLHttpRequest();"
                                           " x.open('GET', '/held', false); x.send(); }, 0);"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == 1; }, kWaitLimit));
     rig.sites.postHeld = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
     const qsizetype reportedWhileThere = rig.redirects.size();
     // the user goes on: the sign-in page again
     QSignalSpy finished(&rig.page, &QWebEnginePage::loadFinished);
     QSignalSpy wentOn(&rig.page, &FlowWebPage::navigationAccepted);
     rig.page.load(QUrl(signIn));
-    ASSERT_TRUE(wentOn.wait(20000));
+    ASSERT_TRUE(wentOn.wait(kWaitLimit));
     rig.sites.held = false;
-    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_TRUE(finished.wait(kWaitLimit));
     QTest::qWait(300);
     EXPECT_EQ(rig.redirects.size(), reportedWhileThere) << "reported while there: " << reportedWhileThere;
     EXPECT_EQ(rig.sites.redirectRequests, 0);
@@ -1843,8 +1860,8 @@ TEST(FlowWebPage, AnotherSitesFrameInAFormsAnswerCannotEndTheSignIn)
                                           : withParameter(rig.sites.trustedNamed("/signin"), "to", answer);
         ASSERT_TRUE(rig.load(signIn));
         rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.title() == "answer"; }, 20000));
-        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 1500));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.title() == "answer"; }, kWaitLimit));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kQuietWindow));
         EXPECT_EQ(rig.sites.redirectRequests, 0);
     }
 }
@@ -1882,7 +1899,7 @@ TEST(FlowWebPage, ARequestAnsweredWithNoPageLendsItsOriginToNoLaterFrame)
             QStringLiteral("var i = document.createElement('iframe'); i.sandbox = 'allow-scripts allow-top-navigation';"
                            " i.srcdoc = '<script>top.location.href = %1;</script>'; document.body.appendChild(i);")
                 .arg(QString::fromStdString(nlohmann::json(evil).dump())));
-        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 2000));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kQuietWindow));
         EXPECT_EQ(rig.sites.redirectRequests, 0);
     }
 }
@@ -1904,8 +1921,8 @@ TEST(FlowWebPage, APageWhoseRefusedFormCutItsParsingShortEndsItsLoadEachTimeItLo
                 rig.page.load(QUrl(tries));
             else
                 rig.page.triggerAction(QWebEnginePage::Reload);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, 20000));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, kWaitLimit));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
             EXPECT_EQ(rig.page.url().port(), rig.sites.foreignPort);
         }
         EXPECT_TRUE(rig.redirects.isEmpty());
@@ -1922,8 +1939,8 @@ TEST(FlowWebPage, AFormPostAnswerAtTheSignInPagesOwnAddressEndsTheSignInAndItsLo
     const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri");
     ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedNamed("/formpost"), "to", redirect)));
     rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
     EXPECT_EQ(rig.page.title(), "signing in");
     EXPECT_EQ(rig.redirects.size(), 1);
     EXPECT_EQ(rig.sites.redirectRequests, 0);
@@ -1939,7 +1956,7 @@ TEST(FlowWebPage, TheServersRedirectAnsweringAStepBackToTheSignInPageEndsTheSign
     ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedNamed("/session"), "to", redirect)));
     ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/login"))));
     rig.page.runJavaScript(QStringLiteral("history.back();"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kWaitLimit));
     QTest::qWait(300);
     EXPECT_EQ(rig.redirects.size(), 1);
     EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
@@ -1974,7 +1991,7 @@ TEST(FlowWebPage, AnotherSitesPageSteppingBackToAConfiguredPageLendsItsRequestTo
             QSignalSpy finished(&rig.page, &QWebEnginePage::loadFinished);
             rig.page.runJavaScript(QStringLiteral("location.href = %1;")
                                        .arg(QString::fromStdString(nlohmann::json(rig.sites.trustedNamed("/held")).dump())));
-            ASSERT_TRUE(finished.wait(20000));
+            ASSERT_TRUE(finished.wait(kWaitLimit));
         }
         rig.sites.held = true;
         const std::string evil = withPort("http://id.bank.example.:{port}/OpenIdRedirectUri#access_token=t&code=evil",
@@ -1982,7 +1999,7 @@ TEST(FlowWebPage, AnotherSitesPageSteppingBackToAConfiguredPageLendsItsRequestTo
         const std::string back = withParameter(rig.sites.foreignNamed("/back"), "to", evil).toStdString() + "&by=" + c.by
             + "&img=" + QUrl::toPercentEncoding(QString::fromStdString(rig.sites.trustedNamed("/held?img"))).toStdString();
         rig.page.runJavaScript(QStringLiteral("location.href = %1;").arg(QString::fromStdString(nlohmann::json(back).dump())));
-        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, 3000));
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, kQuietWindow));
         EXPECT_EQ(rig.sites.redirectRequests, 0);
         rig.sites.held = false;
     }
@@ -2004,7 +2021,7 @@ TEST(FlowWebPage, TheBanksRedirectAnsweringAnotherSitesPostEndsTheSignInOnlyWher
         const std::string redirect = rig.sites.trustedNamed("/OpenIdRedirectUri#access_token=t&code=good");
         rig.page.load(QUrl(withParameter(rig.sites.foreignNamed("/postback"), "action", rig.sites.trustedNamed("/post"))
                            + "&to=" + QUrl::toPercentEncoding(QString::fromStdString(redirect))));
-        const bool reported = QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, configured ? 20000 : 5000);
+        const bool reported = QTest::qWaitFor([&] { return !rig.redirects.isEmpty(); }, configured ? kWaitLimit : 2 * kQuietWindow);
         EXPECT_EQ(reported, configured);
         if (reported)
             EXPECT_EQ(rig.reported(0), "access_token=t&code=good");
@@ -2054,14 +2071,14 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
     page->show();
 
     // the sign-in page of the configured origin gets its answer
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->webPage().title().startsWith("answered"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->webPage().title().startsWith("answered"); }, kWaitLimit));
     EXPECT_EQ(page->webPage().title(), "answered null");
     EXPECT_EQ(logouts, 1);
 
     // a page of another origin calls the same handler: no answer (undefined), nothing runs
     page->webPage().load(QUrl(QString::fromStdString(sites.foreignUrl("/ad"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->webPage().url().port() == sites.foreignPort
-                                             && page->webPage().title().startsWith("answered"); }, 20000));
+                                             && page->webPage().title().startsWith("answered"); }, kWaitLimit));
     EXPECT_EQ(page->webPage().title(), "answered undefined");
     EXPECT_EQ(logouts, 1);
 
@@ -2070,7 +2087,7 @@ TEST(WebviewFlowPage, SignsInThroughTheRedirectAndAnswersOnlyTheConfiguredOrigin
     page->webPage().load(
         QUrl(withParameter(sites.trustedUrl("/bounce"), "to", redirectUri + "#access_token=" + token + "&code=c9")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->dashboardBloc().state().kind == DashboardStateKind::initialized; },
-                                20000));
+                                kWaitLimit));
     ASSERT_EQ(repository.activations.size(), 1u);
     EXPECT_EQ(repository.logins.at(0).code, "c9");
     EXPECT_EQ(timers, std::vector<int>{300});
@@ -2146,7 +2163,7 @@ struct FlowRig
 // Waits until the page shows `path` fully loaded.
 bool loaded(WebviewFlowPage& page, const QString& path)
 {
-    return QTest::qWaitFor([&] { return page.webPage().url().path() == path && !page.webPage().isLoading(); }, 20000);
+    return QTest::qWaitFor([&] { return page.webPage().url().path() == path && !page.webPage().isLoading(); }, kWaitLimit);
 }
 
 // The page's back control, found as a user of assistive technology finds it; null when there is none.
@@ -2185,26 +2202,26 @@ TEST(WebviewFlowPage, EveryPageOffTheHomePageHasAWayBack)
     // another page of the identity server before the sign-in: back to the sign-in page
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
     ASSERT_TRUE(loaded(page, "/help"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
     QTest::mouseClick(backControl(page), Qt::LeftButton);
     ASSERT_TRUE(loaded(page, "/login"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000)); // once its load has ended
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, kWaitLimit)); // once its load has ended
 
     // signed in: the dashboard is home, without a back control
     const std::string token = testTokenFor("demobank", "10004");
     page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; },
-                                20000));
+                                kWaitLimit));
     EXPECT_FALSE(backShown(page));
 
     // the dashboard's change PIN: the back control, and Alt+Left from inside the web page
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
     QTest::mouseClick(backControl(page), Qt::LeftButton);
     ASSERT_TRUE(loaded(page, "/index.html"));
     EXPECT_TRUE(page.webPage().url().toString().contains("loginotp=otp-1&userId=10004")); // the dashboard it was
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000)); // once its load has ended
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, kWaitLimit)); // once its load has ended
 
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
@@ -2217,10 +2234,10 @@ TEST(WebviewFlowPage, EveryPageOffTheHomePageHasAWayBack)
     ASSERT_TRUE(loaded(page, "/ad"));
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
     ASSERT_TRUE(loaded(page, "/help"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
     QTest::keyClick(backControl(page), Qt::Key_Return);
     ASSERT_TRUE(loaded(page, "/index.html"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000)); // once its load has ended
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, kWaitLimit)); // once its load has ended
 }
 
 // A sign-in that fails leaves no loading overlay behind and says so: the sign-in page stays
@@ -2236,7 +2253,7 @@ TEST(WebviewFlowPage, AFailedSignInLeavesTheSignInPageUsable)
     rig.args.showSignInFailed = [&] { ++notices; };
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(loaded(page, "/login"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay; }, 5000)); // the page's own load ended
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlay; }, kWaitLimit)); // the page's own load ended
 
     const std::string token = testTokenFor("demobank", "10004");
     const std::string attempts[] = {
@@ -2250,7 +2267,7 @@ TEST(WebviewFlowPage, AFailedSignInLeavesTheSignInPageUsable)
         const auto before = redirects.size();
         page.webPage().load(QUrl(QString::fromStdString(attempt)));
         // the fakes answer at once: the redirect is handled when it is reported
-        ASSERT_TRUE(QTest::qWaitFor([&] { return redirects.size() > before; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return redirects.size() > before; }, kWaitLimit));
         EXPECT_FALSE(overlay);
         EXPECT_EQ(notices, redirects.size()); // each failure is told
         EXPECT_EQ(page.webPage().url().path(), "/login");
@@ -2316,7 +2333,7 @@ void tap(QAbstractButton* button)
     ASSERT_NE(button, nullptr);
     auto* kit = qobject_cast<pym_ui::KitButton*>(button);
     if (kit != nullptr)
-        ASSERT_TRUE(QTest::qWaitFor([&] { return kit->tapGuard().isReady(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kit->tapGuard().isReady(); }, kWaitLimit));
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
@@ -2325,7 +2342,7 @@ void signInThroughTheRedirect(FlowRig& rig, WebviewFlowPage& page)
     const std::string token = testTokenFor("demobank", "10004");
     page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; },
-                                20000));
+                                kWaitLimit));
 }
 
 // Signed in, a page that cannot be loaded (the server gone, or its HTTP error) is never the
@@ -2349,7 +2366,7 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     rig.sites.dashboardDown = true;
     page.handleEscape();
     ASSERT_TRUE(loaded(page, "/index.html"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, kWaitLimit));
     EXPECT_EQ(failureShown(page), "http 503");
     EXPECT_FALSE(backShown(page));
     EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
@@ -2361,9 +2378,9 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     page.handleEscape();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
     tap(shownButton(page, "Retry")); // still down: the message again, after one more visit
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/index.html"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, 5000)); // the page heard the load's end
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit)); // the page heard the load's end
     EXPECT_EQ(failureShown(page), "http 503");
     EXPECT_EQ(rig.sites.dashboardVisits, visits + 1);
     EXPECT_EQ(rig.logouts, logouts);
@@ -2371,7 +2388,7 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     EXPECT_EQ(rig.logouts, logouts + 1);
     rig.sites.dashboardDown = false;
     tap(shownButton(page, "Retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/index.html"));
     EXPECT_TRUE(page.webPage().url().toString().contains("loginotp=otp-1&userId=10004"));
     EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
@@ -2391,13 +2408,13 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     for (std::size_t way = 0; way < std::size(ways); ++way) {
         SCOPED_TRACE(way);
         page.webPage().load(gone);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
         EXPECT_TRUE(backShown(page));
         ASSERT_NE(shownButton(page, "To the dashboard"), nullptr);
         ASSERT_NE(shownButton(page, "Retry"), nullptr);
         ways[way]();
         ASSERT_TRUE(loaded(page, "/index.html"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
         EXPECT_FALSE(backShown(page));
     }
 }
@@ -2434,29 +2451,29 @@ TEST(WebviewFlowPage, BeforeTheSignInAnHttpErrorGetsOurMessageAndTheWayBackToSig
         page.webPage().runJavaScript(c.script);
         if (c.said == nullptr) {
             ASSERT_TRUE(loaded(page, "/status"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
             EXPECT_EQ(page.webPage().title(), "the server's own page");
             EXPECT_EQ(failureShown(page), "");
             QTest::mouseClick(backControl(page), Qt::LeftButton);
             ASSERT_TRUE(loaded(page, "/login"));
             continue;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, kWaitLimit));
         EXPECT_EQ(failureShown(page), c.said);
         EXPECT_TRUE(backShown(page));
         ASSERT_NE(shownButton(page, "Retry"), nullptr);
         tap(shownButton(page, "To sign-in"));
         ASSERT_TRUE(loaded(page, "/login"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
         EXPECT_FALSE(backShown(page));
     }
 
     page.webPage().runJavaScript(QStringLiteral("location.href = '/status?code=500';"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
     ASSERT_TRUE(loaded(page, "/login"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
 }
 
 // The identity server is down when the flow starts: our message in place of the sign-in page,
@@ -2469,14 +2486,14 @@ TEST(WebviewFlowPage, ASignInPageThatCannotBeLoadedAtTheStartCanBeRetried)
     rig.args.authUrl = "http://127.0.0.1:" + std::to_string(port) + "/login";
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
     EXPECT_FALSE(page.isLoaderShown());
     EXPECT_FALSE(backShown(page));
     EXPECT_EQ(shownButton(page, "To sign-in"), nullptr);
     EXPECT_EQ(shownButton(page, "Log out"), nullptr);
     QSignalSpy started(&page.webPage(), &QWebEnginePage::loadStarted);
     page.handleEscape();
-    EXPECT_FALSE(started.wait(1000));
+    EXPECT_FALSE(started.wait(kQuietWindow));
     EXPECT_EQ(failureShown(page), "unreachable 0");
 
     httplib::Server server;
@@ -2488,7 +2505,7 @@ TEST(WebviewFlowPage, ASignInPageThatCannotBeLoadedAtTheStartCanBeRetried)
     tap(shownButton(page, "Retry"));
     EXPECT_TRUE(loaded(page, "/login"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && page.webPage().title() == "sign in"; },
-                                20000));
+                                kWaitLimit));
     server.stop();
     thread.join();
 }
@@ -2505,7 +2522,7 @@ TEST(WebviewFlowPage, ARefusedCertificateGetsOurMessage)
     WebviewFlowPage page(rig.args);
     page.resize(800, 600);
     page.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "untrusted 0"; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "untrusted 0"; }, kWaitLimit));
     EXPECT_NE(page.webPage().title(), "sign in");
 }
 
@@ -2532,7 +2549,7 @@ TEST(WebviewFlowPage, AnAddressTheEngineCannotOpenGetsOurMessageNamingIt)
         ASSERT_TRUE(shownActive(page));
         ASSERT_TRUE(loaded(page, "/login"));
         page.webPage().load(QUrl(QString::fromStdString(c.address(rig.sites))));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.shown; }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.shown; }, kWaitLimit))
             << failureShown(page).toStdString();
         EXPECT_NE(shownButton(page, "Retry"), nullptr);
     }
@@ -2629,7 +2646,7 @@ std::string fieldValue(WebviewFlowPage& page)
     page.webPage().runJavaScript(QStringLiteral("(function () { const f = document.getElementById('field');"
                                                 " return f ? f.value : 'none'; })()"),
                                  [value](const QVariant& answer) { *value = answer.toString(); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return value->has_value(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return value->has_value(); }, kWaitLimit));
     return value->value_or(QString()).toStdString();
 }
 
@@ -2639,7 +2656,7 @@ bool fieldFocused(WebviewFlowPage& page)
     const auto focused = std::make_shared<std::optional<bool>>();
     page.webPage().runJavaScript(QStringLiteral("document.activeElement && document.activeElement.id === 'field'"),
                                  [focused](const QVariant& answer) { *focused = answer.toBool(); });
-    return QTest::qWaitFor([&] { return focused->has_value(); }, 20000) && **focused;
+    return QTest::qWaitFor([&] { return focused->has_value(); }, kWaitLimit) && **focused;
 }
 
 // Types a PIN into the form on screen and sends it, as the user does.
@@ -2707,7 +2724,7 @@ TEST(WebviewFlowPage, AFailedPostIsNeverSentAgainAndEveryWayBringsItsFormBackEmp
             ASSERT_EQ(fieldValue(page), "");
             sendForm(page);
             ++sent;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, kWaitLimit));
             EXPECT_EQ(posts(), sent);
             EXPECT_EQ(backShown(page), !home);
             press();
@@ -2718,7 +2735,7 @@ TEST(WebviewFlowPage, AFailedPostIsNeverSentAgainAndEveryWayBringsItsFormBackEmp
                     return failureShown(page).isEmpty() && !page.webPage().isLoading()
                            && page.webPage().url().path() == (toDashboard ? "/index.html" : form);
                 },
-                20000));
+                kWaitLimit));
             EXPECT_EQ(posts(), sent);
             if (toDashboard) {
                 page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
@@ -2746,7 +2763,7 @@ TEST(WebviewFlowPage, ASecondPressOfRetryReachesNothingOfThePageThatTakesItsPlac
         ASSERT_TRUE(shownActive(page));
         ASSERT_TRUE(loaded(page, "/signin"));
         sendForm(page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
         ASSERT_EQ(rig.sites.posts, 1);
         now += std::chrono::seconds(1); // the user reads the message
         QAbstractButton* retry = shownButton(page, "Retry");
@@ -2760,9 +2777,9 @@ TEST(WebviewFlowPage, ASecondPressOfRetryReachesNothingOfThePageThatTakesItsPlac
             QTest::mouseClick(window, Qt::LeftButton, {}, at);
         }
         // the form's page is back, its button where Retry was, its field with the keyboard
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !page.webPage().isLoading(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !page.webPage().isLoading(); }, kWaitLimit));
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QApplication::focusWidget() == inThePage(page) && fieldFocused(page); }, 20000));
+            [&] { return QApplication::focusWidget() == inThePage(page) && fieldFocused(page); }, kWaitLimit));
         if (byKey) {
             QTest::keyClick(window, Qt::Key_Return);
         } else {
@@ -2776,7 +2793,7 @@ TEST(WebviewFlowPage, ASecondPressOfRetryReachesNothingOfThePageThatTakesItsPlac
             QTest::keyClick(window, Qt::Key_Return);
         else
             QTest::mouseClick(window, Qt::LeftButton, {}, at);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 2; }, 20000)) << "a deliberate press sent nothing";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 2; }, kWaitLimit)) << "a deliberate press sent nothing";
     }
 }
 
@@ -2809,10 +2826,10 @@ TEST(WebviewFlowPage, AKeyHeldOverOurMessageDoesNotPressThePageBelowOnceTheMessa
         ASSERT_TRUE(loaded(*page, "/signin"));
         // the user's "Sign in" has the keyboard; the bank's answer leads to the redirect, refused
         page->webPage().runJavaScript(QStringLiteral("document.querySelector('button').focus();"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(*page)->hasFocus(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(*page)->hasFocus(); }, kWaitLimit));
         page->webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token="
                                                          + testTokenFor("demobank", "10004") + "&code=c1")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator.currentRouteName() == "SingleButtonPopup"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return navigator.currentRouteName() == "SingleButtonPopup"; }, kWaitLimit));
         ASSERT_TRUE(QTest::qWaitFor([&] { return navigator.topWidget()->isAncestorOf(QApplication::focusWidget()); }));
         now += std::chrono::seconds(1); // the user reads the message
 
@@ -2836,7 +2853,7 @@ TEST(WebviewFlowPage, AKeyHeldOverOurMessageDoesNotPressThePageBelowOnceTheMessa
         now += std::chrono::seconds(1);
         qt_handleKeyEvent(window, QEvent::KeyPress, k.key, k.modifiers, text);
         qt_handleKeyEvent(window, QEvent::KeyRelease, k.key, k.modifiers, text);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 1; }, 20000)) << "a fresh press sent nothing";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 1; }, kWaitLimit)) << "a fresh press sent nothing";
     }
 }
 
@@ -2850,17 +2867,17 @@ TEST(WebviewFlowPage, RetryPressedAgainWhileItsLoadIsOnItsWaySendsNoFormAgain)
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/signin"));
     sendForm(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
     ASSERT_EQ(rig.sites.posts, 1);
 
     rig.sites.formDelayMs = 3000;
     QAbstractButton* retry = shownButton(page, "Retry");
     tap(retry);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().isLoading(); }, kWaitLimit));
     tap(retry); // the message stays until a page is shown
     rig.sites.formDelayMs = 0;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return rig.sites.posts > 1 || (failureShown(page).isEmpty() && !page.webPage().isLoading()); }, 20000));
+        [&] { return rig.sites.posts > 1 || (failureShown(page).isEmpty() && !page.webPage().isLoading()); }, kWaitLimit));
     EXPECT_EQ(page.webPage().url().path(), "/signin");
     EXPECT_EQ(fieldValue(page), "");
     EXPECT_EQ(rig.sites.posts, 1);
@@ -2884,15 +2901,15 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
         ASSERT_EQ(fieldValue(page), "");
         QSignalSpy finished(&page.webPage(), &QWebEnginePage::loadFinished);
         sendForm(page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, kWaitLimit));
         EXPECT_EQ(page.webPage().title(), "Wrong PIN: 4 tries left");
         EXPECT_EQ(failureShown(page), "");
         EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, kWaitLimit))
             << "the server's page without a way on";
     };
     const auto signInPageBack = [&] {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/signin"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/signin"; }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/signin"));
         EXPECT_EQ(fieldValue(page), "");
     };
@@ -2910,7 +2927,7 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
     for (const auto& back : waysBack) {
         refused();
         ++sent;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000)) << "no way back from the server's page";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit)) << "no way back from the server's page";
         back();
         signInPageBack();
         EXPECT_FALSE(backShown(page)) << "the sign-in page is home";
@@ -2921,7 +2938,7 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
     refused();
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
     ASSERT_TRUE(loaded(page, "/help"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
     QTest::mouseClick(backControl(page), Qt::LeftButton);
     signInPageBack();
     EXPECT_EQ(rig.sites.posts, ++sent);
@@ -2932,7 +2949,7 @@ TEST(WebviewFlowPage, AServersOwnPageForARefusedPostIsShownAndNothingPostsItAgai
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
     ASSERT_TRUE(loaded(page, "/help"));
     page.webPage().history()->goToItem(page.webPage().history()->backItem());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
     tap(shownButton(page, "Retry"));
     signInPageBack();
     EXPECT_EQ(rig.sites.posts, ++sent);
@@ -2954,11 +2971,11 @@ TEST(WebviewFlowPage, TheEnginesErrorPageLeavesTheConsoleQuiet)
         rig.args.authUrl = "http://127.0.0.1:" + std::to_string(closedPort()) + "/login";
         WebviewFlowPage page(rig.args);
         ASSERT_TRUE(shownActive(page));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
         page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
         ASSERT_TRUE(loaded(page, "/help"));
         page.webPage().runJavaScript(QStringLiteral("console.warn('the page speaks');"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return messages.contains(QStringLiteral("the page speaks")); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return messages.contains(QStringLiteral("the page speaks")); }, kWaitLimit));
     }
     qInstallMessageHandler(previous);
     EXPECT_EQ(messages, QStringList{QStringLiteral("the page speaks")});
@@ -2968,7 +2985,7 @@ TEST(WebviewFlowPage, TheEnginesErrorPageLeavesTheConsoleQuiet)
 // Waits until `site` has been sent `count` requests of the kind and the page still waits.
 bool waitingFor(WebviewFlowPage& page, const std::atomic<int>& requests, int count)
 {
-    return QTest::qWaitFor([&] { return requests == count && page.webPage().isLoading(); }, 20000);
+    return QTest::qWaitFor([&] { return requests == count && page.webPage().isLoading(); }, kWaitLimit);
 }
 
 // A form posted to a server that takes it and never answers: the page waits the time a bank
@@ -3012,7 +3029,7 @@ TEST(WebviewFlowPage, AFormPostThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
             EXPECT_TRUE(page.webPage().isLoading());
             EXPECT_EQ(failureShown(page), "");
             rig.clock.advance(std::chrono::seconds(1));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
             EXPECT_FALSE(page.webPage().isLoading());
             EXPECT_FALSE(page.isLoaderShown());
             ASSERT_NE(shownButton(page, "Retry"), nullptr);
@@ -3024,7 +3041,7 @@ TEST(WebviewFlowPage, AFormPostThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
                     return failureShown(page).isEmpty() && !page.webPage().isLoading()
                            && page.webPage().url().path() == to;
                 },
-                20000));
+                kWaitLimit));
             if (to != form) {
                 page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
                 ASSERT_TRUE(loaded(page, form));
@@ -3049,14 +3066,14 @@ TEST(WebviewFlowPage, APageThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
         ASSERT_TRUE(shownActive(page));
         ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
         EXPECT_EQ(shownButton(page, "To sign-in"), nullptr);
         EXPECT_EQ(shownButton(page, "Log out"), nullptr);
         EXPECT_FALSE(backShown(page));
         tap(shownButton(page, "Retry"));
         ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
     }
 
     FlowRig rig;
@@ -3068,14 +3085,14 @@ TEST(WebviewFlowPage, APageThatGetsNoAnswerEndsInOurMessageAfterTheTimeOut)
     page.webPage().load(QUrl(QString::fromStdString(hanging.url("/help"))));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 3));
     rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
     EXPECT_TRUE(backShown(page));
     tap(shownButton(page, "Retry"));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 4));
     rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
     tap(shownButton(page, "To the dashboard"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
     EXPECT_FALSE(page.webPage().isLoading());
     EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
     EXPECT_EQ(page.webPage().title(), "dashboard");
@@ -3126,13 +3143,13 @@ TEST(WebviewFlowPage, AnotherSitesPageWhoseTryOfTheRedirectAddressIsRefusedStays
             std::optional<QString> value;
             page.webPage().runJavaScript(QStringLiteral("String(document.documentElement.dataset.timer)"),
                                          [&](const QVariant& answer) { value = answer.toString(); });
-            return QTest::qWaitFor([&] { return value.has_value(); }, 5000) && value == "ran";
+            return QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit) && value == "ran";
         };
         const auto loadedThere = [&] {
             return page.webPage().url().port() == rig.sites.foreignPort && !page.webPage().isLoading()
                    && shownButton(page, "Stop") == nullptr && timerRan();
         };
-        EXPECT_TRUE(QTest::qWaitFor(loadedThere, 20000)) << "loading " << page.webPage().isLoading();
+        EXPECT_TRUE(QTest::qWaitFor(loadedThere, kWaitLimit)) << "loading " << page.webPage().isLoading();
         EXPECT_EQ(page.webPage().title() == "parsed to the end", c.parsedToTheEnd);
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
         QTest::qWait(300);
@@ -3164,13 +3181,13 @@ TEST(WebviewFlowPage, AnotherSitesPageCutShortByItsRefusedFormEndsItsLoadHowever
         page.webPage().runJavaScript(
             QStringLiteral("String(document.documentElement.dataset.timer) + String(document.documentElement.dataset.before)"),
             [&](const QVariant& answer) { value = answer.toString(); });
-        return QTest::qWaitFor([&] { return value.has_value(); }, 5000) && value == "ranundefined";
+        return QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit) && value == "ranundefined";
     };
     const auto markDocument = [&] {
         std::optional<QVariant> done;
         page.webPage().runJavaScript(QStringLiteral("document.documentElement.dataset.before = 'yes'"),
                                      [&](const QVariant& answer) { done = answer; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done.has_value(); }, kWaitLimit));
     };
     const auto loadedThere = [&] {
         return page.webPage().url() == formPage && !page.webPage().isLoading() && shownButton(page, "Stop") == nullptr
@@ -3180,14 +3197,14 @@ TEST(WebviewFlowPage, AnotherSitesPageCutShortByItsRefusedFormEndsItsLoadHowever
         {"loaded again at its own address",
          [&] {
              page.webPage().load(formPage);
-             ASSERT_TRUE(QTest::qWaitFor(loadedThere, 20000));
+             ASSERT_TRUE(QTest::qWaitFor(loadedThere, kWaitLimit));
              markDocument();
              page.webPage().load(formPage);
          }},
         {"reloaded",
          [&] {
              page.webPage().load(formPage);
-             ASSERT_TRUE(QTest::qWaitFor(loadedThere, 20000));
+             ASSERT_TRUE(QTest::qWaitFor(loadedThere, kWaitLimit));
              markDocument();
              page.webPage().triggerAction(QWebEnginePage::Reload);
          }},
@@ -3197,7 +3214,7 @@ TEST(WebviewFlowPage, AnotherSitesPageCutShortByItsRefusedFormEndsItsLoadHowever
              page.webPage().load(QUrl(QString::fromStdString(hanging.url("/offers"))));
              ASSERT_TRUE(waitingFor(page, hanging.gets, asked + 1));
              rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
              page.webPage().load(formPage);
          }},
     };
@@ -3206,7 +3223,7 @@ TEST(WebviewFlowPage, AnotherSitesPageCutShortByItsRefusedFormEndsItsLoadHowever
         page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
         ASSERT_TRUE(loaded(page, "/login"));
         arrive();
-        EXPECT_TRUE(QTest::qWaitFor(loadedThere, 20000))
+        EXPECT_TRUE(QTest::qWaitFor(loadedThere, kWaitLimit))
             << "loading " << page.webPage().isLoading() << ", message " << failureShown(page).toStdString();
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
         QTest::qWait(300);
@@ -3241,11 +3258,11 @@ TEST(WebviewFlowPage, ALoadAskedForWhileACutShortDocumentReportsItComes)
         std::optional<QString> value;
         page.webPage().runJavaScript(QStringLiteral("location.pathname + ' ' + document.readyState"),
                                      [&](const QVariant& answer) { value = answer.toString(); });
-        return QTest::qWaitFor([&] { return value.has_value(); }, 5000) ? *value : QString();
+        return QTest::qWaitFor([&] { return value.has_value(); }, kWaitLimit) ? *value : QString();
     };
     page.webPage().load(formPage);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return asked && !page.webPage().isLoading(); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return documentAt() == "/ad complete"; }, 10000)) << documentAt().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked && !page.webPage().isLoading(); }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return documentAt() == "/ad complete"; }, kWaitLimit)) << documentAt().toStdString();
     EXPECT_EQ(failureShown(page), "");
     EXPECT_EQ(rig.sites.redirectRequests, 0);
 }
@@ -3271,18 +3288,44 @@ void keepDocumentBusy(WebviewFlowPage& page, int milliseconds)
     QTest::qWait(300);
 }
 
+// The sign-in page's document kept busy until the test lets it go, however long the test's steps
+// take meanwhile on a busy machine: its script waits for a request of its own to "/held", which
+// the server answers once `rig.sites.held` is false again.
+void holdDocument(WebviewFlowPage& page, FlowRig& rig)
+{
+    rig.sites.held = true;
+    const int visits = rig.sites.heldVisits;
+    page.webPage().runJavaScript(QStringLiteral("setTimeout(function () { var x = new XMLHttpRequest();"
+                                                " x.open('GET', '/held', false); x.send(); }, 0);"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == visits + 1; }, kWaitLimit));
+}
+
 // The sign-in form sent, the server's redirect to the redirect address come, and the sign-in
-// page's document, busy, yet to say whether that redirect answered its form.
-void untilTheDocumentsWord(WebviewFlowPage& page, FlowRig& rig, int busyMilliseconds, const char* meanwhile = "")
+// page's document, busy (by `makeBusy`), yet to say whether that redirect answered its form.
+void untilTheDocumentsWord(WebviewFlowPage& page, FlowRig& rig, const std::function<void()>& makeBusy,
+                           const char* meanwhile = "")
 {
     rig.sites.postHeld = true;
     const int posts = rig.sites.heldPosts;
     sendForm(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == posts + 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == posts + 1; }, kWaitLimit));
     page.webPage().runJavaScript(QString::fromLatin1(meanwhile));
-    keepDocumentBusy(page, busyMilliseconds);
+    makeBusy();
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
     rig.sites.postHeld = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 20000)); // the server's answer came
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit)); // the server's answer came
+}
+
+// The same, the document busy for `busyMilliseconds` by its own script.
+void untilTheDocumentsWord(WebviewFlowPage& page, FlowRig& rig, int busyMilliseconds, const char* meanwhile = "")
+{
+    untilTheDocumentsWord(page, rig, [&] { keepDocumentBusy(page, busyMilliseconds); }, meanwhile);
+}
+
+// The same, the document held busy (holdDocument) until the test sets `rig.sites.held` false.
+void untilTheDocumentsWordHeld(WebviewFlowPage& page, FlowRig& rig)
+{
+    untilTheDocumentsWord(page, rig, [&] { holdDocument(page, rig); });
 }
 
 // The server's redirect that answers the sign-in form is reported once the page's document says
@@ -3317,14 +3360,15 @@ TEST(WebviewFlowPage, TheSignInWaitsUnderItsCoverForTheDocumentsWordOnTheServers
 
         rig.sites.postHeld = true;
         sendForm(page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, kWaitLimit));
         page.webPage().runJavaScript(QString::fromLatin1(c.meanwhile));
-        keepDocumentBusy(page, 3000);
+        holdDocument(page, rig);
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(coverShown(page));
         EXPECT_FALSE(backShown(page));
         EXPECT_EQ(view->mapTo(&page, QPoint()).y(), top);
         rig.sites.postHeld = false;
-        QTest::qWait(500); // the server's redirect came
+        QTest::qWait(500); // the server's redirect came (the document, held, cannot give its word meanwhile)
         ASSERT_TRUE(reported.isEmpty());
         EXPECT_TRUE(coverShown(page));
         EXPECT_FALSE(backShown(page));
@@ -3334,8 +3378,9 @@ TEST(WebviewFlowPage, TheSignInWaitsUnderItsCoverForTheDocumentsWordOnTheServers
         QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(30, page.height() - 30));
         if (QWidget* focused = QApplication::focusWidget())
             QTest::keyClick(focused, Qt::Key_Return);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, 5000));
+        rig.sites.held = false; // the document is done, and gives its word
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, kWaitLimit));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit));
         QTest::qWait(1000); // a second sending would be answered by now
         EXPECT_EQ(rig.sites.heldPosts, 1);
         EXPECT_EQ(reported.size(), 1);
@@ -3351,7 +3396,7 @@ void killRenderer(WebviewFlowPage& page)
     ASSERT_GT(renderer, 0);
     QSignalSpy gone(&page.webPage(), &QWebEnginePage::renderProcessTerminated);
     ::kill(static_cast<pid_t>(renderer), SIGKILL);
-    ASSERT_TRUE(gone.wait(20000));
+    ASSERT_TRUE(gone.wait(kWaitLimit));
 }
 
 // Wherever the page's renderer goes, or its document stops answering, the page says that the
@@ -3408,7 +3453,7 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
             killRenderer(page);
             break;
         case Moment::documentStalled:
-            untilTheDocumentsWord(page, rig, 3000);
+            untilTheDocumentsWordHeld(page, rig); // its word comes once `held` is let go below
             rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout - std::chrono::seconds(1));
             QTest::qWait(200);
             EXPECT_EQ(failureShown(page), "");
@@ -3427,14 +3472,15 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
             page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
             ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, rig.sites.heldVisits + 1));
             rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-            QTest::qWait(300);
-            rig.clock.advance(kQuestionTime); // the document answers: the server is late
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+            // the document answers, however long that takes: the server is late
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
+            rig.clock.advance(kQuestionTime); // the question's time, over, ends nothing
+            ASSERT_EQ(failureShown(page), "noAnswer 0");
             killRenderer(page);
             break;
         case Moment::overUnreachable:
             page.webPage().load(QUrl(QStringLiteral("http://127.0.0.1:%1/help").arg(test::closedPort())));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
             killRenderer(page);
             break;
         }
@@ -3442,7 +3488,7 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
         const QString said = c.moment == Moment::overOurMessage    ? QStringLiteral("noAnswer 0")
                              : c.moment == Moment::overUnreachable ? QStringLiteral("unreachable 0")
                                                                    : QStringLiteral("pageStopped 0");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == said; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == said; }, kWaitLimit));
         EXPECT_FALSE(coverShown(page));
         EXPECT_FALSE(page.isLoaderShown());
         QAbstractButton* retry = shownButton(page, "Retry");
@@ -3453,19 +3499,19 @@ TEST(WebviewFlowPage, ARendererThatGoesOrStallsLeavesOurMessageAndAWayOn)
         // what the server or the document says late ends nothing
         rig.sites.held = false;
         rig.sites.postHeld = false;
-        QTest::qWait(c.moment == Moment::documentStalled ? 3000 : 300);
+        QTest::qWait(c.moment == Moment::documentStalled ? kQuietWindow : 300); // the document's word comes once let go
         EXPECT_TRUE(reported.isEmpty());
         EXPECT_EQ(failureShown(page), said);
         // Retry, or the way back where there is one (never the page the renderer left behind)
         tap(back != nullptr && c.moment != Moment::formOut ? back : retry);
         ASSERT_TRUE(loaded(page, "/signin"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
         EXPECT_EQ(fieldValue(page), "");
     }
     // the page works as before: the sign-in form is sent and the server's redirect reported
     const int posts = rig.sites.heldPosts;
     sendForm(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, kWaitLimit));
     EXPECT_EQ(rig.sites.heldPosts, posts + 1);
 }
 
@@ -3479,7 +3525,7 @@ TEST(WebviewFlowPage, ARendererThatGoesOnTheDashboardLeavesOurMessageAndAWayOn)
     std::chrono::milliseconds now{1000};
     const pym_ui::PressGuard guard([&] { return now; });
     const auto neverAskedAgain = [&](WebviewFlowPage& page, FlowRig& rig, const std::atomic<int>& visits) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0\n\nsign in again"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0\n\nsign in again"; }, kWaitLimit));
         EXPECT_FALSE(page.isLoaderShown());
         EXPECT_FALSE(coverShown(page));
         EXPECT_FALSE(backShown(page));
@@ -3507,9 +3553,9 @@ TEST(WebviewFlowPage, ARendererThatGoesOnTheDashboardLeavesOurMessageAndAWayOn)
         rig.sites.held = true;
         const std::string redirect = rig.redirectUri + "#access_token=" + testTokenFor("demobank", "10004") + "&code=c9";
         page.webPage().load(QUrl(QString::fromStdString(redirect)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.isEmpty(); }, kWaitLimit));
         ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, kWaitLimit));
         killRenderer(page);
         rig.sites.held = false;
         neverAskedAgain(page, rig, rig.sites.heldVisits);
@@ -3539,17 +3585,17 @@ TEST(WebviewFlowPage, ARendererThatGoesOnTheDashboardLeavesOurMessageAndAWayOn)
     now += std::chrono::seconds(5);
     pin.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(pin, "/pin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(pin); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(pin); }, kWaitLimit));
     killRenderer(pin);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(pin) == "pageStopped 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(pin) == "pageStopped 0"; }, kWaitLimit));
     EXPECT_TRUE(backShown(pin));
     EXPECT_NE(shownButton(pin, "Retry"), nullptr);
     now += std::chrono::seconds(5);
     pin.handleEscape();
     pin.handleEscape();
     ASSERT_TRUE(loaded(pin, "/index.html"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(pin).isEmpty(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(pin); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(pin).isEmpty(); }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(pin); }, kWaitLimit));
     EXPECT_FALSE(coverShown(pin));
 }
 
@@ -3597,28 +3643,30 @@ TEST(WebviewFlowPage, APageWhoseScriptNeverEndsCanAlwaysBeLeft)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(loaded(page, "/signin"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
         if (c.formOut) {
             page.webPage().runJavaScript(QStringLiteral("document.forms[0].addEventListener('submit', function () {"
                                                         " setTimeout(function () { %1 }, 500); });")
-                                             .arg(QLatin1String(c.script)));
+                                             .arg(QString::fromStdString(sayingItRuns(c.script))));
             const int posts = rig.sites.heldPosts;
+            const int ran = rig.sites.scriptsRan;
             rig.sites.postHeld = true;
             requestSubmit(page);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == posts + 1; }, 20000));
-            QTest::qWait(1000); // the page's script runs
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == posts + 1; }, kWaitLimit));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan == ran + 1; }, kWaitLimit)); // the page's script runs
             rig.sites.postHeld = false;
             QTest::qWait(1000); // the server's redirect came; the document gives no word on it
             EXPECT_TRUE(coverShown(page));
             rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
             QTest::qWait(300);
             rig.clock.advance(kQuestionTime);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
         } else {
-            page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", c.script}, {"ms", "300"}}));
+            const int ran = rig.sites.scriptsRan;
+            page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", sayingItRuns(c.script)}, {"ms", "300"}}));
             ASSERT_TRUE(loaded(page, "/box"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
-            QTest::qWait(700); // its script runs
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan == ran + 1; }, kWaitLimit)); // its script runs
         }
         now += std::chrono::seconds(5);
         switch (c.press) {
@@ -3638,14 +3686,14 @@ TEST(WebviewFlowPage, APageWhoseScriptNeverEndsCanAlwaysBeLeft)
         QTest::qWait(300);
         rig.clock.advance(kQuestionTime); // the document did not answer its question
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return page.webPage().url().path() == "/signin" && !page.webPage().isLoading(); }, 10000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 5000));
+            [&] { return page.webPage().url().path() == "/signin" && !page.webPage().isLoading(); }, kWaitLimit));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
         EXPECT_EQ(fieldValue(page), "");
     }
     EXPECT_TRUE(reported.isEmpty());
     // the page works as before: the sign-in form is sent and the server's redirect reported
     sendForm(page);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }, kWaitLimit));
 }
 
 // A load that the page's own renderer holds, its script never ending after the page sent itself
@@ -3666,29 +3714,42 @@ TEST(WebviewFlowPage, ALoadHeldByThePagesOwnScriptIsNeverTheServersFault)
         const char* name;
         std::string script;
         const char* said;
+        bool documentAnswers; // the page's question, asked once the load's time is over
     } cases[] = {
         {"the page's script never ends after it sent the window on",
-         "location.href = '/help'; for (;;) {}", "pageStopped 0"},
+         "location.href = '/help'; for (;;) {}", "pageStopped 0", false},
         {"the server never answers", "location.href = " + nlohmann::json(rig.sites.trustedUrl("/held")).dump() + ";",
-         "noAnswer 0"},
+         "noAnswer 0", true},
     };
+    // the paths of the loads the engine says have started
+    QStringList started;
+    QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page, [&](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            started << info.url().path();
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         rig.sites.held = true;
+        started.clear();
         page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", c.script}, {"ms", "300"}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return coverShown(page); }, 20000));
-        QTest::qWait(1500);
-        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return coverShown(page); }, kWaitLimit));
+        // the page's script sent the window on (and, where it never ends, runs on)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() > 1 && started.back() != "/box"; }, kWaitLimit));
         QTest::qWait(300);
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+        if (c.documentAnswers) // its answer comes before the question's time is over, however slowly
+            EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, kWaitLimit));
+        else
+            QTest::qWait(300);
         rig.clock.advance(kQuestionTime);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, kWaitLimit));
         rig.sites.held = false;
         now += std::chrono::seconds(5);
         page.handleEscape();
         QTest::qWait(300);
         rig.clock.advance(kQuestionTime);
         EXPECT_TRUE(loaded(page, "/login"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
     }
 }
 
@@ -3710,10 +3771,10 @@ TEST(WebviewFlowPage, AQuestionLeftByARendererThatWentEndsNoLaterLoad)
     QTest::qWait(300);
     ASSERT_TRUE(coverShown(page));
     killRenderer(page); // by others, while the question is pending
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
     now += std::chrono::seconds(5);
     tap(shownButton(page, "Retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits >= 2 && page.webPage().isLoading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits >= 2 && page.webPage().isLoading(); }, kWaitLimit));
     ASSERT_TRUE(coverShown(page));
     rig.clock.advance(kQuestionTime); // Retry's load is 5 s old: it goes on under its cover
     QTest::qWait(500);
@@ -3734,16 +3795,16 @@ TEST(WebviewFlowPage, RetryOverALoadThatNeverStartedAsksForThatLoad)
         WebviewFlowPage page(rig.args);
         ASSERT_TRUE(shownActive(page));
         ASSERT_TRUE(loaded(page, "/held"));
-        page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", "for (;;) {}"}, {"ms", "300"}}));
+        page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", sayingItRuns("for (;;) {}")}, {"ms", "300"}}));
         ASSERT_TRUE(loaded(page, "/box"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
-        QTest::qWait(700); // its script runs
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan == 1; }, kWaitLimit)); // its script runs
         now += std::chrono::seconds(5);
         page.handleEscape(); // the way back to the sign-in page: the document is asked first
         QTest::qWait(300);
         // the document is silent and its renderer ended, which is not over before the load's time is
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0" && !coverShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0" && !coverShown(page); }, kWaitLimit));
         QTest::qWait(500); // the renderer went meanwhile
         const int visits = rig.sites.heldVisits;
         if (stoppedOnce) {
@@ -3752,7 +3813,7 @@ TEST(WebviewFlowPage, RetryOverALoadThatNeverStartedAsksForThatLoad)
             tap(shownButton(page, "Retry"));
             now += std::chrono::seconds(5);
             page.handleEscape();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0" && !coverShown(page); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0" && !coverShown(page); }, kWaitLimit));
             QTest::qWait(500);
         }
         // Retry: the sign-in page the message stands for
@@ -3776,9 +3837,9 @@ TEST(WebviewFlowPage, APageClosedWhileItsDocumentIsAskedOrItsRendererEndsLeavesN
         auto page = std::make_unique<WebviewFlowPage>(rig.args);
         ASSERT_TRUE(shownActive(*page));
         ASSERT_TRUE(loaded(*page, "/login"));
-        page->webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", "for (;;) {}"}, {"ms", "300"}}));
+        page->webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", sayingItRuns("for (;;) {}")}, {"ms", "300"}}));
         ASSERT_TRUE(loaded(*page, "/box"));
-        QTest::qWait(700);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan == 1; }, kWaitLimit)); // its script runs
         now += std::chrono::seconds(5);
         page->handleEscape();
         if (moment >= 1)
@@ -3831,10 +3892,10 @@ TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
         sendForm(page);
         ASSERT_TRUE(waitingFor(page, hanging.posts, ++sent));
         press();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, kWaitLimit));
         EXPECT_FALSE(page.webPage().isLoading());
         tap(shownButton(page, "Retry"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/signin"));
         EXPECT_EQ(hanging.posts, sent);
     }
@@ -3849,7 +3910,7 @@ TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
             QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
         ASSERT_TRUE(waitingFor(page, hanging.gets, ++asked));
         press();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
         EXPECT_EQ(failureShown(page), "");
         EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
         EXPECT_EQ(page.webPage().title(), "dashboard");
@@ -3859,13 +3920,13 @@ TEST(WebviewFlowPage, EscapeAndEveryWayBackStopALoadUnderWay)
     // the change-PIN page, whose back bar stops the page it opens and stays
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
     page.webPage().runJavaScript(
         QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
     ASSERT_TRUE(waitingFor(page, hanging.gets, ++asked));
     ASSERT_TRUE(backShown(page));
     QTest::mouseClick(backControl(page), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
     EXPECT_EQ(page.webPage().shownUrl().path(), "/pin");
     EXPECT_EQ(failureShown(page), "");
     EXPECT_TRUE(backShown(page));
@@ -3880,7 +3941,7 @@ QPoint clickInWindow(WebviewFlowPage& page, QAbstractButton* button)
     if (button == nullptr)
         return {};
     if (auto* kit = qobject_cast<pym_ui::KitButton*>(button))
-        EXPECT_TRUE(QTest::qWaitFor([&] { return kit->tapGuard().isReady(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return kit->tapGuard().isReady(); }, kWaitLimit));
     const QPoint at = button->mapTo(&page, button->rect().center());
     QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, at);
     return at;
@@ -3917,7 +3978,7 @@ TEST(WebviewFlowPage, TheRestOfADoubleClickOnStopPressesNothingTheCoverLayOver)
         ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
         now += std::chrono::seconds(1); // the user waits for the page, then stops it
         const QPoint at = clickInWindow(page, shownButton(page, "Stop"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
         ASSERT_EQ(page.webPage().shownUrl().path(), "/signin");
         ASSERT_EQ(failureShown(page), "");
         secondClick(page, at);
@@ -3925,7 +3986,7 @@ TEST(WebviewFlowPage, TheRestOfADoubleClickOnStopPressesNothingTheCoverLayOver)
         EXPECT_EQ(rig.sites.posts, 0) << "the rest of the double click on Stop sent the sign-in form";
         now += std::chrono::seconds(1);
         QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, at);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 1; }, 20000)) << "a deliberate press sent nothing";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.posts == 1; }, kWaitLimit)) << "a deliberate press sent nothing";
     }
     {
         SCOPED_TRACE("our message below the cover of Retry's load");
@@ -3936,16 +3997,16 @@ TEST(WebviewFlowPage, TheRestOfADoubleClickOnStopPressesNothingTheCoverLayOver)
         page.webPage().load(QUrl(QString::fromStdString(hanging.url("/help"))));
         ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
         now += std::chrono::seconds(1);
         tap(shownButton(page, "Retry"));
         ASSERT_TRUE(waitingFor(page, hanging.gets, 3));
         now += std::chrono::seconds(1);
         QAbstractButton* retry = shownButton(page, "Retry");
         ASSERT_NE(retry, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<pym_ui::KitButton*>(retry)->tapGuard().isReady(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<pym_ui::KitButton*>(retry)->tapGuard().isReady(); }, kWaitLimit));
         const QPoint at = clickInWindow(page, shownButton(page, "Stop"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
         ASSERT_EQ(failureShown(page), "noAnswer 0");
         // the rest of the double click, and a press of Retry a moment later
         secondClick(page, at);
@@ -3972,7 +4033,7 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.foreignUrl("/ad"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "answered undefined"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "answered undefined"; }, kWaitLimit));
     const int logouts = rig.logouts;
 
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -3980,11 +4041,11 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
         page.webPage().load(QUrl(QString::fromStdString(hanging.url("/pin"))));
         ASSERT_TRUE(waitingFor(page, hanging.gets, attempt + 1));
         page.handleEscape();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
         EXPECT_EQ(failureShown(page), "");
         EXPECT_EQ(page.webPage().shownUrl().port(), rig.sites.foreignPort);
         page.webPage().runJavaScript(QStringLiteral("document.title = 'asking'; go();"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith("answered"); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith("answered"); }, kWaitLimit));
         EXPECT_EQ(page.webPage().title(), "answered undefined");
         EXPECT_EQ(rig.logouts, logouts);
     }
@@ -3994,11 +4055,11 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
     // user out gets no answer.
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
     ASSERT_TRUE(loaded(page, "/login"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "answered null"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "answered null"; }, kWaitLimit));
     page.webPage().load(QUrl(QString::fromStdString(hanging.url("/pin"))));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 3));
     page.handleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
     ASSERT_EQ(page.webPage().shownUrl().path(), "/login");
     const int signedOut = rig.logouts;
     const QString slow = withParameter(rig.sites.foreignUrl("/slow"), "img", hanging.url("/picture.png"));
@@ -4008,7 +4069,7 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
             return page.webPage().url().port() == rig.sites.foreignPort
                    && page.webPage().title().startsWith("answered");
         },
-        20000));
+        kWaitLimit));
     EXPECT_TRUE(page.webPage().isLoading());
     EXPECT_EQ(page.webPage().title(), "answered undefined");
     EXPECT_EQ(rig.logouts, signedOut);
@@ -4037,7 +4098,7 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     const int entry = page.webPage().history()->currentItemIndex();
     QSignalSpy started(&page.webPage(), &QWebEnginePage::loadStarted);
     press(Qt::BackButton);
-    EXPECT_FALSE(started.wait(1500));
+    EXPECT_FALSE(started.wait(kQuietWindow));
     EXPECT_EQ(page.webPage().url().path(), "/index.html");
     EXPECT_EQ(page.webPage().history()->currentItemIndex(), entry);
 
@@ -4045,18 +4106,18 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
     press(Qt::BackButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/index.html"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/index.html"; }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/index.html"));
     started.clear();
     press(Qt::ForwardButton);
-    EXPECT_FALSE(started.wait(1500));
+    EXPECT_FALSE(started.wait(kQuietWindow));
     EXPECT_EQ(page.webPage().url().path(), "/index.html");
 
     // over our message in place of a page that failed: back to the dashboard
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/status?code=500"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
     press(Qt::BackButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/index.html"));
     EXPECT_EQ(page.webPage().title(), "dashboard");
 
@@ -4068,7 +4129,7 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
     ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
     ASSERT_NE(shownButton(page, "Stop"), nullptr);
     press(Qt::BackButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
     EXPECT_EQ(failureShown(page), "");
     EXPECT_EQ(page.webPage().shownUrl().path(), "/index.html");
     EXPECT_EQ(page.webPage().title(), "dashboard");
@@ -4218,7 +4279,7 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
         pressOk,
     });
     page.webPage().load(QUrl(QString::fromStdString(trusted + "/dialogs?otp=123456")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 6; }, 20000)) << boxes.seen.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 6; }, kWaitLimit)) << boxes.seen.size();
     const std::string saysTrusted = trusted + " says:";
     const std::array<std::string, 3> expected[] = {
         {"Alert of " + trusted, saysTrusted, message},
@@ -4238,14 +4299,14 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
     }
     EXPECT_EQ(boxes.seen[3].promptText, "<i>default</i>");
     // the back button over the page behind the first box went nowhere
-    EXPECT_FALSE(started.wait(500));
+    EXPECT_FALSE(started.wait(kQuietWindow));
     EXPECT_EQ(page.webPage().url().path(), "/dialogs");
 
     // without the application's texts: English ones, naming the other site's frame as itself
     page.webPage().setScriptDialogTexts({});
     ScriptBoxes framed(page, {pressOk, pressOk, pressOk, pressOk, pressOk, pressOk});
     page.webPage().load(QUrl(withParameter(rig.sites.trustedUrl("/framed"), "src", rig.sites.foreignUrl("/dialogs"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return framed.seen.size() == 6; }, 20000)) << framed.seen.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return framed.seen.size() == 6; }, kWaitLimit)) << framed.seen.size();
     EXPECT_EQ(framed.seen[0].title, "Message from " + foreign);
     EXPECT_EQ(framed.seen[0].site, foreign + " says:");
     EXPECT_EQ(framed.seen[1].title, "Question from " + foreign);
@@ -4259,7 +4320,7 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
     // with it, and the engine, which waits for the box's answer, still finds the page it asked from.
     ScriptBoxes going(page, {[&](QDialog&) { page.deleteLater(); }});
     page.webPage().runJavaScript(QStringLiteral("setTimeout(function () { alert('still there?'); }, 0);"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitLimit));
     EXPECT_EQ(going.seen.size(), 1u);
     QTest::qWait(500); // whatever the engine still does with the page
 }
@@ -4288,9 +4349,9 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
         ScriptBoxes boxes(page, {pressOk, pressOk});
         const QString international = QStringLiteral("http://ann:secret@b\u00fccher.example:%1/box").arg(port);
         page.webPage().load(boxPage(international.toStdString(), {{"js", "alert('international')"}, {"ms", "0"}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
         page.webPage().load(QUrl(QStringLiteral("data:text/html,<script>alert('data')</script>")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
         EXPECT_EQ(boxes.seen[0].title, "Alert of http://xn--bcher-kva.example:" + std::to_string(port));
         EXPECT_EQ(boxes.seen[1].title, "Alert of no site");
     }
@@ -4324,7 +4385,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
             },
         });
         page.webPage().load(boxPage(box, {{"js", "alert('one'); alert('two');"}, {"ms", "300"}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
         QTest::qWait(1000); // a press that reached the page would be counted by now
         EXPECT_EQ(rig.sites.linkClicks, 0);
         EXPECT_EQ(started->count(), 0);
@@ -4332,7 +4393,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
         // a press once the page has settled reaches its button
         now += std::chrono::seconds(1);
         QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, at);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.linkClicks == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.linkClicks == 1; }, kWaitLimit));
     }
     {
         SCOPED_TRACE("the wait for an answer");
@@ -4345,7 +4406,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
             pressOk(shown);
         }});
         page.webPage().load(boxPage(box, {{"js", "alert('while loading')"}, {"img", rig.sites.trustedUrl("/held")}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
         EXPECT_EQ(behind, "");
         QTest::qWait(300);
         EXPECT_TRUE(coverShown(page));
@@ -4353,7 +4414,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
         QTest::qWait(300);
         EXPECT_EQ(failureShown(page), "");
         rig.clock.advance(std::chrono::seconds(1));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000)) << failureShown(page).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit)) << failureShown(page).toStdString();
         rig.sites.held = false;
     }
     {
@@ -4364,8 +4425,8 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
             pressOk(shown);
         }});
         page.webPage().load(boxPage(box, {{"js", "alert('going')"}, {"ms", "0"}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 20000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
     }
     {
         SCOPED_TRACE("a navigation asked for while a box is open");
@@ -4378,7 +4439,7 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
         }});
         now += std::chrono::seconds(1); // the user reads the message
         tap(retry); // loads the page with its box afresh
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
         EXPECT_TRUE(loaded(page, "/login"));
         EXPECT_EQ(failureShown(page), "");
     }
@@ -4429,8 +4490,8 @@ TEST(WebviewFlowPage, APageThatGoesWhileItsScriptsBoxIsOpenLeavesNothing)
             page.webPage().load(boxPage(rig.sites.trustedUrl("/box"),
                                         {{"js", "alert('loading')"}, {"img", rig.sites.trustedUrl("/held")}}));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 20000)) << boxes.seen.size();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return web.isNull(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitLimit)) << boxes.seen.size();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return web.isNull(); }, kWaitLimit));
         QTest::qWait(500); // whatever the engine still does with the page
         EXPECT_EQ(boxes.seen.size(), 1u);
         rig.sites.held = false;
@@ -4446,7 +4507,7 @@ bool pressPage(WebviewFlowPage& page, std::chrono::milliseconds& now, const std:
         QTest::mouseMove(page.windowHandle(), QPoint(30, page.height() - 30));
         QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(30, page.height() - 30));
         QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval + 100;
-        if (QTest::qWaitFor(pressed, 3000))
+        if (QTest::qWaitFor(pressed, kQuietWindow)) // a press taken shows by then: none is sent twice
             return true;
     }
     return false;
@@ -4477,7 +4538,7 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
         // user did something there)
         ASSERT_TRUE(pressPage(page, now, [&] { return rig.sites.heldPosts == 1; }));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; }, 20000));
+            [&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; }, kWaitLimit));
         EXPECT_TRUE(loaded(page, "/index.html"));
         EXPECT_TRUE(boxes.seen.empty());
         EXPECT_FALSE(page.isLoaderShown());
@@ -4486,7 +4547,7 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
     // signed in, a page off the dashboard that asks to stay once the user pressed on it
     page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", asksToStay.toStdString()}}));
     ASSERT_TRUE(loaded(page, "/box"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
     const int clicks = rig.sites.linkClicks;
     ASSERT_TRUE(pressPage(page, now, [&] { return rig.sites.linkClicks > clicks; })); // its button
     QTest::qWait(300);
@@ -4494,7 +4555,7 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
         ScriptBoxes boxes(page, {cancel});
         now += std::chrono::seconds(5);
         page.handleEscape();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
         QTest::qWait(500);
         EXPECT_EQ(page.webPage().url().path(), "/box");
         EXPECT_FALSE(coverShown(page));
@@ -4511,7 +4572,7 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
         page.handleEscape();
         EXPECT_TRUE(loaded(page, "/index.html"));
         EXPECT_EQ(boxes.seen.size(), 1U);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page) && !backShown(page); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page) && !backShown(page); }, kWaitLimit));
     }
 }
 
@@ -4563,7 +4624,7 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
             ScriptBoxes boxes(page, c.answers, pressOk);
             page.webPage().load(burst(static_cast<int>(run)));
             const QString ran = QString::number(run) + ' ';
-            ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith(ran); }, 60000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith(ran); }, kWaitLimit))
                 << boxes.seen.size();
             EXPECT_EQ(page.webPage().title(), ran + "[false,null]");
             ASSERT_EQ(boxes.seen.size(), c.answers.size());
@@ -4596,7 +4657,7 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
             SCOPED_TRACE(way.name);
             ScriptBoxes boxes(page, {pressOk, stopping(pressOk)}, pressOk);
             page.webPage().load(timer);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
             QTest::qWait(500); // the page's timer went on meanwhile
             EXPECT_EQ(boxes.seen.size(), 2u);
             // the offscreen platform activates no window once the box has gone, as a desktop does
@@ -4606,7 +4667,7 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
             ASSERT_TRUE(loaded(page, "/login"));
             EXPECT_EQ(boxes.seen.size(), 2u);
             page.webPage().load(boxPage(box, {{"js", "alert('next')"}, {"ms", "0"}}));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, kWaitLimit));
             EXPECT_EQ(boxes.seen[2].message, "next");
             EXPECT_FALSE(boxes.seen[2].stopOffered);
         }
@@ -4616,7 +4677,7 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
         ScriptBoxes boxes(page, {pressOk, stopping(pressOk), pressOk, stopping(pressOk), pressOk, stopping(pressOk)},
                           pressOk);
         page.webPage().load(timer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
         for (const char* move : {"history.pushState(null, '', '/box?moved');", "location.hash = 'here';",
                                  "location.href = '/nocontent';"}) {
             SCOPED_TRACE(move);
@@ -4628,7 +4689,7 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
         rig.sites.held = true;
         const int visits = rig.sites.heldVisits;
         page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == visits + 1; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits == visits + 1; }, kWaitLimit));
         QTest::qWait(500);
         EXPECT_EQ(boxes.seen.size(), 2u);
         rig.sites.held = false;
@@ -4636,13 +4697,13 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
         // the next page opens its boxes again; stopped again, the same address loaded again is a
         // page of its own
         page.webPage().load(timer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 4; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 4; }, kWaitLimit));
         EXPECT_FALSE(boxes.seen[2].stopOffered);
         EXPECT_TRUE(boxes.seen[3].stopOffered);
         QTest::qWait(500);
         EXPECT_EQ(boxes.seen.size(), 4u);
         page.webPage().load(timer);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 6; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 6; }, kWaitLimit));
         EXPECT_FALSE(boxes.seen[4].stopOffered);
         page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
         ASSERT_TRUE(loaded(page, "/login"));
@@ -4665,10 +4726,10 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
         for (int press = 0; press < 3 && rig.sites.linkClicks == clicks; ++press) {
             QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(30, page.height() - 30));
             QTest::lastMouseTimestamp += QTest::mouseDoubleClickInterval + 100;
-            static_cast<void>(QTest::qWaitFor([&] { return rig.sites.linkClicks > clicks; }, 3000));
+            static_cast<void>(QTest::qWaitFor([&] { return rig.sites.linkClicks > clicks; }, kQuietWindow));
         }
         ASSERT_GT(rig.sites.linkClicks, clicks);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
         page.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
         QTest::keyClick(page.windowHandle(), Qt::Key_Left, Qt::AltModifier);
@@ -4716,7 +4777,7 @@ TEST(WebviewFlowPage, AScriptBoxNamesItsSiteWhereItCanBeRead)
         SCOPED_TRACE(c.name);
         ScriptBoxes boxes(page, {pressOk, pressOk, pressOk});
         page.webPage().load(c.page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, kWaitLimit));
         for (const ScriptBox& shown : boxes.seen) {
             SCOPED_TRACE(shown.title);
             EXPECT_TRUE(shown.siteFits);
@@ -4783,7 +4844,7 @@ TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
          [&](WebviewFlowPage& page, FlowRig& rig) {
              rig.clock.advance(std::chrono::seconds(1));
              pressChangePin(page);
-             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 2; }, 5000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 2; }, kWaitLimit));
          },
          "/pin"},
     };
@@ -4801,7 +4862,7 @@ TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
         if (std::string(c.from) != "/index.html") {
             page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl(c.from))));
             ASSERT_TRUE(loaded(page, c.from));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
         }
         int pinLoads = 0;
         QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page,
@@ -4811,7 +4872,7 @@ TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
                                  ++pinLoads;
                          });
         pressChangePin(page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 1; }, kWaitLimit));
         c.then(page, rig);
         if (std::string(c.after) != "/pin")
             ASSERT_TRUE(loaded(page, c.after));
@@ -4820,7 +4881,7 @@ TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
             QTest::qWait(1000);
         }
         EXPECT_EQ(pinLoads, std::string(c.after) == "/pin" ? 1 : 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
         EXPECT_EQ(page.webPage().url().path().toStdString(), c.after);
     }
 }
@@ -4861,7 +4922,7 @@ TEST(WebviewFlowPage, AChangePinIsNotDroppedByALoadThatLeavesThePageOnScreen)
                                  ++pinLoads;
                          });
         page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 1; }, kWaitLimit));
         page.webPage().runJavaScript(QString::fromLatin1(c.script));
         QTest::qWait(1500);
         ASSERT_TRUE(loaded(page, "/index.html"));
@@ -4906,7 +4967,7 @@ TEST(WebviewFlowPage, TheWayBackPressedTwiceInARowStillLeadsBack)
     const QUrl gone(QStringLiteral("http://127.0.0.1:%1/help").arg(closedPort()));
     const auto leaveTheDashboard = [&] {
         page.webPage().load(gone);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
         ASSERT_TRUE(backShown(page));
         now += 1s; // the user reads the message
     };
@@ -4920,13 +4981,13 @@ TEST(WebviewFlowPage, TheWayBackPressedTwiceInARowStillLeadsBack)
             press();
             if (!atOnce) {
                 ASSERT_TRUE(QTest::qWaitFor(
-                    [&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, 20000));
+                    [&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, kWaitLimit));
             }
             press(); // the rest of the double press
             if (atOnce)
-                ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, 20000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, kWaitLimit));
             rig.sites.dashboardHeld = false;
-            EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000))
+            EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit))
                 << "the second press stopped the way back";
             EXPECT_TRUE(loaded(page, "/index.html"));
             EXPECT_EQ(page.webPage().title(), "dashboard");
@@ -4939,10 +5000,10 @@ TEST(WebviewFlowPage, TheWayBackPressedTwiceInARowStillLeadsBack)
     const int visits = rig.sites.dashboardVisits;
     page.handleEscape();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, 20000));
+        QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, kWaitLimit));
     now += 1s;
     page.handleEscape();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
     EXPECT_EQ(failureShown(page), "unreachable 0");
     rig.sites.dashboardHeld = false;
 }
@@ -4960,16 +5021,16 @@ TEST(WebviewFlowPage, TheCoverOfALoadGivesTheKeyboardBackToThePageAsItWas)
         SCOPED_TRACE(path);
         page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl(path))));
         if (QString::fromLatin1(path).startsWith("/status")) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry")->hasFocus(); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry")->hasFocus(); }, kWaitLimit));
             continue;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == path && !page.webPage().isLoading(); }, 20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == path && !page.webPage().isLoading(); }, kWaitLimit));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, kWaitLimit));
         std::optional<QString> focused;
         page.webPage().runJavaScript(QStringLiteral("document.activeElement.tagName"),
                                      [&](const QVariant& value) { focused = value.toString(); });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return focused.has_value(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused.has_value(); }, kWaitLimit));
         EXPECT_EQ(*focused, "BODY");
     }
 }
@@ -4985,7 +5046,7 @@ TEST(WebviewFlowPage, AServersOwnErrorPageAlwaysHasAWayOn)
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/status"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, kWaitLimit));
     EXPECT_EQ(page.webPage().title(), "the server's own page");
     EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
     EXPECT_EQ(failureShown(page), "");
@@ -4993,7 +5054,7 @@ TEST(WebviewFlowPage, AServersOwnErrorPageAlwaysHasAWayOn)
     EXPECT_FALSE(backShown(page));
     const int visits = rig.sites.statusVisits;
     tap(shownButton(page, "Retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits == visits + 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits == visits + 1; }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/status"));
     EXPECT_NE(shownButton(page, "Retry"), nullptr);
     EXPECT_EQ(rig.sites.posts, 0);
@@ -5012,12 +5073,12 @@ TEST(WebviewFlowPage, AServersOwnErrorPageAlwaysHasAWayOn)
     const std::string token = testTokenFor("demobank", "10004");
     page.webPage().load(
         QUrl(withParameter(rig.sites.trustedUrl("/form"), "to", rig.redirectUri + "#access_token=" + token + "&code=c9")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 1 && stopped; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 1 && stopped; }, kWaitLimit));
     QObject::disconnect(watch);
     rig.clock.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "maintenance"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "maintenance"; }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/index.html"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Log out") != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Log out") != nullptr; }, kWaitLimit));
     ASSERT_NE(shownButton(page, "Retry"), nullptr);
     EXPECT_FALSE(page.isLoaderShown()) << "the dashboard's white cover over the bank's page";
     EXPECT_FALSE(backShown(page));
@@ -5026,9 +5087,9 @@ TEST(WebviewFlowPage, AServersOwnErrorPageAlwaysHasAWayOn)
     EXPECT_EQ(rig.logouts, logouts + 1);
     rig.sites.dashboardDown = false;
     tap(shownButton(page, "Retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, kWaitLimit));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return shownButton(page, "Retry") == nullptr && shownButton(page, "Log out") == nullptr; }, 5000));
+        [&] { return shownButton(page, "Retry") == nullptr && shownButton(page, "Log out") == nullptr; }, kWaitLimit));
 }
 
 // A form that went through and whose answer sent the browser on to its result page (a
@@ -5050,12 +5111,12 @@ TEST(WebviewFlowPage, AfterAFormsRedirectRetryAndReloadLoadItsResultPage)
 
     // the result page failed: Retry asks for it again, and the form is not sent again
     sendForm(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
     ASSERT_EQ(rig.sites.posts, 1);
     const int visits = rig.sites.statusVisits;
     tap(shownButton(page, "Retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits == visits + 1; }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500" && !page.webPage().isLoading(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits == visits + 1; }, kWaitLimit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500" && !page.webPage().isLoading(); }, kWaitLimit));
     EXPECT_EQ(page.webPage().url().path(), "/status");
     EXPECT_EQ(rig.sites.posts, 1);
 
@@ -5066,9 +5127,9 @@ TEST(WebviewFlowPage, AfterAFormsRedirectRetryAndReloadLoadItsResultPage)
     ASSERT_TRUE(loaded(page, "/help"));
     ASSERT_EQ(rig.sites.posts, 2);
     page.webPage().runJavaScript(QStringLiteral("document.title = 'seen';"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, kWaitLimit));
     page.webPage().triggerAction(QWebEnginePage::Reload);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/help"; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/help"; }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/help"));
     EXPECT_EQ(rig.sites.posts, 2);
 
@@ -5081,12 +5142,12 @@ TEST(WebviewFlowPage, AfterAFormsRedirectRetryAndReloadLoadItsResultPage)
     sendForm(page);
     ASSERT_TRUE(waitingFor(page, hanging.gets, 1));
     page.handleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, kWaitLimit));
     EXPECT_EQ(rig.sites.posts, 3);
     tap(shownButton(page, "Retry"));
     ASSERT_TRUE(waitingFor(page, hanging.gets, 2));
     rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0" && !coverShown(page); }, kWaitLimit));
     EXPECT_EQ(rig.sites.posts, 3);
 }
 
@@ -5114,7 +5175,7 @@ void loadFormThrough(WebviewFlowPage& page, const FlowRig& rig, const std::vecto
             shown = shown || (info.url() == form && info.status() == QWebEngineLoadingInfo::LoadSucceededStatus);
         });
     page.webPage().load(form);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, kWaitLimit));
     QObject::disconnect(watch);
 }
 
@@ -5124,8 +5185,8 @@ void sendThrough(WebviewFlowPage& page, const FlowRig& rig, const std::vector<in
 {
     loadFormThrough(page, rig, codes, result);
     sendForm(page);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/result"; }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/result"; }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
 }
 
 // Waits until the page has left the title `left` and shows `path`, loaded, whether the web
@@ -5136,7 +5197,7 @@ bool reloadedTo(WebviewFlowPage& page, const QString& left, const QString& path)
         [&] {
             return page.webPage().title() != left && !page.webPage().isLoading() && page.webPage().url().path() == path;
         },
-        20000);
+        kWaitLimit);
 }
 
 // A form's POST reaches its result page through the server's redirects: a 307 or a 308 keeps
@@ -5172,17 +5233,17 @@ TEST(WebviewFlowPage, AFormsAnswerThatAPostReachedIsNeverPostedAgain)
         // the result page failed: Retry
         int posted = rig.sites.resultPosts;
         sendThrough(page, rig, c.redirects, "/result?code=500");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
         ASSERT_EQ(rig.sites.resultPosts, posted + (c.keepsPost ? 1 : 0)); // the chain did as its statuses say
         int sent = allPosts();
         const int asked = rig.sites.resultGets;
         tap(shownButton(page, "Retry"));
         if (c.keepsPost) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
             ASSERT_TRUE(loaded(page, "/signin"));
             EXPECT_EQ(fieldValue(page), "");
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.resultGets == asked + 1; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.resultGets == asked + 1; }, kWaitLimit));
             ASSERT_TRUE(reloadedTo(page, QString(), "/result"));
             EXPECT_EQ(failureShown(page), "http 500");
         }
@@ -5195,7 +5256,7 @@ TEST(WebviewFlowPage, AFormsAnswerThatAPostReachedIsNeverPostedAgain)
         ASSERT_EQ(rig.sites.resultPosts, posted + (c.keepsPost ? 1 : 0));
         sent = allPosts();
         page.webPage().runJavaScript(QStringLiteral("document.title = 'seen';"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, kWaitLimit));
         page.webPage().triggerAction(QWebEnginePage::Reload);
         ASSERT_TRUE(reloadedTo(page, "seen", c.keepsPost ? "/signin" : "/result"));
         EXPECT_EQ(failureShown(page), "");
@@ -5210,9 +5271,9 @@ TEST(WebviewFlowPage, AFormsAnswerThatAPostReachedIsNeverPostedAgain)
     sendForm(page);
     ASSERT_TRUE(waitingFor(page, hanging.posts, 1));
     page.handleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, kWaitLimit));
     tap(shownButton(page, "Retry"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
     ASSERT_TRUE(loaded(page, "/signin"));
     EXPECT_EQ(fieldValue(page), "");
     EXPECT_EQ(hanging.posts, 1);
@@ -5240,10 +5301,10 @@ TEST(WebviewFlowPage, EveryReloadOfAPageThatAPostReachedLoadsItAfresh)
         SCOPED_TRACE(answer.name);
 
         sendThrough(page, rig, answer.redirects, "/result?code=500");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
         int sent = allPosts();
         page.webPage().triggerAction(QWebEnginePage::Reload);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/signin"));
         EXPECT_EQ(allPosts(), sent);
 
@@ -5261,7 +5322,7 @@ TEST(WebviewFlowPage, EveryReloadOfAPageThatAPostReachedLoadsItAfresh)
             ASSERT_EQ(page.webPage().title(), "/result");
             sent = allPosts();
             page.webPage().runJavaScript(QStringLiteral("document.title = 'seen';"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "seen"; }, kWaitLimit));
             press();
             ASSERT_TRUE(reloadedTo(page, "seen", "/signin"));
             EXPECT_EQ(failureShown(page), "");
@@ -5277,7 +5338,7 @@ TEST(WebviewFlowPage, EveryReloadOfAPageThatAPostReachedLoadsItAfresh)
         ASSERT_TRUE(reloadedTo(page, "/help", "/result"));
         QSignalSpy ended(&page.webPage(), &QWebEnginePage::loadFinished);
         page.webPage().triggerAction(QWebEnginePage::Reload);
-        ASSERT_TRUE(ended.wait(20000));
+        ASSERT_TRUE(ended.wait(kWaitLimit));
         EXPECT_EQ(allPosts(), sent);
     }
 }
@@ -5305,21 +5366,21 @@ TEST(WebviewFlowPage, SignedInARefusedDashboardFormLeadsBackThroughTheHistory)
         page.webPage().runJavaScript(
             QStringLiteral("var f = document.createElement('form'); f.method = 'post'; f.action = location.href;"
                            "document.body.appendChild(f); f.submit();"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "refused by the bank"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "refused by the bank"; }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/index.html"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
         const int entry = page.webPage().history()->currentItemIndex();
         press();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/index.html"));
         EXPECT_EQ(page.webPage().history()->currentItemIndex(), entry - 1);
         EXPECT_TRUE(page.webPage().url().toString().contains("loginotp=otp-1&userId=10004"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, kWaitLimit));
     }
 }
 
 // The actions of the menu that opens within `wait`, which then closes; empty when none opens.
-QList<QAction*> openMenuActions(int wait = 20000)
+QList<QAction*> openMenuActions(int wait = kWaitLimit)
 {
     QList<QAction*> actions;
     if (!QTest::qWaitFor([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, wait))
@@ -5356,7 +5417,7 @@ TEST(WebviewFlowPage, TheRightClickMenuOffersOnlyEditing)
             const auto xy = value.toList();
             centre = QPoint(xy.value(0).toInt(), xy.value(1).toInt());
         });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return centre.has_value(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return centre.has_value(); }, kWaitLimit));
         return centre.value_or(QPoint());
     };
 
@@ -5368,9 +5429,9 @@ TEST(WebviewFlowPage, TheRightClickMenuOffersOnlyEditing)
             QTest::mouseClick(inThePage(page), Qt::LeftButton, {}, QPoint(700, 500));
             std::optional<int> pressed;
             web.runJavaScript(QStringLiteral("window.pressed"), [&](const QVariant& value) { pressed = value.toInt(); });
-            return QTest::qWaitFor([&] { return pressed.has_value(); }, 5000) && *pressed > 0;
+            return QTest::qWaitFor([&] { return pressed.has_value(); }, kWaitLimit) && *pressed > 0;
         },
-        20000));
+        kWaitLimit));
 
     // in the field
     const QPoint field = centreOf(QStringLiteral(
@@ -5421,7 +5482,7 @@ TEST(WebviewFlowPage, ConsoleMessagesNameTheirSourceWithoutQueryOrFragment)
         WebviewFlowPage page(rig.args);
         ASSERT_TRUE(shownActive(page));
         ASSERT_TRUE(loaded(page, "/speaks"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.isEmpty(); }, kWaitLimit));
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages.at(0).second, QStringLiteral("the page speaks"));
         EXPECT_EQ(messages.at(0).first, QString::fromStdString(rig.sites.trustedUrl("/speaks")));
@@ -5446,17 +5507,17 @@ TEST(TokenIdentityStubPage, TheChangePinPageSendsOnceWhileItsPostIsOnItsWay)
     QWebEnginePage page(&profile);
     QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
     page.load(QUrl(QString::fromStdString(stub.baseUrl() + "/pin?token=t")));
-    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_TRUE(finished.wait(kWaitLimit));
     const auto run = [&](const QString& script) {
         std::optional<QVariant> answer;
         page.runJavaScript(script, [&](const QVariant& value) { answer = value; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, kWaitLimit));
         return answer.value_or(QVariant());
     };
     const auto answered = [&](const QString& text) {
         return QTest::qWaitFor(
             [&] { return run(QStringLiteral("document.getElementById('answer').textContent")).toString() == text; },
-            20000);
+            kWaitLimit);
     };
     // every post the page sends is counted as it leaves
     run(QStringLiteral("window.sent = 0; const send = window.fetch;"
@@ -5475,7 +5536,7 @@ TEST(TokenIdentityStubPage, TheChangePinPageSendsOnceWhileItsPostIsOnItsWay)
     EXPECT_TRUE(answered(QStringLiteral("The current PIN is not right. 4 more wrong PINs lock PIN changes.")));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !run(QStringLiteral("document.getElementById('change').disabled")).toBool(); },
-                                20000));
+                                kWaitLimit));
     run(wrongTry + QStringLiteral("document.getElementById('change').click(); window.sent"));
     EXPECT_EQ(run(QStringLiteral("window.sent")).toInt(), 2);
     EXPECT_TRUE(answered(QStringLiteral("The current PIN is not right. 3 more wrong PINs lock PIN changes.")));
@@ -5483,10 +5544,12 @@ TEST(TokenIdentityStubPage, TheChangePinPageSendsOnceWhileItsPostIsOnItsWay)
 
 // Starts an endless script in the document on screen, a moment from now, as a page that stops
 // working does once it has loaded.
-void hangSoon(WebviewFlowPage& page)
+void hangSoon(WebviewFlowPage& page, LoopbackSites& sites)
 {
-    page.webPage().runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 200); 0"));
-    QTest::qWait(700);
+    const int ran = sites.scriptsRan;
+    page.webPage().runJavaScript(
+        QString::fromStdString("setTimeout(function () { " + sayingItRuns("for (;;) {}") + " }, 0); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sites.scriptsRan > ran; }, kWaitLimit));
 }
 
 // A page at rest that stops answering (its script never ends, nothing loading) never holds the
@@ -5508,24 +5571,24 @@ TEST(WebviewFlowPage, APageAtRestThatStopsAnsweringIsNoticedAtTheUsersPress)
             "document.addEventListener('keydown', function () { var t = Date.now(); while (Date.now() - t < 1500) {} });"));
         for (int key = 0; key < 3; ++key) {
             QTest::keyClick(inThePage(page), Qt::Key_A);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return page.pageLoad().state() == PageLoad::State::atRest; }, 20000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return page.pageLoad().state() == PageLoad::State::atRest; }, kWaitLimit));
             rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
         }
         EXPECT_EQ(failureShown(page), "");
     }
     {
         SCOPED_TRACE("the sign-in page stops answering: a key");
-        hangSoon(page);
+        hangSoon(page, rig.sites);
         QTest::keyClick(inThePage(page), Qt::Key_B);
         QTest::qWait(300);
         EXPECT_EQ(failureShown(page), ""); // a few seconds first
         rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
         EXPECT_EQ(shownButton(page, "Log out"), nullptr);
         now += std::chrono::seconds(5);
         tap(shownButton(page, "Retry"));
         ASSERT_TRUE(loaded(page, "/login"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
     }
     signInThroughTheRedirect(rig, page);
     ASSERT_TRUE(loaded(page, "/index.html"));
@@ -5533,12 +5596,12 @@ TEST(WebviewFlowPage, APageAtRestThatStopsAnsweringIsNoticedAtTheUsersPress)
         SCOPED_TRACE("signed in, the change-PIN page stops answering: a click on it");
         page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
         ASSERT_TRUE(loaded(page, "/pin"));
-        hangSoon(page);
+        hangSoon(page, rig.sites);
         now += std::chrono::seconds(5);
         QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(200, page.height() / 2));
         QTest::qWait(300);
         rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
         EXPECT_NE(shownButton(page, "Retry"), nullptr);
         EXPECT_NE(shownButton(page, "To the dashboard"), nullptr);
         EXPECT_NE(shownButton(page, "Log out"), nullptr);
@@ -5546,17 +5609,17 @@ TEST(WebviewFlowPage, APageAtRestThatStopsAnsweringIsNoticedAtTheUsersPress)
         now += std::chrono::seconds(5);
         tap(shownButton(page, "To the dashboard"));
         ASSERT_TRUE(loaded(page, "/index.html"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
         static_cast<void>(visits);
     }
     {
         SCOPED_TRACE("signed in, the dashboard stops answering: Escape");
-        hangSoon(page);
+        hangSoon(page, rig.sites);
         now += std::chrono::seconds(5);
         page.handleEscape();
         QTest::qWait(300);
         rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).startsWith("pageStopped 0"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).startsWith("pageStopped 0"); }, kWaitLimit));
         QAbstractButton* logout = shownButton(page, "Log out");
         ASSERT_NE(logout, nullptr);
         const int logouts = rig.logouts;
@@ -5581,15 +5644,15 @@ TEST(WebviewFlowPage, StoppingTheDashboardsFirstLoadLeavesOurMessageWithAWayOn)
     ASSERT_TRUE(loaded(page, "/login"));
     const std::string token = testTokenFor("demobank", "10004");
     page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 1; }, 20000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, 20000));
-    hangSoon(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 1; }, kWaitLimit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
+    hangSoon(page, rig.sites);
     rig.clock.advance(std::chrono::seconds(1)); // signed in: the dashboard is asked for
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, kWaitLimit));
     QTest::qWait(300);
     now += std::chrono::seconds(5);
     page.handleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, kWaitLimit));
     EXPECT_FALSE(page.isLoaderShown());
     EXPECT_FALSE(coverShown(page));
     EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
@@ -5601,8 +5664,8 @@ TEST(WebviewFlowPage, StoppingTheDashboardsFirstLoadLeavesOurMessageWithAWayOn)
     rig.clock.advance(kQuestionTime); // the sign-in page's document still does not answer
     ASSERT_TRUE(loaded(page, "/index.html"));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 20000));
+        [&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
     EXPECT_EQ(rig.sites.dashboardVisits, 1);
 }
 
@@ -5622,14 +5685,14 @@ TEST(WebviewFlowPage, StoppingThePageAtWorkOnTheServersAnswerSaysTheServerAnswer
     ASSERT_TRUE(coverShown(page));
     now += std::chrono::seconds(5);
     page.handleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stoppedAnswered 0"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stoppedAnswered 0"; }, kWaitLimit));
     EXPECT_FALSE(coverShown(page));
     now += std::chrono::seconds(5);
     tap(shownButton(page, "Retry"));
     QTest::qWait(300);
     rig.clock.advance(kQuestionTime);
     ASSERT_TRUE(loaded(page, "/signin"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
 }
 
 // The sign-in page's script runs away as the page is left for the web dashboard, once the
@@ -5648,7 +5711,7 @@ TEST(WebviewFlowPage, ASignInPageThatHangsAsItIsLeftLeavesLogOut)
         QStringLiteral("addEventListener('pagehide', function () { for (;;) {} }); 0"));
     QTest::qWait(300);
     sendForm(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits == 1; }, kWaitLimit));
     QTest::qWait(1000);
     for (int step = 0; step < 4 && failureShown(page).isEmpty(); ++step) {
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
@@ -5680,7 +5743,7 @@ TEST(WebviewFlowPage, ASignInPageThatHangsAsItIsLeftLeavesLogOut)
 // which is asked of the bank once.
 void expectSignInAgain(WebviewFlowPage& page)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, kWaitLimit));
     EXPECT_TRUE(failureShown(page).endsWith(QStringLiteral("sign in again"))) << failureShown(page).toStdString();
     EXPECT_EQ(shownButton(page, "Retry"), nullptr);
     EXPECT_NE(shownButton(page, "Log out"), nullptr);
@@ -5689,7 +5752,7 @@ void expectSignInAgain(WebviewFlowPage& page)
 // Waits until `count` main-frame loads have ended since `ended` began, and no other is under way.
 bool loadsEnded(WebviewFlowPage& page, const QSignalSpy& ended, int count)
 {
-    return QTest::qWaitFor([&] { return ended.count() >= count && !page.webPage().isLoading(); }, 20000);
+    return QTest::qWaitFor([&] { return ended.count() >= count && !page.webPage().isLoading(); }, kWaitLimit);
 }
 
 // A dashboard request that reached the bank and whose connection was then closed (an empty
@@ -5711,7 +5774,7 @@ TEST(WebviewFlowPage, ADashboardRequestTheBankGotIsNeverSentAgainWhateverCameOfI
         EXPECT_EQ(bank.requests, 1);
         if (auto* retry = shownButton(page, "Retry")) {
             tap(retry);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return bank.requests > 1; }, 20000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bank.requests > 1; }, kWaitLimit));
         }
         // the engine's reload, as its menu or the page's script asks for it
         QSignalSpy ended(&page.webPage(), &QWebEnginePage::loadFinished);
@@ -5778,12 +5841,12 @@ TEST(WebviewFlowPage, AReloadOfTheBanksRefusalOfADashboardFormNeverAsksForTheDas
         ASSERT_TRUE(shownActive(page));
         ASSERT_TRUE(loaded(page, "/login"));
         signInThroughTheRedirect(rig, page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, kWaitLimit));
         ASSERT_EQ(rig.sites.dashboardVisits, 1);
         page.webPage().runJavaScript(
             QStringLiteral("var f = document.createElement('form'); f.method = 'post'; f.action = location.href;"
                            "document.body.appendChild(f); f.submit();"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "refused by the bank"; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "refused by the bank"; }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/index.html"));
 
         QSignalSpy ended(&page.webPage(), &QWebEnginePage::loadFinished);

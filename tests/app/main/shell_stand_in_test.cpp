@@ -23,6 +23,7 @@
 #include "support/asset_archive_fixture.h"
 #include "support/stand_in_scratch.h"
 #include "time_out/time_out_bloc.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,7 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
                 const QStringList names = root.router().navigator().routeNames();
                 return names == QStringList{routes::name(route)};
             },
-            30000);
+            test_support::kWaitLimit);
     };
 
     // a fresh device: welcome (PIN mode) or the server-driven home
@@ -154,7 +155,7 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
         [&] {
             return root.router().navigator().routeNames() == QStringList{signedIn, QStringLiteral("SingleButtonPopup")};
         },
-        30000))
+        test_support::kWaitLimit))
         << root.router().navigator().routeNames().join(',').toStdString();
     {
         const auto* notice = std::get_if<ShowSingleButtonPopup>(&root.popups().state().kind);
@@ -186,7 +187,7 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
         EXPECT_FALSE(shell->isUserLoggedIn()) << "no login dialogue, so no popup";
     } else {
         // the events arrive through the SDK's own thread
-        ASSERT_TRUE(QTest::qWaitFor([&] { return popups >= 1; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popups >= 1; }, test_support::kWaitLimit));
         QCoreApplication::processEvents();
         EXPECT_EQ(popups, 1);
         const auto* popup = std::get_if<ShowSingleButtonPopup>(&root.popups().state().kind);
@@ -199,12 +200,12 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
         // a popup that leaves by a stack replacement (a late answer opening another page)
         // rather than by its button: the next lost connection still shows one
         ASSERT_EQ(loseConnection(), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return root.router().isOnStack(PopupService::kSingleRoute); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root.router().isOnStack(PopupService::kSingleRoute); }, test_support::kWaitLimit));
         EXPECT_EQ(popups, 2);
         root.router().replaceAll(routes::kLogin);
         ASSERT_TRUE(onlyPage(routes::kLogin));
         ASSERT_EQ(loseConnection(), 0);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return popups == 3; }, 10000)) << "the popup came back";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return popups == 3; }, test_support::kWaitLimit)) << "the popup came back";
     }
 
     // on the PIN dashboard a lost connection puts the no-connection view in place of the
@@ -215,20 +216,20 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
         const auto view = [&] { return root.findChild<network_connectivity_handler::NetworkDisconnectedView*>(); };
         root.router().replaceAll(routes::kDashboard, DashboardRouteArgs{});
         ASSERT_EQ(loseConnection(), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->isVisible(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->isVisible(); }, test_support::kWaitLimit));
         root.router().replaceAll(routes::kLogin);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !view(); }, 10000)) << "the view stays over the login page";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view(); }, test_support::kWaitLimit)) << "the view stays over the login page";
 
         root.router().replaceAll(routes::kDashboard, DashboardRouteArgs{});
         ASSERT_EQ(loseConnection(), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->isVisible(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view() && view()->isVisible(); }, test_support::kWaitLimit));
         auto* signOut = view()->findChild<pym_ui::PymPrimaryButton*>();
         ASSERT_NE(signOut, nullptr) << "the view has no way on";
         EXPECT_EQ(signOut->text(), QS::current().settingsScreen_settingsLogout());
         EXPECT_FALSE(root.router().navigator().isEnabled()) << "the covered pages take the keyboard";
         QTest::mouseClick(signOut, Qt::LeftButton);
         ASSERT_TRUE(onlyPage(routes::kLogin)) << root.router().navigator().routeNames().join(',').toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !view(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view(); }, test_support::kWaitLimit));
         EXPECT_TRUE(root.router().navigator().isEnabled());
     }
 
@@ -265,12 +266,12 @@ TEST(ShellStandInTest, FirstScreenFollowsTheServerAndTheTimeOutSignsOut)
             return view && view->isVisible();
         };
         ASSERT_EQ(setConnection("2"), 0);
-        ASSERT_TRUE(QTest::qWaitFor(viewShown, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(viewShown, test_support::kWaitLimit));
         settle();
         QTest::mouseClick(window, Qt::LeftButton, {}, at);
         EXPECT_EQ(sent, 0) << "the dashboard took a press through the no-connection view";
         ASSERT_EQ(setConnection("0"), 0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !viewShown(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !viewShown(); }, test_support::kWaitLimit));
         QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval - 100;
         QTest::mouseClick(window, Qt::LeftButton, {}, at);
         EXPECT_EQ(sent, 0) << "a press meant for the no-connection view pressed the dashboard's control";

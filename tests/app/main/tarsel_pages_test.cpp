@@ -19,6 +19,7 @@
 #include "support/widget_test.h"
 #include "tarsel_data/httplib_requester.h"
 #include "tarsel_data/tarsel_repo_impl.h"
+#include "support/patience.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -79,7 +80,7 @@ protected:
 
     bool routesAre(const QStringList& names)
     {
-        return QTest::qWaitFor([&] { return m_navigator.routeNames() == names; }, 5000);
+        return QTest::qWaitFor([&] { return m_navigator.routeNames() == names; }, test_support::kWaitLimit);
     }
 
     // Waits for the field to appear on the flow's page, then types into it and presses Enter.
@@ -87,7 +88,7 @@ protected:
     {
         QLineEdit* edit = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (edit = find<QLineEdit>(*m_navigator.currentPage(), field)) && edit->isEnabled(); }, 5000))
+            [&] { return (edit = find<QLineEdit>(*m_navigator.currentPage(), field)) && edit->isEnabled(); }, test_support::kWaitLimit))
             << field.toStdString();
         QTest::keyClicks(edit, text);
         QTest::keyClick(edit, Qt::Key_Return);
@@ -123,12 +124,12 @@ TEST_F(TarselPagesTest, TheFlowEndsOnTheNewPinPageWithItsCode)
     QAbstractButton* phone = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (phone = find<QAbstractButton>(*m_navigator.currentPage(), "Anna's phone")) && phone->isEnabled(); },
-        5000));
+        test_support::kWaitLimit));
     phone->click();
     QAbstractButton* cancel = nullptr; // the waiting page: its status polls run from here
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (cancel = find<QAbstractButton>(*m_navigator.currentPage(), "Cancel")) && cancel->isEnabled(); },
-        5000));
+        test_support::kWaitLimit));
     for (int poll = 0; poll < 2; ++poll) { // the second status check finds the confirmation
         m_clock.advance(5s);
         QApplication::processEvents();
@@ -174,7 +175,7 @@ TEST_F(TarselPagesTest, TheEmptyFieldMessagesReadWithOneBlankBetweenWordsInEvery
                     popup = dialog;
             return popup != nullptr;
         };
-        if (!QTest::qWaitFor(shown, 5000))
+        if (!QTest::qWaitFor(shown, test_support::kWaitLimit))
             return std::string("no popup");
         for (const auto* text : popup->findChildren<pym_ui::PymText*>())
             if (text->isVisibleTo(popup) && text->text() != QStringLiteral("OK"))
@@ -217,7 +218,7 @@ TEST_F(TarselPagesTest, AfterAnEmptyFieldPopupTheKeyboardIsBackInThatField)
                         return true;
                 return false;
             },
-            5000);
+            test_support::kWaitLimit);
     };
     struct Step
     {
@@ -232,7 +233,7 @@ TEST_F(TarselPagesTest, AfterAnEmptyFieldPopupTheKeyboardIsBackInThatField)
         QLineEdit* field = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return (field = find<QLineEdit>(*m_navigator.currentPage(), step.field)) && field->hasFocus(); },
-            5000));
+            test_support::kWaitLimit));
         QTest::keyClick(window, Qt::Key_Return);
         ASSERT_TRUE(popupShown());
         QTest::keyClick(window, step.closing);
@@ -263,7 +264,7 @@ TEST_F(TarselPagesTest, EscapeInTheWindowClosesThePopupThenLeavesTheFlowAsTheBac
             auto* field = find<QLineEdit>(*m_navigator.currentPage(), "User name");
             return field && field->hasFocus();
         },
-        5000));
+        test_support::kWaitLimit));
     const auto popupOpen = [this] {
         for (QDialog* dialog : m_navigator.currentPage()->findChildren<QDialog*>())
             if (dialog->isVisible())
@@ -271,7 +272,7 @@ TEST_F(TarselPagesTest, EscapeInTheWindowClosesThePopupThenLeavesTheFlowAsTheBac
         return false;
     };
     QTest::keyClick(window, Qt::Key_Return); // the empty user name
-    ASSERT_TRUE(QTest::qWaitFor(popupOpen, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(popupOpen, test_support::kWaitLimit));
     QTest::keyClick(window, Qt::Key_Escape);
     QTest::qWait(0);
     EXPECT_FALSE(popupOpen());
@@ -323,7 +324,7 @@ TEST_F(TarselPagesTest, APressMeantForOnePageNeverLandsOnTheNext)
         read();
         QWidget* link = activationPage()->brandedFlowLink();
         QTest::mouseClick(window, Qt::LeftButton, {}, rectOf(link).center());
-        ASSERT_TRUE(QTest::qWaitFor(shows("User name"), 5000));
+        ASSERT_TRUE(QTest::qWaitFor(shows("User name"), test_support::kWaitLimit));
     };
     const auto typeIn = [&](const char* field, const char* text) {
         auto* edit = find<QLineEdit>(page(), QString::fromLatin1(field));
@@ -337,14 +338,14 @@ TEST_F(TarselPagesTest, APressMeantForOnePageNeverLandsOnTheNext)
     typeIn("User name", "anna");
     read();
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor(shows("PIN"), 5000));
+    ASSERT_TRUE(QTest::qWaitFor(shows("PIN"), test_support::kWaitLimit));
     typeIn("PIN", "1234");
     QWidget* logIn = find<QWidget>(page(), QStringLiteral("Log in"));
     ASSERT_TRUE(logIn);
     const QRect logInRect = rectOf(logIn);
     read();
     QTest::keyClick(window, Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor(shows("Anna's phone"), 5000));
+    ASSERT_TRUE(QTest::qWaitFor(shows("Anna's phone"), test_support::kWaitLimit));
     QPoint onARow;
     for (auto* button : page().findChildren<QAbstractButton*>())
         if (button->isVisible() && button->isEnabled() && !(rectOf(button) & logInRect).isEmpty())
@@ -366,7 +367,7 @@ TEST_F(TarselPagesTest, APressMeantForOnePageNeverLandsOnTheNext)
              typeIn("User name", "anna");
              read();
              QTest::keyClick(window, Qt::Key_Return);
-             ASSERT_TRUE(QTest::qWaitFor(shows("PIN"), 5000));
+             ASSERT_TRUE(QTest::qWaitFor(shows("PIN"), test_support::kWaitLimit));
              typeIn("PIN", "1234");
          },
          [&] { press(at = onARow, false); }, "Anna's phone", [&] { press(at, true); }},
@@ -386,7 +387,7 @@ TEST_F(TarselPagesTest, APressMeantForOnePageNeverLandsOnTheNext)
         c.before();
         read();
         c.first();
-        ASSERT_TRUE(QTest::qWaitFor(shows(c.next), 5000)); // the next page is drawn, where the pointer is
+        ASSERT_TRUE(QTest::qWaitFor(shows(c.next), test_support::kWaitLimit)); // the next page is drawn, where the pointer is
         QApplication::processEvents();
         const std::size_t sent = m_http.sent.size();
         c.second();
@@ -401,7 +402,7 @@ TEST_F(TarselPagesTest, APressMeantForOnePageNeverLandsOnTheNext)
     EXPECT_EQ(find<QLineEdit>(page(), QStringLiteral("PIN"))->text().size(), 4);
     read();
     QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor(shows("Anna's phone"), 5000));
+    EXPECT_TRUE(QTest::qWaitFor(shows("Anna's phone"), test_support::kWaitLimit));
 }
 
 TEST_F(TarselPagesTest, AMissingPageConfigurationEndsWithTheNoNetworkPopup)
@@ -411,7 +412,7 @@ TEST_F(TarselPagesTest, AMissingPageConfigurationEndsWithTheNoNetworkPopup)
     start(true, options);
     QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::holds_alternative<ShowSingleButtonPopup>(m_popups.state().kind); },
-                                5000));
+                                test_support::kWaitLimit));
     const auto& popup = std::get<ShowSingleButtonPopup>(m_popups.state().kind);
     EXPECT_EQ(popup.title, QString());
     EXPECT_EQ(popup.description, QS::current().no_internet_message());
@@ -457,7 +458,7 @@ TEST_F(TarselPagesTest, TheWaitForTheBanksPagesIsLeftByCancelEscapeAndTheBackArr
     m_http.delay = 0ms;
     QTest::mouseClick(activationPage()->brandedFlowLink(), Qt::LeftButton);
     submit(QStringLiteral("User name"), QStringLiteral("anna"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return find<QLineEdit>(*m_navigator.currentPage(), "PIN"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find<QLineEdit>(*m_navigator.currentPage(), "PIN"); }, test_support::kWaitLimit));
 }
 
 // A popup of the application's (the SDK's runtime error, say) opens over the flow while the
@@ -477,14 +478,14 @@ TEST_F(TarselPagesTest, APageDrawnUnderAnApplicationPopupLeavesItTheKeyboard)
     QAbstractButton* phone = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (phone = find<QAbstractButton>(*m_navigator.currentPage(), "Anna's phone")) && phone->isEnabled(); },
-        5000));
+        test_support::kWaitLimit));
     m_http.clock = &m_clock;
     m_http.delay = 10s;
     phone->click(); // the bank holds the choice
     bool answered = false;
     m_popups.add(ShowSingleButtonPopupEvent{QStringLiteral("Login failed"), QStringLiteral("The device is locked."),
                                             [&answered] { answered = true; }});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_navigator.routeNames().last() == PopupService::kSingleRoute; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_navigator.routeNames().last() == PopupService::kSingleRoute; }, test_support::kWaitLimit))
         << m_navigator.routeNames().join(',').toStdString();
     QWidget* popup = m_navigator.topWidget();
     ASSERT_TRUE(popup && popup->isAncestorOf(QApplication::focusWidget()));
@@ -494,11 +495,11 @@ TEST_F(TarselPagesTest, APageDrawnUnderAnApplicationPopupLeavesItTheKeyboard)
     QAbstractButton* cancel = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return (cancel = find<QAbstractButton>(*m_navigator.currentPage(), "Cancel")) && cancel->isEnabled(); },
-        5000));
+        test_support::kWaitLimit));
     QTest::qWait(50); // the page's own requests for the keyboard
     EXPECT_TRUE(popup->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, test_support::kWaitLimit));
     for (const fake_bank::SeenRequest& request : m_bank->requests())
         EXPECT_EQ(request.body.find("canceltransaction"), std::string::npos) << request.body;
 }

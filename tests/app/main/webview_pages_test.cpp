@@ -31,6 +31,7 @@
 #include <QWebEngineView>
 #include "webview_flow/page/web_engine_environment.h"
 #include "webview_flow/page/webview_flow_page.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -251,7 +252,7 @@ bool loaded(webview_flow::WebviewFlowPage* page, const QString& path)
 {
     return page != nullptr && QTest::qWaitFor([&] {
         return page->webPage().url().path() == path && !page->webPage().isLoading();
-    }, 20000);
+    }, test_support::kWaitLimit);
 }
 
 // The web view's widget that has the keyboard while the user works in the page.
@@ -351,7 +352,7 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
 
     // a fresh device: the welcome page; its button opens the activation in the web view
     root.appInit().add(InitAppSdk{});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router.currentRouteName() == routes::name(routes::kWelcome); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router.currentRouteName() == routes::name(routes::kWelcome); }, test_support::kWaitLimit));
     auto* welcome = qobject_cast<welcome::WelcomePage*>(router.navigator().currentPage());
     ASSERT_NE(welcome, nullptr);
     emit welcome->getStartedTapped();
@@ -366,7 +367,7 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     };
     EXPECT_TRUE(holdsText(activation, QS::current().serverForm_loading()));
     const auto overlayGone = [&] {
-        return QTest::qWaitFor([&] { return !std::holds_alternative<ShowLoadingIndicator>(root.loading().state()); });
+        return QTest::qWaitFor([&] { return !std::holds_alternative<ShowLoadingIndicator>(root.loading().state()); }, test_support::kWaitLimit);
     };
     EXPECT_TRUE(overlayGone());
 
@@ -374,7 +375,7 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     signIn(activation);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return activation->dashboardBloc().state().kind == webview_flow::DashboardStateKind::initialized; },
-        30000));
+        test_support::kWaitLimit));
     EXPECT_TRUE(shell->timeOut().isActive());
     EXPECT_TRUE(overlayGone());
 
@@ -394,7 +395,7 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     });
     boxes.start(20);
     activation->webPage().runJavaScript(QStringLiteral("setTimeout(function () { alert('hello'); }, 0);"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alertTitle.isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alertTitle.isEmpty(); }, test_support::kWaitLimit));
     boxes.stop();
     const QString site = QStringLiteral("https://127.0.0.1:%1").arg(port);
     EXPECT_EQ(alertTitle, formatMessage(QS::current().webPageDialog_alertTitle(), site));
@@ -410,7 +411,7 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
         if (!loaded(activation, QStringLiteral("/pin")) || !overlayGone())
             return false;
         activation->webPage().runJavaScript(QStringLiteral("document.getElementsByName('current')[0].focus();"));
-        return QTest::qWaitFor([&] { return inThePage(activation)->hasFocus(); });
+        return QTest::qWaitFor([&] { return inThePage(activation)->hasFocus(); }, test_support::kWaitLimit);
     };
     ASSERT_TRUE(openChangePin());
     QTest::keyClick(inThePage(activation), Qt::Key_Escape);
@@ -423,7 +424,7 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     const auto evaluate = [&](const QString& script) {
         auto result = std::make_shared<std::optional<QString>>();
         activation->webPage().runJavaScript(script, [result](const QVariant& value) { *result = value.toString(); });
-        static_cast<void>(QTest::qWaitFor([&] { return result->has_value(); }, 20000)); // empty when it never came
+        static_cast<void>(QTest::qWaitFor([&] { return result->has_value(); }, test_support::kWaitLimit)); // empty when it never came
         return result->value_or(QString());
     };
     activation->webPage().runJavaScript(QStringLiteral(
@@ -431,15 +432,15 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
         "document.getElementsByName('new')[0].value = '2468';"
         "document.getElementsByName('confirm')[0].value = '2468';"
         "document.getElementsByName('confirm')[0].focus();"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return evaluate(QStringLiteral("document.activeElement.id")) == "confirm"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return evaluate(QStringLiteral("document.activeElement.id")) == "confirm"; }, test_support::kWaitLimit));
     QTest::keyClick(inThePage(activation), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return evaluate(QStringLiteral("document.getElementById('answer').textContent"))
             .startsWith(QStringLiteral("The current PIN is not right."));
-    }, 20000));
+    }, test_support::kWaitLimit));
     EXPECT_EQ(evaluate(QStringLiteral("document.activeElement.id")).toStdString(), "current");
     // the page keeps its button off for a moment after an answer; the user types the PINs again
-    ASSERT_TRUE(QTest::qWaitFor([&] { return evaluate(QStringLiteral("String(document.getElementById('change').disabled)")) == "false"; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return evaluate(QStringLiteral("String(document.getElementById('change').disabled)")) == "false"; }, test_support::kWaitLimit));
     activation->webPage().runJavaScript(QStringLiteral(
         "document.getElementsByName('current')[0].value = '1357';"
         "document.getElementsByName('new')[0].value = '2468';"
@@ -450,7 +451,7 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
         activation->webPage().runJavaScript(QStringLiteral("document.getElementById('answer').textContent"),
                                             [&](const QVariant& text) { answer = text.toString(); });
         return answer == QStringLiteral("Your PIN has been changed.");
-    }, 20000)) << answer.toStdString();
+    }, test_support::kWaitLimit)) << answer.toStdString();
     EXPECT_EQ(activation->webPage().url().path(), QStringLiteral("/pin")); // the answer is shown on the page
     // the form has gone: the keyboard is on the page's way back, so Enter leads there
     EXPECT_EQ(evaluate(QStringLiteral("document.activeElement.id")).toStdString(), "back");
@@ -462,7 +463,7 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     ASSERT_TRUE(overlayGone());
     // the dashboard needs no way back: the bar goes once the dashboard's load has ended (under the
     // cover of the load the page does not move)
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !back->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !back->isVisible(); }, test_support::kWaitLimit));
 
     ASSERT_TRUE(openChangePin());
     QTest::keyClick(inThePage(activation), Qt::Key_Left, Qt::AltModifier);
@@ -482,7 +483,7 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
             return shownText(activation, texts.webPageNotLoaded_title())
                    && shownText(activation, texts.webPageNotLoaded_unreachable())
                    && !activation->findChild<QWebEngineView*>()->isVisible();
-        }, 20000);
+        }, test_support::kWaitLimit);
     };
     ASSERT_TRUE(messageShown());
     EXPECT_TRUE(overlayGone());
@@ -493,14 +494,14 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     ASSERT_TRUE(messageShown());
     ASSERT_EQ(stub.start(port), port);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activation->findChild<QWebEngineView*>()->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activation->findChild<QWebEngineView*>()->isVisible(); }, test_support::kWaitLimit));
     ASSERT_TRUE(loaded(activation, QStringLiteral("/index.html")));
     ASSERT_TRUE(overlayGone());
     EXPECT_FALSE(shownText(activation, texts.webPageNotLoaded_title()));
 
     // the dashboard's logout restarts the SDK: the known user's sign-in page, alone
     activation->webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('logout');"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activation.isNull() && flowPage(router) != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activation.isNull() && flowPage(router) != nullptr; }, test_support::kWaitLimit));
     QPointer<webview_flow::WebviewFlowPage> login = flowPage(router);
     EXPECT_EQ(router.navigator().routeNames(), QStringList{routes::name(routes::kWebviewFlow)});
     ASSERT_TRUE(loaded(login, QStringLiteral("/login")));
@@ -510,7 +511,7 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     // 300 s without input sign out again
     signIn(login);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return login->dashboardBloc().state().kind == webview_flow::DashboardStateKind::initialized; }, 30000));
+        [&] { return login->dashboardBloc().state().kind == webview_flow::DashboardStateKind::initialized; }, test_support::kWaitLimit));
     // this device has no biometrics: the known user was never asked about them
     EXPECT_FALSE(everShown.contains(QStringLiteral("DoubleButtonPopup"))) << everShown.join(',').toStdString();
     ASSERT_TRUE(shell->timeOut().isActive());
@@ -523,10 +524,10 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
             return login.isNull() && router.navigator().routeNames() ==
                                          QStringList{routes::name(routes::kWebviewFlow), QStringLiteral("SingleButtonPopup")};
         },
-        30000))
+        test_support::kWaitLimit))
         << router.navigator().routeNames().join(',').toStdString();
     QTest::keyClick(router.navigator().topWidget(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flowPage(router) != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return flowPage(router) != nullptr; }, test_support::kWaitLimit));
     ASSERT_TRUE(loaded(flowPage(router), QStringLiteral("/login")));
     EXPECT_EQ(unregistered, 0) << "the stand-in took every code the stub issued";
 }

@@ -17,6 +17,7 @@
 #include "support/asset_archive_fixture.h"
 #include "support/stand_in_scratch.h"
 #include "support/start_up_run.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -72,13 +73,13 @@ TEST(WebviewFlowRefusedStartTest, GetStartedSaysTheSignInCannotStart)
     AppRouter& router = root.router();
     root.appInit().add(InitAppSdk{});
     const QString welcome = routes::name(routes::kWelcome);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router.navigator().routeNames() == QStringList{welcome}; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router.navigator().routeNames() == QStringList{welcome}; }, test_support::kWaitLimit));
 
     const QtMessageHandler before = qInstallMessageHandler(keepWarnings);
     emit qobject_cast<welcome::WelcomePage*>(router.navigator().currentPage())->getStartedTapped();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return router.navigator().routeNames() == QStringList{welcome, QStringLiteral("SingleButtonPopup")}; },
-        10000))
+        test_support::kWaitLimit))
         << router.navigator().routeNames().join(',').toStdString();
     qInstallMessageHandler(before);
     const auto* popup = std::get_if<ShowSingleButtonPopup>(&root.popups().state().kind);
@@ -91,7 +92,7 @@ TEST(WebviewFlowRefusedStartTest, GetStartedSaysTheSignInCannotStart)
 
     // its button leaves the welcome page, whose "Get started" tells it again
     QTest::keyClick(router.navigator().topWidget(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return router.navigator().routeNames() == QStringList{welcome}; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router.navigator().routeNames() == QStringList{welcome}; }, test_support::kWaitLimit))
         << router.navigator().routeNames().join(',').toStdString();
 }
 

@@ -3,6 +3,7 @@
 #include "pym_ui/press_guard.h"
 #include "pym_ui/pym_username_dropdown.h"
 #include "support/widget_test.h"
+#include "support/patience.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -784,7 +785,7 @@ TEST(NavigatorInAWindowTest, AnEntryThatOpensClosesTheListsAndMenusOpenBelowIt)
     QMenu menu(&window);
     menu.addAction(QStringLiteral("Copy"));
     menu.popup(navigator.mapToGlobal(QPoint(20, 20)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == &menu; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == &menu; }, test_support::kWaitLimit));
     navigator.push(message());
     EXPECT_FALSE(menu.isVisible());
     EXPECT_FALSE(QApplication::activePopupWidget());

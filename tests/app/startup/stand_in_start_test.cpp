@@ -11,6 +11,7 @@
 #include "support/start_up_run.h"
 #include "support/asset_archive_fixture.h"
 #include "support/stand_in_scratch.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ std::filesystem::path assetRoot(const QTemporaryDir& scratch)
 // Waits, with the event loop running, until the holder leaves the running start.
 bool settled(const AppInitBloc& holder)
 {
-    return QTest::qWaitFor([&] { return !std::holds_alternative<AppSdkInitializing>(holder.state()); }, 30000);
+    return QTest::qWaitFor([&] { return !std::holds_alternative<AppSdkInitializing>(holder.state()); }, test_support::kWaitLimit);
 }
 
 TEST(StandInStartTest, StartsTheDemoConfigurationUpToActivationAndLogin)

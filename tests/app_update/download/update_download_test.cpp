@@ -5,6 +5,7 @@
 #include "bloc/manual_clock.h"
 #include "support/core_application.h"
 #include "support/update_fixtures.h"
+#include "support/patience.h"
 
 #include <httplib.h>
 
@@ -12,6 +13,7 @@
 #include <zip.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QCoroTask>
@@ -116,7 +118,8 @@ protected:
     // the connection and its handshake take their time under the sanitizers).
     bool heldByServer()
     {
-        for (int turn = 0; turn < 3000; ++turn) {
+        const QDeadlineTimer limit(test_support::kWaitLimit);
+        while (!limit.hasExpired()) {
             {
                 const std::lock_guard lock(m_holdMutex);
                 if (m_held)

@@ -3,6 +3,7 @@
 #include "bloc/manual_clock.h"
 #include "identity_server_stub/identity_server_stub.h"
 #include "support/keyboard_walk.h"
+#include "support/patience.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -34,7 +35,7 @@ protected:
             new QLabel("wrapped"), service, clock, [this](int code) { exits.push_back(code); });
         wrapper->show();
         // the fetch runs on the event loop; wait for the check to settle
-        (void)QTest::qWaitFor([&] { return wrapper->cubit().state().state != NoticeState::initial; }, 5000);
+        (void)QTest::qWaitFor([&] { return wrapper->cubit().state().state != NoticeState::initial; }, test_support::kWaitLimit);
         return wrapper;
     }
 

@@ -3,6 +3,7 @@
 // tester drive it.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "sdk_wrapper/fb_generated/transaction_events_generated.h"
 #include "stand_in_support.h"
 #include "token_identity_stub/token_identity_stub.h"
+#include "support/patience.h"
 
 namespace {
 
@@ -119,7 +121,7 @@ protected:
         QStringList all{"--socket", QString::fromStdString(folder() + "/control.sock")};
         all << arguments;
         process.start(QStringLiteral(QV_STAND_IN_CTL), all);
-        EXPECT_TRUE(process.waitForFinished(20'000));
+        EXPECT_TRUE(process.waitForFinished(test_support::kWaitLimit));
         const std::string out = process.readAllStandardOutput().toStdString();
         nlohmann::json reply;
         try {
@@ -727,6 +729,9 @@ TEST_F(StandInServerTest, ATokenSignInsCodeSignsInOnlyItsOwnUserOnce)
     });
     ASSERT_GT(stub.start(), 0);
     httplib::Client identityServer(stub.baseUrl());
+    // the stub answers a sign-in once the control tool, a program of its own, took the code: on a
+    // busy machine that takes longer than the client's usual five seconds
+    identityServer.set_read_timeout(std::chrono::milliseconds(test_support::kWaitLimit));
     const auto signInAtTheIdentityServer = [&](const std::string& user) {
         // as the stub's own sign-in page posts it
         const auto answer = identityServer.Post("/signin", httplib::Headers{{"Origin", stub.baseUrl()}},
@@ -908,7 +913,7 @@ TEST_F(StandInServerTest, TheToolsHelpNamesTheFolderOnThisSystem)
 {
     QProcess process;
     process.start(QStringLiteral(QV_STAND_IN_CTL), {"--help"});
-    ASSERT_TRUE(process.waitForFinished(20'000));
+    ASSERT_TRUE(process.waitForFinished(test_support::kWaitLimit));
     const std::string help = process.readAllStandardOutput().toStdString();
     EXPECT_NE(help.find(m_home.path().toStdString() + "/CorvaneAuthenticator/control.sock"), std::string::npos) << help;
     EXPECT_EQ(help.find("%AppData%\\CorvaneAuthenticator"), std::string::npos) << help;
@@ -962,7 +967,6 @@ private:
 
 TEST_F(StandInServerTest, HttpRequestsGoToLoopbackOnlyAndFollowNoRedirect)
 {
-    ::setenv("QV_STAND_IN_HTTP_TIMEOUT_MS", "300", 1);
     LoopbackServer server;
     start();
     const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
@@ -996,6 +1000,9 @@ TEST_F(StandInServerTest, HttpRequestsGoToLoopbackOnlyAndFollowNoRedirect)
         std::string url;
         int status;
     };
+    // short for the server that never answers, and only for it: a busy machine may take longer for
+    // the answers above
+    ::setenv("QV_STAND_IN_HTTP_TIMEOUT_MS", "300", 1);
     for (const Case& failing : {Case{base + "/slow", 4}, Case{"http://127.0.0.1:1/", 1},
                                 Case{"http://192.0.2.1/", 1}, Case{"file:///etc/passwd", 1}}) {
         fb::CreateHttpCommonRequestEventT get;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "sdk_wrapper/fb_generated/bridge_events_generated.h"
+#include "support/patience.h"
 
 namespace test_support {
 
@@ -70,7 +71,7 @@ void runUntil(const std::function<bool()>& done)
     // The timer only wakes the loop, so that the limit is noticed while nothing arrives.
     QTimer wake;
     wake.start(20);
-    const QDeadlineTimer limit(30'000);
+    const QDeadlineTimer limit(test_support::kWaitLimit);
     while (!done()) {
         if (limit.hasExpired()) {
             std::cerr << "The awaited event never came: the test is stopped" << std::endl;

@@ -57,7 +57,9 @@ class DemoServersRestartTest(unittest.TestCase):
         return process
 
     def await_listening(self, process, port):
-        for _ in range(500):
+        # a generous limit: on a busy machine a program built with the sanitizers takes long to start
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
             try:
                 connect(port).close()
                 return

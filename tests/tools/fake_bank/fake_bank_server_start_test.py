@@ -21,7 +21,9 @@ def free_port():
 
 
 def await_listening(process, port):
-    for _ in range(500):
+    # a generous limit: on a busy machine a program built with the sanitizers takes long to start
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
         try:
             # as the run script probes it: a connection opened and closed again
             with socket.create_connection(('127.0.0.1', port), timeout=1):

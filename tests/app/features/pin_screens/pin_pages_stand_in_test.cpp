@@ -23,6 +23,7 @@
 #include "support/asset_archive_fixture.h"
 #include "support/widget_test.h"
 #include "time_out/time_out_bloc.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ protected:
     QStringList pages() { return router().navigator().routeNames(); }
     bool waitForTop(const QString& name)
     {
-        return QTest::qWaitFor([&] { return !pages().isEmpty() && pages().last() == name; }, 30000);
+        return QTest::qWaitFor([&] { return !pages().isEmpty() && pages().last() == name; }, test_support::kWaitLimit);
     }
     template <typename Page>
     Page* top()
@@ -102,7 +103,7 @@ protected:
     }
     bool waitForUpdatePopup(const QString& title)
     {
-        return QTest::qWaitFor([&] { return updatePopup() && updatePopup()->title == title; }, 30000);
+        return QTest::qWaitFor([&] { return updatePopup() && updatePopup()->title == title; }, test_support::kWaitLimit);
     }
 
     QTemporaryDir m_scratch;
@@ -143,7 +144,7 @@ TEST_F(PinPagesStandInTest, UpdateStatusesGoToTheUpdateDialogAndTheDashboardRuns
     auto* success = m_root->findChild<set_new_pin::ActivationSuccessPage*>();
     ASSERT_NE(success, nullptr);
     success->button()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pages() == QStringList{routes::name(routes::kDashboard)}; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages() == QStringList{routes::name(routes::kDashboard)}; }, test_support::kWaitLimit))
         << pages().join(',').toStdString();
 
     // while the dashboard is shown the time-out runs and, 500 ms after its start, transactions may come
@@ -159,7 +160,7 @@ TEST_F(PinPagesStandInTest, UpdateStatusesGoToTheUpdateDialogAndTheDashboardRuns
     router().replaceAll(routes::kLogin,
                         LoginRouteArgs{{std::make_shared<const UserDetails>(UserDetails{"10001", "demobank", ""})}});
     // the dashboard goes from the event loop: then it closes the holder and stops the time-out
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !transactions->isOpen(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !transactions->isOpen(); }, test_support::kWaitLimit));
     EXPECT_FALSE(m_shell->timeOut().isActive());
     auto* login = top<login::LoginPage>();
     ASSERT_NE(login, nullptr);

@@ -11,6 +11,7 @@
 
 #include "support/core_application.h"
 #include "support/update_fixtures.h"
+#include "support/patience.h"
 
 #include <httplib.h>
 
@@ -156,7 +157,7 @@ protected:
     {
         QElapsedTimer elapsed;
         elapsed.start();
-        while (!done() && elapsed.elapsed() < 20000)
+        while (!done() && elapsed.elapsed() < test_support::kWaitLimit)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }
