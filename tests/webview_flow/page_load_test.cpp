@@ -438,5 +438,42 @@ TEST(PageLoad, APageAtRestThatStopsAnsweringIsNoticedAtThePress)
     }
 }
 
+// A load asked for while one of the page's own is under way, over a document that does not
+// answer: its renderer is ended, and the engine tells of the renderer's end and of the end of
+// the load that went with it in either order. The load asked for goes on under the cover until
+// its own end, whichever word came first.
+TEST(PageLoad, TheEndOfALoadThatWentWithItsRendererIsNotTheEndOfTheLoadAskedFor)
+{
+    for (const bool goneFirst : {true, false}) {
+        SCOPED_TRACE(goneFirst ? "the renderer's end, then the load's" : "the load's end, then the renderer's");
+        Rig rig;
+        rig.started(); // the page's own load
+        rig.leadOn();  // the holders' load (the dashboard, change PIN)
+        rig.clock.advance(PageLoad::kDocumentAnswerTimeout);
+        ASSERT_EQ(rig.load.state(), State::endingRenderer);
+        const auto gone = [&] {
+            rig.host.killed = false;
+            rig.host.gone = true;
+            rig.load.rendererGone(false);
+            rig.host.gone = false; // a new renderer for the load asked for
+        };
+        const auto lostLoadEnds = [&] { rig.ended(End::failed, Kind::pageStopped); };
+        if (goneFirst) {
+            gone();
+            lostLoadEnds();
+        } else {
+            lostLoadEnds();
+            gone();
+        }
+        EXPECT_EQ(rig.loadsStarted, 1);
+        EXPECT_TRUE(rig.load.waiting());
+        EXPECT_TRUE(rig.load.coverShown());
+        rig.started(); // the load asked for
+        rig.ended(End::succeeded);
+        EXPECT_EQ(rig.load.state(), State::atRest);
+        EXPECT_FALSE(rig.host.message.has_value());
+    }
+}
+
 } // namespace
 } // namespace webview_flow

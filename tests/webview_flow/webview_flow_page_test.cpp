@@ -5855,6 +5855,69 @@ TEST(WebviewFlowPage, AReloadOfTheBanksRefusalOfADashboardFormNeverAsksForTheDas
         expectSignInAgain(page);
         EXPECT_EQ(rig.sites.dashboardVisits, 1);
         EXPECT_EQ(rig.sites.posts, 1);
+
+// Our message over a page at rest that stopped answering takes the keyboard: Enter retries.
+// Once Retry's page came and the cover went, typing goes to the page again.
+TEST(WebviewFlowPage, TheMessageOverAPageThatStoppedAnsweringTakesTheKeyboardAndGivesItBack)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, kWaitLimit));
+    hangSoon(page, rig.sites);
+    QTest::keyClick(inThePage(page), Qt::Key_B);
+    QTest::qWait(300);
+    rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+    ASSERT_NE(shownButton(page, "Retry"), nullptr);
+    EXPECT_TRUE(shownButton(page, "Retry")->hasFocus());
+    now += std::chrono::seconds(5);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(loaded(page, "/login"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, kWaitLimit));
+    page.webPage().runJavaScript(
+        QStringLiteral("document.addEventListener('keydown', function (e) { document.title = 'typed ' + e.key; }); 0"));
+    QTest::qWait(300);
+    now += std::chrono::seconds(5);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "typed x"; }, kWaitLimit)) << page.webPage().title().toStdString();
+}
+
+// The page closed while a press's question waits on a page that stopped answering, once our
+// message said so (its renderer ending), and while Retry waits for that renderer's end: nothing
+// of it acts afterwards.
+TEST(WebviewFlowPage, APageClosedWhileAPressIsAskedOrItsMessageStandsLeavesNothing)
+{
+    for (int moment = 0; moment < 3; ++moment) {
+        SCOPED_TRACE(moment);
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        auto page = std::make_unique<WebviewFlowPage>(rig.args);
+        ASSERT_TRUE(shownActive(*page));
+        ASSERT_TRUE(loaded(*page, "/login"));
+        hangSoon(*page);
+        QTest::keyClick(inThePage(*page), Qt::Key_B);
+        QTest::qWait(300);
+        ASSERT_EQ(page->pageLoad().state(), PageLoad::State::probing);
+        if (moment >= 1) {
+            rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
+            ASSERT_EQ(failureShown(*page), "pageStopped 0");
+        }
+        if (moment == 2) {
+            now += std::chrono::seconds(5);
+            tap(shownButton(*page, "Retry"));
+            ASSERT_TRUE(page->pageLoad().waiting());
+        }
+        const int logouts = rig.logouts;
+        page.reset();
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
+        QTest::qWait(1000);
+        EXPECT_EQ(rig.logouts, logouts);
     }
 }
 

@@ -165,6 +165,7 @@ void PageLoad::engineStarted()
 {
     // a page's own loads: what is on screen stays (the message too) until a page is shown
     m_loading = true;
+    m_lostLoadOwed = false;
     // a press that led on to a load was answered; the load has a clock of its own
     if (m_question == Question::probe)
         endQuestion();
@@ -179,10 +180,14 @@ void PageLoad::engineStarted()
 void PageLoad::engineEnded(End end, const LoadFailure& failure, const QUrl& address)
 {
     m_loading = false;
+    // The end of the load that went with a renderer ended under a load asked for, told after the
+    // renderer's end: the end of no load asked for.
+    const bool lostLoad = std::exchange(m_lostLoadOwed, false) && end == End::failed
+                          && failure.kind == LoadFailure::Kind::pageStopped;
     // A page came, or failed in its place, while the load asked for was out to the engine and
     // its start not heard: the engine took the load asked for in place of one still under way,
     // and tells no start of its own for it. This end is its end.
-    if (m_askedState == Asked::started && end != End::stopped)
+    if (m_askedState == Asked::started && end != End::stopped && !lostLoad)
         m_askedState = Asked::none;
     endWaitWhereOver();
     m_host.changed();
@@ -247,6 +252,8 @@ void PageLoad::rendererGone(bool documentAwaited)
     // on now, in a new renderer, as a load asked over the page that went (what was under way in
     // the renderer went with it).
     if (m_askedState == Asked::asking) {
+        // the engine may still tell the end of the load that went, before the new one's start
+        m_lostLoadOwed = m_loading;
         m_loading = false;
         if (documentAwaited || m_host.sendingForm())
             m_host.stopNavigation(false);

@@ -214,6 +214,9 @@ private:
     QUrl m_askedTarget;
     Asked m_askedState = Asked::none;
     bool m_loading = false; // the engine's start of a main-frame load heard, its end not yet
+    // the load under way went with its renderer as the load asked for went out: the engine may
+    // still tell its end (a failure of its own), which is not the end of the load asked for
+    bool m_lostLoadOwed = false;
     Question m_question = Question::none;
     quint64 m_questions = 0;        // questions asked so far: a late answer answers nothing
     bool m_rendererEnding = false;  // the renderer was ended here, its end not heard yet
