@@ -5900,7 +5900,7 @@ TEST(WebviewFlowPage, APageClosedWhileAPressIsAskedOrItsMessageStandsLeavesNothi
         auto page = std::make_unique<WebviewFlowPage>(rig.args);
         ASSERT_TRUE(shownActive(*page));
         ASSERT_TRUE(loaded(*page, "/login"));
-        hangSoon(*page);
+        hangSoon(*page, rig.sites);
         QTest::keyClick(inThePage(*page), Qt::Key_B);
         QTest::qWait(300);
         ASSERT_EQ(page->pageLoad().state(), PageLoad::State::probing);
