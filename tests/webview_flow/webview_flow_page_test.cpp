@@ -5855,6 +5855,8 @@ TEST(WebviewFlowPage, AReloadOfTheBanksRefusalOfADashboardFormNeverAsksForTheDas
         expectSignInAgain(page);
         EXPECT_EQ(rig.sites.dashboardVisits, 1);
         EXPECT_EQ(rig.sites.posts, 1);
+    }
+}
 
 // Our message over a page at rest that stopped answering takes the keyboard: Enter retries.
 // Once Retry's page came and the cover went, typing goes to the page again.
