@@ -5575,38 +5575,6 @@ TEST(WebviewFlowPage, APageAtRestThatStopsAnsweringIsNoticedAtTheUsersPress)
 {
     std::chrono::milliseconds now{1000};
     const pym_ui::PressGuard guard([&] { return now; });
-
-
-// Answers a box of a page's script with OK, stopping the page's further boxes where the box
-// offers it.
-void okStoppingWhereOffered(QDialog& box)
-{
-    if (box.findChild<QCheckBox*>() != nullptr)
-        stopping(pressOk)(box);
-    else
-        pressOk(box);
-}
-
-// Presses a way back until the page shows `path`: the first press may only stop the load under way.
-bool leftFor(WebviewFlowPage& page, const QString& path, const std::function<void()>& press)
-{
-    for (int presses = 0; presses < 3; ++presses) {
-        press();
-        if (QTest::qWaitFor([&] { return page.webPage().url().path() == path && !page.webPage().isLoading(); }, kWaitLimit))
-            return true;
-    }
-    return false;
-}
-
-// A page that opens a box at each of its loads (its script alerts and reloads the page as it
-// loads) holds nobody: each box is the first of its document, but a box that comes within a few
-// seconds of the last box of the same site closed (on the page's clock), across the site's
-// reloads, offers to stop the page's further boxes, as one of the same document does. Once
-// stopped, the page goes on without boxes, and so does every page of that site (its alerts show
-// nothing, its confirms are refused), until the user leaves it: for another site's page, or by a
-// way back. A box long after the last one, or after another site's, is a first box again.
-TEST(WebviewFlowPage, APageThatOpensABoxAtEachOfItsLoadsCanBeStoppedAndLeft)
-{
     FlowRig rig;
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(shownActive(page));
@@ -5905,7 +5873,103 @@ TEST(WebviewFlowPage, AReloadOfTheBanksRefusalOfADashboardFormNeverAsksForTheDas
 // Our message over a page at rest that stopped answering takes the keyboard: Enter retries.
 // Once Retry's page came and the cover went, typing goes to the page again.
 TEST(WebviewFlowPage, TheMessageOverAPageThatStoppedAnsweringTakesTheKeyboardAndGivesItBack)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, kWaitLimit));
+    hangSoon(page, rig.sites);
+    QTest::keyClick(inThePage(page), Qt::Key_B);
+    QTest::qWait(300);
+    rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+    ASSERT_NE(shownButton(page, "Retry"), nullptr);
+    EXPECT_TRUE(shownButton(page, "Retry")->hasFocus());
+    now += std::chrono::seconds(5);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(loaded(page, "/login"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, kWaitLimit));
+    page.webPage().runJavaScript(
+        QStringLiteral("document.addEventListener('keydown', function (e) { document.title = 'typed ' + e.key; }); 0"));
+    QTest::qWait(300);
+    now += std::chrono::seconds(5);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "typed x"; }, kWaitLimit)) << page.webPage().title().toStdString();
+}
 
+// The page closed while a press's question waits on a page that stopped answering, once our
+// message said so (its renderer ending), and while Retry waits for that renderer's end: nothing
+// of it acts afterwards.
+TEST(WebviewFlowPage, APageClosedWhileAPressIsAskedOrItsMessageStandsLeavesNothing)
+{
+    for (int moment = 0; moment < 3; ++moment) {
+        SCOPED_TRACE(moment);
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        auto page = std::make_unique<WebviewFlowPage>(rig.args);
+        ASSERT_TRUE(shownActive(*page));
+        ASSERT_TRUE(loaded(*page, "/login"));
+        hangSoon(*page, rig.sites);
+        QTest::keyClick(inThePage(*page), Qt::Key_B);
+        QTest::qWait(300);
+        ASSERT_EQ(page->pageLoad().state(), PageLoad::State::probing);
+        if (moment >= 1) {
+            rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
+            ASSERT_EQ(failureShown(*page), "pageStopped 0");
+        }
+        if (moment == 2) {
+            now += std::chrono::seconds(5);
+            tap(shownButton(*page, "Retry"));
+            ASSERT_TRUE(page->pageLoad().waiting());
+        }
+        const int logouts = rig.logouts;
+        page.reset();
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
+        QTest::qWait(1000);
+        EXPECT_EQ(rig.logouts, logouts);
+    }
+}
+
+
+// Answers a box of a page's script with OK, stopping the page's further boxes where the box
+// offers it.
+void okStoppingWhereOffered(QDialog& box)
+{
+    if (box.findChild<QCheckBox*>() != nullptr)
+        stopping(pressOk)(box);
+    else
+        pressOk(box);
+}
+
+// Presses a way back until the page shows `path`: the first press may only stop the load under way.
+bool leftFor(WebviewFlowPage& page, const QString& path, const std::function<void()>& press)
+{
+    for (int presses = 0; presses < 3; ++presses) {
+        press();
+        if (QTest::qWaitFor([&] { return page.webPage().url().path() == path && !page.webPage().isLoading(); }, kWaitLimit))
+            return true;
+    }
+    return false;
+}
+
+// A page that opens a box at each of its loads (its script alerts and reloads the page as it
+// loads) holds nobody: each box is the first of its document, but a box that comes within a few
+// seconds of the last box of the same site closed (on the page's clock), across the site's
+// reloads, offers to stop the page's further boxes, as one of the same document does. Once
+// stopped, the page goes on without boxes, and so does every page of that site (its alerts show
+// nothing, its confirms are refused), until the user leaves it: for another site's page, or by a
+// way back. A box long after the last one, or after another site's, is a first box again.
+TEST(WebviewFlowPage, APageThatOpensABoxAtEachOfItsLoadsCanBeStoppedAndLeft)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
     const QUrl reloading = boxPage(rig.sites.trustedUrl("/box"), {{"js", "alert('again'); location.reload();"}});
     // alerts once and then tells that its script went on
     const auto once = [&](const std::string& box) {
@@ -5997,62 +6061,6 @@ TEST(WebviewFlowPage, EveryWayBackLeavesAPageWhileItsBoxIsOpen)
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, kWaitLimit));
-    hangSoon(page, rig.sites);
-    QTest::keyClick(inThePage(page), Qt::Key_B);
-    QTest::qWait(300);
-    rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
-    ASSERT_NE(shownButton(page, "Retry"), nullptr);
-    EXPECT_TRUE(shownButton(page, "Retry")->hasFocus());
-    now += std::chrono::seconds(5);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(loaded(page, "/login"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, kWaitLimit));
-    page.webPage().runJavaScript(
-        QStringLiteral("document.addEventListener('keydown', function (e) { document.title = 'typed ' + e.key; }); 0"));
-    QTest::qWait(300);
-    now += std::chrono::seconds(5);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "typed x"; }, kWaitLimit)) << page.webPage().title().toStdString();
-}
-
-// The page closed while a press's question waits on a page that stopped answering, once our
-// message said so (its renderer ending), and while Retry waits for that renderer's end: nothing
-// of it acts afterwards.
-TEST(WebviewFlowPage, APageClosedWhileAPressIsAskedOrItsMessageStandsLeavesNothing)
-{
-    for (int moment = 0; moment < 3; ++moment) {
-        SCOPED_TRACE(moment);
-        std::chrono::milliseconds now{1000};
-        const pym_ui::PressGuard guard([&] { return now; });
-        FlowRig rig;
-        auto page = std::make_unique<WebviewFlowPage>(rig.args);
-        ASSERT_TRUE(shownActive(*page));
-        ASSERT_TRUE(loaded(*page, "/login"));
-        hangSoon(*page, rig.sites);
-        QTest::keyClick(inThePage(*page), Qt::Key_B);
-        QTest::qWait(300);
-        ASSERT_EQ(page->pageLoad().state(), PageLoad::State::probing);
-        if (moment >= 1) {
-            rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
-            ASSERT_EQ(failureShown(*page), "pageStopped 0");
-        }
-        if (moment == 2) {
-            now += std::chrono::seconds(5);
-            tap(shownButton(*page, "Retry"));
-            ASSERT_TRUE(page->pageLoad().waiting());
-        }
-        const int logouts = rig.logouts;
-        page.reset();
-        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
-        QTest::qWait(1000);
-        EXPECT_EQ(rig.logouts, logouts);
-    }
-}
-
-
     // a cancelled question is counted with the clicks (a request that outlives its page)
     const std::string asks = "if (!confirm('stay?')) fetch('/clicked', {method: 'POST', keepalive: true});";
     struct Way
@@ -6146,6 +6154,7 @@ TEST(WebviewFlowPage, TheWindowClosesWhileABoxIsOpen)
     EXPECT_FALSE(page.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "Cancel"; }, kWaitLimit)) << page.webPage().title().toStdString();
 }
+
 
 } // namespace
 } // namespace webview_flow
