@@ -946,11 +946,15 @@ int boxes(const QString& folder, const QString& language)
 
     int shown = 0;
     std::vector<int> stopAt; // the boxes whose offer to stop is ticked
+    int leaveAt = 0;         // the box left by the back bar behind it
     QTimer poll;
     QPointer<QDialog> last;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible() || box == last)
+        QDialog* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* open = qobject_cast<webview_flow::ScriptDialog*>(window); open != nullptr && open->isVisible())
+                box = open;
+        if (box == nullptr || box == last)
             return;
         last = box;
         ++shown;
@@ -966,6 +970,17 @@ int boxes(const QString& folder, const QString& language)
                     line != nullptr ? qPrintable(line->text()) : "", stop != nullptr ? "offers to stop" : "no offer",
                     qPrintable(picture));
         std::fflush(stdout);
+        if (shown == leaveAt) {
+            // the back bar behind the box: the box goes with the page
+            QWidget* back = nullptr;
+            for (auto* widget : page.findChildren<QWidget*>())
+                if (widget->accessibleName() == QStringLiteral("back") && widget->isVisible())
+                    back = widget;
+            if (back != nullptr) {
+                QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, back->mapTo(&page, back->rect().center()));
+                return;
+            }
+        }
         box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     poll.start(50);
@@ -996,6 +1011,36 @@ int boxes(const QString& folder, const QString& language)
     QTest::qWait(500);
     QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/box-%2-after.png").arg(folder, language));
     std::printf("after the stop: %d boxes shown in all, the page's title \"%s\"\n", shown, qPrintable(web.title()));
+
+    // a page that opens a box at each of its loads: its second box offers the stop, which holds
+    // across its reloads; the way back leaves it
+    const char* reloads = "alert('Please wait while we check your session.'); location.reload();";
+    // another site's page first: the bank's stop of the fifty alerts holds for the bank till then
+    open("http://other.example:" + std::to_string(port), "another site", "");
+    (void)QTest::qWaitFor([&] { return web.url().host() == "other.example" && !web.isLoading(); }, 20000);
+    // long enough after the last box, on the page's clock, that the page's first box is a first one
+    fakes.clock.advance(webview_flow::FlowWebPage::kBoxesInARow + std::chrono::seconds(1));
+    const int before = shown;
+    stopAt.push_back(before + 2);
+    open(bank, "a box at each load", reloads);
+    (void)QTest::qWaitFor([&] { return shown == before + 2; }, 60000);
+    QTest::qWait(2000);
+    page.activateWindow();
+    QTest::qWait(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/box-%2-reloads-stopped.png").arg(folder, language));
+    std::printf("after the stop of a page that reloads: %d boxes shown in all\n", shown);
+    QTest::keyClick(page.windowHandle(), Qt::Key_Left, Qt::AltModifier);
+    QTest::qWait(1500);
+    QTest::keyClick(page.windowHandle(), Qt::Key_Left, Qt::AltModifier);
+    (void)QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading(); }, 20000);
+    // again, left by the back bar while its box is open
+    leaveAt = shown + 1;
+    open(bank, "a box at each load, left", reloads);
+    (void)QTest::qWaitFor([&] { return shown == leaveAt; }, 60000);
+    (void)QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading(); }, 20000);
+    QTest::qWait(1500);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/box-%2-reloads-left.png").arg(folder, language));
+    std::printf("left with its box open: %d boxes shown in all, the page's title \"%s\"\n", shown, qPrintable(web.title()));
     return 0;
 }
 

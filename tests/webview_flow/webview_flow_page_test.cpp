@@ -4138,8 +4138,8 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
 
 // What a box of a page's script showed: its title, the line that names the site (as shown, and
 // the site in full as its tool tip says), its message and whether that is plain text, a prompt's
-// text as it opened, whether the box offered to stop the page's further boxes, and whether it is
-// modal over the page.
+// text as it opened, whether the box offered to stop the page's further boxes, and whether it
+// stands over the page.
 struct ScriptBox
 {
     std::string title;
@@ -4152,7 +4152,7 @@ struct ScriptBox
     bool plainText = false;
     std::string promptText;
     bool stopOffered = false;
-    bool modalOverThePage = false;
+    bool overThePage = false;
 };
 
 // Answers the boxes of a page's script as they open (each a nested event loop), one answer each
@@ -4168,8 +4168,11 @@ public:
         , m_further(std::move(further))
     {
         QObject::connect(&m_poll, &QTimer::timeout, [this, &page] {
-            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible() || box == m_last || (seen.size() >= m_answers.size() && !m_further))
+            QDialog* box = nullptr;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* open = qobject_cast<ScriptDialog*>(window); open != nullptr && open->isVisible())
+                    box = open;
+            if (box == nullptr || box == m_last || (seen.size() >= m_answers.size() && !m_further))
                 return;
             m_last = box;
             ScriptBox shown;
@@ -4191,7 +4194,7 @@ public:
             auto* stop = box->findChild<QCheckBox*>();
             shown.stopOffered = stop != nullptr && stop->isVisible();
             for (QWidget* over = box->parentWidget(); over != nullptr; over = over->parentWidget())
-                shown.modalOverThePage |= over == &page && box->windowModality() != Qt::NonModal;
+                shown.overThePage |= over == &page;
             seen.push_back(shown);
             (seen.size() <= m_answers.size() ? m_answers[seen.size() - 1] : m_further)(*box);
         });
@@ -4245,9 +4248,8 @@ ScriptBoxes::Answer stopping(ScriptBoxes::Answer answer)
 // query; a document whose origin names no site (a sandboxed frame's) is named by nobody. Each
 // box is modal over the page, shows the script's message as plain text, and hands the script the
 // user's answer; a prompt opens with the script's default text as given. Where the application
-// gave no texts the titles are English, and a frame of another site is named as itself. The
-// mouse's back button over the page behind an open box does nothing. A page that goes while a box
-// is open takes the box along, and nothing of it is used once it has gone.
+// gave no texts the titles are English, and a frame of another site is named as itself. A page
+// that goes while a box is open takes the box along, and nothing of it is used once it has gone.
 TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
 {
     FlowRig rig;
@@ -4262,13 +4264,8 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
     const std::string foreign = rig.sites.foreignUrl("");
     const std::string message = "<b>Note</b> & more\nsecond line";
 
-    QSignalSpy started(&page.webPage(), &QWebEnginePage::loadStarted);
     ScriptBoxes boxes(page, {
-        [&](QDialog& box) {
-            // the way back lies behind the box (this page is off the sign-in page)
-            QTest::mouseClick(page.windowHandle(), Qt::BackButton, {}, QPoint(400, 300));
-            pressOk(box);
-        },
+        pressOk,
         pressOk,
         [](QDialog& box) { QTest::keyClick(&box, Qt::Key_Escape); },
         [](QDialog& box) {
@@ -4295,12 +4292,9 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
         EXPECT_EQ(boxes.seen[i].site, expected[i][1]);
         EXPECT_EQ(boxes.seen[i].message, expected[i][2]);
         EXPECT_TRUE(boxes.seen[i].plainText);
-        EXPECT_TRUE(boxes.seen[i].modalOverThePage);
+        EXPECT_TRUE(boxes.seen[i].overThePage);
     }
     EXPECT_EQ(boxes.seen[3].promptText, "<i>default</i>");
-    // the back button over the page behind the first box went nowhere
-    EXPECT_FALSE(started.wait(kQuietWindow));
-    EXPECT_EQ(page.webPage().url().path(), "/dialogs");
 
     // without the application's texts: English ones, naming the other site's frame as itself
     page.webPage().setScriptDialogTexts({});
@@ -4326,8 +4320,8 @@ TEST(WebviewFlowPage, APagesScriptBoxesNameTheirSiteInTheApplicationsTexts)
 }
 
 // While a box of a page's script is open the engine runs nothing of the page, and nothing done
-// to the page behind the box reaches it: Alt+Left, the back bar, the mouse's back button, nor the
-// rest of a double press of the box's button (a click, Return) on the page's own button that
+// to the page behind the box reaches it (but the ways back, EveryWayBackLeavesAPageWhileItsBoxIsOpen):
+// a press on the page's button beside the box, a key typed to its window, nor the rest of a double press of the box's button (a click, Return) on the page's own button that
 // lies under it. The page's wait for an answer is not timed meanwhile: a load that shows a box
 // the user reads is not said to have got no answer, and its time counts afresh once the box has
 // gone. A renderer that goes while a box is open, or a navigation asked for meanwhile, takes its
@@ -4362,12 +4356,10 @@ TEST(WebviewFlowPage, AnOpenScriptBoxHoldsThePageBehindIt)
         ScriptBoxes boxes(page, {
             [&](QDialog& shown) {
                 started.emplace(&page.webPage(), &QWebEnginePage::loadStarted);
+                // the page's own button beside the box, a key typed to the window behind
                 QWindow* window = page.windowHandle();
-                QWidget* back = backControl(page);
-                ASSERT_NE(back, nullptr);
-                QTest::mouseClick(window, Qt::LeftButton, {}, back->mapTo(&page, back->rect().center()));
-                QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
-                QTest::mouseClick(window, Qt::BackButton, {}, QPoint(400, 300));
+                QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(30, page.height() - 30));
+                QTest::keyClick(window, Qt::Key_Space);
                 now += std::chrono::seconds(1); // the user reads the box
                 QAbstractButton* ok = okButton(shown);
                 at = page.mapFromGlobal(ok->mapToGlobal(ok->rect().center()));
@@ -4580,10 +4572,10 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
 // offers to stop the page's further boxes beside its own buttons (Return and keypad Enter press
 // OK, Escape cancels, and the choice holds however the box is closed). Once stopped, the page's
 // alerts show nothing and its confirms and prompts are refused, also after the page moved within
-// its document, a navigation of it got no page (a 204), or while the next page is on its way. The
-// way back (the back bar, Alt+Left, the mouse's back button) leads home, without the engine's
-// question of a page that asks not to be left, and the next page, the same address loaded again
-// too, opens its boxes again, the first without the offer.
+// its document, a navigation of it got no page (a 204), while the next page is on its way, and on
+// the site's next pages. The way back (the back bar, Alt+Left, the mouse's back button) leads
+// home, without the engine's question of a page that asks not to be left; after it, or after
+// another site's page, the site's next page opens its boxes again, the first without the offer.
 TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
 {
     FlowRig rig;
@@ -4621,6 +4613,10 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
         for (std::size_t run = 0; run < std::size(cases); ++run) {
             const Case& c = cases[run];
             SCOPED_TRACE(c.name);
+            // the stop of the run before holds for the site until another site's page came
+            page.webPage().load(QUrl(QString::fromStdString(rig.sites.foreignUrl("/ad"))));
+            ASSERT_TRUE(loaded(page, "/ad"));
+            rig.clock.advance(std::chrono::minutes(1)); // long after the last box
             ScriptBoxes boxes(page, c.answers, pressOk);
             page.webPage().load(burst(static_cast<int>(run)));
             const QString ran = QString::number(run) + ' ';
@@ -4653,8 +4649,12 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
             {"the mouse's back button",
              [&] { QTest::mouseClick(page.windowHandle(), Qt::BackButton, {}, QPoint(400, 300)); }},
         };
+        // the last burst's stop holds for the site until another site's page came
+        page.webPage().load(QUrl(QString::fromStdString(rig.sites.foreignUrl("/ad"))));
+        ASSERT_TRUE(loaded(page, "/ad"));
         for (const Way& way : ways) {
             SCOPED_TRACE(way.name);
+            rig.clock.advance(std::chrono::minutes(1)); // long after the last box
             ScriptBoxes boxes(page, {pressOk, stopping(pressOk)}, pressOk);
             page.webPage().load(timer);
             ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
@@ -4666,6 +4666,7 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
             way.press();
             ASSERT_TRUE(loaded(page, "/login"));
             EXPECT_EQ(boxes.seen.size(), 2u);
+            rig.clock.advance(std::chrono::minutes(1)); // long after the last box
             page.webPage().load(boxPage(box, {{"js", "alert('next')"}, {"ms", "0"}}));
             ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, kWaitLimit));
             EXPECT_EQ(boxes.seen[2].message, "next");
@@ -4694,19 +4695,32 @@ TEST(WebviewFlowPage, APageThatOpensBoxesAgainAndAgainCanBeStopped)
         EXPECT_EQ(boxes.seen.size(), 2u);
         rig.sites.held = false;
         ASSERT_TRUE(loaded(page, "/held"));
-        // the next page opens its boxes again; stopped again, the same address loaded again is a
-        // page of its own
+        // the next pages of the site, the same address loaded again too, keep the stop
         page.webPage().load(timer);
+        ASSERT_TRUE(loaded(page, "/box"));
+        QTest::qWait(500);
+        EXPECT_EQ(boxes.seen.size(), 2u);
+        // another site's page opens its boxes again, the first without the offer; stopped again,
+        // the site's next page keeps the stop
+        rig.clock.advance(std::chrono::minutes(1));
+        const QUrl foreignTimer = boxPage(rig.sites.foreignUrl("/box"), {{"js", "setInterval(function () { alert('again'); }, 20);"}, {"ms", "0"}});
+        page.webPage().load(foreignTimer);
         ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 4; }, kWaitLimit));
         EXPECT_FALSE(boxes.seen[2].stopOffered);
         EXPECT_TRUE(boxes.seen[3].stopOffered);
-        QTest::qWait(500);
+        page.webPage().load(foreignTimer);
+        QTest::qWait(1000);
         EXPECT_EQ(boxes.seen.size(), 4u);
+        // and the configured site's page, of another site than the stopped one, opens its boxes again
+        rig.clock.advance(std::chrono::minutes(1));
         page.webPage().load(timer);
         ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 6; }, kWaitLimit));
         EXPECT_FALSE(boxes.seen[4].stopOffered);
+        page.webPage().load(QUrl(QString::fromStdString(rig.sites.foreignUrl("/ad"))));
+        ASSERT_TRUE(loaded(page, "/ad"));
         page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/login"))));
         ASSERT_TRUE(loaded(page, "/login"));
+        rig.clock.advance(std::chrono::minutes(1));
     }
     {
         // The engine asks whether to leave a page that asks not to be left (its beforeunload, once
@@ -5922,6 +5936,227 @@ TEST(WebviewFlowPage, APageClosedWhileAPressIsAskedOrItsMessageStandsLeavesNothi
         EXPECT_EQ(rig.logouts, logouts);
     }
 }
+
+
+// Answers a box of a page's script with OK, stopping the page's further boxes where the box
+// offers it.
+void okStoppingWhereOffered(QDialog& box)
+{
+    if (box.findChild<QCheckBox*>() != nullptr)
+        stopping(pressOk)(box);
+    else
+        pressOk(box);
+}
+
+// Presses a way back until the page shows `path`: the first press may only stop the load under way.
+bool leftFor(WebviewFlowPage& page, const QString& path, const std::function<void()>& press)
+{
+    for (int presses = 0; presses < 3; ++presses) {
+        press();
+        if (QTest::qWaitFor([&] { return page.webPage().url().path() == path && !page.webPage().isLoading(); }, kWaitLimit))
+            return true;
+    }
+    return false;
+}
+
+// A page that opens a box at each of its loads (its script alerts and reloads the page as it
+// loads) holds nobody: each box is the first of its document, but a box that comes within a few
+// seconds of the last box of the same site closed (on the page's clock), across the site's
+// reloads, offers to stop the page's further boxes, as one of the same document does. Once
+// stopped, the page goes on without boxes, and so does every page of that site (its alerts show
+// nothing, its confirms are refused), until the user leaves it: for another site's page, or by a
+// way back. A box long after the last one, or after another site's, is a first box again.
+TEST(WebviewFlowPage, APageThatOpensABoxAtEachOfItsLoadsCanBeStoppedAndLeft)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const QUrl reloading = boxPage(rig.sites.trustedUrl("/box"), {{"js", "alert('again'); location.reload();"}});
+    // alerts once and then tells that its script went on
+    const auto once = [&](const std::string& box) {
+        return boxPage(box, {{"js", "alert('once'); document.title = 'went on';"}, {"ms", "0"}});
+    };
+    const auto altLeft = [&] {
+        page.activateWindow();
+        QTest::keyClick(page.windowHandle(), Qt::Key_Left, Qt::AltModifier);
+    };
+    const auto quiet = [&](std::size_t seen, const ScriptBoxes& boxes) {
+        QTest::qWait(1000); // a box would have come by now
+        return boxes.seen.size() == seen;
+    };
+    struct Case
+    {
+        const char* name;
+        std::chrono::milliseconds gap; // on the page's clock, from the first box's close to the next box
+        bool offered;
+    };
+    const Case cases[] = {
+        {"at once", 0ms, true},
+        {"just within the limit", FlowWebPage::kBoxesInARow - 1ms, true},
+        {"at the limit", FlowWebPage::kBoxesInARow, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.clock.advance(std::chrono::minutes(1)); // long after the boxes before
+        const auto gap = c.gap;
+        ScriptBoxes boxes(page, {[&rig, gap](QDialog& box) {
+                                     pressOk(box);
+                                     // once the box has gone: its close is timed first
+                                     QTimer::singleShot(0, [&rig, gap] { rig.clock.advance(gap); });
+                                 }},
+                          okStoppingWhereOffered);
+        page.webPage().load(reloading);
+        const std::size_t stopped = c.offered ? 2 : 3;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == stopped; }, kWaitLimit)) << boxes.seen.size();
+        EXPECT_FALSE(boxes.seen[0].stopOffered);
+        EXPECT_EQ(boxes.seen[1].stopOffered, c.offered);
+        EXPECT_TRUE(boxes.seen.back().stopOffered);
+        // the page goes on reloading, without a box
+        EXPECT_TRUE(quiet(stopped, boxes));
+        // and the way back leaves it
+        ASSERT_TRUE(leftFor(page, "/login", altLeft));
+        EXPECT_EQ(boxes.seen.size(), stopped);
+    }
+    {
+        SCOPED_TRACE("the stop holds for the site until the user leaves it");
+        rig.clock.advance(std::chrono::minutes(1));
+        ScriptBoxes boxes(page, {pressOk, stopping(pressOk), pressOk}, pressOk);
+        page.webPage().load(reloading);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
+        // another page of the site, loaded by the application, opens no box
+        page.webPage().load(once(rig.sites.trustedUrl("/box")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "went on"; }, kWaitLimit));
+        EXPECT_TRUE(quiet(2, boxes));
+        // another site's page opens its boxes, its first as a first box
+        page.webPage().load(once(rig.sites.foreignUrl("/box")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, kWaitLimit));
+        EXPECT_FALSE(boxes.seen[2].stopOffered);
+        // and so does the site once the user left it
+        page.webPage().load(once(rig.sites.trustedUrl("/box")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 4; }, kWaitLimit));
+        EXPECT_FALSE(boxes.seen[3].stopOffered);
+    }
+    {
+        SCOPED_TRACE("a way back leaves the site's stop");
+        rig.clock.advance(std::chrono::minutes(1));
+        ScriptBoxes boxes(page, {pressOk, stopping(pressOk), pressOk}, pressOk);
+        page.webPage().load(reloading);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 2; }, kWaitLimit));
+        ASSERT_TRUE(leftFor(page, "/login", altLeft));
+        page.webPage().load(once(rig.sites.trustedUrl("/box")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 3; }, kWaitLimit));
+        EXPECT_EQ(boxes.seen[2].message, "once");
+    }
+}
+
+// Every way back works while a box of a page's script is open: the box goes with the page (its
+// close counts as Cancel, and the page's script goes on with that answer) and the way back leads
+// on, home, also from a page that opens a box at each of its loads under the cover of its load:
+// the back bar's control and the mouse's back button over the page behind the box, Alt+Left and
+// the mouse's back button in the box itself. Nothing else of the page behind the box takes a press.
+TEST(WebviewFlowPage, EveryWayBackLeavesAPageWhileItsBoxIsOpen)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    // a cancelled question is counted with the clicks (a request that outlives its page)
+    const std::string asks = "if (!confirm('stay?')) fetch('/clicked', {method: 'POST', keepalive: true});";
+    struct Way
+    {
+        const char* name;
+        std::function<void(QDialog& box)> press;
+    };
+    const Way ways[] = {
+        {"the back bar",
+         [&](QDialog&) {
+             QWidget* back = backControl(page);
+             ASSERT_NE(back, nullptr);
+             ASSERT_TRUE(back->isVisible());
+             QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, back->mapTo(&page, back->rect().center()));
+         }},
+        {"the mouse's back button over the page",
+         [&](QDialog&) { QTest::mouseClick(page.windowHandle(), Qt::BackButton, {}, QPoint(30, page.height() - 30)); }},
+        {"Alt+Left in the box", [](QDialog& box) { QTest::keyClick(box.windowHandle(), Qt::Key_Left, Qt::AltModifier); }},
+        {"the mouse's back button over the box",
+         [](QDialog& box) { QTest::mouseClick(box.windowHandle(), Qt::BackButton, {}, QPoint(5, 5)); }},
+    };
+    struct Page
+    {
+        const char* name;
+        std::string js;
+        bool loading; // the box comes under the cover of the page's load
+    };
+    const Page pages[] = {
+        {"a page that asks once it has loaded", asks, false},
+        {"a page that asks and reloads as it loads", asks + " location.reload();", true},
+    };
+    for (const Page& shown : pages) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(shown.name) + ", " + way.name);
+            rig.clock.advance(std::chrono::minutes(1));
+            // from a page off the home page, which has the back bar
+            page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
+            ASSERT_TRUE(loaded(page, "/help"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+            const int clicks = rig.sites.linkClicks;
+            bool covered = false;
+            ScriptBoxes boxes(page, {[&](QDialog& box) {
+                                  covered = coverShown(page);
+                                  // a press on the page's own button behind the box goes nowhere
+                                  QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(30, page.height() - 30));
+                                  QTest::qWait(300);
+                                  now += std::chrono::seconds(1);
+                                  way.press(box);
+                                  if (!QTest::qWaitFor([&] { return !box.isVisible(); }, 3000))
+                                      box.reject(); // the test goes on
+                              }},
+                              pressOk);
+            page.webPage().load(shown.loading ? boxPage(rig.sites.trustedUrl("/box"), {{"js", shown.js}})
+                                              : boxPage(rig.sites.trustedUrl("/box"), {{"js", shown.js}, {"ms", "300"}}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
+            EXPECT_EQ(covered, shown.loading);
+            EXPECT_TRUE(loaded(page, "/login"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.linkClicks == clicks + 1; }, kWaitLimit)) << rig.sites.linkClicks - clicks;
+            QTest::qWait(500);
+            EXPECT_EQ(boxes.seen.size(), 1u);
+            EXPECT_EQ(page.webPage().url().path(), "/login");
+            EXPECT_EQ(rig.sites.linkClicks, clicks + 1);
+            EXPECT_FALSE(coverShown(page));
+        }
+    }
+}
+
+// The window's close works while a box of a page's script is open: nothing blocks the window (the
+// window system's close reaches it), and the box goes with the closed window, as Cancel, the
+// page's script going on.
+TEST(WebviewFlowPage, TheWindowClosesWhileABoxIsOpen)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    bool blocked = true;
+    bool boxWent = false;
+    ScriptBoxes boxes(page, {[&](QDialog& box) {
+        blocked = QGuiApplication::modalWindow() != nullptr;
+        page.close();
+        boxWent = QTest::qWaitFor([&] { return !box.isVisible(); }, 3000);
+        if (!boxWent)
+            box.reject(); // the test goes on
+    }});
+    page.webPage().load(boxPage(rig.sites.trustedUrl("/box"),
+                                {{"js", "document.title = confirm('close?') ? 'OK' : 'Cancel';"}, {"ms", "0"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
+    EXPECT_FALSE(blocked);
+    EXPECT_TRUE(boxWent);
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "Cancel"; }, kWaitLimit)) << page.webPage().title().toStdString();
+}
+
 
 } // namespace
 } // namespace webview_flow

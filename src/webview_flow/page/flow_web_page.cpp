@@ -137,6 +137,8 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     , m_redirectUri(std::move(redirectUri))
     , m_certificates(std::move(certificates))
     , m_senders(std::move(senders))
+    , m_ownClock(std::make_unique<bloc::SystemClock>())
+    , m_clock(m_ownClock.get())
 {
     // the addresses the engine hands over name the hosts it asks for, never one Qt decoded to
     keepHostsAsWritten();
@@ -252,6 +254,12 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 {
     if (!isMainFrame)
         return allowNavigation(url, false, QUrl());
+    // the script of a page the user leaves with its box open (leaveScriptBoxes), going on after
+    // the box; the application's load and its step in the history lead on
+    if (m_heldBy != 0 && type != NavigationTypeTyped && type != NavigationTypeBackForward) {
+        qCDebug(lcFlow).noquote() << "onNavigation refused, its page is being left";
+        return false;
+    }
     // A server's redirect (an HTTP 3xx) is the word of the server that answered the request it
     // leads on from. The engine types a client redirect alike: a page's meta refresh, its script
     // while the page loads, and a frame's navigation of the whole window while the page loads (a
@@ -517,37 +525,95 @@ void FlowWebPage::watchNewDocuments()
                         + QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(random), sizeof random).toHex());
     QWebEngineScript script;
     script.setName(QStringLiteral("corvaneNewDocument"));
-    script.setSourceCode(QStringLiteral("console.log('%1');").arg(m_newDocumentWord));
+    // with the document's origin, as our world reads it (no page's script can change it there)
+    script.setSourceCode(QStringLiteral("console.log('%1 ' + location.origin);").arg(m_newDocumentWord));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(false);
     scripts().insert(script);
 }
 
-void FlowWebPage::newDocument()
+void FlowWebPage::newDocument(const QString& site)
 {
     ++m_documents;
     m_documentBoxes = 0;
-    m_boxesStopped = false;
+    // the user left the site whose boxes they stopped, for another site or by a way of ours
+    if (m_leaving || (m_stoppedSite && *m_stoppedSite != site))
+        m_stoppedSite.reset();
+    m_leaving = false;
+    m_boxesLeft = false;
+    m_heldBy = 0;
+    m_documentSite = site;
+}
+
+bool FlowWebPage::boxesRefused() const
+{
+    return m_boxesLeft || (m_stoppedSite && *m_stoppedSite == m_documentSite);
+}
+
+void FlowWebPage::letThroughScriptBoxes(QWidget& control)
+{
+    m_passages.append(&control);
+}
+
+void FlowWebPage::leaveScriptBoxes(std::function<void()> then)
+{
+    m_leaving = true;
+    if (m_openDialogs.isEmpty())
+        return;
+    m_boxesLeft = true;
+    // The script that opened the box goes on once the box has gone, and may send the window on
+    // (a page that reloads after each box): the user's way, not the page, says where the window
+    // goes. The document answers once that script has run to its end (the engine runs our
+    // question after it), its navigations asked for by then.
+    const quint64 hold = ++m_holds;
+    m_heldBy = hold;
+    runJavaScript(QStringLiteral("true"), QWebEngineScript::ApplicationWorld,
+                  [this, hold, then = std::move(then)](const QVariant& answer) {
+                      // no answer (an invalid one) where the page is going: nothing of it is left to touch
+                      if (!answer.isValid())
+                          return;
+                      if (m_heldBy == hold)
+                          m_heldBy = 0;
+                      if (then)
+                          then();
+                  });
+    // each returns to the engine as its nested event loop ends, the newest first
+    for (const QPointer<ScriptDialog>& box : std::as_const(m_openDialogs))
+        if (box)
+            box->reject();
 }
 
 std::optional<QString> FlowWebPage::askInBox(QWidget& view, ScriptDialog::Kind kind, const QUrl& securityOrigin,
                                              const QString& message, const QString& defaultText)
 {
     boxOpened();
-    const auto closed = qScopeGuard([this] { boxClosed(); });
     const quint64 document = m_documents;
-    const bool offerStop = ++m_documentBoxes > 1;
+    const QString site = m_documentSite;
+    // A box of the same site soon after the last one's close: a page that opens box after box,
+    // each at a load of its own. The page's script waits for each box to close, however long the
+    // user reads it; the time it takes to come again is the page's.
+    const bool inARow =
+        m_lastBox && m_lastBox->site == site && m_clock->monotonic() - m_lastBox->closedAt < kBoxesInARow;
+    const bool offerStop = ++m_documentBoxes > 1 || inARow;
+    const auto closed = qScopeGuard([this, site] {
+        m_lastBox = LastBox{site, m_clock->monotonic()};
+        boxClosed();
+    });
     const auto texts = m_scriptDialogTexts ? m_scriptDialogTexts : englishScriptDialogTexts;
     // on the heap, a child of the view: a view that goes while the box is open takes it along
     QPointer<ScriptDialog> box = new ScriptDialog(kind, siteOf(securityOrigin), texts, message, offerStop, &view);
     box->setTextValue(defaultText);
-    const bool accepted = box->exec() == QDialog::Accepted;
+    connect(box, &ScriptDialog::wayBackAsked, this, &FlowWebPage::wayBackAsked);
+    m_openDialogs.append(box);
+    const bool accepted = box->ask(m_passages) == QDialog::Accepted;
+    m_openDialogs.removeIf([&box](const QPointer<ScriptDialog>& open) { return open.isNull() || open == box; });
     if (!box)
         return std::nullopt;
-    // however the box was closed; a box of a document that has gone stops nothing of the next
-    if (box->stopChosen() && document == m_documents)
-        m_boxesStopped = true;
+    // however the box was closed; a box of a document that has gone stops nothing of the next,
+    // nor does one of a document the user leaves
+    if (box->stopChosen() && document == m_documents && !m_boxesLeft)
+        m_stoppedSite = site;
     const std::optional<QString> answer = accepted ? std::optional<QString>(box->textValue()) : std::nullopt;
     delete box.data();
     return answer;
@@ -556,7 +622,7 @@ std::optional<QString> FlowWebPage::askInBox(QWidget& view, ScriptDialog::Kind k
 void FlowWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 {
     QWebEngineView* view = QWebEngineView::forPage(this);
-    if (view == nullptr || m_boxesStopped)
+    if (view == nullptr || boxesRefused())
         return;
     static_cast<void>(askInBox(*view, ScriptDialog::Kind::alert, securityOrigin, msg));
 }
@@ -565,13 +631,14 @@ bool FlowWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& m
 {
     // The engine asks whether to leave a page that asks not to be left (its beforeunload) as a
     // confirm of its own text. A page whose boxes the user stopped is left without asking, as a
-    // browser does, or it would hold the user with the stop; so is one the application leaves
+    // browser does, or it would hold the user with the stop; so is one the user leaves by a way
+    // of ours with its box open (leaveScriptBoxes), and one the application leaves
     // where it is out of sight (leaveWithoutAsking). A page's confirm() of the same words gets the
     // same answer, which asks nothing that matters.
     const bool leaving = msg == leaveQuestion();
     if (leaving && std::exchange(m_leaveUnasked, false))
         return true;
-    if (m_boxesStopped)
+    if (boxesRefused())
         return leaving;
     QWebEngineView* view = QWebEngineView::forPage(this);
     if (view == nullptr)
@@ -586,7 +653,7 @@ bool FlowWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& ms
                                    QString* result)
 {
     QWebEngineView* view = QWebEngineView::forPage(this);
-    if (view == nullptr || m_boxesStopped)
+    if (view == nullptr || boxesRefused())
         return false;
     const std::optional<QString> answer = askInBox(*view, ScriptDialog::Kind::prompt, securityOrigin, msg, defaultValue);
     if (answer && result != nullptr)
@@ -597,8 +664,8 @@ bool FlowWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& ms
 void FlowWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
                                            int lineNumber, const QString& sourceId)
 {
-    if (message == m_newDocumentWord) {
-        newDocument();
+    if (message.startsWith(m_newDocumentWord + QLatin1Char(' '))) {
+        newDocument(message.mid(m_newDocumentWord.size() + 1));
         return;
     }
     // The engine's own page of a failed load, which the flow hides behind its message, writes

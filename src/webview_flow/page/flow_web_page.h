@@ -2,11 +2,17 @@
 
 #include <QWebEnginePage>
 
+#include <QList>
+#include <QPointer>
+
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWebEngineUrlRequestInfo;
 
+#include "bloc/clock.h"
 #include "web_address/web_address.h"
 #include "webview_flow/page/certificate_policy.h"
 #include "webview_flow/page/script_dialog.h"
@@ -32,16 +38,22 @@ namespace webview_flow {
 // and the page loads afresh as its reload does.
 // The boxes a page's script opens (alert, confirm, prompt) are the application's (ScriptDialog),
 // in its texts (setScriptDialogTexts), and name the site of the document that asks: its origin,
-// never the page's address, whose query may hold a secret. From a page's second box on, the box
-// offers to stop the page's further boxes, as browsers do: once the user stopped them, the page's
-// alerts show nothing and its confirms and prompts are refused, whichever of its frames asks,
-// until the main frame's next document (another page, or the same address loaded again; not a
-// move within the document, nor a navigation that brought no page or whose page has not come).
+// never the page's address, whose query may hold a secret. A box offers to stop the page's further
+// boxes, as browsers do, from a document's second box on, and where it comes within kBoxesInARow
+// of the close of the last box, that box of a document of the same site in the main frame (a page
+// that opens a box at each of its loads). Once the user stopped them, the page's alerts show
+// nothing and its confirms and prompts are refused, whichever of its frames asks, for every
+// document of that site in the main frame, until the user leaves the site: the main frame's
+// document of another site (not a move within the document, nor a navigation that brought no
+// page or whose page has not come), or the application's way back (leaveScriptBoxes).
 class FlowWebPage final : public QWebEnginePage
 {
     Q_OBJECT
 
 public:
+    // How soon after the last box of a site closed a box of the same site offers the stop.
+    static constexpr std::chrono::seconds kBoxesInARow{5};
+
     FlowWebPage(QWebEngineProfile* profile, QString redirectUri, CertificatePolicy certificates,
                 web_address::OriginPolicy senders, QObject* parent = nullptr);
     ~FlowWebPage() override;
@@ -129,6 +141,21 @@ public:
     // Whether a box of a page's script is open: the engine runs nothing of the page meanwhile,
     // neither its loads nor its scripts.
     [[nodiscard]] bool isScriptBoxOpen() const { return m_openBoxes > 0; }
+    // Times the boxes of a page's script (kBoxesInARow); the system clock until one is given.
+    // The clock outlives the page.
+    void setClock(bloc::Clock& clock) { m_clock = &clock; }
+    // A control of the window that takes its presses while a box of a page's script is open (the
+    // page's way back), where the box holds the rest of the window (ScriptDialog).
+    void letThroughScriptBoxes(QWidget& control);
+    // The user leaves the page on screen by one of the application's ways (a way back): the boxes
+    // of its script that are open close as if cancelled, and where there were any its document
+    // opens no further box (its question whether to leave it is answered: leave); the main
+    // frame's next document,
+    // whatever its site, opens its boxes afresh: a stop of its site's boxes ends. Where a box was
+    // open, the page's script goes on with that answer once the call that opened the box returns
+    // to the engine, and navigates nowhere by itself: `then` runs once it has run to its end (not
+    // where the page goes or its renderer went meanwhile), for the way out to lead on.
+    void leaveScriptBoxes(std::function<void()> then = {});
     // The next navigation leaves the document on screen without the box its page may open to ask
     // whether to leave (its beforeunload): a load the application asks for where that page is out
     // of sight or done with (the sign-in page once the sign-in was reported). Until a load starts.
@@ -147,6 +174,9 @@ signals:
     void iamRedirect(const QUrl& url);
     // The last box of a page's script that was open has gone (see isScriptBoxOpen).
     void scriptBoxesClosed();
+    // The user asked for the way back in a box of the page's script (Alt+Left, the mouse's back
+    // button over it), which holds the keyboard and the pointer over it.
+    void wayBackAsked();
     // The user answered the box of a page that asks not to be left: stay. The navigation that
     // would have left it does not start.
     void stayChosen();
@@ -196,9 +226,12 @@ private:
     // Counts the boxes open (see discard).
     void boxOpened() { ++m_openBoxes; }
     void boxClosed();
-    // Has each new document of the main frame say so as the engine creates it (newDocument).
+    // Has each new document of the main frame say so as the engine creates it (newDocument),
+    // with its origin.
     void watchNewDocuments();
-    void newDocument();
+    void newDocument(const QString& site);
+    // The page's boxes show nothing now: the user stopped its site's, or is leaving its document.
+    [[nodiscard]] bool boxesRefused() const;
 
     QString m_redirectUri;
     CertificatePolicy m_certificates;
@@ -211,7 +244,25 @@ private:
     QString m_newDocumentWord; // what a new document of the main frame says, which no page knows
     quint64 m_documents = 0;   // documents the main frame has had
     int m_documentBoxes = 0;   // boxes the main frame's document opened, its frames' too
-    bool m_boxesStopped = false; // the user stopped the boxes of the main frame's document
+    QString m_documentSite;    // the origin of the main frame's document
+    std::optional<QString> m_stoppedSite; // the site whose boxes the user stopped
+    bool m_leaving = false;   // the user leaves the main frame's document (leaveScriptBoxes)
+    bool m_boxesLeft = false; // with its box open: the document opens no further box
+    // The hold on the main frame's document's own navigations, from its box that the user left
+    // until its script has run on (0: none), and the holds so far.
+    quint64 m_heldBy = 0;
+    quint64 m_holds = 0;
+    // The site of the main frame's document when the last box closed, and when (m_clock).
+    struct LastBox
+    {
+        QString site;
+        std::chrono::milliseconds closedAt{0};
+    };
+    std::optional<LastBox> m_lastBox;
+    std::unique_ptr<bloc::Clock> m_ownClock; // until setClock
+    bloc::Clock* m_clock = nullptr;
+    QList<QPointer<QWidget>> m_passages;         // see letThroughScriptBoxes
+    QList<QPointer<ScriptDialog>> m_openDialogs; // the boxes open, the newest last
     // The main-frame request that went out last and has no answer yet: a server's redirect
     // answers it. Any main-frame navigation the engine asks about, or a load that ends or stops
     // ends it, and a navigation that is refused never sends one. Its own document (its answer)

@@ -3,12 +3,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFontMetrics>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace webview_flow {
 
@@ -36,6 +41,75 @@ QString siteLine(const QString& site, const std::function<ScriptDialogTexts(cons
         if (metrics.horizontalAdvance(line) <= room || siteRoom <= 0)
             return line;
     }
+}
+
+// The user's input, of which the window behind an open box takes nothing.
+bool isInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isPress(QEvent::Type type)
+{
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::KeyPress
+           || type == QEvent::TouchBegin || type == QEvent::TabletPress;
+}
+
+// The mouse's back or forward button, pressed or released.
+bool isBackOrForwardButton(const QEvent& event)
+{
+    const auto type = event.type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
+        return false;
+    const auto button = static_cast<const QMouseEvent&>(event).button();
+    return button == Qt::BackButton || button == Qt::ForwardButton;
+}
+
+// The widget `event` is for: `watched` itself, the widget of a shortcut, or for an event the
+// window gets before any of its widgets, the widget under the pointer (the window's own widget
+// for the keyboard, which the window hands to its widget with the keyboard).
+QWidget* targetOf(QObject* watched, QEvent* event)
+{
+    if (watched->isWidgetType())
+        return static_cast<QWidget*>(watched);
+    if (auto* shortcut = qobject_cast<QShortcut*>(watched))
+        return qobject_cast<QWidget*>(shortcut->parent());
+    if (!watched->isWindowType())
+        return nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() != watched)
+            continue;
+        if (event->isSinglePointEvent()) {
+            QWidget* under = top->childAt(static_cast<QSinglePointEvent*>(event)->position().toPoint());
+            if (under != nullptr)
+                return under;
+        }
+        return top;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -98,6 +172,83 @@ ScriptDialog::ScriptDialog(Kind kind, const QString& site,
         m_field->setFocus();
     else
         ok->setFocus();
+
+    auto* back = new QShortcut(QKeySequence::Back, this);
+    connect(back, &QShortcut::activated, this, &ScriptDialog::wayBackAsked);
+}
+
+int ScriptDialog::ask(const QList<QPointer<QWidget>>& passages)
+{
+    m_passages = passages;
+    m_held = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    setResult(QDialog::Rejected);
+    const QPointer<ScriptDialog> self(this);
+    QEventLoop loop;
+    m_loop = &loop;
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // after the press guard and whatever else filters the application's events: this one is asked first
+    qApp->installEventFilter(this);
+    show();
+    raise();
+    activateWindow();
+    loop.exec(QEventLoop::DialogExec);
+    if (!self)
+        return QDialog::Rejected; // gone with its parent
+    m_loop = nullptr;
+    qApp->removeEventFilter(this);
+    m_held = nullptr;
+    return result();
+}
+
+void ScriptDialog::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // answered (done() hides the box first), or hidden in code: either way the box is over
+    if (!event->spontaneous() && m_loop != nullptr)
+        m_loop->quit();
+}
+
+bool ScriptDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_held.isNull())
+        return false;
+    // The window behind was closed (not minimised, which hides it spontaneously): the box goes
+    // with it, as Cancel.
+    if (watched == m_held && event->type() == QEvent::Hide && !event->spontaneous()) {
+        reject();
+        return false;
+    }
+    if (!isInput(event->type()))
+        return false;
+    // The box's own: the mouse's back button over it asks for the page's way back, as Alt+Left
+    // does; the window gets the press before the widget under the pointer.
+    if (watched == this || watched == windowHandle()
+        || (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this)) {
+        if (!isBackOrForwardButton(*event))
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::BackButton)
+            emit wayBackAsked();
+        return true;
+    }
+    return holds(watched, event);
+}
+
+bool ScriptDialog::holds(QObject* watched, QEvent* event)
+{
+    QWidget* target = targetOf(watched, event);
+    if (target == nullptr || target->window() != m_held)
+        return false; // another window's: the box holds only the one it stands over
+    // the page's own way back, wherever the pointer is over it
+    if (isBackOrForwardButton(*event))
+        return false;
+    for (const QPointer<QWidget>& passage : m_passages)
+        if (passage && (passage == target || passage->isAncestorOf(target)))
+            return false;
+    if (isPress(event->type())) {
+        raise();
+        activateWindow();
+    }
+    return true;
 }
 
 void ScriptDialog::setTextValue(const QString& text)

@@ -180,6 +180,13 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     auto* back = new QShortcut(QKeySequence::Back, this);
     back->setContext(Qt::WidgetWithChildrenShortcut);
     connect(back, &QShortcut::activated, this, &WebviewFlowPage::goHome);
+    // The boxes of the page's script are timed on the page's clock. One that is open holds the
+    // window but for the back bar, the mouse's back button and the window's close, and takes
+    // Alt+Left and the mouse's back button over it for the way back: every way back works with
+    // a box open (goHome).
+    m_page->setClock(*m_args.clock);
+    m_page->letThroughScriptBoxes(*m_backBar);
+    connect(m_page, &FlowWebPage::wayBackAsked, this, &WebviewFlowPage::goHome);
 
     m_failureView = new LoadFailureView(this);
     connect(m_failureView, &LoadFailureView::retryTapped, this, &WebviewFlowPage::retry);
@@ -466,11 +473,29 @@ void WebviewFlowPage::goHome()
     // every way back leaves the page on screen, also where it leads nowhere: what the page
     // asked for and is still waiting for stays unloaded
     m_dashboard->add(PageLeftEvent{});
+    // A box of the page's script goes with the page the user leaves (FlowWebPage::leaveScriptBoxes):
+    // it closes as Cancel, and once the engine has its answer and the page's script has run on,
+    // the load its page holds stops (a page that opens a box at each of its loads is always
+    // loading) and the way back leads on from the page on screen. A way back to another page
+    // leaves the page's boxes, and their stop, behind.
+    if (m_page->isScriptBoxOpen()) {
+        const QPointer<WebviewFlowPage> self(this);
+        m_page->leaveScriptBoxes([self] {
+            if (!self)
+                return;
+            if (self->waiting())
+                self->m_load->stop();
+            self->go(self->wayBack());
+        });
+        return;
+    }
     const WayBack way = wayBack();
     // where it leads nowhere, the press still asks the page on screen whether it answers: a page
     // that stopped working never holds the user on a home page either
     if (way.kind == WayBack::Kind::none)
         m_load->userPressed();
+    if (way.kind == WayBack::Kind::history || way.kind == WayBack::Kind::load)
+        m_page->leaveScriptBoxes();
     go(way);
 }
 
