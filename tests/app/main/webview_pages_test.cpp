@@ -24,6 +24,7 @@
 #include "support/stand_in_scratch.h"
 #include "time_out/time_out_bloc.h"
 #include "token_identity_stub/token_identity_stub.h"
+#include "webview_flow/page/script_dialog.h"
 #include "webview_flow/core/redirect.h"
 #include "webview_flow/page/flow_web_page.h"
 
@@ -386,11 +387,16 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     QString siteLine;
     QTimer boxes;
     QObject::connect(&boxes, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+        // the box is a window of its own, which holds the page's window without being modal
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<webview_flow::ScriptDialog*>(window);
+            if (box == nullptr || !box->isVisible())
+                continue;
             alertTitle = box->windowTitle();
             if (auto* site = box->findChild<QLabel*>(QStringLiteral("site")))
                 siteLine = site->text();
             box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            break;
         }
     });
     boxes.start(20);
