@@ -364,6 +364,18 @@ TEST(PageLoad, TheRoadsThatLeftAWaitWithoutEnd)
         EXPECT_EQ(rig.host.message->kind, Kind::stoppedAnswered);
     }
     {
+        SCOPED_TRACE("Stop while the document's word is awaited and a load is asked for drops that load wholly");
+        Rig rig;
+        rig.started();
+        rig.host.awaiting = true;
+        rig.load.documentWaitChanged();
+        rig.leadOn();
+        rig.load.stop();
+        EXPECT_NE(std::find(rig.host.said.begin(), rig.host.said.end(), "dropped"), rig.host.said.end());
+        rig.answer(); // the document's late answer sends nothing out
+        EXPECT_EQ(rig.loadsStarted, 0);
+    }
+    {
         SCOPED_TRACE("the user chose to stay: the page on screen is the one the ways read again");
         Rig rig;
         rig.leadOn();

@@ -116,7 +116,7 @@ void PageLoad::stop()
         return;
     }
     const bool answered = m_host.awaitingDocument();
-    m_askedState = Asked::none;
+    forgetAsked();
     endQuestion();
     m_loading = false;
     m_noAnswer->stop();
@@ -271,7 +271,7 @@ void PageLoad::rendererGone(bool documentAwaited)
         m_host.changed();
         return;
     }
-    m_askedState = Asked::none;
+    forgetAsked();
     m_loading = false;
     m_noAnswer->stop();
     QUrl address = m_message ? m_failedAddress : m_host.shownUrl();
@@ -405,7 +405,7 @@ void PageLoad::giveUp(bool documentSilent)
             m_host.stopNavigation(false);
         show(failure, target, true);
     } else {
-        m_askedState = Asked::none;
+        forgetAsked();
         m_loading = false;
         m_noAnswer->stop();
         if (m_message) {
@@ -428,6 +428,14 @@ void PageLoad::startAsked()
     m_host.changed();
     const auto load = m_asked;
     load();
+}
+
+void PageLoad::forgetAsked()
+{
+    // a load asked for that never went out leaves the page's settings for it behind
+    if (m_askedState == Asked::asking)
+        m_host.askedDropped();
+    m_askedState = Asked::none;
 }
 
 void PageLoad::dropAsked()

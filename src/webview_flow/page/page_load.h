@@ -201,6 +201,8 @@ private:
     void giveUp(bool documentSilent);
     void startAsked();
     void dropAsked();
+    // Ends the load asked for where a wait ends with it (no clock, no cover of its own).
+    void forgetAsked();
     void endQuestion();
     // Ends the renderer that does not answer; false where there is none to end.
     bool endRenderer();
