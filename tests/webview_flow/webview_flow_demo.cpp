@@ -28,6 +28,10 @@
 // (45 s on the page's clock, then Retry), a page whose script never ends left by Escape, and a
 // sign-in page that asks not to be left once its form went; it saves a picture of each and prints
 // what it saw.
+//   webview_flow_demo <screenshot folder> soak [minutes]
+// pages that stop answering and renderers ended at random, with random presses and clock moves
+// between, for 30 minutes (or as given); it prints what each press led to, and every time the page
+// stood without a way on once its time-outs had passed.
 //   webview_flow_demo <screenshot folder> unresponsive
 // walks a page at rest that stops answering: the sign-in page hung, a key pressed (our message after
 // 5 s on the page's clock, then Retry), then the dashboard hung and clicked (our message with Log out).
@@ -47,9 +51,11 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
@@ -66,6 +72,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -1087,6 +1094,115 @@ int unresponsive(const QString& folder)
     return 0;
 }
 
+// Pages that stop answering and renderers ended at random, for `minutes`: random presses of the
+// user and moves of the page's clock in between. Every 8 steps the page is given its time-outs,
+// and must then stand at rest with a way on (a page, or our message with a control); it counts
+// what each press led to and every time it stood without a way on.
+int soak(const QString& folder, int minutes)
+{
+    const pym_ui::PressGuard guard;
+    WalkServer server;
+    DemoFakes fakes(server);
+    HeldSignInWalk walk(server, fakes, folder, QStringLiteral("soak"));
+    auto& page = walk.page;
+    auto& web = page.webPage();
+    QRandomGenerator random(20261217);
+    std::map<std::string, int> led; // "action -> what shows after it"
+    int stuck = 0;
+    int steps = 0;
+    const auto shows = [&]() -> std::string {
+        const QString buttons = shownButtons(page);
+        if (!buttons.isEmpty())
+            return "message [" + buttons.toStdString() + "]";
+        if (page.pageLoad().waiting())
+            return "waiting";
+        return "page " + web.url().path().toStdString();
+    };
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < qint64(minutes) * 60 * 1000) {
+        const int action = int(random.bounded(10));
+        std::string name;
+        switch (action) {
+        case 0:
+            name = "hang";
+            web.runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 100);"));
+            break;
+        case 1: {
+            name = "kill renderer";
+            const qint64 renderer = web.renderProcessPid();
+            if (renderer > 0)
+                ::kill(static_cast<pid_t>(renderer), SIGKILL);
+            break;
+        }
+        case 2:
+            name = "key";
+            if (QWidget* focused = QApplication::focusWidget())
+                QTest::keyClick(focused, Qt::Key_7);
+            break;
+        case 3:
+            name = "click";
+            QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(200, page.height() / 2));
+            break;
+        case 4:
+            name = "escape";
+            page.handleEscape();
+            break;
+        case 5:
+            name = "retry";
+            if (auto* retry = shownButton(page, "Retry"))
+                retry->click();
+            break;
+        case 6:
+            name = "back";
+            if (auto* back = shownButton(page, "Back to sign-in"))
+                back->click();
+            else if (auto* dashboard = shownButton(page, "Back to the dashboard"))
+                dashboard->click();
+            break;
+        case 7:
+            name = "page off home";
+            web.load(QUrl(QString::fromStdString(server.url("/pin"))));
+            break;
+        case 8:
+            name = "clock 5 s";
+            fakes.clock.advance(webview_flow::WebviewFlowPage::kUnresponsiveTimeout);
+            break;
+        default:
+            name = "clock 45 s";
+            fakes.clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
+            break;
+        }
+        QTest::qWait(int(random.bounded(100, 700)));
+        ++led[name + " -> " + shows().substr(0, 7)];
+        if (qEnvironmentVariableIsSet("SOAK_STEPS"))
+            std::printf("step %d: %s -> %s (state %d, message %d, loading %d, renderer %lld)\n", steps + 1, name.c_str(),
+                        shows().c_str(), int(page.pageLoad().state()), int(page.pageLoad().messageShown()),
+                        int(web.isLoading()), static_cast<long long>(web.renderProcessPid()));
+        if (++steps % 8 != 0)
+            continue;
+        // the page's time-outs, each with the engine's time to answer
+        for (int round = 0; round < 3; ++round) {
+            fakes.clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
+            QTest::qWait(400);
+            fakes.clock.advance(webview_flow::WebviewFlowPage::kDocumentAnswerTimeout);
+            QTest::qWait(400);
+        }
+        (void)QTest::qWaitFor([&] { return !page.pageLoad().waiting(); }, 20000);
+        const bool wayOn = !page.pageLoad().waiting()
+                           && (!shownButtons(page).isEmpty() || (!web.isLoading() && !web.url().isEmpty()));
+        if (!wayOn) {
+            ++stuck;
+            std::printf("no way on after step %d: %s\n", steps, shows().c_str());
+            walk.shot("no way on");
+        }
+    }
+    std::printf("soak: %d steps in %d min, %d times without a way on\n", steps, minutes, stuck);
+    for (const auto& [what, count] : led)
+        std::printf("  %5d  %s\n", count, what.c_str());
+    return stuck == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     webview_flow::prepareWebEngineEnvironment();
@@ -1106,6 +1222,8 @@ int main(int argc, char** argv)
         return hang(folder);
     if (argc > 2 && QByteArray(argv[2]) == "unresponsive")
         return unresponsive(folder);
+    if (argc > 2 && QByteArray(argv[2]) == "soak")
+        return soak(folder, argc > 3 ? QByteArray(argv[3]).toInt() : 30);
     if (argc > 2 && QByteArray(argv[2]) == "renderer")
         return renderer(folder);
     if (argc > 2 && QByteArray(argv[2]) == "spellings")

@@ -383,8 +383,9 @@ int WebviewFlowPage::formEntryBehind() const
 
 bool WebviewFlowPage::pageShown() const
 {
+    // (the engine names the address of the first load before any page of it came)
     const QUrl url = m_page->shownUrl();
-    return !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")) && !m_page->isRendererGone()
+    return m_pageCame && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")) && !m_page->isRendererGone()
            && !(m_load && m_load->rendererEnding()) && m_dashboard->state().kind != DashboardStateKind::initializing;
 }
 
@@ -708,12 +709,18 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
         m_dashboard->add(PageStayedEvent{});
     const auto failure = failureOf(info);
     PageLoad::End end = PageLoad::End::stopped;
-    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || isServersOwnPage(info)) {
+    // The engine's empty first document, which it may say it loaded once the first load was
+    // stopped, is no page: what stands in its place (our message) stays.
+    const bool noPage = info.url().isEmpty() || info.url() == QUrl(QStringLiteral("about:blank"));
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && noPage) {
+        end = PageLoad::End::stopped;
+    } else if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus || isServersOwnPage(info)) {
         // a page loaded in place turns under the pointer and the keyboard as a page of ours does
         pym_ui::PressGuard::noteTurned(*m_view);
         m_serversOwnPage = isServersOwnPage(info);
         m_serversOwnStatus = m_serversOwnPage ? info.errorCode() : 0;
         end = m_serversOwnPage ? PageLoad::End::serversOwnPage : PageLoad::End::succeeded;
+        m_pageCame = true;
         if (m_signedIn && isHome(info.url()))
             m_dashboardShown = true;
     } else if (failure) {

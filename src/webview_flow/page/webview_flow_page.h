@@ -257,6 +257,7 @@ private:
     int m_serversOwnStatus = 0;
     bool m_signedIn = false;
     bool m_dashboardShown = false; // the web dashboard came, once signed in
+    bool m_pageCame = false;       // a page of a site came (not the engine's empty first document)
     QUrl m_home; // the sign-in page's address, then the web dashboard's (its template)
     std::shared_ptr<WebEngineController> m_controller;
     std::unique_ptr<PageLoad> m_load; // last: it asks the members above as it goes
