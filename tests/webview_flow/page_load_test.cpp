@@ -264,6 +264,20 @@ const std::vector<Event>& events()
         {"Retry of the load asked for", [](Rig& r) { r.load.retryAsked(); }},
         {"a press of the user", [](Rig& r) { r.load.userPressed(); }},
         {"the page behind the message shown", [](Rig& r) { r.load.pageRevealed(); }},
+        // the dashboard kept below the page over it comes back: the engine of the page that went
+        // says nothing more, and its document's late answers answer nothing
+        {"another page, loaded, took its place", [](Rig& r) {
+             r.host.loading = false;
+             r.host.awaiting = false;
+             r.host.gone = false;
+             r.host.killed = false;
+             r.host.stopAsked = false;
+             r.host.box = false;
+             r.host.shown = true;
+             r.load.pageReplaced();
+             EXPECT_EQ(r.load.state(), State::atRest);
+             EXPECT_FALSE(r.host.message.has_value());
+         }},
     };
     return all;
 }

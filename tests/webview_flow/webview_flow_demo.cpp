@@ -317,20 +317,20 @@ int walk(const QString& folder)
             page->show();
             page->activateWindow();
             (void)QTest::qWaitForWindowActive(page);
-            auto& web = page->webPage();
+            const auto web = [&]() -> webview_flow::FlowWebPage& { return page->webPage(); }; // the page on screen
             const auto settle = [&] {
-                (void)QTest::qWaitFor([&] { return !web.isLoading(); }, 20000);
+                (void)QTest::qWaitFor([&] { return !web().isLoading(); }, 20000);
                 QTest::qWait(700);
             };
             settle();
             const QString form = changePin ? "/pin" : "/signin";
             if (changePin) {
                 const std::string token = webview_flow::testTokenFor("demobank", "10004");
-                web.load(QUrl(QString::fromStdString(services.redirectUri + "#access_token=" + token + "&code=c1")));
+                web().load(QUrl(QString::fromStdString(services.redirectUri + "#access_token=" + token + "&code=c1")));
                 if (dashboardDown) {
                     // the dashboard itself cannot be loaded: Escape and Alt+Left twice each, then Log out
                     if (!QTest::qWaitFor([&] { return shownButton(*page, "Log out") != nullptr; }, 20000)) {
-                        std::printf("dashboard down: no Log out shown on %s\n", qPrintable(web.url().path()));
+                        std::printf("dashboard down: no Log out shown on %s\n", qPrintable(web().url().path()));
                         delete page;
                         break;
                     }
@@ -348,19 +348,19 @@ int walk(const QString& folder)
                     delete page;
                     break;
                 }
-                (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
-                web.runJavaScript("appHandlers.callHandler('changePin');");
-                (void)QTest::qWaitFor([&] { return web.title() == form && !web.isLoading(); }, 20000);
+                (void)QTest::qWaitFor([&] { return web().title() == "Dashboard" && !web().isLoading(); }, 20000);
+                web().runJavaScript("appHandlers.callHandler('changePin');");
+                (void)QTest::qWaitFor([&] { return web().title() == form && !web().isLoading(); }, 20000);
             }
-            const QUrl formUrl = web.url();
+            const QUrl formUrl = web().url();
             const char* ways[] = {"Retry", "back bar", "Escape", "Alt+Left"};
             int sent = 0;
             for (const char* way : ways) {
-                if (web.title() != form) { // the user opens the form again
-                    web.load(formUrl);
-                    (void)QTest::qWaitFor([&] { return web.title() == form && !web.isLoading(); }, 20000);
+                if (web().title() != form) { // the user opens the form again
+                    web().load(formUrl);
+                    (void)QTest::qWaitFor([&] { return web().title() == form && !web().isLoading(); }, 20000);
                 }
-                web.runJavaScript("document.getElementById('field').value = '1234'; document.forms[0].submit();");
+                web().runJavaScript("document.getElementById('field').value = '1234'; document.forms[0].submit();");
                 ++sent;
                 QTest::qWait(300);
                 settle();
@@ -368,7 +368,7 @@ int walk(const QString& folder)
                                          + std::to_string(answer) + "-" + way;
                 page->grab().save(folder + "/walk-" + QString::fromStdString(name) + "-failed.png");
                 std::printf("%s: sent %d, server saw %d POSTs; shown: %s%s\n", name.c_str(), sent, int(server.posts),
-                            qPrintable(web.title()), shownButton(*page, "Retry") ? " (our message)" : "");
+                            qPrintable(web().title()), shownButton(*page, "Retry") ? " (our message)" : "");
                 for (int press = 0; press < 2; ++press) {
                     if (std::string_view(way) == "Retry") {
                         if (auto* retry = shownButton(*page, "Retry"))
@@ -386,7 +386,7 @@ int walk(const QString& folder)
                 }
                 page->grab().save(folder + "/walk-" + QString::fromStdString(name) + "-after.png");
                 std::printf("  after %s twice: server saw %d POSTs; shown: %s%s\n", way, int(server.posts),
-                            qPrintable(web.title()), shownButton(*page, "Retry") ? " (our message)" : "");
+                            qPrintable(web().title()), shownButton(*page, "Retry") ? " (our message)" : "");
             }
             delete page;
             server.posts = 0;
@@ -530,23 +530,23 @@ int renderer(const QString& folder)
     DemoFakes fakes(server);
     HeldSignInWalk walk(server, fakes, folder, QStringLiteral("renderer"));
     auto& page = walk.page;
-    auto& web = page.webPage();
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
     const int& reported = walk.reported;
     const auto shot = [&](const char* what) { walk.shot(what); };
     const auto signInPage = [&] {
-        return QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading() && !shownButton(page, "Retry"); },
+        return QTest::qWaitFor([&] { return web().title() == "/signin" && !web().isLoading() && !shownButton(page, "Retry"); },
                                20000);
     };
     const auto kill = [&] {
-        QSignalSpy gone(&web, &QWebEnginePage::renderProcessTerminated);
-        ::kill(static_cast<pid_t>(web.renderProcessPid()), SIGKILL);
+        QSignalSpy gone(&web(), &QWebEnginePage::renderProcessTerminated);
+        ::kill(static_cast<pid_t>(web().renderProcessPid()), SIGKILL);
         (void)gone.wait(20000);
     };
     const auto sendForm = [&] {
-        web.runJavaScript("document.getElementById('field').value = '1234'; document.forms[0].submit();");
+        web().runJavaScript("document.getElementById('field').value = '1234'; document.forms[0].submit();");
     };
     const auto busy = [&](int milliseconds) {
-        web.runJavaScript(QStringLiteral("setTimeout(function () { var t = Date.now(); while (Date.now() - t < %1) {} }, 0);")
+        web().runJavaScript(QStringLiteral("setTimeout(function () { var t = Date.now(); while (Date.now() - t < %1) {} }, 0);")
                               .arg(milliseconds));
         QTest::qWait(300);
     };
@@ -582,7 +582,7 @@ int renderer(const QString& folder)
     (void)QTest::qWaitFor([&] { return server.posts == 2; }, 20000);
     busy(20000);
     server.postHeld = false;
-    (void)QTest::qWaitFor([&] { return !web.isLoading(); }, 20000);
+    (void)QTest::qWaitFor([&] { return !web().isLoading(); }, 20000);
     shot("the server's redirect came, the document busy: the cover stays");
     kill();
     shot("the renderer killed before the document's word");
@@ -593,7 +593,7 @@ int renderer(const QString& folder)
     (void)QTest::qWaitFor([&] { return server.posts == 3; }, 20000);
     busy(8000);
     server.postHeld = false;
-    (void)QTest::qWaitFor([&] { return !web.isLoading(); }, 20000);
+    (void)QTest::qWaitFor([&] { return !web().isLoading(); }, 20000);
     fakes.clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
     shot("the document stalled past the wait's time");
     QTest::qWait(8000);
@@ -602,7 +602,7 @@ int renderer(const QString& folder)
 
     sendForm();
     (void)QTest::qWaitFor([&] { return reported > 0; }, 20000);
-    (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
+    (void)QTest::qWaitFor([&] { return web().title() == "Dashboard" && !web().isLoading(); }, 20000);
     shot("the sign-in once more, the renderer well");
     kill();
     // the dashboard's one-time password went out with it: no Retry, Log out for a new sign-in
@@ -619,16 +619,16 @@ int hang(const QString& folder)
     DemoFakes fakes(server);
     HeldSignInWalk walk(server, fakes, folder, QStringLiteral("hang"));
     auto& page = walk.page;
-    auto& web = page.webPage();
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
     const int& reported = walk.reported;
     const auto shot = [&](const char* what) { walk.shot(what); };
     const auto signInPage = [&] {
-        return QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading() && !shownButton(page, "Retry"); },
+        return QTest::qWaitFor([&] { return web().title() == "/signin" && !web().isLoading() && !shownButton(page, "Retry"); },
                                20000);
     };
     // the form sent with its submit event, whose handler starts the page's script half a second later
     const auto sendWith = [&](const char* script) {
-        web.runJavaScript(QStringLiteral("document.forms[0].addEventListener('submit', function () {"
+        web().runJavaScript(QStringLiteral("document.forms[0].addEventListener('submit', function () {"
                                          " setTimeout(function () { %1 }, 500); });"
                                          "document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();")
                               .arg(QLatin1String(script)));
@@ -650,9 +650,9 @@ int hang(const QString& folder)
     std::printf("Retry: the sign-in page %s\n", signInPage() ? "back" : "NOT back");
     shot("Retry");
 
-    web.load(QUrl(QString::fromStdString(server.url("/pin"))));
-    (void)QTest::qWaitFor([&] { return web.title() == "/pin" && !web.isLoading(); }, 20000);
-    web.runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 300);"));
+    web().load(QUrl(QString::fromStdString(server.url("/pin"))));
+    (void)QTest::qWaitFor([&] { return web().title() == "/pin" && !web().isLoading(); }, 20000);
+    web().runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 300);"));
     QTest::qWait(800);
     shot("a page off the sign-in page whose script never ends");
     page.handleEscape();
@@ -664,7 +664,7 @@ int hang(const QString& folder)
     // the sign-in page asks not to be left once its form went
     sendWith("addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = ''; });");
     (void)QTest::qWaitFor([&] { return reported > 0; }, 20000);
-    (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
+    (void)QTest::qWaitFor([&] { return web().title() == "Dashboard" && !web().isLoading(); }, 20000);
     shot("signed in from a page that asks to stay: the dashboard");
     return 0;
 }
@@ -677,9 +677,9 @@ int stop(const QString& folder)
     DemoFakes fakes(server);
     webview_flow::WebviewFlowPage page(fakes.args(server.url("/signin?big=1")));
     showInWindow(page);
-    auto& web = page.webPage();
-    (void)QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading(); }, 20000);
-    web.runJavaScript(QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
+    (void)QTest::qWaitFor([&] { return web().title() == "/signin" && !web().isLoading(); }, 20000);
+    web().runJavaScript(QStringLiteral("location.href = '%1';").arg(QString::fromStdString(hanging.url("/help"))));
     (void)QTest::qWaitFor([&] { return hanging.gets == 1; }, 20000);
     QTest::qWait(500);
     QAbstractButton* cancel = shownButton(page, "Cancel");
@@ -695,11 +695,11 @@ int stop(const QString& folder)
     where.close();
     std::printf("the cover's Cancel at %d %d; waiting for it\n", at.x(), at.y());
     std::fflush(stdout);
-    if (!QTest::qWaitFor([&] { return !web.isLoading(); }, 120000)) {
+    if (!QTest::qWaitFor([&] { return !web().isLoading(); }, 120000)) {
         std::puts("Cancel was not pressed");
         return 1;
     }
-    std::printf("Cancel stopped the load; shown: %s\n", qPrintable(web.title()));
+    std::printf("Cancel stopped the load; shown: %s\n", qPrintable(web().title()));
     std::fflush(stdout);
     int seen = 0;
     for (int tick = 0; tick < 120; ++tick) {
@@ -847,57 +847,57 @@ int spellings(const QString& folder)
     auto* page = new webview_flow::WebviewFlowPage(args);
     page->resize(1280, 800);
     page->show();
-    auto& web = page->webPage();
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return page->webPage(); }; // the page on screen
     int reported = 0;
-    QObject::connect(&web, &webview_flow::FlowWebPage::iamRedirect, [&](const QUrl& url) {
+    QObject::connect(&web(), &webview_flow::FlowWebPage::iamRedirect, [&](const QUrl& url) {
         ++reported;
         std::printf("reported: %s\n", qPrintable(url.fragment().section('&', -1)));
     });
-    (void)QTest::qWaitFor([&] { return web.title() == "Sign in" && !web.isLoading(); }, 20000);
-    web.runJavaScript("document.getElementById('other').click()");
-    (void)QTest::qWaitFor([&] { return web.title() == "tries done"; }, 60000);
+    (void)QTest::qWaitFor([&] { return web().title() == "Sign in" && !web().isLoading(); }, 20000);
+    web().runJavaScript("document.getElementById('other').click()");
+    (void)QTest::qWaitFor([&] { return web().title() == "tries done"; }, 60000);
     QTest::qWait(1500);
     page->grab().save(folder + "/webview-spellings-1-other-site.png");
     std::printf("after the other site's %zu tries: %d reported, the redirect address asked for %d times, on screen: %s\n",
-                written.size() * 3, reported, int(redirectAsked), qPrintable(web.title()));
+                written.size() * 3, reported, int(redirectAsked), qPrintable(web().title()));
     for (std::size_t i = 0; i < written.size(); ++i) {
         // the page before, the last try's, is titled anew: "scripts go on" is then the new page's word
-        web.runJavaScript(QStringLiteral("document.title = 'left'"));
-        (void)QTest::qWaitFor([&] { return web.title() == "left"; }, 5000);
-        web.load(QUrl(QString::fromStdString(otherBase + "/formtry?i=" + std::to_string(i))));
-        const bool goesOn = QTest::qWaitFor([&] { return web.title() == "scripts go on"; }, 20000);
+        web().runJavaScript(QStringLiteral("document.title = 'left'"));
+        (void)QTest::qWaitFor([&] { return web().title() == "left"; }, 5000);
+        web().load(QUrl(QString::fromStdString(otherBase + "/formtry?i=" + std::to_string(i))));
+        const bool goesOn = QTest::qWaitFor([&] { return web().title() == "scripts go on"; }, 20000);
         // The clock jumps the time a load may take, where the engine had moments: the page's word
         // that its load ended (through the web channel, slow on a loaded machine) may come after
         // its own timer. A load that never ends is still waiting when the clock jumps.
-        (void)QTest::qWaitFor([&] { return !web.isLoading(); }, 20000);
+        (void)QTest::qWaitFor([&] { return !web().isLoading(); }, 20000);
         QTest::qWait(500);
         clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
         QTest::qWait(1000);
         page->grab().save(folder + "/webview-spellings-1b-other-site-form-" + QString::number(i) + ".png");
         std::printf("the other site's form to %s while its page was parsed, then the time a load may take: %d "
                     "reported, its scripts go on %d, loading %d, on screen: %s\n",
-                    written[i].c_str(), reported, int(goesOn), int(web.isLoading()), qPrintable(web.title()));
+                    written[i].c_str(), reported, int(goesOn), int(web().isLoading()), qPrintable(web().title()));
     }
-    web.load(QUrl(QString::fromStdString(args.authUrl)));
-    (void)QTest::qWaitFor([&] { return web.title() == "Sign in" && !web.isLoading(); }, 20000);
-    web.runJavaScript("document.getElementById('send').click()");
-    (void)QTest::qWaitFor([&] { return web.title() == "signing in"; }, 20000);
+    web().load(QUrl(QString::fromStdString(args.authUrl)));
+    (void)QTest::qWaitFor([&] { return web().title() == "Sign in" && !web().isLoading(); }, 20000);
+    web().runJavaScript("document.getElementById('send').click()");
+    (void)QTest::qWaitFor([&] { return web().title() == "signing in"; }, 20000);
     page->grab().save(folder + "/webview-spellings-1c-signing-in.png");
-    std::printf("the sign-in page's form is out and its page changed its address: %s\n", qPrintable(web.url().toString()));
-    (void)QTest::qWaitFor([&] { return reported > 0 || web.title() == "Dashboard"; }, 20000);
-    (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
+    std::printf("the sign-in page's form is out and its page changed its address: %s\n", qPrintable(web().url().toString()));
+    (void)QTest::qWaitFor([&] { return reported > 0 || web().title() == "Dashboard"; }, 20000);
+    (void)QTest::qWaitFor([&] { return web().title() == "Dashboard" && !web().isLoading(); }, 20000);
     QTest::qWait(1500);
     page->grab().save(folder + "/webview-spellings-1d-form-dashboard.png");
     std::printf("after the form's answer: %d reported, the redirect address asked for %d times, on screen: %s\n",
-                reported, int(redirectAsked), qPrintable(web.title()));
-    web.load(QUrl(QString::fromStdString(args.authUrl)));
-    (void)QTest::qWaitFor([&] { return web.title() == "Sign in" && !web.isLoading(); }, 20000);
-    web.runJavaScript("document.getElementById('go').click()");
-    (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
+                reported, int(redirectAsked), qPrintable(web().title()));
+    web().load(QUrl(QString::fromStdString(args.authUrl)));
+    (void)QTest::qWaitFor([&] { return web().title() == "Sign in" && !web().isLoading(); }, 20000);
+    web().runJavaScript("document.getElementById('go').click()");
+    (void)QTest::qWaitFor([&] { return web().title() == "Dashboard" && !web().isLoading(); }, 20000);
     QTest::qWait(2000);
     page->grab().save(folder + "/webview-spellings-2-dashboard.png");
     std::printf("after the sign-in page's own sign-in: %d reported, the redirect address asked for %d times, on screen: %s\n",
-                reported, int(redirectAsked), qPrintable(web.title()));
+                reported, int(redirectAsked), qPrintable(web().title()));
     delete page;
     bank.stop();
     other.stop();
@@ -948,8 +948,8 @@ int boxes(const QString& folder, const QString& language)
     args.describeScriptDialogs = scriptDialogTexts;
     webview_flow::WebviewFlowPage page(args);
     showInWindow(page);
-    auto& web = page.webPage();
-    (void)QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading(); }, 20000);
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
+    (void)QTest::qWaitFor([&] { return web().title() == "/signin" && !web().isLoading(); }, 20000);
 
     int shown = 0;
     std::vector<int> stopAt; // the boxes whose offer to stop is ticked
@@ -993,7 +993,7 @@ int boxes(const QString& folder, const QString& language)
     poll.start(50);
 
     const auto open = [&](const std::string& base, const char* what, const char* js) {
-        web.load(QUrl(QString::fromStdString(base) + "/box?what=" + QUrl::toPercentEncoding(QString::fromLatin1(what))
+        web().load(QUrl(QString::fromStdString(base) + "/box?what=" + QUrl::toPercentEncoding(QString::fromLatin1(what))
                       + "&js=" + QUrl::toPercentEncoding(QString::fromLatin1(js))));
         std::printf("opened %s\n", what);
         std::fflush(stdout);
@@ -1012,19 +1012,19 @@ int boxes(const QString& folder, const QString& language)
     stopAt.push_back(6);
     open(bank, "fifty alerts",
          "for (let i = 1; i <= 50; ++i) alert('Box ' + i + ' of 50'); document.title = 'after the boxes';");
-    (void)QTest::qWaitFor([&] { return web.title() == "after the boxes"; }, 60000);
+    (void)QTest::qWaitFor([&] { return web().title() == "after the boxes"; }, 60000);
     QTest::qWait(500);
     page.activateWindow();
     QTest::qWait(500);
     QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/box-%2-after.png").arg(folder, language));
-    std::printf("after the stop: %d boxes shown in all, the page's title \"%s\"\n", shown, qPrintable(web.title()));
+    std::printf("after the stop: %d boxes shown in all, the page's title \"%s\"\n", shown, qPrintable(web().title()));
 
     // a page that opens a box at each of its loads: its second box offers the stop, which holds
     // across its reloads; the way back leaves it
     const char* reloads = "alert('Please wait while we check your session.'); location.reload();";
     // another site's page first: the bank's stop of the fifty alerts holds for the bank till then
     open("http://other.example:" + std::to_string(port), "another site", "");
-    (void)QTest::qWaitFor([&] { return web.url().host() == "other.example" && !web.isLoading(); }, 20000);
+    (void)QTest::qWaitFor([&] { return web().url().host() == "other.example" && !web().isLoading(); }, 20000);
     // long enough after the last box, on the page's clock, that the page's first box is a first one
     fakes.clock.advance(webview_flow::FlowWebPage::kBoxesInARow + std::chrono::seconds(1));
     const int before = shown;
@@ -1039,15 +1039,15 @@ int boxes(const QString& folder, const QString& language)
     QTest::keyClick(page.windowHandle(), Qt::Key_Left, Qt::AltModifier);
     QTest::qWait(1500);
     QTest::keyClick(page.windowHandle(), Qt::Key_Left, Qt::AltModifier);
-    (void)QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading(); }, 20000);
+    (void)QTest::qWaitFor([&] { return web().title() == "/signin" && !web().isLoading(); }, 20000);
     // again, left by the back bar while its box is open
     leaveAt = shown + 1;
     open(bank, "a box at each load, left", reloads);
     (void)QTest::qWaitFor([&] { return shown == leaveAt; }, 60000);
-    (void)QTest::qWaitFor([&] { return web.title() == "/signin" && !web.isLoading(); }, 20000);
+    (void)QTest::qWaitFor([&] { return web().title() == "/signin" && !web().isLoading(); }, 20000);
     QTest::qWait(1500);
     QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/box-%2-reloads-left.png").arg(folder, language));
-    std::printf("left with its box open: %d boxes shown in all, the page's title \"%s\"\n", shown, qPrintable(web.title()));
+    std::printf("left with its box open: %d boxes shown in all, the page's title \"%s\"\n", shown, qPrintable(web().title()));
     return 0;
 }
 
@@ -1062,14 +1062,14 @@ int unresponsive(const QString& folder)
     DemoFakes fakes(server);
     HeldSignInWalk walk(server, fakes, folder, QStringLiteral("unresponsive"));
     auto& page = walk.page;
-    auto& web = page.webPage();
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
     const auto shot = [&](const char* what) { walk.shot(what); };
     const auto at = [&](const char* title) {
-        return QTest::qWaitFor([&] { return web.title() == title && !web.isLoading() && !shownButton(page, "Retry"); },
+        return QTest::qWaitFor([&] { return web().title() == title && !web().isLoading() && !shownButton(page, "Retry"); },
                                20000);
     };
     const auto hang = [&] {
-        web.runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 300);"));
+        web().runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 300);"));
         QTest::qWait(800);
     };
     (void)at("/signin");
@@ -1083,7 +1083,7 @@ int unresponsive(const QString& folder)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Retry
     std::printf("Retry: the sign-in page %s\n", at("/signin") ? "back" : "NOT back");
     shot("Retry");
-    web.runJavaScript(QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"));
+    web().runJavaScript(QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"));
     (void)QTest::qWaitFor([&] { return walk.reported > 0; }, 20000);
     std::printf("signed in: the dashboard %s\n", at("Dashboard") ? "shown" : "NOT shown");
     shot("the dashboard");
@@ -1105,7 +1105,7 @@ int soak(const QString& folder, int minutes)
     DemoFakes fakes(server);
     HeldSignInWalk walk(server, fakes, folder, QStringLiteral("soak"));
     auto& page = walk.page;
-    auto& web = page.webPage();
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
     QRandomGenerator random(20261217);
     std::map<std::string, int> led; // "action -> what shows after it"
     int stuck = 0;
@@ -1116,7 +1116,7 @@ int soak(const QString& folder, int minutes)
             return "message [" + buttons.toStdString() + "]";
         if (page.pageLoad().waiting())
             return "waiting";
-        return "page " + web.url().path().toStdString();
+        return "page " + web().url().path().toStdString();
     };
     QElapsedTimer elapsed;
     elapsed.start();
@@ -1126,11 +1126,11 @@ int soak(const QString& folder, int minutes)
         switch (action) {
         case 0:
             name = "hang";
-            web.runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 100);"));
+            web().runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 100);"));
             break;
         case 1: {
             name = "kill renderer";
-            const qint64 renderer = web.renderProcessPid();
+            const qint64 renderer = web().renderProcessPid();
             if (renderer > 0)
                 ::kill(static_cast<pid_t>(renderer), SIGKILL);
             break;
@@ -1162,7 +1162,7 @@ int soak(const QString& folder, int minutes)
             break;
         case 7:
             name = "page off home";
-            web.load(QUrl(QString::fromStdString(server.url("/pin"))));
+            web().load(QUrl(QString::fromStdString(server.url("/pin"))));
             break;
         case 8:
             name = "clock 5 s";
@@ -1178,7 +1178,7 @@ int soak(const QString& folder, int minutes)
         if (qEnvironmentVariableIsSet("SOAK_STEPS"))
             std::printf("step %d: %s -> %s (state %d, message %d, loading %d, renderer %lld)\n", steps + 1, name.c_str(),
                         shows().c_str(), int(page.pageLoad().state()), int(page.pageLoad().messageShown()),
-                        int(web.isLoading()), static_cast<long long>(web.renderProcessPid()));
+                        int(web().isLoading()), static_cast<long long>(web().renderProcessPid()));
         if (++steps % 8 != 0)
             continue;
         // the page's time-outs, each with the engine's time to answer
@@ -1190,7 +1190,7 @@ int soak(const QString& folder, int minutes)
         }
         (void)QTest::qWaitFor([&] { return !page.pageLoad().waiting(); }, 20000);
         const bool wayOn = !page.pageLoad().waiting()
-                           && (!shownButtons(page).isEmpty() || (!web.isLoading() && !web.url().isEmpty()));
+                           && (!shownButtons(page).isEmpty() || (!web().isLoading() && !web().url().isEmpty()));
         if (!wayOn) {
             ++stuck;
             std::printf("no way on after step %d: %s\n", steps, shows().c_str());
@@ -1284,27 +1284,27 @@ int main(int argc, char** argv)
     page->resize(1280, 800);
     page->show();
     const auto shot = [&](const char* name) { page->grab().save(folder + "/" + name); };
-    auto& web = page->webPage();
-    (void)QTest::qWaitFor([&] { return web.title() == "Sign in" && !web.isLoading(); }, 20000);
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return page->webPage(); }; // the page on screen
+    (void)QTest::qWaitFor([&] { return web().title() == "Sign in" && !web().isLoading(); }, 20000);
     otp->deliver("Your Demo Bank code is 482916");
     (void)QTest::qWaitFor([&] {
         bool filled = false;
-        web.runJavaScript("document.getElementById('otp').value", [&](const QVariant& v) { filled = v.toString() == "482916"; });
+        web().runJavaScript("document.getElementById('otp').value", [&](const QVariant& v) { filled = v.toString() == "482916"; });
         QTest::qWait(100);
         return filled;
     }, 20000);
     shot("webview-1-sign-in.png");
-    web.runJavaScript("document.getElementById('go').click()");
-    (void)QTest::qWaitFor([&] { return web.title() == "Dashboard" && !web.isLoading(); }, 20000);
+    web().runJavaScript("document.getElementById('go').click()");
+    (void)QTest::qWaitFor([&] { return web().title() == "Dashboard" && !web().isLoading(); }, 20000);
     QTest::qWait(500);
     shot("webview-2-dashboard.png");
     std::printf("signed in: %s\n", page->dashboardBloc().state().isInitialized() ? "yes" : "no");
     // the dashboard's handlers: biometric switch (stored, popup), then the PIN-change page
-    web.runJavaScript("document.querySelectorAll('button')[0].click()");
+    web().runJavaScript("document.querySelectorAll('button')[0].click()");
     (void)QTest::qWaitFor([&] { return popups > 0; }, 20000);
     std::printf("biometrics stored: %s\n", authService->stored.count("10004") ? "yes" : "no");
-    web.runJavaScript("document.querySelectorAll('button')[1].click()");
-    (void)QTest::qWaitFor([&] { return web.title() == "Change PIN" && !web.isLoading(); }, 20000);
+    web().runJavaScript("document.querySelectorAll('button')[1].click()");
+    (void)QTest::qWaitFor([&] { return web().title() == "Change PIN" && !web().isLoading(); }, 20000);
     QTest::qWait(300);
     shot("webview-3-change-pin.png");
     delete page;

@@ -401,6 +401,8 @@ public:
         // with `postStatus`: with the server's own page when `postAnswersPage`.
         for (const char* path : {"/signin", "/pin"}) {
             trusted.Get(path, [this, path](const httplib::Request& request, httplib::Response& response) {
+                if (std::string_view(path) == "/pin")
+                    ++pinVisits;
                 std::this_thread::sleep_for(std::chrono::milliseconds(formDelayMs));
                 response.set_header("Cache-Control", "no-store");
                 // "?big=1": the field has the keyboard at once, and the form's button fills the page
@@ -755,6 +757,7 @@ public:
     std::atomic<int> linkClicks{0}; // on "/link", of either site
     std::atomic<int> scriptsRan{0}; // GETs of "/ran", of either site: a page's script says it runs
     std::atomic<bool> dashboardHeld{false}; // the dashboard's page, once asked for, waits for its answer
+    std::atomic<int> pinVisits{0};          // of the change-PIN page "/pin"
     int trustedPort = 0;
     int foreignPort = 0;
     std::vector<std::thread> threads;
@@ -2359,10 +2362,11 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     signInThroughTheRedirect(rig, page);
     EXPECT_EQ(failureShown(page), "");
 
-    // the change-PIN page, then the dashboard's server fails: Escape leads to our message,
+    // a page of the bank's in the dashboard's place (a link of its own), then the dashboard's server fails:
+    // Escape steps back to the dashboard's entry, whose load fails, and leads to our message,
     // where the dashboard was, with no way "back" to the page that failed
-    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
-    ASSERT_TRUE(loaded(page, "/pin"));
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
+    ASSERT_TRUE(loaded(page, "/help"));
     rig.sites.dashboardDown = true;
     page.handleEscape();
     ASSERT_TRUE(loaded(page, "/index.html"));
@@ -4075,6 +4079,135 @@ TEST(WebviewFlowPage, AStoppedLoadOfAConfiguredPageLendsItsOriginToNoOtherPage)
     EXPECT_EQ(rig.logouts, signedOut);
 }
 
+// What the document on screen holds under `name` of its window, "" where nothing.
+QString windowValue(WebviewFlowPage& page, const char* name)
+{
+    QString value;
+    bool answered = false;
+    page.webPage().runJavaScript(QStringLiteral("String(window.%1 || '')").arg(QLatin1String(name)),
+                                 [&](const QVariant& answer) {
+                                     value = answer.toString();
+                                     answered = true;
+                                 });
+    return QTest::qWaitFor([&] { return answered; }, kWaitLimit) ? value : QStringLiteral("no answer");
+}
+
+// Change PIN opens over the dashboard, which stays below it as it is: every way back, from the
+// change-PIN page, from our message where it failed and from the Stop of its load, shows that
+// same document again at once, and the bank is never asked again for the dashboard's address,
+// which holds the one-time password of the sign-in. Pressed twice, a way back is one press.
+TEST(WebviewFlowPage, TheWayBackFromChangePinShowsTheDashboardAsItWas)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    enum class Way
+    {
+        escape,
+        altLeft,
+        backBar,
+        mouseBack,
+        messagesBack
+    };
+    const struct
+    {
+        const char* name;
+        const char* changePin; // its address on the configured site
+        bool held;             // its answer never comes: the way back stops it first
+        Way way;
+    } cases[] = {
+        {"Escape from the change-PIN page", "/pin?t={access_token}", false, Way::escape},
+        {"Alt+Left from the change-PIN page", "/pin?t={access_token}", false, Way::altLeft},
+        {"the back bar from the change-PIN page", "/pin?t={access_token}", false, Way::backBar},
+        {"the mouse's back button over the change-PIN page", "/pin?t={access_token}", false, Way::mouseBack},
+        {"our message where it failed", "/status?code=500&t={access_token}", false, Way::messagesBack},
+        {"Escape under the cover of its load, twice", "/held?t={access_token}", true, Way::escape},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        rig.args.changePinUrl = rig.sites.trustedUrl(c.changePin);
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        signInThroughTheRedirect(rig, page);
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_EQ(rig.sites.dashboardVisits, 1);
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(windowValue(page, "kept"), "as it was");
+        const QUrl dashboard = page.webPage().url();
+
+        rig.sites.held = c.held;
+        now += std::chrono::seconds(5);
+        page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        if (c.held) {
+            ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+            ASSERT_TRUE(coverShown(page));
+        } else if (c.way == Way::messagesBack) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
+        } else {
+            ASSERT_TRUE(loaded(page, "/pin"));
+        }
+        const auto press = [&] {
+            switch (c.way) {
+            case Way::escape:
+                page.handleEscape();
+                break;
+            case Way::altLeft:
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+                break;
+            case Way::backBar:
+                QTest::mouseClick(backControl(page), Qt::LeftButton);
+                break;
+            case Way::mouseBack: {
+                const QPoint middle(400, 300);
+                QWidget* under = page.childAt(middle);
+                QTest::mouseClick(under, Qt::BackButton, {}, under->mapFrom(&page, middle));
+                break;
+            }
+            case Way::messagesBack:
+                tap(shownButton(page, "To the dashboard"));
+                break;
+            }
+        };
+        if (c.held) {
+            // the first press stops the load; the second, a press of its own, leads back
+            now += std::chrono::seconds(5);
+            press();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, kWaitLimit));
+            EXPECT_TRUE(backShown(page));
+            rig.sites.held = false;
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+        }
+        now += std::chrono::seconds(5);
+        press();
+        if (c.way != Way::messagesBack)
+            press(); // the rest of the same press; the message's control went with it
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard; }, kWaitLimit));
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_FALSE(coverShown(page));
+        EXPECT_FALSE(backShown(page));
+        EXPECT_FALSE(page.webPage().isLoading());
+        EXPECT_TRUE(page.findChild<QWebEngineView*>()->isVisible());
+        EXPECT_EQ(windowValue(page, "kept"), "as it was");
+        EXPECT_EQ(page.pageLoad().state(), PageLoad::State::atRest);
+        // and once more, nothing of the dashboard's asked again meanwhile
+        QSignalSpy started(&page.webPage(), &QWebEnginePage::loadStarted);
+        EXPECT_FALSE(started.wait(kQuietWindow));
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+        // change PIN opens again over the same dashboard
+        now += std::chrono::seconds(5);
+        page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() != dashboard; }, kWaitLimit));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard; }, kWaitLimit));
+        EXPECT_EQ(windowValue(page, "kept"), "as it was");
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
 // The mouse's back button is the page's way back, never the engine's walk through its history
 // (which from the dashboard leads to the sign-in page, with the code last typed), over the web
 // page as over the cover of a load under way and over our message in place of a page; its
@@ -4878,13 +5011,6 @@ TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
             ASSERT_TRUE(loaded(page, c.from));
             ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
         }
-        int pinLoads = 0;
-        QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page,
-                         [&](const QWebEngineLoadingInfo& info) {
-                             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus
-                                 && info.url().path() == "/pin")
-                                 ++pinLoads;
-                         });
         pressChangePin(page);
         ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 1; }, kWaitLimit));
         c.then(page, rig);
@@ -4894,7 +5020,7 @@ TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
             rig.clock.advance(std::chrono::seconds(1));
             QTest::qWait(1000);
         }
-        EXPECT_EQ(pinLoads, std::string(c.after) == "/pin" ? 1 : 0);
+        EXPECT_EQ(rig.sites.pinVisits, std::string(c.after) == "/pin" ? 1 : 0);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
         EXPECT_EQ(page.webPage().url().path().toStdString(), c.after);
     }
@@ -4926,14 +5052,10 @@ TEST(WebviewFlowPage, AChangePinIsNotDroppedByALoadThatLeavesThePageOnScreen)
         signInThroughTheRedirect(rig, page);
         ASSERT_TRUE(loaded(page, "/index.html"));
         int starts = 0;
-        int pinLoads = 0;
         QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page,
                          [&](const QWebEngineLoadingInfo& info) {
-                             if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
-                                 return;
-                             ++starts;
-                             if (info.url().path() == "/pin")
-                                 ++pinLoads;
+                             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+                                 ++starts;
                          });
         page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return rig.authService->requestTokenCalls == 1; }, kWaitLimit));
@@ -4942,7 +5064,7 @@ TEST(WebviewFlowPage, AChangePinIsNotDroppedByALoadThatLeavesThePageOnScreen)
         ASSERT_TRUE(loaded(page, "/index.html"));
         rig.clock.advance(std::chrono::seconds(2)); // the token comes
         EXPECT_TRUE(loaded(page, "/pin")) << "load starts meanwhile: " << starts;
-        EXPECT_EQ(pinLoads, 1);
+        EXPECT_EQ(rig.sites.pinVisits, 1);
     }
 }
 

@@ -153,6 +153,20 @@ void PageLoad::pageRevealed()
     m_host.changed();
 }
 
+void PageLoad::pageReplaced()
+{
+    m_asked = nullptr;
+    m_askedTarget.clear();
+    m_askedState = Asked::none;
+    m_loading = false;
+    m_lostLoadOwed = false;
+    m_rendererEnding = false;
+    endQuestion();
+    m_noAnswer->stop();
+    hide();
+    m_host.changed();
+}
+
 void PageLoad::messageShownAgain()
 {
     if (m_message)

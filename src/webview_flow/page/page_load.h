@@ -174,6 +174,10 @@ public:
 
     // The message gave way to the page still behind it (the way back from a stopped load).
     void pageRevealed();
+    // Another page took the place of the page on screen, loaded and at rest (the dashboard kept
+    // below the page over it): nothing of the page that went is waited for, asked or said any
+    // longer, and the engine says nothing more of it.
+    void pageReplaced();
     // Our message is shown again, its ways read anew; what it stands for is kept.
     void messageShownAgain();
 

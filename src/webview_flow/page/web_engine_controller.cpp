@@ -243,10 +243,23 @@ void ScriptBridge::reportCutShort()
 }
 
 WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses)
+    : WebEngineController(page, trustedAddresses,
+                          std::make_shared<ScriptHandlers>(web_address::OriginPolicy(trustedAddresses)))
+{
+}
+
+WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses,
+                                         const WebEngineController& sharing)
+    : WebEngineController(page, trustedAddresses, sharing.m_handlers)
+{
+}
+
+WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses,
+                                         std::shared_ptr<ScriptHandlers> handlers)
     : m_page(page)
-    , m_handlers(web_address::OriginPolicy(trustedAddresses))
+    , m_handlers(std::move(handlers))
     , m_documentOrigins(documentOrigins(trustedAddresses))
-    , m_bridge(&m_handlers)
+    , m_bridge(m_handlers.get())
 {
     QObject::connect(&m_bridge, &ScriptBridge::redirectAsked, page, &FlowWebPage::documentAskedForRedirect);
     QObject::connect(&m_bridge, &ScriptBridge::cutShort, page, &FlowWebPage::documentCutShort);
@@ -266,7 +279,7 @@ WebEngineController::~WebEngineController()
 
 void WebEngineController::addJavaScriptHandler(const std::string& name, ScriptHandlers::Handler handler)
 {
-    m_handlers.add(name, std::move(handler));
+    m_handlers->add(name, std::move(handler));
 }
 
 void WebEngineController::evaluateJavascript(const std::string& source, std::function<void(bool ran)> done)

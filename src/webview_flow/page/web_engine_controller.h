@@ -6,6 +6,7 @@
 #include <QWebChannel>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
     // `trustedAddresses`: the configured sites, whose documents may call the handlers and get
     // the flow's scripts.
     WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses);
+    // A controller of another page of the same flow, whose documents call the same handlers as
+    // `sharing`'s (a page shown over the one `sharing` serves).
+    WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses,
+                        const WebEngineController& sharing);
     ~WebEngineController() override;
 
     void addJavaScriptHandler(const std::string& name, ScriptHandlers::Handler handler) override;
@@ -61,12 +66,15 @@ public:
     // Who carries out loadUrl; the page's own load where nobody is given.
     void setLoader(std::function<void(const QUrl& url)> loader) { m_loader = std::move(loader); }
 
-    [[nodiscard]] ScriptHandlers& handlers() { return m_handlers; }
+    [[nodiscard]] ScriptHandlers& handlers() { return *m_handlers; }
 
 private:
+    WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses,
+                        std::shared_ptr<ScriptHandlers> handlers);
+
     QPointer<FlowWebPage> m_page;
     std::function<void(const QUrl& url)> m_loader;
-    ScriptHandlers m_handlers;
+    std::shared_ptr<ScriptHandlers> m_handlers;
     std::vector<std::string> m_documentOrigins; // the trusted origins as documents write them
     ScriptBridge m_bridge;
     QWebChannel m_channel;

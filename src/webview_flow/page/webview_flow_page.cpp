@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -149,14 +150,10 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
 
     // The configured sites: only their pages may call the script handlers, and only they may
     // send the web view to the redirect address that ends the sign-in.
-    const std::vector<std::string> configured{m_args.authUrl, m_args.dashboardUrl, m_args.changePinUrl};
-    const web_address::OriginPolicy trusted(configured);
+    m_configured = {m_args.authUrl, m_args.dashboardUrl, m_args.changePinUrl};
     // An off-the-record profile: nothing of the sign-in stays on disk when the page goes.
     m_profile = new QWebEngineProfile(this);
-    m_page = new FlowWebPage(m_profile, QString::fromStdString(m_args.redirectUri),
-                             CertificatePolicy(QString::fromStdString(m_args.certificate)), trusted, this);
-    if (m_args.describeScriptDialogs)
-        m_page->setScriptDialogTexts(m_args.describeScriptDialogs);
+    m_page = makePage();
     m_view = new FlowWebView(this);
     m_view->setPage(m_page);
     m_view->setAccessibleName(QStringLiteral("Web page"));
@@ -180,13 +177,8 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     auto* back = new QShortcut(QKeySequence::Back, this);
     back->setContext(Qt::WidgetWithChildrenShortcut);
     connect(back, &QShortcut::activated, this, &WebviewFlowPage::goHome);
-    // The boxes of the page's script are timed on the page's clock. One that is open holds the
-    // window but for the back bar, the mouse's back button and the window's close, and takes
-    // Alt+Left and the mouse's back button over it for the way back: every way back works with
-    // a box open (goHome).
-    m_page->setClock(*m_args.clock);
+    // (the page made before the back bar: its boxes let it through too)
     m_page->letThroughScriptBoxes(*m_backBar);
-    connect(m_page, &FlowWebPage::wayBackAsked, this, &WebviewFlowPage::goHome);
 
     m_failureView = new LoadFailureView(this);
     connect(m_failureView, &LoadFailureView::retryTapped, this, &WebviewFlowPage::retry);
@@ -239,72 +231,22 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     connect(m_cover, &LoadingCover::stopTapped, m_load.get(), &PageLoad::stop);
     layers->addWidget(m_cover, 0, 0);
 
-    m_controller = std::make_shared<WebEngineController>(m_page, configured);
+    m_controller = std::make_shared<WebEngineController>(m_page, m_configured);
     // The holders' loads (the sign-in page, the web dashboard, change PIN) are the application's
     // loads as Retry's are. The web dashboard's first carries the one-time password of the sign-in.
+    // Change PIN, asked from the dashboard on screen, opens in a page of its own over it: the
+    // dashboard stays as it is below, and the way back shows it again without asking the bank
+    // for its address, which holds that password.
     m_controller->setLoader([this](const QUrl& url) {
         if (m_signedIn && !m_oneShot.isValid() && !m_dashboard->state().isInitialized())
             m_oneShot = url;
-        leadOn(url, [this, url] { m_page->load(url); });
+        leadOn(url, [this, url] {
+            if (opensOver(url))
+                openOver();
+            m_page->load(url);
+        });
     });
-    connect(m_page, &FlowWebPage::mainFrameRequestOut, this, [this](const QUrl& url) {
-        if (FlowWebPage::sameRequest(url, m_oneShot))
-            spendOneShot(true);
-    });
-    // The user chose to stay on a page that asked not to be left: the load asked for goes nowhere,
-    // and the page stays as it is.
-    // From the event loop: the engine's call that asked is still under way, its history still
-    // naming the entry the user chose not to go to.
-    connect(
-        m_page, &FlowWebPage::stayChosen, this,
-        [this] {
-            m_load->stayChosen();
-            updateBackBar();
-        },
-        Qt::QueuedConnection);
-
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
-        qCDebug(lcFlow).noquote() << "onLoadStart " << forLog(m_page->requestedUrl());
-    });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool) {
-        qCDebug(lcFlow).noquote() << "onLoadStop " << forLog(m_page->shownUrl());
-        updateBackBar();
-    });
-    connect(m_page, &QWebEnginePage::loadingChanged, this, &WebviewFlowPage::onLoadingChanged);
-    // every answer of the server (a redirect) and every navigation replacing the one under way
-    // gives the wait its full time again
-    connect(m_page, &FlowWebPage::navigationAccepted, m_load.get(), &PageLoad::navigationAccepted);
-    connect(m_page, &QWebEnginePage::urlChanged, m_load.get(), &PageLoad::urlChangedInPlace);
-    // The document on screen ended its load, cut short by its own refused navigation: it is the
-    // page loaded, over our message of a load before it too. The engine's word of the stop comes
-    // later: the wait for an answer ends here, and no time-out counts for the load meanwhile.
-    connect(m_page, &FlowWebPage::loadCutShort, this, [this] {
-        m_serversOwnPage = false;
-        m_load->loadCutShort();
-        updateServerBar();
-        updateBackBar();
-    });
-    connect(m_page, &QWebEnginePage::urlChanged, this, [this] { updateBackBar(); });
-    // The document's word on the server's redirect is waited for as a load is: under the cover,
-    // timed afresh from the redirect.
-    connect(m_page, &FlowWebPage::documentWaitChanged, m_load.get(), &PageLoad::documentWaitChanged);
-    connect(m_page, &FlowWebPage::rendererGone, this, [this](bool documentAwaited) {
-        m_load->rendererGone(documentAwaited);
-        updateBackBar();
-    });
-    connect(m_page, &FlowWebPage::scriptBoxesClosed, m_load.get(), &PageLoad::scriptBoxesClosed);
-    connect(m_page, &FlowWebPage::iamRedirect, this, [this](const QUrl& url) {
-        const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-        // A redirect that names nobody signs nobody in, and the holder says nothing about it:
-        // an overlay shown for it would never go.
-        const auto parameters = readRedirectParameters(address);
-        if (m_args.authBloc && parameters && readTokenIdentity(parameters->accessToken))
-            call(m_args.showLoadingIndicator, QString(), QString());
-        else
-            call(m_args.showSignInFailed);
-        if (m_args.authBloc)
-            m_args.authBloc->add(ProcessUrlRedirection{address});
-    });
+    attach(m_page);
 
     if (m_args.authBloc)
         bloc::listen(*m_args.authBloc, this, [this](const AuthenticationState& state) { onAuthState(state); });
@@ -323,6 +265,8 @@ WebviewFlowPage::~WebviewFlowPage()
     qApp->removeEventFilter(this);
     // nothing of the engine's reaches the load model as it goes
     disconnect(m_page, nullptr, this, nullptr);
+    if (m_kept.page != nullptr)
+        disconnect(m_kept.page, nullptr, this, nullptr);
     m_load.reset();
     m_controller->setLoader(nullptr);
     if (m_args.authBloc)
@@ -332,6 +276,14 @@ WebviewFlowPage::~WebviewFlowPage()
     // page's script is open (the time-out signed the user out meanwhile), once the box has gone
     // with the view.
     m_view->setPage(nullptr);
+    m_overController.reset();
+    // the pages out of sight first (the dashboard below the page over it, a page over it that
+    // went and waits for its discard): none shows a view, so none has a box open
+    for (FlowWebPage* page : findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly)) {
+        if (page != m_page)
+            page->discard();
+    }
+    m_kept = {};
     m_profile->setParent(m_page);
     m_page->discard();
     m_page = nullptr;
@@ -340,6 +292,147 @@ WebviewFlowPage::~WebviewFlowPage()
 bool WebviewFlowPage::isLoaderShown() const
 {
     return m_loader->isVisible();
+}
+
+FlowWebPage* WebviewFlowPage::makePage()
+{
+    auto* page = new FlowWebPage(m_profile, QString::fromStdString(m_args.redirectUri),
+                                 CertificatePolicy(QString::fromStdString(m_args.certificate)),
+                                 web_address::OriginPolicy(m_configured), this);
+    if (m_args.describeScriptDialogs)
+        page->setScriptDialogTexts(m_args.describeScriptDialogs);
+    // The boxes of the page's script are timed on the page's clock. One that is open holds the
+    // window but for the back bar, the mouse's back button and the window's close, and takes
+    // Alt+Left and the mouse's back button over it for the way back: every way back works with
+    // a box open (goHome).
+    page->setClock(*m_args.clock);
+    if (m_backBar != nullptr)
+        page->letThroughScriptBoxes(*m_backBar);
+    page->setSpentAddress(m_oneShotSpent ? m_oneShot : QUrl());
+    return page;
+}
+
+void WebviewFlowPage::attach(FlowWebPage* page)
+{
+    connect(page, &FlowWebPage::wayBackAsked, this, &WebviewFlowPage::goHome);
+    connect(page, &FlowWebPage::mainFrameRequestOut, this, [this](const QUrl& url) {
+        if (FlowWebPage::sameRequest(url, m_oneShot))
+            spendOneShot(true);
+    });
+    // The user chose to stay on a page that asked not to be left: the load asked for goes nowhere,
+    // and the page stays as it is.
+    // From the event loop: the engine's call that asked is still under way, its history still
+    // naming the entry the user chose not to go to.
+    connect(
+        page, &FlowWebPage::stayChosen, this,
+        [this] {
+            m_load->stayChosen();
+            updateBackBar();
+        },
+        Qt::QueuedConnection);
+
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        qCDebug(lcFlow).noquote() << "onLoadStart " << forLog(m_page->requestedUrl());
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+        qCDebug(lcFlow).noquote() << "onLoadStop " << forLog(m_page->shownUrl());
+        updateBackBar();
+    });
+    connect(page, &QWebEnginePage::loadingChanged, this, &WebviewFlowPage::onLoadingChanged);
+    // every answer of the server (a redirect) and every navigation replacing the one under way
+    // gives the wait its full time again
+    connect(page, &FlowWebPage::navigationAccepted, m_load.get(), &PageLoad::navigationAccepted);
+    connect(page, &QWebEnginePage::urlChanged, m_load.get(), &PageLoad::urlChangedInPlace);
+    // The document on screen ended its load, cut short by its own refused navigation: it is the
+    // page loaded, over our message of a load before it too. The engine's word of the stop comes
+    // later: the wait for an answer ends here, and no time-out counts for the load meanwhile.
+    connect(page, &FlowWebPage::loadCutShort, this, [this] {
+        m_serversOwnPage = false;
+        m_load->loadCutShort();
+        updateServerBar();
+        updateBackBar();
+    });
+    connect(page, &QWebEnginePage::urlChanged, this, [this] { updateBackBar(); });
+    // The document's word on the server's redirect is waited for as a load is: under the cover,
+    // timed afresh from the redirect.
+    connect(page, &FlowWebPage::documentWaitChanged, m_load.get(), &PageLoad::documentWaitChanged);
+    connect(page, &FlowWebPage::rendererGone, this, [this](bool documentAwaited) {
+        m_load->rendererGone(documentAwaited);
+        updateBackBar();
+    });
+    connect(page, &FlowWebPage::scriptBoxesClosed, m_load.get(), &PageLoad::scriptBoxesClosed);
+    connect(page, &FlowWebPage::iamRedirect, this, [this](const QUrl& url) {
+        const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
+        // A redirect that names nobody signs nobody in, and the holder says nothing about it:
+        // an overlay shown for it would never go.
+        const auto parameters = readRedirectParameters(address);
+        if (m_args.authBloc && parameters && readTokenIdentity(parameters->accessToken))
+            call(m_args.showLoadingIndicator, QString(), QString());
+        else
+            call(m_args.showSignInFailed);
+        if (m_args.authBloc)
+            m_args.authBloc->add(ProcessUrlRedirection{address});
+    });
+}
+
+void WebviewFlowPage::detach(FlowWebPage* page)
+{
+    disconnect(page, nullptr, this, nullptr);
+    disconnect(page, nullptr, m_load.get(), nullptr);
+}
+
+bool WebviewFlowPage::opensOver(const QUrl& url) const
+{
+    // to change PIN from the dashboard on screen, loaded, with nothing of the engine's under way
+    // in it: a page of its own over it (asked as the load goes out, the document having answered)
+    return m_signedIn && m_dashboardShown && m_kept.page == nullptr && !m_args.changePinUrl.empty()
+           && samePage(url, QUrl(QString::fromStdString(m_args.changePinUrl))) && isHome(m_page->shownUrl())
+           && pageShown() && !messageShown() && !m_serversOwnPage && !m_page->isLoading()
+           && !m_page->isAwaitingDocument();
+}
+
+void WebviewFlowPage::openOver()
+{
+    FlowWebPage* over = makePage();
+    // its documents call the dashboard's handlers, judged by their own origins as the dashboard's are
+    m_overController = std::make_shared<WebEngineController>(over, m_configured, *m_controller);
+    detach(m_page);
+    // the dashboard is not left: a page over it asks nothing of it
+    m_page->leaveWithoutAsking(false);
+    m_kept = {m_page, m_serversOwnPage, m_serversOwnStatus};
+    m_page = over;
+    attach(m_page);
+    m_view->setPage(m_page);
+    pym_ui::PressGuard::noteTurned(*m_view);
+}
+
+void WebviewFlowPage::returnToKept()
+{
+    FlowWebPage* over = m_page;
+    detach(over);
+    m_page = m_kept.page;
+    m_serversOwnPage = m_kept.serversOwnPage;
+    m_serversOwnStatus = m_kept.serversOwnStatus;
+    m_kept = {};
+    attach(m_page);
+    m_view->setPage(m_page);
+    pym_ui::PressGuard::noteTurned(*m_view);
+    m_overController.reset();
+    // From the event loop: the way back may come from a call of that page's own (a box's key,
+    // its script's answer), which goes on with it when this returns. Its owner is this page, whose
+    // end discards it where this has not run yet.
+    QTimer::singleShot(0, this, [over = QPointer<FlowWebPage>(over)] {
+        if (over)
+            over->discard();
+    });
+    // the dashboard as it was: nothing of the page over it is waited for, asked or said
+    m_load->pageReplaced();
+    showContent(m_view);
+    // its renderer went while it was below: it cannot be shown again, and our message says so
+    if (m_page->isRendererGone())
+        m_load->rendererGone(false);
+    updateServerBar();
+    updateBackBar();
 }
 
 bool WebviewFlowPage::isHome(const QUrl& url) const
@@ -361,7 +454,8 @@ int WebviewFlowPage::homeIndex() const
 
 bool WebviewFlowPage::canGoHome() const
 {
-    return homeIndex() >= 0 || refusalAtHome() || (messageShown() && wayBack().kind == WayBack::Kind::reveal);
+    return homeIndex() >= 0 || refusalAtHome() || (m_kept.page != nullptr && !isHome(m_page->shownUrl()))
+           || (messageShown() && wayBack().kind == WayBack::Kind::reveal);
 }
 
 bool WebviewFlowPage::refusalAtHome() const
@@ -403,6 +497,9 @@ WebviewFlowPage::WayBack WebviewFlowPage::wayOut() const
     // load, or the sign-in page still on screen) there is none, and Log out is the way out.
     if (m_signedIn && !m_dashboardShown)
         return {};
+    // A page over the dashboard (change PIN): back to the dashboard below it, as it was.
+    if (m_kept.page != nullptr && !isHome(m_page->shownUrl()))
+        return {Kind::kept, -1, {}};
     // No way back sends a form again. Before the sign-in the sign-in page is loaded afresh, with
     // a GET: its entry may be the answer to a refused sign-in. The web dashboard is taken from
     // the history instead, since its address holds the one-time password of its sign-in, which
@@ -453,6 +550,9 @@ void WebviewFlowPage::go(const WayBack& way)
     }
     case WayBack::Kind::load:
         leadOn(way.url, [this, url = way.url] { m_page->load(url); });
+        return;
+    case WayBack::Kind::kept:
+        returnToKept();
         return;
     case WayBack::Kind::reveal:
         m_page->showPageBehind();
@@ -537,6 +637,8 @@ void WebviewFlowPage::spendOneShot(bool spent)
 {
     m_oneShotSpent = spent;
     m_page->setSpentAddress(spent ? m_oneShot : QUrl());
+    if (m_kept.page != nullptr)
+        m_kept.page->setSpentAddress(spent ? m_oneShot : QUrl());
 }
 
 void WebviewFlowPage::prepareLeave()

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QUrl>
 
@@ -172,7 +173,8 @@ private:
             stop,    // the load under way
             history, // to the history's entry `index`
             load,    // to `url`, afresh with a GET
-            reveal   // to the page still behind the message of a stopped load
+            reveal,  // to the page still behind the message of a stopped load
+            kept     // to the dashboard kept below the page over it
         };
         Kind kind = Kind::none;
         int index = -1;
@@ -221,6 +223,22 @@ private:
     void askedDropped() override;
     void changed() override;
 
+    // A page of the flow, set up as every page of it is.
+    [[nodiscard]] FlowWebPage* makePage();
+    // Hands the engine's words of `page`, the page on screen, to this page and its load model,
+    // or no longer.
+    void attach(FlowWebPage* page);
+    void detach(FlowWebPage* page);
+    // A load asked for from the dashboard on screen that opens in a page of its own over it:
+    // change PIN. The dashboard stays below as it is, and its address, which holds the one-time
+    // password of its sign-in, is never asked of the bank again on the way back to it.
+    [[nodiscard]] bool opensOver(const QUrl& url) const;
+    // Puts a new page over the dashboard on screen.
+    void openOver();
+    // The way back from the page over the dashboard: the dashboard kept below it again, as it
+    // was; the page over it goes.
+    void returnToKept();
+
     void updateCover();
     void updateServerBar();
     void onAuthState(const AuthenticationState& state);
@@ -245,7 +263,7 @@ private:
     bool m_oneShotSpent = false; // its request went out
     std::unique_ptr<DashboardBloc> m_dashboard;
     QWebEngineProfile* m_profile = nullptr;
-    FlowWebPage* m_page = nullptr;
+    FlowWebPage* m_page = nullptr; // the page on screen, in the view
     FlowWebView* m_view = nullptr;
     pym_ui::PymHeader* m_backBar = nullptr;
     QWidget* m_loader = nullptr;
@@ -260,6 +278,16 @@ private:
     bool m_pageCame = false;       // a page of a site came (not the engine's empty first document)
     QUrl m_home; // the sign-in page's address, then the web dashboard's (its template)
     std::shared_ptr<WebEngineController> m_controller;
+    std::vector<std::string> m_configured; // the configured sites' addresses
+    // The dashboard below the page over it (change PIN), with what its last load ended on.
+    struct Kept
+    {
+        FlowWebPage* page = nullptr;
+        bool serversOwnPage = false;
+        int serversOwnStatus = 0;
+    };
+    Kept m_kept;
+    std::shared_ptr<WebEngineController> m_overController; // the page over the dashboard's
     std::unique_ptr<PageLoad> m_load; // last: it asks the members above as it goes
 };
 

@@ -477,13 +477,19 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
     ASSERT_TRUE(overlayGone());
     EXPECT_EQ(router.navigator().routeNames(), QStringList{routes::name(routes::kWebviewFlow)});
 
-    // the identity server stops while the change-PIN page is open: Escape leads to the page's
-    // own message in the interface language, with Retry, never to the engine's error page;
-    // once the server is back, Retry (Enter, where the keyboard is) shows the dashboard
+    // the identity server stops while the change-PIN page is open: Escape leads back to the
+    // dashboard kept below it, as it was, without asking the server
     ASSERT_TRUE(openChangePin());
     stub.stop();
     QTest::keyClick(inThePage(activation), Qt::Key_Escape);
+    ASSERT_TRUE(loaded(activation, QStringLiteral("/index.html")));
+    ASSERT_TRUE(overlayGone());
     const QS texts = QS::current();
+    EXPECT_FALSE(shownText(activation, texts.webPageNotLoaded_title()));
+    EXPECT_TRUE(activation->findChild<QWebEngineView*>()->isVisible());
+    // change PIN while the server is down: the page's own message in the interface language, with
+    // Retry, never the engine's error page; Escape leads to the dashboard below; once the server
+    // is back, Retry (Enter, where the keyboard is) shows the change-PIN page
     const auto messageShown = [&] {
         return QTest::qWaitFor([&] {
             return shownText(activation, texts.webPageNotLoaded_title())
@@ -491,19 +497,22 @@ TEST(WebviewFlowStandInTest, WelcomeSignInChangePinLogoutAndTimeOut)
                    && !activation->findChild<QWebEngineView*>()->isVisible();
         }, test_support::kWaitLimit);
     };
+    activation->webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(messageShown());
     EXPECT_TRUE(overlayGone());
     QWidget* retry = QApplication::focusWidget();
     ASSERT_NE(retry, nullptr);
     EXPECT_EQ(retry->accessibleName(), texts.webPageNotLoaded_retry());
-    QTest::keyClick(retry, Qt::Key_Escape); // the dashboard again: still not there
-    ASSERT_TRUE(messageShown());
     ASSERT_EQ(stub.start(port), port);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(retry, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return activation->findChild<QWebEngineView*>()->isVisible(); }, test_support::kWaitLimit));
+    ASSERT_TRUE(loaded(activation, QStringLiteral("/pin")));
+    EXPECT_FALSE(shownText(activation, texts.webPageNotLoaded_title()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backControl(activation) != nullptr && backControl(activation)->isVisible(); },
+                                test_support::kWaitLimit));
+    QTest::keyClick(inThePage(activation), Qt::Key_Escape);
     ASSERT_TRUE(loaded(activation, QStringLiteral("/index.html")));
     ASSERT_TRUE(overlayGone());
-    EXPECT_FALSE(shownText(activation, texts.webPageNotLoaded_title()));
 
     // the dashboard's logout restarts the SDK: the known user's sign-in page, alone
     activation->webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('logout');"));
