@@ -1103,14 +1103,17 @@ int soak(const QString& folder, int minutes)
     const pym_ui::PressGuard guard;
     WalkServer server;
     DemoFakes fakes(server);
-    HeldSignInWalk walk(server, fakes, folder, QStringLiteral("soak"));
-    auto& page = walk.page;
-    const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
+    // the page goes and comes again as the user logs out and signs in anew
+    auto walk = std::make_unique<HeldSignInWalk>(server, fakes, folder, QStringLiteral("soak"));
+    const auto current = [&]() -> webview_flow::WebviewFlowPage& { return walk->page; };
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return current().webPage(); }; // the page on screen
     QRandomGenerator random(20261217);
     std::map<std::string, int> led; // "action -> what shows after it"
     int stuck = 0;
     int steps = 0;
+    int signIns = 0;
     const auto shows = [&]() -> std::string {
+        auto& page = current();
         const QString buttons = shownButtons(page);
         if (!buttons.isEmpty())
             return "message [" + buttons.toStdString() + "]";
@@ -1121,8 +1124,9 @@ int soak(const QString& folder, int minutes)
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < qint64(minutes) * 60 * 1000) {
-        const int action = int(random.bounded(10));
+        const int action = int(random.bounded(13));
         std::string name;
+        auto& page = current();
         switch (action) {
         case 0:
             name = "hang";
@@ -1168,16 +1172,41 @@ int soak(const QString& folder, int minutes)
             name = "clock 5 s";
             fakes.clock.advance(webview_flow::WebviewFlowPage::kUnresponsiveTimeout);
             break;
-        default:
+        case 9:
             name = "clock 45 s";
             fakes.clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
             break;
+        case 10:
+            // the bank's sign-in ends: the dashboard comes (not once signed in)
+            name = "sign in";
+            if (!page.dashboardBloc().state().isInitialized()
+                && page.dashboardBloc().state().kind != webview_flow::DashboardStateKind::initializing) {
+                const std::string token = webview_flow::testTokenFor("demobank", "10004");
+                web().load(QUrl(QString::fromStdString(fakes.redirectUri() + "#access_token=" + token + "&code=c1")));
+                ++signIns;
+            }
+            break;
+        case 11:
+            // the dashboard's "Change PIN", which opens over it
+            name = "change PIN";
+            web().runJavaScript(QStringLiteral("window.appHandlers && appHandlers.callHandler('changePin');"));
+            break;
+        default:
+            // Log out, where our message offers it, else one time in three: the page goes, as
+            // the sign-out by the time-out takes it, and a new one starts
+            name = "log out";
+            if (shownButton(page, "Log out") != nullptr || random.bounded(3) == 0) {
+                walk.reset();
+                walk = std::make_unique<HeldSignInWalk>(server, fakes, folder, QStringLiteral("soak"));
+            }
+            break;
         }
         QTest::qWait(int(random.bounded(100, 700)));
+        auto& now = current();
         ++led[name + " -> " + shows().substr(0, 7)];
         if (qEnvironmentVariableIsSet("SOAK_STEPS"))
             std::printf("step %d: %s -> %s (state %d, message %d, loading %d, renderer %lld)\n", steps + 1, name.c_str(),
-                        shows().c_str(), int(page.pageLoad().state()), int(page.pageLoad().messageShown()),
+                        shows().c_str(), int(now.pageLoad().state()), int(now.pageLoad().messageShown()),
                         int(web().isLoading()), static_cast<long long>(web().renderProcessPid()));
         if (++steps % 8 != 0)
             continue;
@@ -1188,16 +1217,17 @@ int soak(const QString& folder, int minutes)
             fakes.clock.advance(webview_flow::WebviewFlowPage::kDocumentAnswerTimeout);
             QTest::qWait(400);
         }
-        (void)QTest::qWaitFor([&] { return !page.pageLoad().waiting(); }, 20000);
-        const bool wayOn = !page.pageLoad().waiting()
-                           && (!shownButtons(page).isEmpty() || (!web().isLoading() && !web().url().isEmpty()));
+        (void)QTest::qWaitFor([&] { return !now.pageLoad().waiting(); }, 20000);
+        const bool wayOn = !now.pageLoad().waiting()
+                           && (!shownButtons(now).isEmpty() || (!web().isLoading() && !web().url().isEmpty()));
         if (!wayOn) {
             ++stuck;
             std::printf("no way on after step %d: %s\n", steps, shows().c_str());
-            walk.shot("no way on");
+            walk->shot("no way on");
         }
     }
-    std::printf("soak: %d steps in %d min, %d times without a way on\n", steps, minutes, stuck);
+    std::printf("soak: %d steps in %d min, %d times without a way on; %d sign-ins, %d requests of the dashboard\n",
+                steps, minutes, stuck, signIns, int(server.dashboardVisits));
     for (const auto& [what, count] : led)
         std::printf("  %5d  %s\n", count, what.c_str());
     return stuck == 0 ? 0 : 1;

@@ -4106,7 +4106,8 @@ TEST(WebviewFlowPage, TheWayBackFromChangePinShowsTheDashboardAsItWas)
         altLeft,
         backBar,
         mouseBack,
-        messagesBack
+        messagesBack,
+        pagesOwnBack // the change-PIN page's own way back, a step back in its history
     };
     const struct
     {
@@ -4121,6 +4122,7 @@ TEST(WebviewFlowPage, TheWayBackFromChangePinShowsTheDashboardAsItWas)
         {"the mouse's back button over the change-PIN page", "/pin?t={access_token}", false, Way::mouseBack},
         {"our message where it failed", "/status?code=500&t={access_token}", false, Way::messagesBack},
         {"Escape under the cover of its load, twice", "/held?t={access_token}", true, Way::escape},
+        {"the change-PIN page's own history.back()", "/pin?t={access_token}", false, Way::pagesOwnBack},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -4167,6 +4169,9 @@ TEST(WebviewFlowPage, TheWayBackFromChangePinShowsTheDashboardAsItWas)
             case Way::messagesBack:
                 tap(shownButton(page, "To the dashboard"));
                 break;
+            case Way::pagesOwnBack:
+                page.webPage().runJavaScript(QStringLiteral("history.back();"));
+                break;
             }
         };
         if (c.held) {
@@ -4181,7 +4186,7 @@ TEST(WebviewFlowPage, TheWayBackFromChangePinShowsTheDashboardAsItWas)
         }
         now += std::chrono::seconds(5);
         press();
-        if (c.way != Way::messagesBack)
+        if (c.way != Way::messagesBack && c.way != Way::pagesOwnBack)
             press(); // the rest of the same press; the message's control went with it
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard; }, kWaitLimit));
         EXPECT_EQ(failureShown(page), "");

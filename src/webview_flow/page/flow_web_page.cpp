@@ -250,10 +250,42 @@ void FlowWebPage::documentCutShort()
     });
 }
 
+namespace {
+// The empty document of the entry that stands for the page below (openOnStandIn).
+const QUrl& standInAddress()
+{
+    static const QUrl address(QStringLiteral("data:text/html;charset=utf-8,%3C!doctype%20html%3E%3Ctitle%3E%3C/title%3E"));
+    return address;
+}
+} // namespace
+
+void FlowWebPage::openOnStandIn()
+{
+    m_standIn = StandIn::loading;
+    connect(
+        this, &QWebEnginePage::loadFinished, this,
+        [this](bool ok) {
+            m_standIn = ok && url().scheme() == QLatin1String("data") ? StandIn::standing : StandIn::none;
+            emit standInReady(m_standIn == StandIn::standing);
+        },
+        Qt::SingleShotConnection);
+    load(standInAddress());
+}
+
+bool FlowWebPage::showsStandIn() const
+{
+    return m_standIn != StandIn::none && shownUrl().scheme() == QLatin1String("data");
+}
+
 bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (!isMainFrame)
         return allowNavigation(url, false, QUrl());
+    // the way back of the page's own document past its first page: to the page below
+    if (m_standIn == StandIn::standing && type == NavigationTypeBackForward && url.scheme() == QLatin1String("data")) {
+        emit backToPageBelow();
+        return false;
+    }
     // the script of a page the user leaves with its box open (leaveScriptBoxes), going on after
     // the box; the application's load and its step in the history lead on
     if (m_heldBy != 0 && type != NavigationTypeTyped && type != NavigationTypeBackForward) {

@@ -169,6 +169,14 @@ public:
     // Whether two addresses name the same request as the engine writes it: whatever their
     // fragments, and with a scheme's default port written or not.
     [[nodiscard]] static bool sameRequest(const QUrl& a, const QUrl& b);
+    // For a page shown over another (change PIN over the dashboard): its history begins with an
+    // entry of its own, an empty document that stands for the page below it, so that its pages'
+    // own way back (history.back()) has a step to take there. That step goes nowhere here and is
+    // told instead (backToPageBelow), for the page below to be shown again. standInReady tells
+    // whether the entry stands, once its load ended.
+    void openOnStandIn();
+    // The entry that stands for the page below is the one on screen: an empty document, no page.
+    [[nodiscard]] bool showsStandIn() const;
 
 signals:
     void iamRedirect(const QUrl& url);
@@ -194,6 +202,11 @@ signals:
     // The page's renderer went. `documentAwaited`: the page was waiting for its document's word
     // (that wait is over, and nothing is reported for it).
     void rendererGone(bool documentAwaited);
+    // See openOnStandIn.
+    void standInReady(bool standing);
+    // A step back in the history to the entry that stands for the page below (openOnStandIn):
+    // refused, told from within the engine's call that asked.
+    void backToPageBelow();
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -298,6 +311,13 @@ private:
     std::optional<quint64> m_awaited; // the question to the document whose answer is awaited
     quint64 m_questions = 0;          // questions asked of documents about a server's redirect
     bool m_rendererGone = false;
+    enum class StandIn
+    {
+        none,
+        loading,
+        standing
+    };
+    StandIn m_standIn = StandIn::none; // see openOnStandIn
 };
 
 } // namespace webview_flow

@@ -240,11 +240,11 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_controller->setLoader([this](const QUrl& url) {
         if (m_signedIn && !m_oneShot.isValid() && !m_dashboard->state().isInitialized())
             m_oneShot = url;
-        leadOn(url, [this, url] {
-            if (opensOver(url))
-                openOver();
-            m_page->load(url);
-        });
+        if (opensOver(url)) {
+            prepareOver(url);
+            return;
+        }
+        leadOn(url, [this, url] { m_page->load(url); });
     });
     attach(m_page);
 
@@ -315,6 +315,19 @@ FlowWebPage* WebviewFlowPage::makePage()
 void WebviewFlowPage::attach(FlowWebPage* page)
 {
     connect(page, &FlowWebPage::wayBackAsked, this, &WebviewFlowPage::goHome);
+    // the way back of the page over the dashboard's own document past its first page: the
+    // dashboard below, as every way back from it leads (from the event loop: the engine's call
+    // that asked is under way)
+    connect(
+        page, &FlowWebPage::backToPageBelow, this,
+        [this, page] {
+            if (page != m_page || m_kept.page == nullptr)
+                return;
+            ++m_wayBacks;
+            m_dashboard->add(PageLeftEvent{});
+            returnToKept();
+        },
+        Qt::QueuedConnection);
     connect(page, &FlowWebPage::mainFrameRequestOut, this, [this](const QUrl& url) {
         if (FlowWebPage::sameRequest(url, m_oneShot))
             spendOneShot(true);
@@ -391,11 +404,65 @@ bool WebviewFlowPage::opensOver(const QUrl& url) const
            && !m_page->isAwaitingDocument();
 }
 
-void WebviewFlowPage::openOver()
+void WebviewFlowPage::prepareOver(const QUrl& url)
 {
+    // a later press supersedes one whose page is still being made
+    if (m_pendingOver)
+        discardLater(m_pendingOver);
     FlowWebPage* over = makePage();
+    m_pendingOver = over;
     // its documents call the dashboard's handlers, judged by their own origins as the dashboard's are
     m_overController = std::make_shared<WebEngineController>(over, m_configured, *m_controller);
+    const quint64 wayBacks = m_wayBacks;
+    connect(over, &FlowWebPage::standInReady, this, [this, over, url, wayBacks](bool standing) {
+        if (m_pendingOver != over)
+            return;
+        // the user moved on meanwhile (a way back, another page on its way): the press opens nothing
+        if (wayBacks != m_wayBacks || !opensOver(url)) {
+            m_pendingOver = nullptr;
+            m_overController.reset();
+            discardLater(over);
+            return;
+        }
+        if (!standing) { // never seen: change PIN in the dashboard's own page, as a page of the bank's
+            m_pendingOver = nullptr;
+            m_overController.reset();
+            discardLater(over);
+            leadOn(url, [this, url] { m_page->load(url); });
+            return;
+        }
+        // The load goes out as every load the application asks for does, the dashboard answering
+        // first. Where the dashboard moved on by then, it goes to the page on screen; Retry of a
+        // load that never started asks the page over the dashboard again.
+        leadOn(url, [this, url, over = QPointer<FlowWebPage>(over)] {
+            if (over && over == m_pendingOver) {
+                m_pendingOver = nullptr;
+                if (opensOver(url)) {
+                    openOver(over);
+                } else {
+                    m_overController.reset();
+                    discardLater(over);
+                }
+            }
+            m_page->load(url);
+        });
+    });
+    over->openOnStandIn();
+}
+
+void WebviewFlowPage::discardLater(FlowWebPage* page)
+{
+    // From the event loop: the call that leads here may come from the page itself (a box's key,
+    // its script's answer, the engine's question), which goes on with it when this returns. Its
+    // owner is this page, whose end discards it where this has not run yet.
+    QTimer::singleShot(0, this, [page = QPointer<FlowWebPage>(page)] {
+        if (page)
+            page->discard();
+    });
+}
+
+void WebviewFlowPage::openOver(FlowWebPage* over)
+{
     detach(m_page);
     // the dashboard is not left: a page over it asks nothing of it
     m_page->leaveWithoutAsking(false);
@@ -418,13 +485,7 @@ void WebviewFlowPage::returnToKept()
     m_view->setPage(m_page);
     pym_ui::PressGuard::noteTurned(*m_view);
     m_overController.reset();
-    // From the event loop: the way back may come from a call of that page's own (a box's key,
-    // its script's answer), which goes on with it when this returns. Its owner is this page, whose
-    // end discards it where this has not run yet.
-    QTimer::singleShot(0, this, [over = QPointer<FlowWebPage>(over)] {
-        if (over)
-            over->discard();
-    });
+    discardLater(over);
     // the dashboard as it was: nothing of the page over it is waited for, asked or said
     m_load->pageReplaced();
     showContent(m_view);
@@ -479,7 +540,8 @@ bool WebviewFlowPage::pageShown() const
 {
     // (the engine names the address of the first load before any page of it came)
     const QUrl url = m_page->shownUrl();
-    return m_pageCame && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")) && !m_page->isRendererGone()
+    return m_pageCame && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")) && !m_page->showsStandIn()
+           && !m_page->isRendererGone()
            && !(m_load && m_load->rendererEnding()) && m_dashboard->state().kind != DashboardStateKind::initializing;
 }
 
@@ -571,6 +633,7 @@ void WebviewFlowPage::goHome()
     // page being left (its form's page, say, in place of the dashboard).
     if (pym_ui::PressGuard::isRepeatedPress(*this))
         return;
+    ++m_wayBacks;
     // every way back leaves the page on screen, also where it leads nowhere: what the page
     // asked for and is still waiting for stays unloaded
     m_dashboard->add(PageLeftEvent{});

@@ -233,8 +233,13 @@ private:
     // change PIN. The dashboard stays below as it is, and its address, which holds the one-time
     // password of its sign-in, is never asked of the bank again on the way back to it.
     [[nodiscard]] bool opensOver(const QUrl& url) const;
-    // Puts a new page over the dashboard on screen.
-    void openOver();
+    // Makes the page over the dashboard for change PIN at `url`, out of sight, on the entry that
+    // stands for the dashboard below it; then asks for the load, which opens it over the dashboard.
+    void prepareOver(const QUrl& url);
+    // Puts `over` over the dashboard on screen.
+    void openOver(FlowWebPage* over);
+    // Discards a page of this page's from the event loop.
+    void discardLater(FlowWebPage* page);
     // The way back from the page over the dashboard: the dashboard kept below it again, as it
     // was; the page over it goes.
     void returnToKept();
@@ -288,6 +293,8 @@ private:
     };
     Kept m_kept;
     std::shared_ptr<WebEngineController> m_overController; // the page over the dashboard's
+    QPointer<FlowWebPage> m_pendingOver; // a page over the dashboard being made (prepareOver)
+    quint64 m_wayBacks = 0;              // ways back pressed so far
     std::unique_ptr<PageLoad> m_load; // last: it asks the members above as it goes
 };
 
