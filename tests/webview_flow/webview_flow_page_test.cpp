@@ -4093,9 +4093,10 @@ QString windowValue(WebviewFlowPage& page, const char* name)
 }
 
 // Change PIN opens over the dashboard, which stays below it as it is: every way back, from the
-// change-PIN page, from our message where it failed and from the Stop of its load, shows that
-// same document again at once, and the bank is never asked again for the dashboard's address,
-// which holds the one-time password of the sign-in. Pressed twice, a way back is one press.
+// change-PIN page, from our message where it failed, its own step back in its history and the
+// stop of its load, shows that same document again at once, and the bank is never asked again
+// for the dashboard's address, which holds the one-time password of the sign-in. Pressed twice,
+// a way back is one press.
 TEST(WebviewFlowPage, TheWayBackFromChangePinShowsTheDashboardAsItWas)
 {
     std::chrono::milliseconds now{1000};
@@ -4121,7 +4122,7 @@ TEST(WebviewFlowPage, TheWayBackFromChangePinShowsTheDashboardAsItWas)
         {"the back bar from the change-PIN page", "/pin?t={access_token}", false, Way::backBar},
         {"the mouse's back button over the change-PIN page", "/pin?t={access_token}", false, Way::mouseBack},
         {"our message where it failed", "/status?code=500&t={access_token}", false, Way::messagesBack},
-        {"Escape under the cover of its load, twice", "/held?t={access_token}", true, Way::escape},
+        {"Escape under the cover of its load", "/held?t={access_token}", true, Way::escape},
         {"the change-PIN page's own history.back()", "/pin?t={access_token}", false, Way::pagesOwnBack},
     };
     for (const auto& c : cases) {
@@ -4175,19 +4176,17 @@ TEST(WebviewFlowPage, TheWayBackFromChangePinShowsTheDashboardAsItWas)
             }
         };
         if (c.held) {
-            // the first press stops the load; the second, a press of its own, leads back
+            // the press stops the load before any page of it came: the dashboard, as it was
             now += std::chrono::seconds(5);
             press();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, kWaitLimit));
-            EXPECT_TRUE(backShown(page));
             rig.sites.held = false;
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+            now += std::chrono::seconds(5);
+            press();
+            if (c.way != Way::messagesBack && c.way != Way::pagesOwnBack)
+                press(); // the rest of the same press; the message's control went with it
         }
-        now += std::chrono::seconds(5);
-        press();
-        if (c.way != Way::messagesBack && c.way != Way::pagesOwnBack)
-            press(); // the rest of the same press; the message's control went with it
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard; }, kWaitLimit));
         EXPECT_EQ(failureShown(page), "");
         EXPECT_FALSE(coverShown(page));
@@ -6282,6 +6281,666 @@ TEST(WebviewFlowPage, TheWindowClosesWhileABoxIsOpen)
     EXPECT_TRUE(boxWent);
     EXPECT_FALSE(page.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "Cancel"; }, kWaitLimit)) << page.webPage().title().toStdString();
+}
+
+
+// --- the page over the dashboard (change PIN), attacked ---
+
+// The dashboard's page kept below change PIN; null where none is.
+FlowWebPage* keptPage(WebviewFlowPage& page)
+{
+    for (auto* other : page.findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly))
+        if (other != &page.webPage())
+            return other;
+    return nullptr;
+}
+
+// Signed in, the dashboard marked, change PIN opened over it (its page loaded, or with `held`
+// the load under its cover).
+void changePinOver(FlowRig& rig, WebviewFlowPage& page, std::chrono::milliseconds& now, const char* path = "/pin")
+{
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_EQ(rig.sites.dashboardVisits, 1);
+    page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+    ASSERT_EQ(windowValue(page, "kept"), "as it was");
+    now += std::chrono::seconds(5);
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    if (std::string_view(path) == "/held")
+        ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+    else
+        ASSERT_TRUE(loaded(page, path));
+    ASSERT_NE(keptPage(page), nullptr);
+}
+
+// The dashboard's own document, below change PIN, goes nowhere of its own (as a dashboard's
+// session check may try, on a timer): back on it, it is the dashboard as it was, at rest, and
+// nothing of its navigation reached the bank, neither a page that fails nor one that never answers.
+TEST(WebviewFlowPage, TheDashboardBelowChangePinGoesNowhereOfItsOwn)
+{
+    const struct
+    {
+        const char* name;
+        const char* to;
+    } cases[] = {{"a page that fails", "/status?code=500"}, {"a page that never answers", "/held"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        rig.sites.held = true;
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        signInThroughTheRedirect(rig, page);
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(windowValue(page, "kept"), "as it was");
+        page.webPage().runJavaScript(
+            QStringLiteral("setTimeout(function () { location.href = '%1'; }, 1500);").arg(QLatin1String(c.to)));
+        page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        ASSERT_TRUE(loaded(page, "/pin"));
+        FlowWebPage* kept = keptPage(page);
+        ASSERT_NE(kept, nullptr);
+        QTest::qWait(3000); // its timer has gone off
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return &page.webPage() == kept; }, kWaitLimit));
+        QTest::qWait(500);
+        EXPECT_EQ(page.webPage().url().path(), "/index.html");
+        EXPECT_EQ(windowValue(page, "kept"), "as it was");
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_FALSE(coverShown(page));
+        EXPECT_FALSE(page.webPage().isLoading());
+        EXPECT_EQ(page.pageLoad().state(), PageLoad::State::atRest);
+        EXPECT_EQ(rig.sites.heldVisits, 0);
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+        rig.sites.held = false;
+    }
+}
+
+// The change-PIN page's renderer goes, and the one the app ends for its hang: the way back
+// still shows the dashboard as it was (its renderer is its own).
+TEST(WebviewFlowPage, ChangePinRendererGoneThenBackShowsTheDashboard)
+{
+    for (const bool hang : {false, true}) {
+        SCOPED_TRACE(hang ? "the change-PIN page hangs" : "its renderer killed");
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        changePinOver(rig, page, now);
+        FlowWebPage* kept = keptPage(page);
+        std::printf("renderers: change PIN %lld, dashboard %lld\n", (long long)page.webPage().renderProcessPid(),
+                    (long long)kept->renderProcessPid());
+        if (hang) {
+            hangSoon(page, rig.sites);
+            now += std::chrono::seconds(5);
+            QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(200, page.height() / 2));
+            QTest::qWait(300);
+            rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
+        } else {
+            killRenderer(page);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+        QTest::qWait(500);
+        EXPECT_FALSE(kept->isRendererGone());
+        now += std::chrono::seconds(5);
+        tap(shownButton(page, "To the dashboard"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return &page.webPage() == kept; }, kWaitLimit));
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_EQ(windowValue(page, "kept"), "as it was");
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
+// The kept dashboard's renderer goes while change PIN is over it: every way back shows our
+// message, with Log out and without Retry (its address holds the spent password), never a blank page.
+TEST(WebviewFlowPage, KeptDashboardRendererGoneThenEveryWayBack)
+{
+    enum class Way { escape, altLeft, backBar, mouseBack };
+    for (const Way way : {Way::escape, Way::altLeft, Way::backBar, Way::mouseBack}) {
+        SCOPED_TRACE(int(way));
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        changePinOver(rig, page, now);
+        FlowWebPage* kept = keptPage(page);
+        const qint64 renderer = kept->renderProcessPid();
+        ASSERT_GT(renderer, 0);
+        ASSERT_NE(renderer, page.webPage().renderProcessPid());
+        QSignalSpy gone(kept, &QWebEnginePage::renderProcessTerminated);
+        ::kill(static_cast<pid_t>(renderer), SIGKILL);
+        ASSERT_TRUE(gone.wait(kWaitLimit));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+        now += std::chrono::seconds(5);
+        switch (way) {
+        case Way::escape:
+            page.handleEscape();
+            break;
+        case Way::altLeft:
+            page.webPage().runJavaScript(QStringLiteral("document.getElementById('field').focus();"));
+            QTest::qWait(300);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+            break;
+        case Way::backBar:
+            QTest::mouseClick(backControl(page), Qt::LeftButton);
+            break;
+        case Way::mouseBack: {
+            const QPoint middle(400, 300);
+            QWidget* under = page.childAt(middle);
+            QTest::mouseClick(under, Qt::BackButton, {}, under->mapFrom(&page, middle));
+            break;
+        }
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return &page.webPage() == kept; }, kWaitLimit));
+        const bool said = QTest::qWaitFor([&] { return failureShown(page).startsWith("pageStopped 0"); }, 10000);
+        EXPECT_TRUE(said) << "shown: '" << failureShown(page).toStdString() << "' view visible "
+                          << page.findChild<QWebEngineView*>()->isVisible() << " renderer gone "
+                          << kept->isRendererGone() << " loading " << kept->isLoading() << " url "
+                          << kept->url().toString().toStdString() << " dashboard visits " << rig.sites.dashboardVisits
+                          << " state " << int(page.pageLoad().state()) << " cover " << coverShown(page);
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+        if (!said)
+            continue;
+        EXPECT_EQ(shownButton(page, "Retry"), nullptr);
+        EXPECT_NE(shownButton(page, "Log out"), nullptr);
+        EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
+        // the keyboard is on our message: Escape and Enter do nothing that asks the bank
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::qWait(1000);
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+        EXPECT_TRUE(failureShown(page).startsWith("pageStopped 0"));
+    }
+}
+
+// The page closes (a sign-out by inactivity) while change PIN is over the dashboard, while its
+// load runs, with a box open on it, and right after a way back: nothing is left, nothing freed is touched.
+TEST(WebviewFlowPage, PageClosedWithChangePinOverTheDashboard)
+{
+    enum class When { shown, loading, boxOpen, afterBack, afterBackAtOnce };
+    for (const bool later : {true, false}) {
+        for (const When when : {When::shown, When::loading, When::boxOpen, When::afterBack, When::afterBackAtOnce}) {
+            if (when == When::boxOpen && !later)
+                continue;
+            SCOPED_TRACE(std::to_string(int(when)) + (later ? " deleteLater" : " delete"));
+            std::chrono::milliseconds now{1000};
+            const pym_ui::PressGuard guard([&] { return now; });
+            FlowRig rig;
+            if (when == When::loading)
+                rig.args.changePinUrl = rig.sites.trustedUrl("/held?t={access_token}");
+            if (when == When::boxOpen)
+                rig.args.changePinUrl = rig.sites.trustedUrl("/box?ms=800&js=alert(1)&t={access_token}");
+            auto& page = *new WebviewFlowPage(rig.args);
+            const QPointer<WebviewFlowPage> alive(&page);
+            const auto cleanUp = qScopeGuard([&] { delete alive.data(); });
+            ScriptBoxes boxes(page, {[&](QDialog&) { page.deleteLater(); }});
+            ASSERT_TRUE(shownActive(page));
+            ASSERT_TRUE(loaded(page, "/login"));
+            signInThroughTheRedirect(rig, page);
+            ASSERT_TRUE(loaded(page, "/index.html"));
+            rig.sites.held = when == When::loading;
+            now += std::chrono::seconds(5);
+            page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+            if (when == When::loading) {
+                ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+            } else if (when == When::boxOpen) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitLimit)) << boxes.seen.size();
+                QTest::qWait(1000);
+                continue;
+            } else {
+                ASSERT_TRUE(loaded(page, "/pin"));
+            }
+            ASSERT_NE(keptPage(page), nullptr);
+            if (when == When::afterBack || when == When::afterBackAtOnce) {
+                now += std::chrono::seconds(5);
+                page.handleEscape();
+                if (when == When::afterBack)
+                    QTest::qWait(200);
+            }
+            if (later)
+                page.deleteLater();
+            else
+                delete &page;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitLimit));
+            QTest::qWait(1000);
+            rig.sites.held = false;
+        }
+    }
+}
+
+// Every way back from change PIN leaves the keyboard in the dashboard, as the dashboard's
+// reload did: a key typed goes to the dashboard's document.
+TEST(WebviewFlowPage, TheKeyboardIsOnTheDashboardAfterEveryWayBack)
+{
+    enum class Way { escape, altLeft, backBar, messagesBack };
+    for (const Way way : {Way::escape, Way::altLeft, Way::backBar, Way::messagesBack}) {
+        SCOPED_TRACE(int(way));
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        if (way == Way::messagesBack)
+            rig.args.changePinUrl = rig.sites.trustedUrl("/status?code=500&t={access_token}");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        signInThroughTheRedirect(rig, page);
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        page.webPage().runJavaScript(QStringLiteral(
+            "window.keys = 0; document.addEventListener('keydown', function () { window.keys++; });"));
+        ASSERT_EQ(windowValue(page, "keys"), "");
+        page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        if (way == Way::messagesBack) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
+        } else {
+            ASSERT_TRUE(loaded(page, "/pin"));
+            page.webPage().runJavaScript(QStringLiteral("document.getElementById('field').focus();"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+        }
+        FlowWebPage* kept = keptPage(page);
+        ASSERT_NE(kept, nullptr);
+        now += std::chrono::seconds(5);
+        switch (way) {
+        case Way::escape:
+            page.handleEscape();
+            break;
+        case Way::altLeft:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+            break;
+        case Way::backBar:
+            QTest::mouseClick(backControl(page), Qt::LeftButton);
+            break;
+        case Way::messagesBack:
+            tap(shownButton(page, "To the dashboard"));
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return &page.webPage() == kept; }, kWaitLimit));
+        QTest::qWait(500);
+        auto* view = page.findChild<QWebEngineView*>();
+        QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(focused != nullptr && (focused == view || view->isAncestorOf(focused)))
+            << (focused ? focused->metaObject()->className() : "nothing");
+        if (focused != nullptr)
+            QTest::keyClick(focused, Qt::Key_A);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowValue(page, "keys") == "1"; }, 3000))
+            << windowValue(page, "keys").toStdString();
+    }
+}
+
+// Our message over a change PIN that failed: Retry twice, then its way back; Log out.
+TEST(WebviewFlowPage, ChangePinMessageRetryTwiceThenBack)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.args.changePinUrl = rig.sites.trustedUrl("/status?code=500&t={access_token}");
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+    ASSERT_EQ(windowValue(page, "kept"), "as it was");
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
+    FlowWebPage* kept = keptPage(page);
+    ASSERT_NE(kept, nullptr);
+    const int visits = rig.sites.statusVisits;
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "Retry"));
+    QAbstractButton* again = shownButton(page, "Retry");
+    if (again != nullptr)
+        QTest::mouseClick(again, Qt::LeftButton); // the second press of a double one
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits > visits; }, kWaitLimit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500" && !coverShown(page); }, kWaitLimit));
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.statusVisits > visits + 1; }, kWaitLimit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500" && !coverShown(page); }, kWaitLimit));
+    EXPECT_LE(rig.sites.statusVisits, visits + 2);
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "To the dashboard"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return &page.webPage() == kept; }, kWaitLimit));
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(windowValue(page, "kept"), "as it was");
+    EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    // change PIN again, its message, and Log out there
+    now += std::chrono::seconds(5);
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "http 500"; }, kWaitLimit));
+    const int logouts = rig.logouts;
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "Log out"));
+    EXPECT_EQ(rig.logouts, logouts + 1);
+    EXPECT_EQ(rig.sites.dashboardVisits, 1);
+}
+
+// Change PIN's load gets no answer: the time-out's message, then its way back.
+TEST(WebviewFlowPage, ChangePinTimeOutThenBack)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.args.changePinUrl = rig.sites.trustedUrl("/held?t={access_token}");
+    WebviewFlowPage page(rig.args);
+    rig.sites.held = true;
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+    ASSERT_EQ(windowValue(page, "kept"), "as it was");
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+    FlowWebPage* kept = keptPage(page);
+    ASSERT_NE(kept, nullptr);
+    rig.clock.advance(PageLoad::kNoAnswerTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, kWaitLimit));
+    // the server never answered: the message says so, as it did where change PIN loaded in the dashboard's page
+    EXPECT_EQ(failureShown(page), "noAnswer 0");
+    rig.sites.held = false;
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "To the dashboard"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return &page.webPage() == kept; }, kWaitLimit));
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_FALSE(coverShown(page));
+    EXPECT_EQ(windowValue(page, "kept"), "as it was");
+    EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    EXPECT_EQ(page.pageLoad().state(), PageLoad::State::atRest);
+}
+
+// A box open on the change-PIN page when a way back is pressed: the box goes, the dashboard shows as it was.
+TEST(WebviewFlowPage, ABoxOnChangePinAndEveryWayBack)
+{
+    enum class Way { escape, backBar, mouseBack, boxsBack };
+    for (const Way way : {Way::escape, Way::backBar, Way::mouseBack}) {
+        SCOPED_TRACE(int(way));
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        rig.args.changePinUrl =
+            rig.sites.trustedUrl("/box?ms=800&js=document.title%3Dconfirm('leave%3F')%3F'OK'%3A'Cancel'&t={access_token}");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        signInThroughTheRedirect(rig, page);
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(windowValue(page, "kept"), "as it was");
+        QPointer<FlowWebPage> over;
+        FlowWebPage* kept = nullptr;
+        ScriptBoxes boxes(page, {[&](QDialog& box) {
+            over = &page.webPage();
+            kept = keptPage(page);
+            now += std::chrono::seconds(5);
+            switch (way) {
+            case Way::escape:
+                page.handleEscape();
+                break;
+            case Way::backBar:
+                QTest::mouseClick(backControl(page), Qt::LeftButton);
+                break;
+            case Way::mouseBack:
+            case Way::boxsBack: {
+                const QPoint middle(400, 300);
+                QWidget* under = box.childAt(box.rect().center()) ? &box : page.childAt(middle);
+                QTest::mouseClick(under, Qt::BackButton, {}, under->rect().center());
+                break;
+            }
+            }
+        }});
+        page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
+        ASSERT_NE(kept, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return &page.webPage() == kept; }, kWaitLimit));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return over.isNull(); }, kWaitLimit));
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_FALSE(coverShown(page));
+        EXPECT_FALSE(backShown(page));
+        EXPECT_EQ(windowValue(page, "kept"), "as it was");
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+        EXPECT_EQ(page.pageLoad().state(), PageLoad::State::atRest);
+    }
+}
+
+// Change PIN pressed twice quickly on the dashboard, and the dashboard's handlers called from
+// the change-PIN page: one page over the dashboard, and one way back to it.
+TEST(WebviewFlowPage, ChangePinTwiceAndHandlersFromTheChangePinPage)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    int popups = 0;
+    rig.args.showSinglePopUp = [&](QString, QString) { ++popups; };
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+    ASSERT_EQ(windowValue(page, "kept"), "as it was");
+    page.webPage().runJavaScript(
+        QStringLiteral("appHandlers.callHandler('changePin'); appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    QTest::qWait(1500);
+    EXPECT_EQ(rig.sites.pinVisits, 1);
+    FlowWebPage* kept = keptPage(page);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(page.findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly).size(), 2);
+    // the dashboard's handlers from the change-PIN page
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('biometrics', {enabled: false});"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popups == 1; }, kWaitLimit));
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.pinVisits == 2; }, kWaitLimit));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+    now += std::chrono::seconds(5);
+    page.handleEscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return &page.webPage() == kept; }, kWaitLimit));
+    EXPECT_EQ(windowValue(page, "kept"), "as it was");
+    EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    EXPECT_FALSE(backShown(page));
+}
+
+
+// A dashboard that names its views in its address (its own history.pushState, one document):
+// change PIN asked there, the way back still never asks the bank for the dashboard's address.
+TEST(WebviewFlowPage, ChangePinFromTheDashboardsOwnViewNeverAsksForItsAddressAgain)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    page.webPage().runJavaScript(
+        QStringLiteral("window.kept = 'as it was'; history.pushState({}, '', '/accounts');"));
+    ASSERT_EQ(windowValue(page, "kept"), "as it was");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/accounts"; }, kWaitLimit));
+    now += std::chrono::seconds(5);
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    std::printf("kept below: %s\n", keptPage(page) != nullptr ? "yes" : "no");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+    now += std::chrono::seconds(5);
+    page.handleEscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() != "/pin" && !page.webPage().isLoading(); },
+                                kWaitLimit));
+    QTest::qWait(1000);
+    std::printf("back at %s\n", qPrintable(page.webPage().url().path()));
+    EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    EXPECT_EQ(windowValue(page, "kept"), "as it was");
+}
+
+
+// The change-PIN form's answer sends the window on to the dashboard's page (as a bank does once
+// the PIN changed): the user is on that dashboard now. Change PIN from there, and back: the
+// way back leads to the dashboard the user pressed it on, not to one left long ago.
+TEST(WebviewFlowPage, ChangePinAnsweredWithTheDashboardThenChangePinAgainLeadsBackThere)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.args.changePinUrl = rig.sites.trustedUrl("/pin?to=%2Fprg%3Fnext%3D%252Findex.html&t={access_token}");
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    page.webPage().runJavaScript(QStringLiteral("window.kept = 'first';"));
+    ASSERT_EQ(windowValue(page, "kept"), "first");
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    ASSERT_NE(keptPage(page), nullptr);
+    std::printf("form action: %s\n", qPrintable(windowValue(page, "document.forms[0].action")));
+    page.webPage().runJavaScript(QStringLiteral("document.forms[0].submit();"));
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    QTest::qWait(500);
+    EXPECT_EQ(rig.sites.posts, 1);
+    page.webPage().runJavaScript(QStringLiteral("window.kept = 'second';"));
+    ASSERT_EQ(windowValue(page, "kept"), "second");
+    std::printf("pages: %d, back bar %d\n", int(page.findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly).size()),
+                int(backShown(page)));
+    now += std::chrono::seconds(5);
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+    const int visits = rig.sites.dashboardVisits;
+    now += std::chrono::seconds(5);
+    page.handleEscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/index.html" && !page.webPage().isLoading(); },
+                                kWaitLimit));
+    QTest::qWait(500);
+    EXPECT_EQ(windowValue(page, "kept"), "second") << "the way back shows a dashboard the user left before";
+    EXPECT_EQ(rig.sites.dashboardVisits, visits);
+}
+
+// The change-PIN page's own way back (a Cancel that steps back in the history, as many pages
+// have): before, it led to the dashboard; now the page over it has no history to step back in.
+TEST(WebviewFlowPage, TheChangePinPagesOwnHistoryBackLeadsToTheDashboard)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    page.webPage().runJavaScript(QStringLiteral("history.back();"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/index.html"; }, 5000))
+        << "the change-PIN page's own Cancel leads nowhere";
+}
+
+
+// The hidden dashboard's own script opens a box while change PIN is over it; the page closes then.
+TEST(WebviewFlowPage, ABoxOfTheHiddenDashboardAndThePageClosed)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    auto& page = *new WebviewFlowPage(rig.args);
+    const QPointer<WebviewFlowPage> alive(&page);
+    const auto cleanUp = qScopeGuard([&] { delete alive.data(); });
+    ScriptBoxes boxes(page, {[&](QDialog&) { page.deleteLater(); }});
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    page.webPage().runJavaScript(QStringLiteral(
+        "setTimeout(function () { document.title = confirm('hidden?') ? 'OK' : 'Cancel'; }, 2500);"));
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    const QPointer<FlowWebPage> kept = keptPage(page);
+    ASSERT_FALSE(kept.isNull());
+    ASSERT_EQ(kept->title(), "dashboard");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1 || kept.isNull() || kept->title() != "dashboard"; },
+                                kWaitLimit));
+    std::printf("box seen: %d, dashboard's title: %s\n", int(boxes.seen.size()),
+                kept ? qPrintable(kept->title()) : "(gone)");
+    if (!boxes.seen.empty()) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitLimit));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return kept.isNull(); }, kWaitLimit));
+        QTest::qWait(1000);
+    }
+}
+
+
+// Stop (its cover's button, or Escape) pressed once while change PIN's page is coming: the user
+// stays on the dashboard as it was, with nothing to read and nothing asked of the bank.
+TEST(WebviewFlowPage, OneStopOfChangePinsLoadLeavesTheDashboardAsItWas)
+{
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "the cover's Stop");
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        rig.args.changePinUrl = rig.sites.trustedUrl("/held?t={access_token}");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        signInThroughTheRedirect(rig, page);
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(windowValue(page, "kept"), "as it was");
+        rig.sites.held = true;
+        now += std::chrono::seconds(5);
+        page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+        ASSERT_TRUE(coverShown(page));
+        now += std::chrono::seconds(5);
+        if (escape)
+            page.handleEscape();
+        else
+            tap(shownButton(page, "Stop"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit));
+        QTest::qWait(500);
+        rig.sites.held = false;
+        EXPECT_EQ(failureShown(page), "") << "our message over an empty page in place of the dashboard";
+        EXPECT_EQ(windowValue(page, "kept"), "as it was");
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
+
+// Change PIN answered with no page (no content, or a file to download): the page on screen
+// stays as it was, the dashboard, as the engine leaves a page whose load brought none.
+TEST(WebviewFlowPage, ChangePinAnsweredWithNoPageLeavesTheDashboardAsItWas)
+{
+    for (const char* path : {"/nocontent?t={access_token}", "/download?t={access_token}"}) {
+        SCOPED_TRACE(path);
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        rig.args.changePinUrl = rig.sites.trustedUrl(path);
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        signInThroughTheRedirect(rig, page);
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(windowValue(page, "kept"), "as it was");
+        QSignalSpy ended(&page.webPage(), &QWebEnginePage::loadingChanged);
+        now += std::chrono::seconds(5);
+        page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        QTest::qWait(3000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit));
+        QTest::qWait(500);
+        std::printf("%s: shown '%s', back bar %d, url '%s'\n", path, qPrintable(failureShown(page)), int(backShown(page)),
+                    qPrintable(page.webPage().url().toString()));
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_EQ(windowValue(page, "kept"), "as it was") << "an empty page in place of the dashboard";
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
 }
 
 

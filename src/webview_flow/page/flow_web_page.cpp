@@ -281,6 +281,10 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
 {
     if (!isMainFrame)
         return allowNavigation(url, false, QUrl());
+    if (m_outOfSight) {
+        qCDebug(lcFlow).noquote() << "onNavigation refused, its page is out of sight";
+        return false;
+    }
     // the way back of the page's own document past its first page: to the page below
     if (m_standIn == StandIn::standing && type == NavigationTypeBackForward && url.scheme() == QLatin1String("data")) {
         emit backToPageBelow();

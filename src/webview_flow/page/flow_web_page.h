@@ -177,6 +177,9 @@ public:
     void openOnStandIn();
     // The entry that stands for the page below is the one on screen: an empty document, no page.
     [[nodiscard]] bool showsStandIn() const;
+    // A page out of sight (the dashboard below the page over it) goes nowhere: every navigation of
+    // its main frame is refused, its own document's too, so that it is shown again as it was.
+    void setOutOfSight(bool outOfSight) { m_outOfSight = outOfSight; }
 
 signals:
     void iamRedirect(const QUrl& url);
@@ -318,6 +321,7 @@ private:
         standing
     };
     StandIn m_standIn = StandIn::none; // see openOnStandIn
+    bool m_outOfSight = false;         // see setOutOfSight
 };
 
 } // namespace webview_flow

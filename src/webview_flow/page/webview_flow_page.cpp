@@ -228,7 +228,7 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     m_cover->setStopLabel(m_args.stopLoadingLabel);
     m_cover->hide();
     m_load = std::make_unique<PageLoad>(static_cast<PageLoad::Host&>(*this), *m_args.clock);
-    connect(m_cover, &LoadingCover::stopTapped, m_load.get(), &PageLoad::stop);
+    connect(m_cover, &LoadingCover::stopTapped, this, &WebviewFlowPage::stopLoad);
     layers->addWidget(m_cover, 0, 0);
 
     m_controller = std::make_shared<WebEngineController>(m_page, m_configured);
@@ -277,6 +277,7 @@ WebviewFlowPage::~WebviewFlowPage()
     // with the view.
     m_view->setPage(nullptr);
     m_overController.reset();
+    m_baseController.reset();
     // the pages out of sight first (the dashboard below the page over it, a page over it that
     // went and waits for its discard): none shows a view, so none has a box open
     for (FlowWebPage* page : findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly)) {
@@ -398,8 +399,8 @@ bool WebviewFlowPage::opensOver(const QUrl& url) const
 {
     // to change PIN from the dashboard on screen, loaded, with nothing of the engine's under way
     // in it: a page of its own over it (asked as the load goes out, the document having answered)
-    return m_signedIn && m_dashboardShown && m_kept.page == nullptr && !m_args.changePinUrl.empty()
-           && samePage(url, QUrl(QString::fromStdString(m_args.changePinUrl))) && isHome(m_page->shownUrl())
+    return m_signedIn && m_dashboardOnScreen && m_kept.page == nullptr && !m_args.changePinUrl.empty()
+           && samePage(url, QUrl(QString::fromStdString(m_args.changePinUrl)))
            && pageShown() && !messageShown() && !m_serversOwnPage && !m_page->isLoading()
            && !m_page->isAwaitingDocument();
 }
@@ -450,6 +451,20 @@ void WebviewFlowPage::prepareOver(const QUrl& url)
     over->openOnStandIn();
 }
 
+void WebviewFlowPage::stopLoad()
+{
+    m_load->stop();
+    // change PIN stopped before its page came: the dashboard below, as it was
+    leaveEmptyOver();
+    updateBackBar();
+}
+
+void WebviewFlowPage::leaveEmptyOver()
+{
+    if (m_kept.page != nullptr && m_page->showsStandIn() && !waiting())
+        returnToKept();
+}
+
 void WebviewFlowPage::discardLater(FlowWebPage* page)
 {
     // From the event loop: the call that leads here may come from the page itself (a box's key,
@@ -464,13 +479,24 @@ void WebviewFlowPage::discardLater(FlowWebPage* page)
 void WebviewFlowPage::openOver(FlowWebPage* over)
 {
     detach(m_page);
-    // the dashboard is not left: a page over it asks nothing of it
+    // the dashboard is not left: a page over it asks nothing of it, and it stays as it is below
     m_page->leaveWithoutAsking(false);
+    m_page->setOutOfSight(true);
     m_kept = {m_page, m_serversOwnPage, m_serversOwnStatus};
+    m_dashboardOnScreen = false;
     m_page = over;
     attach(m_page);
     m_view->setPage(m_page);
     pym_ui::PressGuard::noteTurned(*m_view);
+}
+
+void WebviewFlowPage::leaveKeptBehind()
+{
+    FlowWebPage* kept = m_kept.page;
+    m_kept = {};
+    // this page's documents keep calling the handlers through its own controller
+    m_baseController = std::move(m_overController);
+    discardLater(kept);
 }
 
 void WebviewFlowPage::returnToKept()
@@ -481,6 +507,8 @@ void WebviewFlowPage::returnToKept()
     m_serversOwnPage = m_kept.serversOwnPage;
     m_serversOwnStatus = m_kept.serversOwnStatus;
     m_kept = {};
+    m_dashboardOnScreen = true;
+    m_page->setOutOfSight(false);
     attach(m_page);
     m_view->setPage(m_page);
     pym_ui::PressGuard::noteTurned(*m_view);
@@ -602,8 +630,7 @@ void WebviewFlowPage::go(const WayBack& way)
     case WayBack::Kind::none:
         return;
     case WayBack::Kind::stop:
-        m_load->stop();
-        updateBackBar();
+        stopLoad();
         return;
     case WayBack::Kind::history: {
         const QWebEngineHistoryItem item = history->itemAt(way.index);
@@ -888,12 +915,20 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
         m_pageCame = true;
         if (m_signedIn && isHome(info.url()))
             m_dashboardShown = true;
+        m_dashboardOnScreen = m_signedIn && isHome(info.url()) && !m_serversOwnPage;
+        // the page over the dashboard went on to a dashboard of its own: the one below it is
+        // left behind for good, and the ways back lead to this one
+        if (m_kept.page != nullptr && m_signedIn && isHome(info.url()))
+            leaveKeptBehind();
     } else if (failure) {
         m_serversOwnPage = false;
+        m_dashboardOnScreen = false;
         qCDebug(lcFlow).noquote() << "onLoadError " << forLog(info.url()) << int(info.errorDomain()) << info.errorCode();
         end = PageLoad::End::failed;
     }
     m_load->engineEnded(end, failure.value_or(LoadFailure{}), info.url());
+    // change PIN answered without a page of its own (no content, a download): the dashboard below
+    leaveEmptyOver();
     updateServerBar();
     updateBackBar();
 }

@@ -240,6 +240,13 @@ private:
     void openOver(FlowWebPage* over);
     // Discards a page of this page's from the event loop.
     void discardLater(FlowWebPage* page);
+    // Stop, and the way back while the page waits.
+    void stopLoad();
+    // The page over the dashboard shows nothing of its own, its load over (stopped, answered
+    // without a page): the dashboard below again.
+    void leaveEmptyOver();
+    // The page over the dashboard came to a dashboard of its own: the one below is discarded.
+    void leaveKeptBehind();
     // The way back from the page over the dashboard: the dashboard kept below it again, as it
     // was; the page over it goes.
     void returnToKept();
@@ -280,6 +287,9 @@ private:
     int m_serversOwnStatus = 0;
     bool m_signedIn = false;
     bool m_dashboardShown = false; // the web dashboard came, once signed in
+    // the page in the view holds the web dashboard's document (its own moves within it, such as
+    // pushState, keep it), loaded
+    bool m_dashboardOnScreen = false;
     bool m_pageCame = false;       // a page of a site came (not the engine's empty first document)
     QUrl m_home; // the sign-in page's address, then the web dashboard's (its template)
     std::shared_ptr<WebEngineController> m_controller;
@@ -294,6 +304,8 @@ private:
     Kept m_kept;
     std::shared_ptr<WebEngineController> m_overController; // the page over the dashboard's
     QPointer<FlowWebPage> m_pendingOver; // a page over the dashboard being made (prepareOver)
+    // the controller of a page that was over the dashboard and took its place (leaveKeptBehind)
+    std::shared_ptr<WebEngineController> m_baseController;
     quint64 m_wayBacks = 0;              // ways back pressed so far
     std::unique_ptr<PageLoad> m_load; // last: it asks the members above as it goes
 };
