@@ -446,6 +446,22 @@ bool PressGuard::filterKey(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat() && key->key() == m_heldKey)
         m_heldKey = 0;
+    // The window system repeats a held key as a release and a press at one moment of its clock.
+    // Qt reads the pair as a repeat only where the press is queued behind the release already; on
+    // a busy machine it may not be, and the pair reads as the key's release and a new press. A
+    // press at the very moment of the release that ended a swallowed key is that key still held:
+    // swallowed with the rest of it. A press of the user's own comes a moment after a release.
+    // Only the window system's own key events say both moment and key (a scan code).
+    if (!key->isAutoRepeat() && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+        && key->key() == m_releasedKey && key->nativeScanCode() == m_releasedScanCode && key->timestamp() >= m_releasedAt
+        && key->timestamp() - m_releasedAt <= 1) {
+        m_swallowedKey = m_releasedKey;
+        if (event->type() == QEvent::KeyPress)
+            m_releasedKey = 0;
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && !key->isAutoRepeat())
+        m_releasedKey = 0;
     if (m_swallowedKey != 0 && key->key() == m_swallowedKey) {
         if (event->type() != QEvent::KeyRelease && !key->isAutoRepeat()) {
             // A new press of the key (a swallowed press is never seen again on its way up): the
@@ -454,8 +470,12 @@ bool PressGuard::filterKey(QObject* watched, QEvent* event)
             if (event->type() == QEvent::KeyPress)
                 m_swallowedKey = 0;
         } else {
-            if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat())
+            if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
                 m_swallowedKey = 0;
+                m_releasedKey = key->timestamp() != 0 && key->nativeScanCode() != 0 ? key->key() : 0;
+                m_releasedAt = key->timestamp();
+                m_releasedScanCode = key->nativeScanCode();
+            }
             return true; // the repeats and the release of a swallowed press, and the repeats' questions
         }
     }

@@ -107,6 +107,12 @@ private:
     std::vector<Turn> m_turns;
     bool m_swallowingMouse = false; // a press was swallowed: so are its double click and release
     int m_swallowedKey = 0;         // a key press was swallowed: so are its repeats and release
+    // The release that ended a swallowed key, as the window system tells it (when, and its scan
+    // code; none where it does not say): a press of the same key at that moment is the key still
+    // held (filterKey).
+    int m_releasedKey = 0;
+    quint64 m_releasedAt = 0;
+    quint32 m_releasedScanCode = 0;
     int m_heldKey = 0;              // a key that presses is down, its press let through
     bool m_heldKeyTurned = false;   // and a page turned since: its repeats are swallowed
     QPointer<QWidget> m_heldKeyTarget; // the widget with the keyboard at its press

@@ -188,6 +188,34 @@ TEST_F(PressGuardTest, AHeldEnterThatTurnedThePageDoesNotRepeatIntoTheNewOne)
     EXPECT_EQ(m_secondSent, 4) << "a held Enter on a page that stays";
 }
 
+// A held Enter whose repeats come as a release and a press at the same moment of the window
+// system's clock (how the X server repeats a key; Qt reads the pair as a repeat only where the
+// press is queued behind the release already, which on a busy machine it may not be) is still
+// one key held down through the turn its press made: none of its halves presses the new page.
+// A press of the user's own, a moment after a release, works as always.
+TEST_F(PressGuardTest, RepeatsReadAsAReleaseAndAPressAtOneMomentStayOneHeldKey)
+{
+    const auto send = [this](QEvent::Type type, ulong at) {
+        // as the window system tells it: its moment and the key's scan code
+        QKeyEvent event(type, Qt::Key_Return, Qt::NoModifier, 36, 0xff0d, 0, QStringLiteral("\r"), false);
+        event.setTimestamp(at);
+        QApplication::sendEvent(window(), &event);
+    };
+    QTest::keyPress(window(), Qt::Key_Return);
+    ASSERT_EQ(m_turns, 1);
+    m_now += 500ms; // the repeat delay
+    for (ulong at : {5000UL, 5040UL, 5080UL}) {
+        send(QEvent::KeyRelease, at);
+        send(QEvent::KeyPress, at);
+    }
+    EXPECT_EQ(m_secondSent, 0) << "a repeat read as a new press sent the new page's field";
+    send(QEvent::KeyRelease, 5300);
+    settle();
+    send(QEvent::KeyPress, 5600);
+    send(QEvent::KeyRelease, 5650);
+    EXPECT_EQ(m_secondSent, 1) << "a fresh press after the release";
+}
+
 // A swallowed Enter whose release never reaches the application (the keyboard went to another
 // application's window while the key was down) is over when the key is pressed anew: that press,
 // once the page has settled, is the user's, and sends as it always did.
