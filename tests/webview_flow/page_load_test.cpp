@@ -34,6 +34,7 @@ struct FakeHost final : PageLoad::Host
     bool box = false;          // a box of the page's script is open
     bool killed = false;       // the renderer was ended, its end not yet told
     bool stopAsked = false;    // a stop of the engine's navigation, its word not yet told
+    bool stopHeard = true;     // the engine tells a stop's end (not where the renderer holds the load)
     std::vector<std::function<void()>> questions; // the document's answers, not yet given
     std::vector<std::string> said;                // what the model did, in order
     std::optional<LoadFailure> message;
@@ -65,7 +66,7 @@ struct FakeHost final : PageLoad::Host
     {
         said.push_back(asFailed ? "stop as failed" : "stop");
         awaiting = false; // the page's own wait ends at once
-        stopAsked = loading;
+        stopAsked = loading && stopHeard;
     }
     void showMessage(const LoadFailure& failure, const QUrl& address) override
     {
@@ -408,6 +409,48 @@ TEST(PageLoad, TheRoadsThatLeftAWaitWithoutEnd)
         rig.load.loadCutShort();
         ASSERT_EQ(rig.load.state(), State::askingDocument);
         EXPECT_GT(rig.clock.activeTimers(), 0);
+    }
+}
+
+// Stop is a press of the user too: where it leaves the page at rest over a document that stopped
+// answering, the engine still saying that it loads (the renderer holds its load), the page is not
+// left standing there without a word; our message comes, as after any press. Over a document that
+// answers, the page stays as it was.
+TEST(PageLoad, AStopOverADocumentThatStoppedAnsweringEndsInOurMessage)
+{
+    for (const auto& setup : setups()) {
+        {
+            Rig rig;
+            setup.reach(rig);
+            if (!rig.load.waiting())
+                continue;
+            SCOPED_TRACE(std::string(setup.name) + ", the document silent, the engine never telling the stop");
+            rig.host.stopHeard = false;
+            rig.load.stop();
+            EXPECT_FALSE(rig.load.coverShown());
+            for (int step = 0; step < 4; ++step) {
+                rig.engineWords();
+                rig.clock.advance(PageLoad::kNoAnswerTimeout);
+            }
+            EXPECT_TRUE(rig.host.message.has_value());
+            EXPECT_EQ(rig.load.state(), State::message);
+        }
+        {
+            Rig rig;
+            setup.reach(rig);
+            if (!rig.load.waiting())
+                continue;
+            SCOPED_TRACE(std::string(setup.name) + ", the document answering");
+            const bool messageBefore = rig.host.message.has_value();
+            rig.load.stop();
+            rig.engineWords();
+            rig.answer();
+            rig.clock.advance(PageLoad::kNoAnswerTimeout);
+            EXPECT_FALSE(rig.load.waiting());
+            EXPECT_EQ(rig.clock.activeTimers(), 0);
+            if (!messageBefore && rig.host.message.has_value())
+                EXPECT_NE(rig.host.message->kind, Kind::pageStopped);
+        }
     }
 }
 

@@ -3757,6 +3757,45 @@ TEST(WebviewFlowPage, ALoadHeldByThePagesOwnScriptIsNeverTheServersFault)
     }
 }
 
+// A load that the page's own renderer holds, its script never ending after it sent the page on,
+// stopped by Escape: the engine may go on saying that it loads, and the page, at rest again, stands
+// over a document that no longer answers. The stop is a press of the user like any other: the
+// document is asked, and where it does not answer our message says that the page stopped working;
+// its way back leads on.
+TEST(WebviewFlowPage, AStopOverAPageThatStoppedAnsweringEndsInOurMessage)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QStringList started;
+    QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page, [&](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            started << info.url().path();
+    });
+    page.webPage().load(
+        boxPage(rig.sites.trustedUrl("/box"), {{"js", sayingItRuns("location.href = '/help'; for (;;) {}")}, {"ms", "300"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan == 1; }, kWaitLimit)); // its script runs
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() > 1 && started.back() == "/help"; }, kWaitLimit));
+    ASSERT_TRUE(coverShown(page));
+    now += std::chrono::seconds(5);
+    page.handleEscape(); // Stop: the cover goes at once
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit));
+    EXPECT_FALSE(page.pageLoad().waiting());
+    QTest::qWait(300);
+    rig.clock.advance(kQuestionTime);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+    EXPECT_NE(shownButton(page, "Retry"), nullptr);
+    now += std::chrono::seconds(5);
+    page.handleEscape();
+    QTest::qWait(300);
+    rig.clock.advance(kQuestionTime);
+    EXPECT_TRUE(loaded(page, "/login"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
+}
+
 // A question to the document left pending when the renderer went (its answer and its time-out)
 // belongs to nothing that comes after: Retry's load, in a new renderer, has its whole time.
 TEST(WebviewFlowPage, AQuestionLeftByARendererThatWentEndsNoLaterLoad)

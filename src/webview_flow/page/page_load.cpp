@@ -98,8 +98,14 @@ void PageLoad::retryAsked()
 
 void PageLoad::stop()
 {
-    if (!waiting())
+    // Stop is a press of the user too: where it leaves the page at rest, the document on screen is
+    // asked whether it answers, as at any press. The engine may go on saying that it loads (a
+    // renderer that no longer answers holds the load it was to give up), and the page would
+    // stand there, at rest, over a document that answers nothing.
+    if (!waiting()) {
+        userPressed();
         return;
+    }
     // a load asked for, nothing of the engine's under way: it goes nowhere, and what is on
     // screen stays; where nothing stands there to go on from (the white cover of the
     // dashboard's first load, a page that went), our message says that the user stopped it,
@@ -112,6 +118,7 @@ void PageLoad::stop()
             m_host.stopNavigation(false);
         if (!m_message && !m_host.pageShown())
             show(LoadFailure{LoadFailure::Kind::stopped}, target, true);
+        userPressed();
         m_host.changed();
         return;
     }
@@ -136,6 +143,7 @@ void PageLoad::stop()
     } else {
         m_host.stopNavigation(false);
     }
+    userPressed();
     m_host.changed();
 }
 

@@ -151,7 +151,7 @@ public:
     void leadOn(const QUrl& target, std::function<void()> load);
     // Retry over our message for the load asked for that never started.
     void retryAsked();
-    // Stop, and every way back while the page waits.
+    // Stop, and every way back while the page waits; a press of the user too (userPressed).
     void stop();
     // A press of the user in or over the page (a key, a click): at rest the document is asked
     // whether it answers.
