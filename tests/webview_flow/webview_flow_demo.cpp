@@ -25,7 +25,8 @@
 // a picture of each and prints what it saw and what was reported.
 //   webview_flow_demo <screenshot folder> hang
 // walks a page that does not let go: the sign-in page whose script never ends once its form went
-// (45 s on the page's clock, then Retry), a page whose script never ends left by Escape, and a
+// (45 s on the page's clock, then Retry), a page whose script never ends left by Escape, a load
+// held by the page's own script stopped by Escape (our message 5 s later, then Retry), and a
 // sign-in page that asks not to be left once its form went; it saves a picture of each and prints
 // what it saw.
 //   webview_flow_demo <screenshot folder> soak [minutes]
@@ -660,6 +661,22 @@ int hang(const QString& folder)
     fakes.clock.advance(webview_flow::WebviewFlowPage::kDocumentAnswerTimeout);
     std::printf("Escape: the sign-in page %s\n", signInPage() ? "back" : "NOT back");
     shot("the page did not answer: its renderer ended, the sign-in page loaded afresh");
+
+    // a load that the page's own renderer holds (its script never ends after it sent the page on),
+    // stopped by Escape: the page at rest again, its document asked as at any press
+    web().runJavaScript(QStringLiteral("setTimeout(function () { location.href = '/pin'; for (;;) {} }, 300);"));
+    (void)QTest::qWaitFor([&] { return page.pageLoad().waiting(); }, 20000);
+    QTest::qWait(800);
+    shot("a load held by the page's own script");
+    page.handleEscape();
+    QTest::qWait(500);
+    shot("Escape: the load stopped, the page asked");
+    fakes.clock.advance(webview_flow::WebviewFlowPage::kUnresponsiveTimeout);
+    (void)QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, 20000);
+    shot("no answer within 5 s on the page's clock: our message");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Retry
+    std::printf("Retry: the sign-in page %s\n", signInPage() ? "back" : "NOT back");
+    shot("Retry");
 
     // the sign-in page asks not to be left once its form went
     sendWith("addEventListener('beforeunload', function (e) { e.preventDefault(); e.returnValue = ''; });");
