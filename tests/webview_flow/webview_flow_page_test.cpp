@@ -778,6 +778,15 @@ QUrl boxPage(const std::string& base, std::initializer_list<std::pair<const char
     return QUrl(QString::fromStdString(base) + "?" + query);
 }
 
+// Keeps the path of every load the engine says has started on the page, in `started`.
+void recordStarts(WebviewFlowPage& page, QStringList& started)
+{
+    QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page, [&started](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            started << info.url().path();
+    });
+}
+
 // A page's script that first tells its server that it runs (a request of "/ran", counted in
 // `scriptsRan`), then runs `script`: the test waits for a script that never ends to have begun,
 // however long a busy machine takes to get there, and asks the document only then.
@@ -3700,6 +3709,18 @@ TEST(WebviewFlowPage, APageWhoseScriptNeverEndsCanAlwaysBeLeft)
     EXPECT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }, kWaitLimit));
 }
 
+// Escape over our message for a page whose document went silent: the sign-in page comes afresh,
+// with nothing over it (the press guard's clock `now` moved on, so it is a press of its own).
+void escapeToTheSignInPage(WebviewFlowPage& page, FlowRig& rig, std::chrono::milliseconds& now)
+{
+    now += std::chrono::seconds(5);
+    page.handleEscape();
+    QTest::qWait(300);
+    rig.clock.advance(kQuestionTime);
+    EXPECT_TRUE(loaded(page, "/login"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
+}
+
 // A load that the page's own renderer holds, its script never ending after the page sent itself
 // on, gets no word from the server: after the page's time without an answer the document is
 // asked, and where it does not answer either the message says that the page stopped working,
@@ -3727,10 +3748,7 @@ TEST(WebviewFlowPage, ALoadHeldByThePagesOwnScriptIsNeverTheServersFault)
     };
     // the paths of the loads the engine says have started
     QStringList started;
-    QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page, [&](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-            started << info.url().path();
-    });
+    recordStarts(page, started);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         rig.sites.held = true;
@@ -3748,12 +3766,7 @@ TEST(WebviewFlowPage, ALoadHeldByThePagesOwnScriptIsNeverTheServersFault)
         rig.clock.advance(kQuestionTime);
         EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == c.said; }, kWaitLimit));
         rig.sites.held = false;
-        now += std::chrono::seconds(5);
-        page.handleEscape();
-        QTest::qWait(300);
-        rig.clock.advance(kQuestionTime);
-        EXPECT_TRUE(loaded(page, "/login"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
+        escapeToTheSignInPage(page, rig, now);
     }
 }
 
@@ -3771,10 +3784,7 @@ TEST(WebviewFlowPage, AStopOverAPageThatStoppedAnsweringEndsInOurMessage)
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
     QStringList started;
-    QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page, [&](const QWebEngineLoadingInfo& info) {
-        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
-            started << info.url().path();
-    });
+    recordStarts(page, started);
     page.webPage().load(
         boxPage(rig.sites.trustedUrl("/box"), {{"js", sayingItRuns("location.href = '/help'; for (;;) {}")}, {"ms", "300"}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan == 1; }, kWaitLimit)); // its script runs
@@ -3788,12 +3798,7 @@ TEST(WebviewFlowPage, AStopOverAPageThatStoppedAnsweringEndsInOurMessage)
     rig.clock.advance(kQuestionTime);
     ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
     EXPECT_NE(shownButton(page, "Retry"), nullptr);
-    now += std::chrono::seconds(5);
-    page.handleEscape();
-    QTest::qWait(300);
-    rig.clock.advance(kQuestionTime);
-    EXPECT_TRUE(loaded(page, "/login"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
+    escapeToTheSignInPage(page, rig, now);
 }
 
 // A question to the document left pending when the renderer went (its answer and its time-out)
