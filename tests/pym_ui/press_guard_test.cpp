@@ -216,6 +216,48 @@ TEST_F(PressGuardTest, RepeatsReadAsAReleaseAndAPressAtOneMomentStayOneHeldKey)
     EXPECT_EQ(m_secondSent, 1) << "a fresh press after the release";
 }
 
+// After a held Enter that was swallowed is up, every press that is not that key repeated at the
+// very moment of its release is the user's: another key at that moment, the same key a moment
+// later, or the same key of another scan code (another keyboard) at that moment.
+TEST_F(PressGuardTest, OnlyTheSameKeyAtTheMomentOfItsReleaseIsTakenForItsRepeat)
+{
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        quint32 scanCode;
+        ulong at;
+    } cases[] = {{"the keypad's Enter at that moment", Qt::Key_Enter, 104, 5300},
+                 {"Enter 2 ms later", Qt::Key_Return, 36, 5302},
+                 {"Enter a while later", Qt::Key_Return, 36, 5600},
+                 {"Enter of another scan code at that moment", Qt::Key_Return, 37, 5300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settle();
+        m_firstField->setFocus();
+        const auto send = [this](QEvent::Type type, Qt::Key key, quint32 scanCode, ulong at) {
+            QKeyEvent event(type, key, Qt::NoModifier, scanCode, 0xff0d, 0, QStringLiteral("\r"), false);
+            event.setTimestamp(at);
+            QApplication::sendEvent(window(), &event);
+        };
+        QTest::keyPress(window(), Qt::Key_Return);
+        ASSERT_EQ(m_turns, 1);
+        m_now += 500ms;
+        send(QEvent::KeyRelease, Qt::Key_Return, 36, 5000);
+        send(QEvent::KeyPress, Qt::Key_Return, 36, 5000);
+        send(QEvent::KeyRelease, Qt::Key_Return, 36, 5300); // the key is up
+        ASSERT_EQ(m_secondSent, 0);
+        settle();
+        send(QEvent::KeyPress, c.key, c.scanCode, c.at);
+        send(QEvent::KeyRelease, c.key, c.scanCode, c.at + 50);
+        EXPECT_EQ(m_secondSent, 1) << "a press of the user's was swallowed";
+        m_pages->removeWidget(m_pages->widget(1));
+        m_pages->setCurrentIndex(0);
+        m_turns = 0;
+        m_secondSent = 0;
+    }
+}
+
 // A swallowed Enter whose release never reaches the application (the keyboard went to another
 // application's window while the key was down) is over when the key is pressed anew: that press,
 // once the page has settled, is the user's, and sends as it always did.

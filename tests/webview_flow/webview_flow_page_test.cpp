@@ -6988,5 +6988,275 @@ TEST(WebviewFlowPage, ChangePinAnsweredWithNoPageLeavesTheDashboardAsItWas)
 }
 
 
+// Change PIN's load under its cover ends in our message (its time-out, its renderer gone): the
+// message stays over the page that failed, with its way back, until the user takes it; the engine's
+// later word of the load's end shows nothing of the dashboard below meanwhile.
+TEST(WebviewFlowPage, ChangePinsMessageUnderItsCoverStaysUntilTheUserLeavesIt)
+{
+    enum class End { timeOut, rendererGone, unreachable };
+    const struct
+    {
+        const char* name;
+        End end;
+        const char* message;
+    } cases[] = {{"its time-out", End::timeOut, "noAnswer 0"},
+                 {"its renderer gone", End::rendererGone, "pageStopped 0"},
+                 {"its server unreachable", End::unreachable, "unreachable 0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        rig.args.changePinUrl = c.end == End::unreachable
+                                    ? QStringLiteral("http://127.0.0.1:%1/pin?t={access_token}").arg(closedPort()).toStdString()
+                                    : rig.sites.trustedUrl("/held?t={access_token}");
+        WebviewFlowPage page(rig.args);
+        rig.sites.held = true;
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        signInThroughTheRedirect(rig, page);
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(windowValue(page, "kept"), "as it was");
+        page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        if (c.end != End::unreachable)
+            ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+        else // its message over the page of its own
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, kWaitLimit));
+        FlowWebPage* kept = keptPage(page);
+        ASSERT_NE(kept, nullptr);
+        if (c.end == End::timeOut)
+            rig.clock.advance(PageLoad::kNoAnswerTimeout);
+        else if (c.end == End::rendererGone)
+            killRenderer(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, kWaitLimit));
+        QTest::qWait(1500); // the engine's word of the load's end
+        EXPECT_EQ(failureShown(page), c.message);
+        EXPECT_NE(&page.webPage(), kept) << "the dashboard came back by itself, the message gone";
+        EXPECT_NE(shownButton(page, "To the dashboard"), nullptr);
+        rig.sites.held = false;
+        now += std::chrono::seconds(5);
+        if (QAbstractButton* back = shownButton(page, "To the dashboard"))
+            tap(back);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return &page.webPage() == kept; }, kWaitLimit));
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_EQ(windowValue(page, "kept"), "as it was");
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
+// Stop of change PIN's load: whatever the page's clock does afterwards, the question Stop put to
+// the page that went ends nothing of the dashboard that came back (neither our message nor its
+// renderer), be its Stop the cover's, Escape, or the cover's pressed twice.
+TEST(WebviewFlowPage, StopOfChangePinAsksNothingOfTheDashboardThatCameBack)
+{
+    enum class Press { coverStop, escape, coverStopTwice };
+    for (const Press press : {Press::coverStop, Press::escape, Press::coverStopTwice}) {
+        SCOPED_TRACE(int(press));
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        rig.args.changePinUrl = rig.sites.trustedUrl("/held?t={access_token}");
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        signInThroughTheRedirect(rig, page);
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(windowValue(page, "kept"), "as it was");
+        FlowWebPage* dashboard = &page.webPage();
+        const qint64 renderer = dashboard->renderProcessPid();
+        rig.sites.held = true;
+        now += std::chrono::seconds(5);
+        page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+        ASSERT_TRUE(coverShown(page));
+        now += std::chrono::seconds(5);
+        if (press == Press::escape) {
+            page.handleEscape();
+        } else {
+            QAbstractButton* stop = shownButton(page, "Stop");
+            ASSERT_NE(stop, nullptr);
+            tap(stop);
+            if (press == Press::coverStopTwice)
+                QTest::mouseClick(stop, Qt::LeftButton);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return &page.webPage() == dashboard && !coverShown(page); }, kWaitLimit));
+        QTest::qWait(300);
+        rig.clock.advance(kQuestionTime);
+        QTest::qWait(300);
+        rig.clock.advance(PageLoad::kNoAnswerTimeout);
+        QTest::qWait(500);
+        rig.sites.held = false;
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_FALSE(dashboard->isRendererGone());
+        EXPECT_EQ(dashboard->renderProcessPid(), renderer);
+        EXPECT_EQ(windowValue(page, "kept"), "as it was");
+        EXPECT_EQ(page.pageLoad().state(), PageLoad::State::atRest);
+    }
+}
+
+// Stop of a load over a page whose document answers (at once, or once busy for a while, or by
+// a load of its own that the engine starts): no message, however the page's clock runs on.
+TEST(WebviewFlowPage, AStopOverADocumentThatAnswersLeavesThePageAlone)
+{
+    enum class After { answers, busyAWhile, loadsOnItsOwn };
+    const struct
+    {
+        const char* name;
+        After after;
+    } cases[] = {{"it answers", After::answers},
+                 {"busy 2.5 s", After::busyAWhile},
+                 {"the engine's own new load", After::loadsOnItsOwn}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        rig.sites.held = true;
+        if (c.after == After::loadsOnItsOwn)
+            page.webPage().runJavaScript(QStringLiteral("setTimeout(function () { location.href = '/help'; }, 800);"));
+        page.webPage().runJavaScript(QStringLiteral("location.href = '/held';"));
+        ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+        ASSERT_TRUE(coverShown(page));
+        if (c.after == After::busyAWhile)
+            page.webPage().runJavaScript(
+                QStringLiteral("setTimeout(function () { var t = Date.now(); while (Date.now() - t < 2500) {} }, 50);"));
+        QTest::qWait(100);
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit));
+        rig.sites.held = false;
+        QTest::qWait(3000); // the busy document answers; the page's own load comes
+        rig.clock.advance(kQuestionTime);
+        QTest::qWait(500);
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_FALSE(page.webPage().isRendererGone());
+        if (c.after == After::loadsOnItsOwn)
+            EXPECT_TRUE(loaded(page, "/help"));
+        else
+            EXPECT_TRUE(loaded(page, "/login"));
+    }
+}
+
+// Stop, then at once the page closed while Stop's question is out, or the way back taken: nothing
+// of the question is left (its answer, its time) to reach a page that went or the load that
+// follows.
+TEST(WebviewFlowPage, StopsQuestionEndsWithThePageAndWithTheWayBack)
+{
+    for (const bool close : {true, false}) {
+        SCOPED_TRACE(close ? "the page closed" : "the way back");
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        auto page = std::make_unique<WebviewFlowPage>(rig.args);
+        ASSERT_TRUE(shownActive(*page));
+        ASSERT_TRUE(loaded(*page, "/login"));
+        page->webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
+        ASSERT_TRUE(loaded(*page, "/help"));
+        rig.sites.held = true;
+        page->webPage().runJavaScript(QStringLiteral("location.href = '/held';"));
+        ASSERT_TRUE(waitingFor(*page, rig.sites.heldVisits, 1));
+        keepDocumentBusy(*page, 1500); // Stop's question waits for the document
+        now += std::chrono::seconds(5);
+        page->handleEscape();
+        ASSERT_FALSE(page->pageLoad().waiting());
+        if (close) {
+            page.reset();
+            rig.clock.advance(kQuestionTime);
+            QTest::qWait(2000);
+            rig.sites.held = false;
+            continue;
+        }
+        now += std::chrono::seconds(5);
+        page->handleEscape(); // the way back, to the sign-in page
+        rig.sites.held = false;
+        QTest::qWait(2000);
+        rig.clock.advance(kQuestionTime);
+        QTest::qWait(300);
+        EXPECT_EQ(failureShown(*page), "");
+        EXPECT_FALSE(page->webPage().isRendererGone());
+    }
+}
+
+// Stop of a load of the change-PIN page's own over a document that stopped answering: our
+// message comes over change PIN, its question ending that page's renderer only; its way back
+// shows the dashboard as it was, its renderer running, without our message.
+TEST(WebviewFlowPage, AStopOnAHungChangePinPageEndsOnlyItsOwnRenderer)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    changePinOver(rig, page, now);
+    FlowWebPage* kept = keptPage(page);
+    const qint64 dashboardRenderer = kept->renderProcessPid();
+    const int ran = rig.sites.scriptsRan;
+    rig.sites.held = true;
+    page.webPage().runJavaScript(QString::fromStdString(sayingItRuns("location.href = '/held'; for (;;) {}")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan > ran; }, kWaitLimit));
+    ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+    ASSERT_TRUE(coverShown(page));
+    now += std::chrono::seconds(5);
+    page.handleEscape(); // Stop
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit));
+    QTest::qWait(300);
+    rig.clock.advance(kQuestionTime);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+    EXPECT_NE(&page.webPage(), kept);
+    QTest::qWait(500);
+    EXPECT_FALSE(kept->isRendererGone());
+    rig.sites.held = false;
+    now += std::chrono::seconds(5);
+    QAbstractButton* back = shownButton(page, "To the dashboard");
+    ASSERT_NE(back, nullptr);
+    tap(back);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return &page.webPage() == kept; }, kWaitLimit));
+    rig.clock.advance(kQuestionTime);
+    QTest::qWait(500);
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(kept->renderProcessPid(), dashboardRenderer);
+    EXPECT_EQ(windowValue(page, "kept"), "as it was");
+    EXPECT_EQ(rig.sites.dashboardVisits, 1);
+}
+
+// The dashboard's document went on to another page of the bank's, whose load the user stopped
+// once it showed (a picture of it never came): that page is no dashboard. Change PIN from it
+// opens nothing over it, and its way back leads to the dashboard, never to the page stopped.
+TEST(WebviewFlowPage, ChangePinFromAStoppedPageOffTheDashboardLeadsBackToTheDashboard)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    rig.sites.held = true;
+    page.webPage().runJavaScript(QStringLiteral("location.href = '/box?js=0&img=/held';"));
+    ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/box"; }, kWaitLimit));
+    now += std::chrono::seconds(5);
+    page.handleEscape(); // Stop: the page shown stays, its picture never comes
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page) && !page.webPage().isLoading(); }, kWaitLimit));
+    rig.sites.held = false;
+    QTest::qWait(300);
+    ASSERT_EQ(page.webPage().url().path(), "/box");
+    ASSERT_EQ(failureShown(page), "");
+    now += std::chrono::seconds(5);
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    EXPECT_EQ(keptPage(page), nullptr) << "change PIN opened over a page that is no dashboard";
+    now += std::chrono::seconds(5);
+    page.handleEscape(); // the way back from change PIN
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page) && page.webPage().url().path() != "/pin"; }, kWaitLimit));
+    QTest::qWait(500);
+    EXPECT_EQ(page.webPage().url().path(), "/index.html") << "the way back from change PIN led off the dashboard";
+}
+
 } // namespace
 } // namespace webview_flow

@@ -925,10 +925,16 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
         m_dashboardOnScreen = false;
         qCDebug(lcFlow).noquote() << "onLoadError " << forLog(info.url()) << int(info.errorDomain()) << info.errorCode();
         end = PageLoad::End::failed;
+    } else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && !isHome(m_page->shownUrl())) {
+        // a load stopped once its page showed: the page on screen is that one, no dashboard
+        m_dashboardOnScreen = false;
     }
     m_load->engineEnded(end, failure.value_or(LoadFailure{}), info.url());
-    // change PIN answered without a page of its own (no content, a download): the dashboard below
-    leaveEmptyOver();
+    // change PIN answered without a page of its own (no content, a download): the dashboard below;
+    // where our message stands for its load (its time-out, its renderer gone), the message stays
+    // until the user leaves it
+    if (!messageShown())
+        leaveEmptyOver();
     updateServerBar();
     updateBackBar();
 }
