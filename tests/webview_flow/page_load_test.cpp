@@ -265,6 +265,23 @@ const std::vector<Event>& events()
         {"Retry of the load asked for", [](Rig& r) { r.load.retryAsked(); }},
         {"a press of the user", [](Rig& r) { r.load.userPressed(); }},
         {"the page behind the message shown", [](Rig& r) { r.load.pageRevealed(); }},
+        // a load stopped before any page came (a navigation refused on its way): our message,
+        // where nothing waits any longer, and Retry asks for the page again
+        {"a load ended with no page where none stands", [](Rig& r) {
+             r.host.shown = false;
+             r.load.endedWithNothingShown(LoadFailure{Kind::badAddress}, r.target, [&r] {
+                 ++r.loadsStarted;
+                 r.host.loading = true;
+             });
+             if (!r.load.waiting())
+                 EXPECT_TRUE(r.load.messageShown());
+             if (r.load.messageForAsked()) {
+                 const int loads = r.loadsStarted;
+                 r.load.retryAsked();
+                 r.answer();
+                 EXPECT_EQ(r.loadsStarted, loads + 1);
+             }
+         }},
         // the dashboard kept below the page over it comes back: the engine of the page that went
         // says nothing more, and its document's late answers answer nothing
         {"another page, loaded, took its place", [](Rig& r) {

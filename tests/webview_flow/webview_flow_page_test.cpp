@@ -5812,6 +5812,80 @@ TEST(WebviewFlowPage, APageAtRestThatStopsAnsweringIsNoticedAtTheUsersPress)
         EXPECT_EQ(rig.logouts, logouts + 1);
     }
 }
+// The sign-in page's first load led on to a navigation that the page refuses (another site's
+// redirect to the redirect address, dropped): no page came, and the page does not stand empty,
+// without a word and without a way on; our message says what happened, with Retry.
+TEST(WebviewFlowPage, AFirstLoadThatEndsInARefusedNavigationLeavesOurMessageWithRetry)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    const std::string evil = rig.redirectUri + "#access_token=t&code=evil";
+    rig.args.authUrl = withParameter(rig.sites.trustedUrl("/bounce"), "to",
+                                     withParameter(rig.sites.foreignUrl("/bounce"), "to", evil).toStdString())
+                           .toStdString();
+    WebviewFlowPage page(rig.args);
+    QStringList started;
+    recordStarts(page, started);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).startsWith("badAddress"); }, kWaitLimit))
+        << "at " << page.webPage().url().toString().toStdString() << ", state " << int(page.pageLoad().state());
+    EXPECT_FALSE(coverShown(page));
+    // it stays: the page's clocks end nothing more
+    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
+    QTest::qWait(300);
+    EXPECT_TRUE(failureShown(page).startsWith("badAddress"));
+    // Retry asks for the sign-in page again, and it leads on once more to our message, with Retry
+    const qsizetype starts = started.size();
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "Retry"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() > starts; }, kWaitLimit));
+    EXPECT_EQ(started.at(starts), "/bounce");
+    for (int round = 0; round < 3 && page.pageLoad().waiting(); ++round) {
+        QTest::qWait(500);
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.pageLoad().waiting() && shownButton(page, "Retry") != nullptr; }, kWaitLimit));
+    EXPECT_TRUE(rig.repository.logins.empty());
+    EXPECT_TRUE(rig.repository.activations.empty());
+}
+
+// The configured site's server signs the user in at once, its redirect answering the first load:
+// no page came, and none is needed. Where the sign-in goes through, the dashboard comes without a
+// word of ours before it; where it is refused, our message with Retry stands in place of the page
+// that never came.
+TEST(WebviewFlowPage, ASignInByTheFirstLoadsRedirectNeedsNoPage)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the sign-in refused" : "the sign-in goes through");
+        FlowRig rig;
+        if (refused)
+            rig.repository.loginAnswer = authentication::LoginFailure{};
+        const std::string token = testTokenFor("demobank", "10004");
+        rig.args.authUrl = withParameter(rig.sites.trustedUrl("/bounce"), "to",
+                                         rig.redirectUri + "#access_token=" + token + "&code=c1")
+                               .toStdString();
+        WebviewFlowPage page(rig.args);
+        QStringList said; // every message of ours shown
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (const QString shown = failureShown(page); !shown.isEmpty() && (said.isEmpty() || said.back() != shown))
+                said << shown;
+        });
+        watch.start(5);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.logins.size() == 1; }, kWaitLimit));
+        if (refused) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, kWaitLimit));
+            EXPECT_TRUE(failureShown(page).startsWith("badAddress"));
+            EXPECT_FALSE(coverShown(page));
+        } else {
+            ASSERT_TRUE(loaded(page, "/index.html"));
+            QTest::qWait(300);
+            EXPECT_TRUE(said.isEmpty()) << said.join(", ").toStdString();
+        }
+    }
+}
 
 // Stop, Escape or the way back pressed while the page on screen is asked before the web
 // dashboard's first load (its document busy) leave no white cover for good: our message says

@@ -181,6 +181,16 @@ void PageLoad::messageShownAgain()
         show(m_failure, m_failedAddress, m_askedFailed);
 }
 
+void PageLoad::endedWithNothingShown(const LoadFailure& failure, const QUrl& target, std::function<void()> load)
+{
+    if (waiting() || m_message || m_host.pageShown())
+        return;
+    m_asked = std::move(load);
+    m_askedTarget = target;
+    show(failure, target, true);
+    m_host.changed();
+}
+
 // --- the engine's words ---
 
 void PageLoad::engineStarted()

@@ -180,6 +180,11 @@ public:
     void pageReplaced();
     // Our message is shown again, its ways read anew; what it stands for is kept.
     void messageShownAgain();
+    // A load ended with no page of its own where none has ever stood (the engine's first document:
+    // a navigation refused on the way, such as another site's redirect to the redirect address).
+    // The page would stand empty, with nothing to go on from: our message takes its place, for
+    // the page `target` that `load` asks for again, which Retry asks for.
+    void endedWithNothingShown(const LoadFailure& failure, const QUrl& target, std::function<void()> load);
 
 private:
     enum class Asked

@@ -369,7 +369,12 @@ void WebviewFlowPage::attach(FlowWebPage* page)
     connect(page, &QWebEnginePage::urlChanged, this, [this] { updateBackBar(); });
     // The document's word on the server's redirect is waited for as a load is: under the cover,
     // timed afresh from the redirect.
-    connect(page, &FlowWebPage::documentWaitChanged, m_load.get(), &PageLoad::documentWaitChanged);
+    connect(page, &FlowWebPage::documentWaitChanged, this, [this] {
+        m_load->documentWaitChanged();
+        // from the event loop: where the wait ended on the configured site's redirect, the page
+        // reports it right after
+        QMetaObject::invokeMethod(this, &WebviewFlowPage::leaveNothingEmpty, Qt::QueuedConnection);
+    });
     connect(page, &FlowWebPage::rendererGone, this, [this](bool documentAwaited) {
         m_load->rendererGone(documentAwaited);
         updateBackBar();
@@ -384,8 +389,11 @@ void WebviewFlowPage::attach(FlowWebPage* page)
             call(m_args.showLoadingIndicator, QString(), QString());
         else
             call(m_args.showSignInFailed);
-        if (m_args.authBloc)
+        if (m_args.authBloc) {
+            // till the sign-in's outcome, a page that never came is no page that stands empty
+            m_signInPending = true;
             m_args.authBloc->add(ProcessUrlRedirection{address});
+        }
     });
 }
 
@@ -463,6 +471,21 @@ void WebviewFlowPage::leaveEmptyOver()
 {
     if (m_kept.page != nullptr && m_page->showsStandIn() && !waiting())
         returnToKept();
+}
+
+void WebviewFlowPage::leaveNothingEmpty()
+{
+    // A load stopped where no page has come yet (a navigation refused on its way, such as another
+    // site's redirect to the redirect address, once the page's word on it came): no empty window
+    // without a way on, but our message, whose Retry asks for the sign-in page (signed in, the
+    // dashboard) again.
+    if (!m_stoppedWithNothing || m_pageCame || m_signInPending || m_page->showsStandIn() || waiting())
+        return;
+    const int engineError = *std::exchange(m_stoppedWithNothing, std::nullopt);
+    const QUrl target = m_signedIn ? m_oneShot : m_home;
+    if (target.isValid())
+        m_load->endedWithNothingShown(LoadFailure{LoadFailure::Kind::badAddress, 0, engineError}, target,
+                                      [this, target] { m_page->load(target); });
 }
 
 void WebviewFlowPage::discardLater(FlowWebPage* page)
@@ -881,6 +904,7 @@ void WebviewFlowPage::updateBackBar()
 void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        m_stoppedWithNothing.reset();
         // another page may be coming: what the page on screen asked for and is still waiting
         // for is not loaded over it, nor once a page came
         m_dashboard->add(PageComingEvent{});
@@ -935,6 +959,12 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
     // until the user leaves it
     if (!messageShown())
         leaveEmptyOver();
+    // A load stopped where no page has come yet (a navigation refused on its way, such as another
+    // site's redirect to the redirect address): no empty window without a way on, but our message,
+    // whose Retry asks for the sign-in page (signed in, the dashboard) again.
+    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && !m_pageCame)
+        m_stoppedWithNothing = info.errorCode();
+    leaveNothingEmpty();
     updateServerBar();
     updateBackBar();
 }
@@ -1035,6 +1065,7 @@ void WebviewFlowPage::onAuthState(const AuthenticationState& state)
                 holder->add(SaveBiometricResponse{user, answer, otp});
         });
     } else if (const auto* loggedIn = std::get_if<LoggedIn>(&state)) {
+        m_signInPending = false;
         // from now on the way back leads to the web dashboard, no longer to the sign-in page
         m_home = QUrl(QString::fromStdString(m_args.dashboardUrl));
         m_signedIn = true;
@@ -1044,10 +1075,14 @@ void WebviewFlowPage::onAuthState(const AuthenticationState& state)
         call(m_args.startTimer, kSignedInTimeoutSeconds);
         call(m_args.setOpenForTransaction, true);
     } else if (std::holds_alternative<LoginFailed>(state)) {
-        // the sign-in page is still shown: the user may try again there
+        m_signInPending = false;
+        // the sign-in page is still shown: the user may try again there (where none came, our
+        // message with Retry, which asks for it)
         call(m_args.hideLoadingIndicator);
         call(m_args.showSignInFailed);
+        leaveNothingEmpty();
     } else if (isLoggedOut(state)) {
+        m_signInPending = false;
         call(m_args.stopTimer);
         call(m_args.setOpenForTransaction, false);
         if (const auto* migration = std::get_if<SpDataMigration>(&state)) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -245,6 +246,9 @@ private:
     // The page over the dashboard shows nothing of its own, its load over (stopped, answered
     // without a page): the dashboard below again.
     void leaveEmptyOver();
+    // A load stopped before any page came, nothing waited for any longer: our message in place
+    // of the empty window.
+    void leaveNothingEmpty();
     // The page over the dashboard came to a dashboard of its own: the one below is discarded.
     void leaveKeptBehind();
     // The way back from the page over the dashboard: the dashboard kept below it again, as it
@@ -292,6 +296,9 @@ private:
     bool m_dashboardOnScreen = false;
     bool m_pageCame = false;       // a page of a site came (not the engine's empty first document)
     QUrl m_home; // the sign-in page's address, then the web dashboard's (its template)
+    // a load stopped before any page came, with the engine's error: our message once nothing waits
+    std::optional<int> m_stoppedWithNothing;
+    bool m_signInPending = false; // a sign-in reported, its outcome not yet come
     std::shared_ptr<WebEngineController> m_controller;
     std::vector<std::string> m_configured; // the configured sites' addresses
     // The dashboard below the page over it (change PIN), with what its last load ended on.
