@@ -7332,5 +7332,251 @@ TEST(WebviewFlowPage, ChangePinFromAStoppedPageOffTheDashboardLeadsBackToTheDash
     EXPECT_EQ(page.webPage().url().path(), "/index.html") << "the way back from change PIN led off the dashboard";
 }
 
+
+// The first load's redirect reaches the redirect address, but with words that name nobody (no
+// token, a token of no one): the sign-in holder signs nobody in and says nothing of it. No page
+// came, and none will: the page does not stand empty for good, our message offers Retry.
+TEST(WebviewFlowPage, AFirstLoadsRedirectThatNamesNobodyLeavesOurMessageWithRetry)
+{
+    const struct
+    {
+        const char* name;
+        std::string fragment;
+    } cases[] = {
+        {"a token of no one", "#access_token=t&code=c1"},
+        {"no token", "#code=c1"},
+        {"no words at all", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        rig.args.authUrl = withParameter(rig.sites.trustedUrl("/bounce"), "to", rig.redirectUri + c.fragment)
+                               .toStdString();
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, kWaitLimit))
+            << "at " << page.webPage().url().toString().toStdString() << ", shown '"
+            << failureShown(page).toStdString() << "'";
+        EXPECT_FALSE(coverShown(page));
+        EXPECT_TRUE(rig.repository.logins.empty());
+        EXPECT_TRUE(rig.repository.activations.empty());
+    }
+}
+
+
+// The user stops the sign-in page's first load (the cover's Stop, Escape): what stands is our
+// "stopped" message, and it stays so, whatever the page or the sign-in holder say after; its ways
+// (Retry, the way back) lead on without a message of another kind flashing in between.
+TEST(WebviewFlowPage, AFirstLoadStoppedByTheUserShowsOnlyTheStoppedMessage)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const struct
+    {
+        const char* name;
+        std::function<void(WebviewFlowPage&)> stop;
+        std::function<void(WebviewFlowPage&, FlowRig&)> after; // over the stopped message
+    } cases[] = {
+        {"Stop, then Retry", [](WebviewFlowPage& p) { tap(shownButton(p, "Stop")); },
+         [](WebviewFlowPage& p, FlowRig&) { tap(shownButton(p, "Retry")); }},
+        {"Escape, then Escape again", [](WebviewFlowPage& p) { p.handleEscape(); },
+         [](WebviewFlowPage& p, FlowRig&) { p.handleEscape(); }},
+        {"Stop, then the page's clocks run out", [](WebviewFlowPage& p) { tap(shownButton(p, "Stop")); },
+         [](WebviewFlowPage&, FlowRig& r) { r.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        rig.sites.held = true;
+        rig.args.authUrl = rig.sites.trustedUrl("/held");
+        WebviewFlowPage page(rig.args);
+        QStringList said; // every message of ours shown
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (const QString shown = failureShown(page); !shown.isEmpty() && (said.isEmpty() || said.back() != shown))
+                said << shown;
+        });
+        watch.start(2);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return coverShown(page); }, kWaitLimit));
+        now += std::chrono::seconds(5);
+        c.stop(page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).startsWith("stopped"); }, kWaitLimit));
+        QTest::qWait(500);
+        now += std::chrono::seconds(5);
+        rig.sites.held = false;
+        c.after(page, rig);
+        QTest::qWait(1500);
+        for (const QString& shown : said)
+            EXPECT_TRUE(shown.startsWith("stopped")) << said.join(", ").toStdString();
+    }
+}
+
+
+// Signed in by the first load's redirect (no page came), the web dashboard's first load ends in a
+// navigation the page refuses: our message stands in its place, with Log out; its one-time
+// address, spent at the bank, is never asked for again, by Retry nor by Enter.
+TEST(WebviewFlowPage, ADashboardsFirstLoadStoppedWithNoPageNeverAsksItsOneTimeAddressAgain)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    const std::string token = testTokenFor("demobank", "10004");
+    rig.args.authUrl = withParameter(rig.sites.trustedUrl("/bounce"), "to",
+                                     rig.redirectUri + "#access_token=" + token + "&code=c1")
+                           .toStdString();
+    const std::string evil = rig.redirectUri + "#access_token=t&code=evil";
+    rig.args.dashboardUrl =
+        withParameter(rig.sites.trustedUrl("/bounce"), "to",
+                      withParameter(rig.sites.foreignUrl("/bounce"), "to", evil).toStdString())
+            .toStdString()
+        + "&type=oneshot&loginotp={otp}&userId={userId}";
+    WebviewFlowPage page(rig.args);
+    QStringList started;
+    recordStarts(page, started);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.logins.size() + rig.repository.activations.size() >= 1; },
+                                kWaitLimit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty() && !page.pageLoad().waiting(); }, kWaitLimit))
+        << "at " << page.webPage().url().toString().toStdString() << " started " << started.join(",").toStdString();
+    EXPECT_NE(shownButton(page, "Log out"), nullptr) << failureShown(page).toStdString();
+    const qsizetype bounces = started.count("/bounce");
+    now += std::chrono::seconds(5);
+    if (QAbstractButton* retry = shownButton(page, "Retry"))
+        tap(retry);
+    QTest::qWait(1000);
+    now += std::chrono::seconds(5);
+    if (QWidget* focused = QApplication::focusWidget())
+        QTest::keyClick(focused, Qt::Key_Return);
+    QTest::qWait(1500);
+    EXPECT_EQ(started.count("/bounce"), bounces) << started.join(",").toStdString();
+}
+
+
+// Our message over a first load that ended with no page (a navigation refused on its way): the
+// ways back and Retry, pressed once or twice, leave the window with our message or a page, never
+// empty without a word, and Retry asks for the sign-in page once per press.
+TEST(WebviewFlowPage, TheWaysOverTheMessageOfAFirstLoadWithNoPageNeverLeaveItEmpty)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const struct
+    {
+        const char* name;
+        std::function<void(WebviewFlowPage&)> press;
+    } cases[] = {
+        {"Escape", [](WebviewFlowPage& p) { p.handleEscape(); }},
+        {"Alt+Left", [](WebviewFlowPage& p) { QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &p, Qt::Key_Left, Qt::AltModifier); }},
+        {"Retry twice", [](WebviewFlowPage& p) {
+             QAbstractButton* retry = shownButton(p, "Retry");
+             ASSERT_NE(retry, nullptr);
+             tap(retry);
+             tap(retry);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        const std::string evil = rig.redirectUri + "#access_token=t&code=evil";
+        rig.args.authUrl = withParameter(rig.sites.trustedUrl("/bounce"), "to",
+                                         withParameter(rig.sites.foreignUrl("/bounce"), "to", evil).toStdString())
+                               .toStdString();
+        WebviewFlowPage page(rig.args);
+        QStringList started;
+        recordStarts(page, started);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).startsWith("badAddress"); }, kWaitLimit));
+        const qsizetype starts = started.count("/bounce");
+        now += std::chrono::seconds(5);
+        c.press(page);
+        QTest::qWait(300);
+        for (int round = 0; round < 3 && page.pageLoad().waiting(); ++round) {
+            QTest::qWait(500);
+            rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page.pageLoad().waiting() && !failureShown(page).isEmpty(); }, kWaitLimit))
+            << "at " << page.webPage().url().toString().toStdString();
+        EXPECT_FALSE(coverShown(page));
+        EXPECT_LE(started.count("/bounce"), starts + 1) << started.join(",").toStdString();
+    }
+}
+
+
+// The first load's redirect signs the user in, the sign-in's answer slow to come (past the page's
+// own clocks): while it is awaited, and once it went through, no message of ours flashes before
+// the web dashboard.
+TEST(WebviewFlowPage, ASlowSignInByTheFirstLoadsRedirectShowsNoMessageBeforeTheDashboard)
+{
+    FlowRig rig;
+    rig.repository.activationClock = &rig.clock;
+    rig.repository.activationTime = 3 * (WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
+    const std::string token = testTokenFor("demobank", "10004");
+    rig.args.authUrl = withParameter(rig.sites.trustedUrl("/bounce"), "to",
+                                     rig.redirectUri + "#access_token=" + token + "&code=c1")
+                           .toStdString();
+    WebviewFlowPage page(rig.args);
+    QStringList said; // every message of ours shown
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (const QString shown = failureShown(page); !shown.isEmpty() && (said.isEmpty() || said.back() != shown))
+            said << shown;
+    });
+    watch.start(2);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading() && page.webPage().url().isEmpty() == false; }, kWaitLimit));
+    QTest::qWait(500);
+    for (int round = 0; round < 3; ++round) {
+        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
+        QTest::qWait(300);
+    }
+    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    QTest::qWait(300);
+    EXPECT_TRUE(said.isEmpty()) << said.join(", ").toStdString();
+}
+
+// The sign-in by the first load's redirect was refused, our message stands; Retry asks for the
+// sign-in page again, whose redirect now signs the user in, the answer slow to come: once that
+// sign-in is reported our message gives way to it, and no message of ours comes while its answer
+// is awaited, nor before the web dashboard.
+TEST(WebviewFlowPage, ARetriedSignInByTheFirstLoadsRedirectShowsNoMessageWhileItsAnswerIsAwaited)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.repository.activateAnswer = authentication::ActivationFailure{};
+    const std::string token = testTokenFor("demobank", "10004");
+    rig.args.authUrl = withParameter(rig.sites.trustedUrl("/bounce"), "to",
+                                     rig.redirectUri + "#access_token=" + token + "&code=c1")
+                           .toStdString();
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButton(page, "Retry") != nullptr; }, kWaitLimit));
+    rig.repository.activateAnswer = true;
+    rig.repository.activationClock = &rig.clock;
+    rig.repository.activationTime = std::chrono::seconds(1);
+    // every message of ours shown once the sign-in was reported (till then Retry's load goes on
+    // under its cover over the message, as every Retry does)
+    QStringList said;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (rig.repository.activations.size() < 2)
+            return;
+        if (const QString shown = failureShown(page); !shown.isEmpty() && (said.isEmpty() || said.back() != shown))
+            said << shown;
+    });
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "Retry"));
+    watch.start(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 2; }, kWaitLimit));
+    QTest::qWait(800);
+    EXPECT_TRUE(said.isEmpty()) << "while the sign-in is awaited: " << said.join(", ").toStdString();
+    said.clear();
+    rig.clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    QTest::qWait(300);
+    EXPECT_TRUE(said.isEmpty()) << said.join(", ").toStdString() << " now shown: '" << failureShown(page).toStdString() << "' at " << page.webPage().url().toString().toStdString();
+}
+
 } // namespace
 } // namespace webview_flow

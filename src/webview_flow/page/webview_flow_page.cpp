@@ -385,15 +385,23 @@ void WebviewFlowPage::attach(FlowWebPage* page)
         // A redirect that names nobody signs nobody in, and the holder says nothing about it:
         // an overlay shown for it would never go.
         const auto parameters = readRedirectParameters(address);
-        if (m_args.authBloc && parameters && readTokenIdentity(parameters->accessToken))
+        const bool namesSomeone = m_args.authBloc && parameters && readTokenIdentity(parameters->accessToken);
+        if (namesSomeone) {
             call(m_args.showLoadingIndicator, QString(), QString());
-        else
+            // our message in place of a page that never came gives way to the sign-in under way,
+            // whose indicator stands there now; a refused sign-in brings it back (leaveNothingEmpty)
+            if (!m_pageCame && messageShown()) {
+                m_load->pageRevealed();
+                updateBackBar();
+            }
+        } else {
             call(m_args.showSignInFailed);
-        if (m_args.authBloc) {
-            // till the sign-in's outcome, a page that never came is no page that stands empty
-            m_signInPending = true;
-            m_args.authBloc->add(ProcessUrlRedirection{address});
         }
+        // till the sign-in's outcome, a page that never came is no page that stands empty; a
+        // redirect that names nobody has no outcome to wait for
+        m_signInPending = m_signInPending || namesSomeone;
+        if (m_args.authBloc)
+            m_args.authBloc->add(ProcessUrlRedirection{address});
     });
 }
 
@@ -1082,7 +1090,8 @@ void WebviewFlowPage::onAuthState(const AuthenticationState& state)
         call(m_args.showSignInFailed);
         leaveNothingEmpty();
     } else if (isLoggedOut(state)) {
-        m_signInPending = false;
+        // (not the end of a sign-in under way: the holder says it is signed out again as it
+        // takes a sign-in after a refused one)
         call(m_args.stopTimer);
         call(m_args.setOpenForTransaction, false);
         if (const auto* migration = std::get_if<SpDataMigration>(&state)) {
