@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cstddef>
@@ -133,6 +134,23 @@ std::optional<QString> readBack(const QByteArray& ace)
     return labels.join(QLatin1Char('.'));
 }
 
+// A label that reads as an "xn--" label once mapped (letter case, full-width forms) but holds a
+// character beyond ASCII ("xn--aü", "ｘｎ－－ü"): the engine refuses to open such a name, while
+// Qt writes an ASCII form of it that no page ever reaches.
+bool xnLabelBeyondAscii(const QString& name)
+{
+    const QString mapped = name.normalized(QString::NormalizationForm_KC).toCaseFolded();
+    for (const QString& label : mapped.split(QRegularExpression(QStringLiteral("[.\x{3002}\x{FF0E}\x{FF61}]")))) {
+        if (!label.startsWith(QLatin1String("xn--")))
+            continue;
+        for (const QChar c : label) {
+            if (c.unicode() > 0x7F)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<std::string> asciiHostAddress(std::string_view address)
@@ -141,7 +159,7 @@ std::optional<std::string> asciiHostAddress(std::string_view address)
         // withAsciiHost hands over UTF-8 text only
         const QString name = QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size()));
         const QByteArray ace = QUrl::toAce(name);
-        if (ace.isEmpty() || unsure(name))
+        if (ace.isEmpty() || unsure(name) || xnLabelBeyondAscii(name))
             return std::nullopt;
         const auto mapped = readBack(ace);
         if (!mapped || unsure(*mapped))

@@ -15,8 +15,9 @@ namespace webview_flow {
 // with right-to-left letters or digits, as written or as mapped ("ℵ" is read as Hebrew "א"; the
 // engine refuses those whose labels break the rules of bidirectional names, which are not checked
 // here), a label that begins with a combining mark, an "xn--" label written beside a label beyond
-// ASCII that is not the one form of its name (the engine refuses it), or a character newer than
-// Qt's tables.
+// ASCII that is not the one form of its name (the engine refuses it), an "xn--" label that holds
+// a character beyond ASCII itself, in any spelling (the engine refuses it too), or a character
+// newer than Qt's tables.
 [[nodiscard]] std::optional<std::string> asciiHostAddress(std::string_view address);
 
 // Qt shows a host under some top-level names (".de", ".com", not ".test") in Unicode, decoding

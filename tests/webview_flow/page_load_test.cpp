@@ -196,6 +196,11 @@ const std::vector<Setup>& setups()
              r.started();
              r.ended(End::failed);
          }},
+        {"our message that the page is not responding", State::message,
+         [](Rig& r) {
+             r.load.userPressed();
+             r.clock.advance(PageLoad::kUnresponsiveTimeout);
+         }},
         {"Retry's load under way over our message", State::underWay,
          [](Rig& r) {
              r.started();
@@ -264,6 +269,15 @@ const std::vector<Event>& events()
         {"a way back (a load asked for)", [](Rig& r) { r.leadOn(); }},
         {"Retry of the load asked for", [](Rig& r) { r.load.retryAsked(); }},
         {"a press of the user", [](Rig& r) { r.load.userPressed(); }},
+        {"an input the page took", [](Rig& r) { r.load.inputTaken(); }},
+        {"Wait", [](Rig& r) { r.load.wait(); }},
+        {"a document without the application's script", [](Rig& r) { r.load.documentUnfit(); }},
+        {"a load asked for over the page", [](Rig& r) {
+             r.load.leadOn(r.target, [&r] {
+                 ++r.loadsStarted;
+                 r.host.loading = true;
+             }, true);
+         }},
         {"the page behind the message shown", [](Rig& r) { r.load.pageRevealed(); }},
         // a load stopped before any page came (a navigation refused on its way): our message,
         // where nothing waits any longer, and Retry asks for the page again
@@ -476,7 +490,7 @@ TEST(PageLoad, AStopOverADocumentThatStoppedAnsweringEndsInOurMessage)
 TEST(PageLoad, APageAtRestThatStopsAnsweringIsNoticedAtThePress)
 {
     {
-        SCOPED_TRACE("silent");
+        SCOPED_TRACE("silent: our message says so, and the page is kept");
         Rig rig;
         rig.load.userPressed();
         ASSERT_EQ(rig.load.state(), State::probing);
@@ -484,11 +498,89 @@ TEST(PageLoad, APageAtRestThatStopsAnsweringIsNoticedAtThePress)
         EXPECT_EQ(rig.host.questions.size(), 1u);
         rig.clock.advance(PageLoad::kUnresponsiveTimeout);
         ASSERT_TRUE(rig.host.message.has_value());
-        EXPECT_EQ(rig.host.message->kind, Kind::pageStopped);
+        EXPECT_EQ(rig.host.message->kind, Kind::notResponding);
         EXPECT_EQ(rig.host.messageAddress, QUrl(QStringLiteral("https://bank.example/shown")));
-        EXPECT_TRUE(rig.host.killed);
-        rig.answer(); // too late: it answers nothing
-        EXPECT_EQ(rig.load.state(), State::message);
+        EXPECT_TRUE(rig.load.notResponding());
+        rig.clock.advance(PageLoad::kNoAnswerTimeout * 4); // no clock ends it
+        EXPECT_FALSE(rig.host.killed);
+        EXPECT_EQ(rig.clock.activeTimers(), 0);
+        rig.answer(); // the page answers again: the message goes by itself
+        EXPECT_FALSE(rig.host.message.has_value());
+        EXPECT_EQ(rig.load.state(), State::atRest);
+        EXPECT_FALSE(rig.host.killed);
+    }
+    {
+        SCOPED_TRACE("Wait: the page again, our message back after another silence, gone at the answer");
+        Rig rig;
+        rig.load.userPressed();
+        rig.clock.advance(PageLoad::kUnresponsiveTimeout);
+        rig.load.wait();
+        EXPECT_FALSE(rig.host.message.has_value());
+        EXPECT_EQ(rig.load.state(), State::probing);
+        rig.clock.advance(PageLoad::kUnresponsiveTimeout);
+        ASSERT_TRUE(rig.load.notResponding());
+        rig.load.wait();
+        rig.answer();
+        rig.clock.advance(PageLoad::kUnresponsiveTimeout * 2);
+        EXPECT_FALSE(rig.host.message.has_value());
+        EXPECT_EQ(rig.load.state(), State::atRest);
+        EXPECT_FALSE(rig.host.killed);
+    }
+    for (const bool waited : {false, true}) {
+        SCOPED_TRACE(waited ? "Wait, then a way out: the silent page is left at once"
+                            : "a way out of our message: the silent page is left at once");
+        Rig rig;
+        rig.load.userPressed();
+        rig.clock.advance(PageLoad::kUnresponsiveTimeout);
+        if (waited)
+            rig.load.wait();
+        rig.leadOn();
+        EXPECT_TRUE(rig.host.killed); // the user leaves it: it is asked nothing more
+        EXPECT_EQ(rig.load.state(), State::endingRenderer);
+        rig.engineWords();
+        EXPECT_EQ(rig.loadsStarted, 1);
+    }
+    {
+        SCOPED_TRACE("the page's renderer went under our message: it stopped working now");
+        Rig rig;
+        rig.load.userPressed();
+        rig.clock.advance(PageLoad::kUnresponsiveTimeout);
+        rig.host.gone = true;
+        rig.load.rendererGone(false);
+        ASSERT_TRUE(rig.host.message.has_value());
+        EXPECT_EQ(rig.host.message->kind, Kind::pageStopped);
+    }
+    {
+        SCOPED_TRACE("typing on into a page that takes a while over each key (0.7 s a key, a key every 150 ms)");
+        Rig rig;
+        std::chrono::milliseconds now{0};
+        std::chrono::milliseconds taken{0};
+        for (int key = 0; key < 120; ++key) { // 18 s of typing; the page takes its keys one by one
+            rig.load.userPressed();
+            rig.clock.advance(std::chrono::milliseconds(150));
+            now += std::chrono::milliseconds(150);
+            if (now - taken >= std::chrono::milliseconds(700)) {
+                taken = now;
+                rig.load.inputTaken();
+            }
+        }
+        EXPECT_FALSE(rig.host.message.has_value());
+        EXPECT_FALSE(rig.host.killed);
+    }
+    {
+        SCOPED_TRACE("busy a moment before and after a box the user read for 4 s");
+        Rig rig;
+        rig.load.userPressed();
+        rig.clock.advance(std::chrono::seconds(1));
+        rig.host.box = true;
+        rig.clock.advance(std::chrono::milliseconds(3900));
+        rig.host.box = false;
+        rig.load.scriptBoxesClosed();
+        rig.clock.advance(std::chrono::milliseconds(1500));
+        EXPECT_FALSE(rig.host.message.has_value());
+        rig.answer();
+        EXPECT_EQ(rig.load.state(), State::atRest);
+        EXPECT_FALSE(rig.host.killed);
     }
     {
         SCOPED_TRACE("busy for 3 s at each press");
@@ -514,6 +606,16 @@ TEST(PageLoad, APageAtRestThatStopsAnsweringIsNoticedAtThePress)
         rig.clock.advance(PageLoad::kUnresponsiveTimeout);
         EXPECT_FALSE(rig.host.message.has_value());
         EXPECT_EQ(rig.load.state(), State::atRest);
+    }
+    {
+        SCOPED_TRACE("a load that opens over the page asks the page below nothing, however busy");
+        Rig rig;
+        rig.load.userPressed();
+        rig.load.leadOn(rig.target, [&rig] { ++rig.loadsStarted; }, true);
+        EXPECT_EQ(rig.loadsStarted, 1);
+        EXPECT_EQ(rig.load.state(), State::asked);
+        rig.clock.advance(PageLoad::kDocumentAnswerTimeout * 2);
+        EXPECT_FALSE(rig.host.killed);
     }
     {
         SCOPED_TRACE("a wait has its own clock: no question at a press");

@@ -214,9 +214,19 @@ webview_flow::LoadFailureTexts describeFailure(const webview_flow::LoadFailure& 
         message = QStringLiteral("You stopped the page while it was still at work on the server's answer. The server "
                                  "had answered: if you sent a form, it arrived. Check before you send it again.");
         break;
+    case webview_flow::LoadFailure::Kind::notResponding:
+        message = QStringLiteral("The page has not answered for a few seconds. It may be busy: wait for it, or leave "
+                                 "it. Retry loads it afresh.");
+        break;
+    case webview_flow::LoadFailure::Kind::oneTimeUsed:
+        message = QStringLiteral("The dashboard's one-time sign-in has been used and cannot be sent again: log out "
+                                 "and sign in again to open it.");
+        break;
     }
     return webview_flow::LoadFailureTexts{
-        QStringLiteral("Page not available"), message, QStringLiteral("Retry"),
+        failure.kind == webview_flow::LoadFailure::Kind::notResponding ? QStringLiteral("The page is not responding")
+                                                                       : QStringLiteral("Page not available"),
+        message, QStringLiteral("Retry"),
         signedIn ? QStringLiteral("Back to the dashboard") : QStringLiteral("Back to sign-in"),
         QStringLiteral("Log out"),
         QStringLiteral("The dashboard's one-time sign-in has been used and cannot be sent again: log out and sign in "

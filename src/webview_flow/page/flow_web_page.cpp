@@ -176,6 +176,17 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
             m_unanswered.reset();
         else
             m_leaveUnasked = false; // the navigation it was for has left the document
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            ++m_loadsStarted;
+            m_spentBlocked = false;
+        }
+        const bool pageCame = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
+                              || (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
+                                  && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
+                                  && !info.isErrorPage());
+        const QString scheme = info.url().scheme();
+        if (pageCame && (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+            checkDocument();
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
             || info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
             m_shown = m_coming;
@@ -324,6 +335,10 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     } else if (type == NavigationTypeTyped) {
         sender = shownUrl();
     }
+    // A server's redirect answering a request of the application's (or of a configured site's
+    // page) is the server's own step: its request goes out, the dashboard's spent address too
+    // (a bank, or a gateway before it, that sets a cookie and sends the request on to itself).
+    m_serversStep = type == NavigationTypeRedirect && answering.has_value();
     m_unanswered.reset();
     if (answering && isRedirectAddress(url.toString(QUrl::FullyEncoded).toStdString(), m_redirectUri.toStdString())) {
         // A server's redirect comes before any document of the request it answers: the document
@@ -405,9 +420,14 @@ void FlowWebPage::onMainFrameRequest(QWebEngineUrlRequestInfo& info)
     // The last guard of the dashboard's one-time password: whatever asks for its page again (a
     // reload, the page's script, a refused POST's fresh load below), the request never goes. A
     // form the dashboard itself sends to its own address is its own.
+    // (a client redirect, a page's script sending the window there, goes out typed Redirect, a
+    // server's redirect by the type of the navigation it belongs to)
+    const bool serversStep = std::exchange(m_serversStep, false)
+                             && info.navigationType() != QWebEngineUrlRequestInfo::NavigationTypeRedirect;
     if (m_spentAddress.isValid() && info.requestMethod() != "POST" && sameRequest(info.requestUrl(), m_spentAddress)
-        && info.navigationType() != QWebEngineUrlRequestInfo::NavigationTypeBackForward) {
+        && info.navigationType() != QWebEngineUrlRequestInfo::NavigationTypeBackForward && !serversStep) {
         qCDebug(lcFlow).noquote() << "onLoadError the spent one-time address asked for again, blocked";
+        m_spentBlocked = true;
         info.block(true);
         return;
     }
@@ -530,10 +550,16 @@ void FlowWebPage::setScriptDialogTexts(std::function<ScriptDialogTexts(const QSt
 void FlowWebPage::discard()
 {
     setParent(nullptr);
-    if (m_openBoxes == 0)
+    if (m_openBoxes == 0) {
         delete this;
-    else
-        m_discarded = true;
+        return;
+    }
+    m_discarded = true;
+    // its boxes go with it, as Cancel, also those shown over another page's view (setBoxHost),
+    // which stays
+    for (const QPointer<ScriptDialog>& box : std::as_const(m_openDialogs))
+        if (box)
+            box->reject();
 }
 
 void FlowWebPage::boxClosed()
@@ -544,6 +570,34 @@ void FlowWebPage::boxClosed()
         deleteLater(); // from the event loop, once the engine's call that opened the box has returned
     else
         emit scriptBoxesClosed();
+}
+
+void FlowWebPage::checkDocument()
+{
+    // Both of our scripts run in every document of the main frame before the page's own do: the
+    // bridge in our world, the handlers in the page's. A document the engine created without them
+    // (seen once a renderer was ended and the next page asked for at that moment) leaves the page's
+    // own controls (the bank's Log out, Change PIN) calling nothing: the application hears of it.
+    // Asked once the load ended; a load that started since asks its own document.
+    const quint64 load = m_loadsStarted;
+    runJavaScript(QStringLiteral("window.corvaneBridge === true"), QWebEngineScript::ApplicationWorld,
+                  [this, load](const QVariant& bridge) {
+                      // no answer (an invalid one) where the page is going
+                      if (!bridge.isValid() || load != m_loadsStarted)
+                          return;
+                      runJavaScript(QStringLiteral("typeof window.appHandlers === 'object' && window.appHandlers !== null"
+                                                   " && typeof window.appHandlers.callHandler === 'function'"),
+                                    QWebEngineScript::MainWorld, [this, load, bridge](const QVariant& handlers) {
+                                        if (!handlers.isValid() || load != m_loadsStarted)
+                                            return;
+                                        if (bridge.toBool() && handlers.toBool())
+                                            return;
+                                        qCDebug(lcFlow).noquote()
+                                            << "onRunTimeError a document came without the application's script"
+                                            << bridge.toBool() << handlers.toBool();
+                                        emit documentUnfit();
+                                    });
+                  });
 }
 
 void FlowWebPage::watchNewDocuments()
@@ -655,9 +709,16 @@ std::optional<QString> FlowWebPage::askInBox(QWidget& view, ScriptDialog::Kind k
     return answer;
 }
 
+QWidget* FlowWebPage::boxParent() const
+{
+    if (QWebEngineView* view = QWebEngineView::forPage(this))
+        return view;
+    return m_boxHost.data();
+}
+
 void FlowWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 {
-    QWebEngineView* view = QWebEngineView::forPage(this);
+    QWidget* view = boxParent();
     if (view == nullptr || boxesRefused())
         return;
     static_cast<void>(askInBox(*view, ScriptDialog::Kind::alert, securityOrigin, msg));
@@ -676,7 +737,7 @@ bool FlowWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& m
         return true;
     if (boxesRefused())
         return leaving;
-    QWebEngineView* view = QWebEngineView::forPage(this);
+    QWidget* view = boxParent();
     if (view == nullptr)
         return false;
     const bool accepted = askInBox(*view, ScriptDialog::Kind::confirm, securityOrigin, msg).has_value();
@@ -688,7 +749,7 @@ bool FlowWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& m
 bool FlowWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
                                    QString* result)
 {
-    QWebEngineView* view = QWebEngineView::forPage(this);
+    QWidget* view = boxParent();
     if (view == nullptr || boxesRefused())
         return false;
     const std::optional<QString> answer = askInBox(*view, ScriptDialog::Kind::prompt, securityOrigin, msg, defaultValue);

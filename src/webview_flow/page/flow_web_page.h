@@ -45,7 +45,8 @@ namespace webview_flow {
 // nothing and its confirms and prompts are refused, whichever of its frames asks, for every
 // document of that site in the main frame, until the user leaves the site: the main frame's
 // document of another site (not a move within the document, nor a navigation that brought no
-// page or whose page has not come), or the application's way back (leaveScriptBoxes).
+// page or whose page has not come), the application's way back (leaveScriptBoxes), or any load
+// the application asks for (liftBoxStop).
 class FlowWebPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -166,6 +167,10 @@ public:
     // fails as a load the engine never sent. A form posted to it is the page's own, and a step
     // in the history to its entry is left to the engine.
     void setSpentAddress(const QUrl& address) { m_spentAddress = address; }
+    // The load that ended last asked for the spent address, and its request was kept from going
+    // out: the server was never asked. A server's redirect to it, answering the application's
+    // request, is the server's own step, and goes out.
+    [[nodiscard]] bool spentAddressBlocked() const { return m_spentBlocked; }
     // Whether two addresses name the same request as the engine writes it: whatever their
     // fragments, and with a scheme's default port written or not.
     [[nodiscard]] static bool sameRequest(const QUrl& a, const QUrl& b);
@@ -180,6 +185,13 @@ public:
     // A page out of sight (the dashboard below the page over it) goes nowhere: every navigation of
     // its main frame is refused, its own document's too, so that it is shown again as it was.
     void setOutOfSight(bool outOfSight) { m_outOfSight = outOfSight; }
+    // Where the boxes of the page's script show while no view shows the page (out of sight, below
+    // the page over it): over `host`, the site that asks named in them, as every box names it;
+    // they are never answered in the user's place.
+    void setBoxHost(QWidget* host) { m_boxHost = host; }
+    // The application leads on (a load it asks for): the user's stop of a site's boxes ends, as it
+    // ends where the user leaves the site; the site's own reloads keep it.
+    void liftBoxStop() { m_stoppedSite.reset(); }
 
 signals:
     void iamRedirect(const QUrl& url);
@@ -207,6 +219,10 @@ signals:
     void rendererGone(bool documentAwaited);
     // See openOnStandIn.
     void standInReady(bool standing);
+    // The main frame's document took a key or a click of the user: it is at work (WebEngineController).
+    void inputTaken();
+    // A document of the flow came without the application's script (checkDocument).
+    void documentUnfit();
     // A step back in the history to the entry that stands for the page below (openOnStandIn):
     // refused, told from within the engine's call that asked.
     void backToPageBelow();
@@ -242,12 +258,16 @@ private:
     // Counts the boxes open (see discard).
     void boxOpened() { ++m_openBoxes; }
     void boxClosed();
+    // Asks the document that came whether the application's script runs in it (documentUnfit).
+    void checkDocument();
     // Has each new document of the main frame say so as the engine creates it (newDocument),
     // with its origin.
     void watchNewDocuments();
     void newDocument(const QString& site);
     // The page's boxes show nothing now: the user stopped its site's, or is leaving its document.
     [[nodiscard]] bool boxesRefused() const;
+    // What a box of the page's script shows over: its view, else the box host; none: no box.
+    [[nodiscard]] QWidget* boxParent() const;
 
     QString m_redirectUri;
     CertificatePolicy m_certificates;
@@ -314,6 +334,10 @@ private:
     std::optional<quint64> m_awaited; // the question to the document whose answer is awaited
     quint64 m_questions = 0;          // questions asked of documents about a server's redirect
     bool m_rendererGone = false;
+    quint64 m_loadsStarted = 0; // main-frame loads the engine said it started
+    QPointer<QWidget> m_boxHost; // see setBoxHost
+    bool m_serversStep = false;  // the request going out next is a server's redirect of ours
+    bool m_spentBlocked = false; // the load under way asked for the spent address, blocked
     enum class StandIn
     {
         none,

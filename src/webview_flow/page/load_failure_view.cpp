@@ -33,6 +33,8 @@ LoadFailureView::LoadFailureView(QWidget* parent)
         QString(), pym_ui::TextStyle{pym_ui::palette::kFieldText, 14, 400, Qt::AlignCenter, true}, this);
     pym_ui::PrimaryButtonOptions primary;
     primary.buttonWidth = pym_ui::kFill;
+    m_wait = new pym_ui::PymPrimaryButton(QString(), primary, this);
+    m_wait->hide();
     m_retry = new pym_ui::PymPrimaryButton(QString(), primary, this);
     pym_ui::PrimaryButtonOptions secondary = primary;
     secondary.activeButtonColor = pym_ui::palette::kWhite;
@@ -41,6 +43,7 @@ LoadFailureView::LoadFailureView(QWidget* parent)
     secondary.borderWidth = 1.5;
     m_back = new pym_ui::PymPrimaryButton(QString(), secondary, this);
     m_logout = new pym_ui::PymPrimaryButton(QString(), secondary, this);
+    connect(m_wait, &pym_ui::PymPrimaryButton::tapped, this, &LoadFailureView::waitTapped);
     connect(m_retry, &pym_ui::PymPrimaryButton::tapped, this, &LoadFailureView::retryTapped);
     connect(m_back, &pym_ui::PymPrimaryButton::tapped, this, &LoadFailureView::backTapped);
     connect(m_logout, &pym_ui::PymPrimaryButton::tapped, this, &LoadFailureView::logoutTapped);
@@ -51,6 +54,7 @@ LoadFailureView::LoadFailureView(QWidget* parent)
     column->addWidget(m_title);
     column->addWidget(m_message);
     column->addSpacing(8);
+    column->addWidget(m_wait);
     column->addWidget(m_retry);
     column->addWidget(m_back);
     column->addWidget(m_logout);
@@ -64,8 +68,10 @@ LoadFailureView::LoadFailureView(QWidget* parent)
     layout->addStretch(2);
 }
 
-void LoadFailureView::setTexts(const LoadFailureTexts& texts, bool back, bool logout, bool retry)
+void LoadFailureView::setTexts(const LoadFailureTexts& texts, bool back, bool logout, bool retry, bool wait)
 {
+    setLabel(m_wait, texts.wait);
+    m_wait->setVisible(wait);
     setAccessibleName(texts.title);
     m_title->setText(texts.title);
     m_message->setText(texts.message);
@@ -75,7 +81,7 @@ void LoadFailureView::setTexts(const LoadFailureTexts& texts, bool back, bool lo
     m_back->setVisible(back);
     m_logout->setVisible(logout);
     m_retry->setVisible(retry);
-    setFocusProxy(retry ? m_retry : back ? m_back : m_logout);
+    setFocusProxy(wait ? m_wait : retry ? m_retry : back ? m_back : m_logout);
 }
 
 } // namespace webview_flow

@@ -71,15 +71,26 @@ PageLoad::State PageLoad::state() const
 
 // --- the application's asks and the user's presses ---
 
-void PageLoad::leadOn(const QUrl& target, std::function<void()> load)
+void PageLoad::leadOn(const QUrl& target, std::function<void()> load, bool over)
 {
     m_asked = std::move(load);
     m_askedTarget = target;
+    // the document did not answer the user's press: the user leaves it, and it is asked nothing more
+    const bool silent = m_unresponsive;
     // a question of another purpose is over: this one asks what matters now
     endQuestion();
     m_askedState = Asked::asking;
     m_noAnswer->start(kNoAnswerTimeout);
     m_host.changed();
+    // a page of its own over the one on screen: nothing of the page below is left
+    if (over) {
+        startAsked();
+        return;
+    }
+    if (silent && !m_rendererEnding && m_host.rendererRunning() && endRenderer()) {
+        m_host.changed();
+        return;
+    }
     if (m_host.rendererGone() || m_rendererEnding || !m_host.rendererRunning()) {
         // nothing answers, and the engine starts a new renderer for the load; one ended here
         // is waited for first, within the wait's time
@@ -153,6 +164,40 @@ void PageLoad::userPressed()
     if (m_question != Question::none || waiting() || m_message || !m_host.rendererRunning() || !m_host.pageShown())
         return;
     ask(Question::probe);
+}
+
+void PageLoad::inputTaken()
+{
+    if (m_question != Question::probe)
+        return;
+    // the page is at work: silent or not, its silence counts from here
+    m_unresponsive = false;
+    if (notResponding()) {
+        m_message = false;
+        m_host.hideMessage();
+    }
+    m_questionTime->start(kUnresponsiveTimeout);
+    m_host.changed();
+}
+
+void PageLoad::wait()
+{
+    if (!notResponding())
+        return;
+    // the press's question is still out: its answer ends the wait, its silence brings our message back
+    m_message = false;
+    m_host.hideMessage();
+    if (m_question == Question::probe)
+        m_questionTime->start(kUnresponsiveTimeout);
+    m_host.changed();
+}
+
+void PageLoad::documentUnfit()
+{
+    if (waiting() || m_message || !m_host.pageShown())
+        return;
+    show(LoadFailure{LoadFailure::Kind::pageStopped}, m_host.shownUrl());
+    m_host.changed();
 }
 
 void PageLoad::pageRevealed()
@@ -299,7 +344,11 @@ void PageLoad::rendererGone(bool documentAwaited)
     // failed in place of the page on screen (a form that was out comes back empty).
     const bool underWay = m_loading || documentAwaited || m_askedState == Asked::started;
     if (m_message && !underWay) {
-        messageShownAgain();
+        // the page that was not responding went: it stopped working now
+        if (m_failure.kind == LoadFailure::Kind::notResponding)
+            show(LoadFailure{LoadFailure::Kind::pageStopped}, m_failedAddress);
+        else
+            messageShownAgain();
         m_host.changed();
         return;
     }
@@ -332,9 +381,17 @@ void PageLoad::stayChosen()
 void PageLoad::scriptBoxesClosed()
 {
     // While a box of the page's script is open the engine loads nothing and hears no answer:
-    // the wait counts afresh once the box has gone.
+    // the wait counts afresh once the box has gone, and so does a question out to the document
+    // (the time the user spent reading the box is none of the page's).
     if (waiting())
         m_noAnswer->start(kNoAnswerTimeout);
+    if (m_question != Question::none && m_questionTime->isActive())
+        m_questionTime->start(questionTime(m_question));
+}
+
+std::chrono::seconds PageLoad::questionTime(Question purpose)
+{
+    return purpose == Question::probe ? kUnresponsiveTimeout : kDocumentAnswerTimeout;
 }
 
 // --- the clocks and the document's answers ---
@@ -360,7 +417,8 @@ void PageLoad::ask(Question purpose)
 {
     const quint64 question = ++m_questions;
     m_question = purpose;
-    m_questionTime->start(purpose == Question::probe ? kUnresponsiveTimeout : kDocumentAnswerTimeout);
+    m_unresponsive = false;
+    m_questionTime->start(questionTime(purpose));
     m_host.askDocument([this, question] { onAnswered(question); });
 }
 
@@ -370,10 +428,17 @@ void PageLoad::onAnswered(quint64 question)
         return;
     m_questionTime->stop();
     const Question purpose = std::exchange(m_question, Question::none);
-    if (purpose == Question::leadOn)
+    const bool silent = std::exchange(m_unresponsive, false);
+    if (purpose == Question::leadOn) {
         startAsked();
-    else if (purpose == Question::verdict && waiting())
+    } else if (purpose == Question::verdict && waiting()) {
         giveUp(false);
+    } else if (purpose == Question::probe && silent && notResponding()) {
+        // the page answers again: our message that it does not goes by itself
+        m_message = false;
+        m_host.hideMessage();
+        m_host.changed();
+    }
 }
 
 void PageLoad::onQuestionTime()
@@ -382,7 +447,22 @@ void PageLoad::onQuestionTime()
         return;
     // a box of the page's script holds the document: the user is reading it; asked again once it went
     if (m_host.scriptBoxOpen()) {
-        m_questionTime->start(m_question == Question::probe ? kUnresponsiveTimeout : kDocumentAnswerTimeout);
+        m_questionTime->start(questionTime(m_question));
+        return;
+    }
+    if (m_question == Question::probe) {
+        // The page at rest did not answer the user's press in its time: it may be busy, or hang.
+        // It is kept (no renderer is ended on a clock), its question still out, and our message
+        // says that it is not responding, with Wait, Retry and the ways out; the page's answer
+        // takes the message away. A wait or a message of another kind has its own say.
+        if (waiting() || m_message || !m_host.pageShown()) {
+            endQuestion();
+            return;
+        }
+        m_unresponsive = true;
+        qCDebug(lcLoad).noquote() << "onRunTimeError the page does not answer the user";
+        show(LoadFailure{LoadFailure::Kind::notResponding}, m_host.shownUrl());
+        m_host.changed();
         return;
     }
     const Question purpose = std::exchange(m_question, Question::none);
@@ -400,14 +480,6 @@ void PageLoad::onQuestionTime()
         m_host.changed();
         return;
     case Question::probe:
-        // The page at rest did not answer the user's press: it stopped working. Its renderer is
-        // ended, so that Retry and the way back lead on at once, and our message says so.
-        if (waiting() || m_message)
-            return;
-        endRenderer();
-        show(LoadFailure{LoadFailure::Kind::pageStopped}, m_host.shownUrl());
-        m_host.changed();
-        return;
     case Question::none:
         return;
     }
@@ -486,6 +558,7 @@ void PageLoad::endQuestion()
     if (m_question == Question::none)
         return;
     m_question = Question::none;
+    m_unresponsive = false;
     ++m_questions; // its answer answers nothing
     m_questionTime->stop();
 }
@@ -504,7 +577,8 @@ void PageLoad::show(const LoadFailure& failure, const QUrl& address, bool forAsk
     m_failedAddress = address;
     m_message = true;
     m_askedFailed = forAsked;
-    if (m_question == Question::probe)
+    // a message of another kind takes the place of the page: the press's question answers nothing now
+    if (m_question == Question::probe && failure.kind != LoadFailure::Kind::notResponding)
         endQuestion();
     m_host.showMessage(failure, address);
 }
@@ -513,6 +587,9 @@ void PageLoad::hide()
 {
     if (!m_message)
         return;
+    // the page that was not responding gave way to another, or answered: its question is over
+    if (m_failure.kind == LoadFailure::Kind::notResponding)
+        endQuestion();
     m_message = false;
     m_askedFailed = false;
     m_host.hideMessage();

@@ -25,8 +25,12 @@ struct LoadFailure
                      // redirect it cannot follow, too many redirects): no fault of the network
         pageStopped, // the page stopped working: its renderer went (killed, crashed, out of
                      // memory) or did not answer in time; no fault of the network either
-        stoppedAnswered // the user stopped the page while it was still at work on the server's
-                        // answer: the server had answered, a form it took was taken
+        stoppedAnswered, // the user stopped the page while it was still at work on the server's
+                         // answer: the server had answered, a form it took was taken
+        notResponding,   // the page at rest has not answered the user for a while: it may be busy,
+                         // or hang; it is kept until the user leaves it (Wait keeps it on screen)
+        oneTimeUsed      // the load asked again for the dashboard's address, whose one-time
+                         // password went out: the application kept the request from going out
     };
     Kind kind = Kind::unreachable;
     int httpStatus = 0;  // httpError only
@@ -44,8 +48,11 @@ struct LoadFailure
 // Every state has a way on: a wait ends by its answer, by the user's stop, or by the time-out
 // (kNoAnswerTimeout, counted from the asking, afresh after each answer of the server and after
 // each box of the page's script); a question to the document ends by its answer or by its
-// silence (kDocumentAnswerTimeout), which ends the document's renderer; a renderer ended here
-// is waited for no longer than the wait's own time.
+// silence (kDocumentAnswerTimeout). A renderer is ended only where the page it runs is being
+// left: a load asked for whose document stays silent, a wait given up; a renderer ended here is
+// waited for no longer than the wait's own time. A page at rest that stays silent after the
+// user's press is never ended for it: our message says that it is not responding, with Wait,
+// and goes by itself as soon as the page answers (as browsers' "Wait / Exit page").
 class PageLoad final : public QObject
 {
     Q_OBJECT
@@ -56,9 +63,9 @@ public:
     // How long the document on screen has to answer a short question before the page takes its
     // renderer for one that hangs (a script that never ends): then its renderer is ended.
     static constexpr std::chrono::seconds kDocumentAnswerTimeout{3};
-    // How long a page at rest has to answer after a press of the user in or over it before the
-    // page takes it for one that stopped working. Longer than the question of a load asked for:
-    // a page busy for a moment, again and again while the user types, is left alone.
+    // How long a page at rest may stay silent after a press of the user in or over it, before our
+    // message says that it is not responding: counted from the press, afresh at each input of
+    // the user the page takes and once a box of its script has gone.
     static constexpr std::chrono::seconds kUnresponsiveTimeout{5};
 
     // The named states (state()), one at a time, by what the page waits for.
@@ -144,11 +151,16 @@ public:
     [[nodiscard]] const QUrl& askedTarget() const { return m_askedTarget; }
     // The renderer was ended here and its end has not come yet: nothing of its page is shown again.
     [[nodiscard]] bool rendererEnding() const { return m_rendererEnding; }
+    // Our message says that the page on screen is not responding (Wait keeps it).
+    [[nodiscard]] bool notResponding() const { return m_message && m_failure.kind == LoadFailure::Kind::notResponding; }
 
     // --- the application's asks and the user's presses ---
     // A load the application asks for (Retry, a way back, the holders' own loads), leading to
     // `target`: timed from its asking, under the cover, after the document on screen answered.
-    void leadOn(const QUrl& target, std::function<void()> load);
+    // One whose page opens over the page on screen (`over`: change PIN over the dashboard) leaves
+    // nothing of that page and asks it nothing. A document that has not answered the user's press
+    // is not asked again: its renderer is ended at once, the user leaving it.
+    void leadOn(const QUrl& target, std::function<void()> load, bool over = false);
     // Retry over our message for the load asked for that never started.
     void retryAsked();
     // Stop, and every way back while the page waits; a press of the user too (userPressed).
@@ -156,6 +168,16 @@ public:
     // A press of the user in or over the page (a key, a click): at rest the document is asked
     // whether it answers.
     void userPressed();
+    // The document on screen took an input of the user (the keys queued before a press's question
+    // go first): it is at work, and its silence counts from here. Over our message that it is not
+    // responding, it answers again: the message goes.
+    void inputTaken();
+    // Wait, on our message that the page is not responding: the page again, as it was; our message
+    // comes back where it stays silent for another kUnresponsiveTimeout.
+    void wait();
+    // A document of the flow came without the application's script (FlowWebPage): nothing of the
+    // application answers in it. Our message takes its place, with Retry, which loads it afresh.
+    void documentUnfit();
 
     // --- the engine's words ---
     void engineStarted();
@@ -217,6 +239,8 @@ private:
     bool endRenderer();
     void show(const LoadFailure& failure, const QUrl& address, bool forAsked = false);
     void hide();
+    // The time a question of `purpose` is given.
+    static std::chrono::seconds questionTime(Question purpose);
 
     Host& m_host;
     std::unique_ptr<bloc::Timer> m_noAnswer;
@@ -230,6 +254,9 @@ private:
     bool m_lostLoadOwed = false;
     Question m_question = Question::none;
     quint64 m_questions = 0;        // questions asked so far: a late answer answers nothing
+    // the press's question went unanswered in its time: the document on screen is silent, the
+    // question still out (its answer takes our message that says so away)
+    bool m_unresponsive = false;
     bool m_rendererEnding = false;  // the renderer was ended here, its end not heard yet
     bool m_message = false;         // our message stands in place of the page
     bool m_askedFailed = false;     // it stands for the load asked for, which never started

@@ -70,6 +70,20 @@ QString bridgeScript(const QString& redirectUri)
   var bridge = new Promise(function (resolve) {
     new QWebChannel(qt.webChannelTransport, function (channel) { resolve(channel.objects.appBridge); });
   });
+  // the application asks each document of the flow whether our script runs in it (FlowWebPage)
+  window.corvaneBridge = true;
+  // Each key and click the document takes says so, at most once in 100 ms: a page at work on the
+  // user's keys, however slowly, is not taken for one that stopped answering (the application's
+  // question waits behind the keys queued before it). Our listeners come first, on the window.
+  var lastTaken = 0;
+  var taken = function () {
+    var now = Date.now();
+    if (now - lastTaken < 100) return;
+    lastTaken = now;
+    bridge.then(function (b) { b.reportInputTaken(); });
+  };
+  window.addEventListener('keydown', taken, true);
+  window.addEventListener('mousedown', taken, true);
   if (typeof navigation !== 'undefined') {
     // A form's sending cuts the parsing of the document that sends it short: the engine marks
     // the document complete at once, never gives it its load event, and waits for the form's
@@ -242,6 +256,11 @@ void ScriptBridge::reportCutShort()
     emit cutShort();
 }
 
+void ScriptBridge::reportInputTaken()
+{
+    emit inputTaken();
+}
+
 WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<std::string>& trustedAddresses)
     : WebEngineController(page, trustedAddresses,
                           std::make_shared<ScriptHandlers>(web_address::OriginPolicy(trustedAddresses)))
@@ -263,6 +282,7 @@ WebEngineController::WebEngineController(FlowWebPage* page, const std::vector<st
 {
     QObject::connect(&m_bridge, &ScriptBridge::redirectAsked, page, &FlowWebPage::documentAskedForRedirect);
     QObject::connect(&m_bridge, &ScriptBridge::cutShort, page, &FlowWebPage::documentCutShort);
+    QObject::connect(&m_bridge, &ScriptBridge::inputTaken, page, &FlowWebPage::inputTaken);
     m_channel.registerObject(QString::fromLatin1(kBridgeName), &m_bridge);
     page->setWebChannel(&m_channel, kBridgeWorld);
     // ours first: the page's function may be called as soon as it exists

@@ -35,10 +35,13 @@ public:
     // The document refused a navigation of its own that had cut its parsing short, and got no
     // load event: its load ends only if the application ends it (FlowWebPage::documentCutShort).
     Q_INVOKABLE void reportCutShort();
+    // The document took a key or a click of the user (FlowWebPage::inputTaken).
+    Q_INVOKABLE void reportInputTaken();
 
 signals:
     void redirectAsked(const QUrl& address, const QString& callerOrigin);
     void cutShort();
+    void inputTaken();
 
 private:
     ScriptHandlers* m_handlers;

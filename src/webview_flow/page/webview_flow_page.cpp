@@ -182,6 +182,11 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
 
     m_failureView = new LoadFailureView(this);
     connect(m_failureView, &LoadFailureView::retryTapped, this, &WebviewFlowPage::retry);
+    // Wait keeps the page that is not responding on screen, as it is
+    connect(m_failureView, &LoadFailureView::waitTapped, this, [this] {
+        m_load->wait();
+        updateBackBar();
+    });
     connect(m_failureView, &LoadFailureView::backTapped, this, &WebviewFlowPage::goHome);
     connect(m_failureView, &LoadFailureView::logoutTapped, this, &WebviewFlowPage::logout);
     m_serverBar = new ServerPageBar(this);
@@ -278,15 +283,22 @@ WebviewFlowPage::~WebviewFlowPage()
     m_view->setPage(nullptr);
     m_overController.reset();
     m_baseController.reset();
-    // the pages out of sight first (the dashboard below the page over it, a page over it that
-    // went and waits for its discard): none shows a view, so none has a box open
-    for (FlowWebPage* page : findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly)) {
-        if (page != m_page)
+    // The profile goes with the page that goes last: one with a box of its script open (the
+    // dashboard below the page over it shows its boxes over the view), which goes once its box has
+    // gone, else the page on screen. The others first.
+    FlowWebPage* last = m_page;
+    const auto pages = findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly);
+    for (FlowWebPage* page : pages) {
+        if (page->isScriptBoxOpen())
+            last = page;
+    }
+    for (FlowWebPage* page : pages) {
+        if (page != last)
             page->discard();
     }
     m_kept = {};
-    m_profile->setParent(m_page);
-    m_page->discard();
+    m_profile->setParent(last);
+    last->discard();
     m_page = nullptr;
 }
 
@@ -375,8 +387,28 @@ void WebviewFlowPage::attach(FlowWebPage* page)
         // reports it right after
         QMetaObject::invokeMethod(this, &WebviewFlowPage::leaveNothingEmpty, Qt::QueuedConnection);
     });
-    connect(page, &FlowWebPage::rendererGone, this, [this](bool documentAwaited) {
-        m_load->rendererGone(documentAwaited);
+    // From the event loop: the engine tells the renderer's end from within its own bookkeeping of
+    // it, and a load asked for at that moment (the load the ended renderer held up) may get a
+    // document of the new renderer without our scripts. The page the word is of must still be
+    // the page on screen.
+    connect(
+        page, &FlowWebPage::rendererGone, this,
+        [this, page](bool documentAwaited) {
+            if (page != m_page)
+                return;
+            m_load->rendererGone(documentAwaited);
+            updateBackBar();
+        },
+        Qt::QueuedConnection);
+    // a key or a click the document took: it is at work
+    connect(page, &FlowWebPage::inputTaken, m_load.get(), &PageLoad::inputTaken);
+    // A document of the flow without our scripts: nothing of the application answers in it (the
+    // bank's Log out, Change PIN). The user is not left there: our message, with Retry, which
+    // loads it afresh, and Log out once signed in.
+    connect(page, &FlowWebPage::documentUnfit, this, [this, page] {
+        if (page != m_page)
+            return;
+        m_load->documentUnfit();
         updateBackBar();
     });
     connect(page, &FlowWebPage::scriptBoxesClosed, m_load.get(), &PageLoad::scriptBoxesClosed);
@@ -448,8 +480,9 @@ void WebviewFlowPage::prepareOver(const QUrl& url)
             leadOn(url, [this, url] { m_page->load(url); });
             return;
         }
-        // The load goes out as every load the application asks for does, the dashboard answering
-        // first. Where the dashboard moved on by then, it goes to the page on screen; Retry of a
+        // The load goes out at once, under the cover, into the page over the dashboard: the
+        // dashboard is not left, so it is asked nothing (a dashboard busy for a moment is kept as
+        // it is). Where the dashboard moved on by then, it goes to the page on screen; Retry of a
         // load that never started asks the page over the dashboard again.
         leadOn(url, [this, url, over = QPointer<FlowWebPage>(over)] {
             if (over && over == m_pendingOver) {
@@ -462,7 +495,7 @@ void WebviewFlowPage::prepareOver(const QUrl& url)
                 }
             }
             m_page->load(url);
-        });
+        }, true);
     });
     over->openOnStandIn();
 }
@@ -510,9 +543,11 @@ void WebviewFlowPage::discardLater(FlowWebPage* page)
 void WebviewFlowPage::openOver(FlowWebPage* over)
 {
     detach(m_page);
-    // the dashboard is not left: a page over it asks nothing of it, and it stays as it is below
+    // the dashboard is not left: a page over it asks nothing of it, and it stays as it is below;
+    // a box its script opens meanwhile shows over the page on screen, naming its site
     m_page->leaveWithoutAsking(false);
     m_page->setOutOfSight(true);
+    m_page->setBoxHost(m_view);
     m_kept = {m_page, m_serversOwnPage, m_serversOwnStatus};
     m_dashboardOnScreen = false;
     m_page = over;
@@ -771,10 +806,12 @@ void WebviewFlowPage::prepareLeave()
                                || (m_signedIn && !m_dashboard->state().isInitialized()));
 }
 
-void WebviewFlowPage::leadOn(const QUrl& target, std::function<void()> load)
+void WebviewFlowPage::leadOn(const QUrl& target, std::function<void()> load, bool over)
 {
-    prepareLeave();
-    m_load->leadOn(target, std::move(load));
+    m_page->liftBoxStop();
+    if (!over)
+        prepareLeave();
+    m_load->leadOn(target, std::move(load), over);
 }
 
 bool WebviewFlowPage::engineLoading() const
@@ -923,7 +960,7 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
     // the server, or the server refused it with an HTTP error: it may be sent again. A form the
     // dashboard sent to its own address is no request of the dashboard (FlowWebPage notes the
     // load that ended before this hears of it).
-    if (isSpentOneShot(info.url()) && !m_page->shownFromForm() && neverTaken(info))
+    if (isSpentOneShot(info.url()) && !m_page->shownFromForm() && neverTaken(info) && !m_page->spentAddressBlocked())
         spendOneShot(false);
     // the page that ended its load, the engine's own error page too (the message stands in
     // its place); a stopped load shows no page of its own
@@ -931,7 +968,11 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
         m_dashboard->add(DashboardPageLoadedEvent{info.url().toString(QUrl::FullyEncoded).toStdString()});
     else
         m_dashboard->add(PageStayedEvent{});
-    const auto failure = failureOf(info);
+    auto failure = failureOf(info);
+    // the load asked again for the dashboard's spent address, whose request never went out: the
+    // server was never asked, and the message says what holds it back
+    if (failure && m_page->spentAddressBlocked())
+        failure = LoadFailure{LoadFailure::Kind::oneTimeUsed};
     PageLoad::End end = PageLoad::End::stopped;
     // The engine's empty first document, which it may say it loaded once the first load was
     // stopped, is no page: what stands in its place (our message) stays.
@@ -988,9 +1029,9 @@ void WebviewFlowPage::showMessage(const LoadFailure& failure, const QUrl& url)
     // sign-in is the way to it, as the message then says.
     const bool back = wayOut().kind != WayBack::Kind::none;
     const bool retry = !isSpentOneShot(url);
-    if (!retry && !texts.signInAgain.isEmpty())
+    if (!retry && !texts.signInAgain.isEmpty() && failure.kind != LoadFailure::Kind::oneTimeUsed)
         texts.message += QStringLiteral("\n\n") + texts.signInAgain;
-    m_failureView->setTexts(texts, back, m_signedIn, retry);
+    m_failureView->setTexts(texts, back, m_signedIn, retry, failure.kind == LoadFailure::Kind::notResponding);
     showContent(m_failureView);
     updateServerBar();
     updateBackBar();

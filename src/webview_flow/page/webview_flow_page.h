@@ -48,6 +48,8 @@ struct LoadFailureTexts
     // Where the web dashboard was lost once its one-time password had been sent: it cannot be
     // asked for again, and the way to it is a new sign-in (Log out).
     QString signInAgain;
+    // over a page that is not responding: keeps it on screen, waiting for it
+    QString wait = QStringLiteral("Wait");
 };
 
 // What the shell hands to the page with its route.
@@ -195,7 +197,8 @@ private:
     [[nodiscard]] bool waiting() const { return m_load->waiting(); }
     // A load the application asks for (Retry, a way back, the holders' own loads, `target` the
     // address it leads to): the page's load model asks the document first (PageLoad::leadOn).
-    void leadOn(const QUrl& target, std::function<void()> load);
+    // `over`: its page opens over the dashboard on screen, which is asked nothing.
+    void leadOn(const QUrl& target, std::function<void()> load, bool over = false);
     // Whether the load asked for next leaves the page on screen without the box it may open to
     // ask whether to leave.
     void prepareLeave();

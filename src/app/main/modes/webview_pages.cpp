@@ -269,11 +269,19 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
         case webview_flow::LoadFailure::Kind::stoppedAnswered:
             message = texts.webPageNotLoaded_stoppedAnswered();
             break;
+        case webview_flow::LoadFailure::Kind::notResponding:
+            message = texts.webPageNotLoaded_notResponding();
+            break;
+        case webview_flow::LoadFailure::Kind::oneTimeUsed:
+            message = texts.webPageNotLoaded_signInAgain();
+            break;
         }
+        const bool notResponding = failure.kind == webview_flow::LoadFailure::Kind::notResponding;
         return webview_flow::LoadFailureTexts{
-            texts.webPageNotLoaded_title(), message, texts.webPageNotLoaded_retry(),
+            notResponding ? texts.webPageNotLoaded_notRespondingTitle() : texts.webPageNotLoaded_title(), message,
+            texts.webPageNotLoaded_retry(),
             signedIn ? texts.webPageNotLoaded_backToDashboard() : texts.webPageNotLoaded_backToSignIn(),
-            texts.settingsScreen_settingsLogout(), texts.webPageNotLoaded_signInAgain()};
+            texts.settingsScreen_settingsLogout(), texts.webPageNotLoaded_signInAgain(), texts.webPageNotLoaded_wait()};
     };
     args.describeScriptDialogs = [](const QString& site) {
         const QS texts = QS::current();
