@@ -1,0 +1,149 @@
+// The bridge between the configured site's pages and the application: whose page the flow's
+// scripts run on, and whose calls are answered, while pages load, step and restart.
+
+#include "webview_flow_page_rig.h"
+
+namespace webview_flow::test {
+namespace {
+
+// A script the flow runs may hand the page a secret (the one-time code): it runs only on a page
+// of the configured site, never on another site's page that happens to be on screen.
+TEST(WebEngineController, RunsScriptsOnlyOnTheConfiguredSitesPages)
+{
+    LoopbackSites sites;
+    QWebEngineProfile profile;
+    FlowWebPage page(&profile, QString::fromStdString(sites.trustedUrl("/OpenIdRedirectUri")),
+                     CertificatePolicy(QString()), web_address::OriginPolicy({sites.trustedUrl("/login")}));
+    WebEngineController controller(&page, {sites.trustedUrl("/login")});
+    const auto titleAfter = [&](const std::string& address) {
+        QSignalSpy finished(&page, &QWebEnginePage::loadFinished);
+        page.load(QUrl(QString::fromStdString(address)));
+        EXPECT_TRUE(finished.wait(kWaitLimit));
+        controller.evaluateJavascript("document.title = 'given 123456';", [](bool) {});
+        // scripts run in order: this one reads what the flow's script left
+        std::optional<QString> title;
+        page.runJavaScript(QStringLiteral("document.title"), [&](const QVariant& value) { title = value.toString(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return title.has_value(); }, kWaitLimit));
+        return title.value_or(QString()).toStdString();
+    };
+    EXPECT_NE(titleAfter(sites.foreignUrl("/ad")), "given 123456");
+    EXPECT_EQ(titleAfter(sites.trustedUrl("/index.html")), "given 123456");
+}
+
+// Another site's page that shows while its load never ends runs its scripts all that time: it
+// gets no answer and none of the flow's scripts, whatever the load before it left, be it a load
+// of a configured page that was stopped, or the configured site's redirect that led there.
+// Neither can its scripts reach the channel to the handlers.
+TEST(WebEngineController, AnotherSitesPageStillLoadingIsNeverTakenForAConfiguredOne)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(BridgeRig&)> reach;
+    } cases[] = {
+        {"a link after a stopped load",
+         [](BridgeRig& rig) {
+             rig.sites.held = true;
+             rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held"))));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, kWaitLimit));
+             rig.page.stopNavigation(false);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
+             ASSERT_EQ(rig.page.shownUrl().path(), "/login");
+             rig.page.runJavaScript(QStringLiteral("location.href = %1;")
+                                        .arg(QString::fromStdString(nlohmann::json(rig.slowForeignPage()).dump())));
+         }},
+        {"the configured site's redirect",
+         [](BridgeRig& rig) {
+             rig.page.load(QUrl(withParameter(rig.sites.trustedUrl("/bounce"), "to", rig.slowForeignPage())));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeRig rig;
+        ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
+        ASSERT_EQ(rig.answer(), "null");
+        c.reach(rig);
+        ASSERT_TRUE(rig.shows(rig.sites.foreignPort));
+        ASSERT_TRUE(rig.page.isLoading());
+        const int logouts = rig.logouts;
+        EXPECT_EQ(rig.answer(), "undefined");
+        EXPECT_FALSE(rig.scriptRuns());
+        EXPECT_EQ(rig.logouts, logouts);
+        EXPECT_EQ(rig.valueOf(QStringLiteral("typeof qt")).toString(), "undefined");
+        EXPECT_TRUE(rig.page.isLoading());
+    }
+}
+
+// While a load the application started is on its way to a configured page (straight, through
+// another site's redirect, or a step in the history), the engine names that page, but the page
+// on screen is still another site's: its calls get no answer and the flow's scripts do not run
+// in it. Once the configured page is there, it is answered.
+TEST(WebEngineController, ALoadOnItsWayToAConfiguredPageLendsItsOriginToNoPage)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(BridgeRig&)> start;
+    } cases[] = {
+        {"a load",
+         [](BridgeRig& rig) { rig.page.load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/held")))); }},
+        {"a redirect chain through another site",
+         [](BridgeRig& rig) {
+             rig.page.load(QUrl(withParameter(
+                 rig.sites.trustedUrl("/bounce"), "to",
+                 withParameter(rig.sites.foreignUrl("/bounce"), "to", rig.sites.trustedUrl("/held")).toStdString())));
+         }},
+        {"a step in the history", [](BridgeRig& rig) { rig.page.triggerAction(QWebEnginePage::Back); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeRig rig;
+        ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/held")));
+        ASSERT_TRUE(rig.load(rig.sites.foreignUrl("/ad")));
+        rig.sites.held = true;
+        c.start(rig);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.isLoading(); }, kWaitLimit));
+        ASSERT_TRUE(rig.shows(rig.sites.foreignPort));
+        const int logouts = rig.logouts;
+        EXPECT_EQ(rig.answer(), "undefined");
+        EXPECT_FALSE(rig.scriptRuns());
+        EXPECT_EQ(rig.logouts, logouts);
+
+        rig.sites.held = false;
+        ASSERT_TRUE(rig.shows(rig.sites.trustedPort));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.page.isLoading(); }, kWaitLimit));
+        EXPECT_EQ(rig.answer(), "null");
+        EXPECT_TRUE(rig.scriptRuns());
+        EXPECT_EQ(rig.logouts, logouts + 2); // once as the page loads, once when asked
+    }
+}
+
+// What the handlers judge is the document itself: a configured page is still answered after a
+// navigation within the document, and after its renderer was killed and the page loaded
+// again; another site's page is refused there too.
+TEST(WebEngineController, AConfiguredPageIsAnsweredAfterASameDocumentNavigationAndARendererRestart)
+{
+    BridgeRig rig;
+    ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
+    rig.page.runJavaScript(QStringLiteral("history.pushState({}, '', '/elsewhere?x=1'); location.hash = 'part';"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.page.url().fragment() == "part"; }, kWaitLimit));
+    EXPECT_EQ(rig.answer(), "null");
+    EXPECT_TRUE(rig.scriptRuns());
+
+    ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
+    const qint64 renderer = rig.page.renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    QSignalSpy ended(&rig.page, &QWebEnginePage::renderProcessTerminated);
+    ASSERT_EQ(::kill(static_cast<pid_t>(renderer), SIGKILL), 0);
+    ASSERT_TRUE(ended.wait(kWaitLimit));
+    ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
+    EXPECT_NE(rig.page.renderProcessPid(), renderer);
+    EXPECT_EQ(rig.answer(), "null");
+    EXPECT_TRUE(rig.scriptRuns());
+    ASSERT_TRUE(rig.load(rig.sites.foreignUrl("/ad")));
+    EXPECT_EQ(rig.answer(), "undefined");
+    EXPECT_FALSE(rig.scriptRuns());
+}
+
+} // namespace
+} // namespace webview_flow::test
