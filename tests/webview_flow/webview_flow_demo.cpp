@@ -62,6 +62,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <QFile>
@@ -216,7 +217,11 @@ webview_flow::LoadFailureTexts describeFailure(const webview_flow::LoadFailure& 
         break;
     case webview_flow::LoadFailure::Kind::notResponding:
         message = QStringLiteral("The page has not answered for a few seconds. It may be busy: wait for it, or leave "
-                                 "it. Retry loads it afresh.");
+                                 "it.");
+        break;
+    case webview_flow::LoadFailure::Kind::dashboardElsewhere:
+        message = QStringLiteral("The dashboard did not open: the bank showed this page in its place. Log out and "
+                                 "sign in again to open it.");
         break;
     case webview_flow::LoadFailure::Kind::oneTimeUsed:
         message = QStringLiteral("The dashboard's one-time sign-in has been used and cannot be sent again: log out "
@@ -1105,9 +1110,15 @@ int unresponsive(const QString& folder)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_5);
     shot("the sign-in page hung, a key pressed: a few seconds first");
     fakes.clock.advance(webview_flow::WebviewFlowPage::kUnresponsiveTimeout);
-    shot("no answer within 5 s on the page's clock: our message");
+    shot("no answer within 5 s on the page's clock: our message, Wait first");
     QTest::qWait(1200);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Retry
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); // Wait
+    shot("Wait: the page again, kept as it was");
+    fakes.clock.advance(webview_flow::WebviewFlowPage::kUnresponsiveTimeout);
+    shot("still silent 5 s later: our message again");
+    QTest::qWait(1200);
+    if (auto* retry = shownButton(page, "Retry"))
+        retry->click();
     std::printf("Retry: the sign-in page %s\n", at("/signin") ? "back" : "NOT back");
     shot("Retry");
     web().runJavaScript(QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"));
@@ -1138,6 +1149,8 @@ int soak(const QString& folder, int minutes)
     std::map<std::string, int> led; // "action -> what shows after it"
     int stuck = 0;
     int steps = 0;
+    int documentsAsked = 0;  // documents on screen asked whether the application's script runs in them
+    int withoutHandlers = 0; // of those, without it
     int signIns = 0;
     const auto shows = [&]() -> std::string {
         auto& page = current();
@@ -1151,7 +1164,7 @@ int soak(const QString& folder, int minutes)
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < qint64(minutes) * 60 * 1000) {
-        const int action = int(random.bounded(13));
+        const int action = int(random.bounded(15));
         std::string name;
         auto& page = current();
         switch (action) {
@@ -1213,6 +1226,22 @@ int soak(const QString& folder, int minutes)
                 ++signIns;
             }
             break;
+        case 13:
+            name = "wait";
+            if (auto* wait = shownButton(page, "Wait"))
+                wait->click();
+            break;
+        case 14: {
+            // a page busy for a moment (2-5 s), then a press on it
+            name = "busy";
+            const int ms = int(random.bounded(2000, 5000));
+            web().runJavaScript(QStringLiteral("setTimeout(function () { var t = Date.now(); while (Date.now() - t < %1) {} }, 50);")
+                                    .arg(ms));
+            QTest::qWait(100);
+            if (QWidget* focused = QApplication::focusWidget())
+                QTest::keyClick(focused, Qt::Key_8);
+            break;
+        }
         case 11:
             // the dashboard's "Change PIN", which opens over it
             name = "change PIN";
@@ -1231,6 +1260,23 @@ int soak(const QString& folder, int minutes)
         QTest::qWait(int(random.bounded(100, 700)));
         auto& now = current();
         ++led[name + " -> " + shows().substr(0, 7)];
+        // every document of the flow on screen has the application's script
+        if (shownButtons(now).isEmpty() && !web().isLoading() && web().url().scheme().startsWith(QLatin1String("http"))) {
+            // (an answer that comes late, after this step, lands in a copy of its own)
+            const auto handlers = std::make_shared<QVariant>();
+            const QPointer<webview_flow::FlowWebPage> asked(&web());
+            web().runJavaScript(QStringLiteral("typeof window.appHandlers"), QWebEngineScript::MainWorld,
+                                [handlers](const QVariant& answer) { *handlers = answer; });
+            (void)QTest::qWaitFor([&] { return handlers->isValid() || asked.isNull(); }, 1500);
+            if (handlers->isValid()) {
+                ++documentsAsked;
+                if (handlers->toString() != QLatin1String("object")) {
+                    ++withoutHandlers;
+                    std::printf("a document without the application's script after step %d: %s\n", steps + 1,
+                                web().url().path().toStdString().c_str());
+                }
+            }
+        }
         if (qEnvironmentVariableIsSet("SOAK_STEPS"))
             std::printf("step %d: %s -> %s (state %d, message %d, loading %d, renderer %lld)\n", steps + 1, name.c_str(),
                         shows().c_str(), int(now.pageLoad().state()), int(now.pageLoad().messageShown()),
@@ -1253,8 +1299,9 @@ int soak(const QString& folder, int minutes)
             walk->shot("no way on");
         }
     }
-    std::printf("soak: %d steps in %d min, %d times without a way on; %d sign-ins, %d requests of the dashboard\n",
-                steps, minutes, stuck, signIns, int(server.dashboardVisits));
+    std::printf("soak: %d steps in %d min, %d times without a way on; %d sign-ins, %d requests of the dashboard; "
+                "%d documents asked, %d without the application's script\n",
+                steps, minutes, stuck, signIns, int(server.dashboardVisits), documentsAsked, withoutHandlers);
     for (const auto& [what, count] : led)
         std::printf("  %5d  %s\n", count, what.c_str());
     return stuck == 0 ? 0 : 1;

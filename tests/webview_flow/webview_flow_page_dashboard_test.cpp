@@ -992,7 +992,9 @@ TEST(WebviewFlowPage, TheChangePinPagesOwnHistoryBackLeadsToTheDashboard)
         << "the change-PIN page's own Cancel leads nowhere";
 }
 
-// The hidden dashboard's own script opens a box while change PIN is over it; the page closes then.
+// The hidden dashboard's own script opens a box while change PIN is over it: the box shows over
+// the page on screen, naming the dashboard's site, and waits for the user; it is never answered
+// in their place. The page closes while it is open: both pages go, and nothing of them acts.
 TEST(WebviewFlowPage, ABoxOfTheHiddenDashboardAndThePageClosed)
 {
     std::chrono::milliseconds now{1000};
@@ -1001,27 +1003,111 @@ TEST(WebviewFlowPage, ABoxOfTheHiddenDashboardAndThePageClosed)
     auto& page = *new WebviewFlowPage(rig.args);
     const QPointer<WebviewFlowPage> alive(&page);
     const auto cleanUp = qScopeGuard([&] { delete alive.data(); });
-    ScriptBoxes boxes(page, {[&](QDialog&) { page.deleteLater(); }});
+    ScriptBoxes boxes(page, {[&](QDialog&) {
+        QTest::qWait(500); // the user reads it: the dashboard waits for the answer
+        page.deleteLater();
+    }});
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
     signInThroughTheRedirect(rig, page);
     ASSERT_TRUE(loaded(page, "/index.html"));
-    page.webPage().runJavaScript(QStringLiteral(
-        "setTimeout(function () { document.title = confirm('hidden?') ? 'OK' : 'Cancel'; }, 2500);"));
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
     const QPointer<FlowWebPage> kept = keptPage(page);
     ASSERT_FALSE(kept.isNull());
     ASSERT_EQ(kept->title(), "dashboard");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1 || kept.isNull() || kept->title() != "dashboard"; },
-                                kWaitLimit));
-    std::printf("box seen: %d, dashboard's title: %s\n", int(boxes.seen.size()),
-                kept ? qPrintable(kept->title()) : "(gone)");
-    if (!boxes.seen.empty()) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitLimit));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return kept.isNull(); }, kWaitLimit));
-        QTest::qWait(1000);
-    }
+    // opened once change PIN is over the dashboard, whatever the machine's speed
+    kept->runJavaScript(QStringLiteral(
+        "setTimeout(function () { document.title = confirm('hidden?') ? 'OK' : 'Cancel'; }, 0); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, kWaitLimit));
+    EXPECT_EQ(boxes.seen[0].message, "hidden?");
+    EXPECT_EQ(boxes.seen[0].site, rig.sites.trustedUrl("") + " says:");
+    EXPECT_TRUE(boxes.seen[0].overThePage);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kept.isNull(); }, kWaitLimit));
+    QTest::qWait(1000);
+}
+
+// The bank's Change PIN pressed while the dashboard's own script stays busy for a while after
+// the click: change PIN opens over the dashboard, which is not left and is asked nothing; every
+// way back shows it again as it was, without asking the bank for its address again.
+TEST(WebviewFlowPage, ChangePinPressedWhileTheDashboardIsBusyOpensOverItAndKeepsIt)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    const qint64 dashboard = page.webPage().renderProcessPid();
+    const int visits = rig.sites.dashboardVisits;
+    page.webPage().runJavaScript(QStringLiteral(
+        "appHandlers.callHandler('changePin');"
+        " setTimeout(function () { var t = Date.now(); while (Date.now() - t < 4000) {} }, 50); 0"));
+    // the time a question to a page being left would have
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.pageLoad().state() != PageLoad::State::atRest; }, kWaitLimit));
+    rig.clock.advance(kQuestionTime);
+    ASSERT_TRUE(loaded(page, "/pin"));
+    EXPECT_EQ(failureShown(page), "");
+    now += std::chrono::seconds(5);
+    page.handleEscape();
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    QTest::qWait(300);
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(page.webPage().title(), "dashboard");
+    EXPECT_EQ(page.webPage().renderProcessPid(), dashboard);
+    EXPECT_EQ(rig.sites.dashboardVisits, visits);
+}
+
+// The bank answers the dashboard's one-time address with a redirect to a page of its own
+// elsewhere (its page for a sign-in that expired): that page shows, never under the white cover
+// of the dashboard's first load, with Log out below it.
+TEST(WebviewFlowPage, ADashboardsFirstLoadEndingAtAnotherPageOfTheBankShowsItWithLogOut)
+{
+    FlowRig rig;
+    rig.sites.dashboardElsewhere = true;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const std::string token = testTokenFor("demobank", "10004");
+    page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
+    ASSERT_TRUE(loaded(page, "/expired"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page.isLoaderShown() && !coverShown(page); }, kWaitLimit));
+    EXPECT_EQ(failureShown(page), "");
+    QAbstractButton* logout = shownButton(page, "Log out");
+    ASSERT_NE(logout, nullptr);
+    EXPECT_EQ(shownButton(page, "Retry"), nullptr);
+    const int logouts = rig.logouts;
+    tap(logout);
+    EXPECT_EQ(rig.logouts, logouts + 1);
+}
+
+// The bank (or a gateway before it) answers the dashboard's one-time address with a redirect to
+// that same address, setting a cookie first: its own step, which goes out; the dashboard comes.
+// A reload the page's script asks for later is kept from the bank, and our message says so,
+// with Log out and no Retry.
+TEST(WebviewFlowPage, TheBanksOwnRedirectToTheDashboardsAddressGoesOut)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.sites.dashboardGate = true;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, kWaitLimit));
+    EXPECT_EQ(rig.sites.dashboardVisits, 2);
+    EXPECT_EQ(failureShown(page), "");
+    page.webPage().runJavaScript(QStringLiteral("location.reload(); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, kWaitLimit));
+    EXPECT_EQ(failureShown(page), "oneTimeUsed 0");
+    EXPECT_EQ(shownButton(page, "Retry"), nullptr);
+    EXPECT_NE(shownButton(page, "Log out"), nullptr);
+    EXPECT_EQ(rig.sites.dashboardVisits, 2);
 }
 
 // Stop (its cover's button, or Escape) pressed once while change PIN's page is coming: the user
@@ -1222,7 +1308,7 @@ TEST(WebviewFlowPage, AStopOnAHungChangePinPageEndsOnlyItsOwnRenderer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit));
     QTest::qWait(300);
     rig.clock.advance(kQuestionTime);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "notResponding 0"; }, kWaitLimit));
     EXPECT_NE(&page.webPage(), kept);
     QTest::qWait(500);
     EXPECT_FALSE(kept->isRendererGone());

@@ -907,5 +907,27 @@ TEST(WebviewFlowPage, ConsoleMessagesNameTheirSourceWithoutQueryOrFragment)
     qInstallMessageHandler(previous);
 }
 
+// One press, one post: the form sent again while its first sending is on its way (the second
+// click of a double click on the bank's "Sign in", which comes before the cover does) is not sent.
+TEST(WebviewFlowPage, AFormSentAgainWhileItsSendingIsOnItsWayIsPostedOnce)
+{
+    FlowRig rig;
+    rig.args.authUrl = heldSignIn(rig);
+    rig.sites.postHeld = true;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/signin"));
+    page.webPage().runJavaScript(QStringLiteral(
+        "document.getElementById('field').value = '1234'; document.forms[0].submit();"
+        " setTimeout(function () { document.forms[0].submit(); }, 40); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts >= 1; }, kWaitLimit));
+    QTest::qWait(1000);
+    EXPECT_EQ(rig.sites.heldPosts, 1);
+    rig.sites.postHeld = false;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; },
+                                kWaitLimit));
+    EXPECT_EQ(rig.sites.heldPosts, 1);
+}
+
 } // namespace
 } // namespace webview_flow::test

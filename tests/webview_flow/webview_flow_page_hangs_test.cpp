@@ -1,6 +1,9 @@
 // Pages that hang: loads that get no answer and their time-outs, documents that stop answering,
 // renderers that stall or go, and Stop over all of them.
 
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
 #include "webview_flow_page_rig.h"
 
 namespace webview_flow::test {
@@ -803,7 +806,8 @@ TEST(WebviewFlowPage, APageAtRestThatStopsAnsweringIsNoticedAtTheUsersPress)
         QTest::qWait(300);
         EXPECT_EQ(failureShown(page), ""); // a few seconds first
         rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "notResponding 0"; }, kWaitLimit));
+        EXPECT_NE(shownButton(page, "Wait"), nullptr);
         EXPECT_EQ(shownButton(page, "Log out"), nullptr);
         now += std::chrono::seconds(5);
         tap(shownButton(page, "Retry"));
@@ -821,16 +825,20 @@ TEST(WebviewFlowPage, APageAtRestThatStopsAnsweringIsNoticedAtTheUsersPress)
         QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(200, page.height() / 2));
         QTest::qWait(300);
         rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "notResponding 0"; }, kWaitLimit));
+        EXPECT_NE(shownButton(page, "Wait"), nullptr);
         EXPECT_NE(shownButton(page, "Retry"), nullptr);
         EXPECT_NE(shownButton(page, "To the dashboard"), nullptr);
         EXPECT_NE(shownButton(page, "Log out"), nullptr);
+        // the dashboard kept below change PIN comes back as it was: the bank is asked nothing
         const int visits = rig.sites.dashboardVisits;
         now += std::chrono::seconds(5);
         tap(shownButton(page, "To the dashboard"));
         ASSERT_TRUE(loaded(page, "/index.html"));
         EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
-        static_cast<void>(visits);
+        QTest::qWait(300);
+        EXPECT_EQ(rig.sites.dashboardVisits, visits);
+        EXPECT_EQ(page.webPage().title(), "dashboard");
     }
     {
         SCOPED_TRACE("signed in, the dashboard stops answering: Escape");
@@ -839,7 +847,7 @@ TEST(WebviewFlowPage, APageAtRestThatStopsAnsweringIsNoticedAtTheUsersPress)
         page.handleEscape();
         QTest::qWait(300);
         rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).startsWith("pageStopped 0"); }, kWaitLimit));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).startsWith("notResponding 0"); }, kWaitLimit));
         QAbstractButton* logout = shownButton(page, "Log out");
         ASSERT_NE(logout, nullptr);
         const int logouts = rig.logouts;
@@ -919,8 +927,8 @@ TEST(WebviewFlowPage, ASignInPageThatHangsAsItIsLeftLeavesLogOut)
     EXPECT_EQ(rig.logouts, logouts + 1);
 }
 
-// Our message over a page at rest that stopped answering takes the keyboard: Enter retries.
-// Once Retry's page came and the cover went, typing goes to the page again.
+// Our message over a page at rest that stopped answering takes the keyboard: Enter waits. Once
+// Retry's page came and the cover went, typing goes to the page again.
 TEST(WebviewFlowPage, TheMessageOverAPageThatStoppedAnsweringTakesTheKeyboardAndGivesItBack)
 {
     std::chrono::milliseconds now{1000};
@@ -934,11 +942,19 @@ TEST(WebviewFlowPage, TheMessageOverAPageThatStoppedAnsweringTakesTheKeyboardAnd
     QTest::keyClick(inThePage(page), Qt::Key_B);
     QTest::qWait(300);
     rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "notResponding 0"; }, kWaitLimit));
+    ASSERT_NE(shownButton(page, "Wait"), nullptr);
+    EXPECT_TRUE(shownButton(page, "Wait")->hasFocus());
     ASSERT_NE(shownButton(page, "Retry"), nullptr);
-    EXPECT_TRUE(shownButton(page, "Retry")->hasFocus());
+    // Enter waits: the page again, as it was; still silent, our message again in a while
     now += std::chrono::seconds(5);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
+    EXPECT_EQ(page.pageLoad().state(), PageLoad::State::probing);
+    rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "notResponding 0"; }, kWaitLimit));
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "Retry"));
     ASSERT_TRUE(loaded(page, "/login"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
     EXPECT_TRUE(QTest::qWaitFor([&] { return inThePage(page)->hasFocus(); }, kWaitLimit));
@@ -969,7 +985,7 @@ TEST(WebviewFlowPage, APageClosedWhileAPressIsAskedOrItsMessageStandsLeavesNothi
         ASSERT_EQ(page->pageLoad().state(), PageLoad::State::probing);
         if (moment >= 1) {
             rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
-            ASSERT_EQ(failureShown(*page), "pageStopped 0");
+            ASSERT_EQ(failureShown(*page), "notResponding 0");
         }
         if (moment == 2) {
             now += std::chrono::seconds(5);
@@ -1072,3 +1088,127 @@ TEST(WebviewFlowPage, StopsQuestionEndsWithThePageAndWithTheWayBack)
 
 } // namespace
 } // namespace webview_flow::test
+
+namespace webview_flow::test {
+namespace {
+
+// A page at rest that stays silent after the user's key is kept: our message says that it is not
+// responding, with Wait, Retry and the way back; Wait shows the page again, and once the page
+// answers, our message goes by itself. Its renderer is never ended on the clock.
+TEST(WebviewFlowPage, APageThatDoesNotAnswerIsKeptAndOurMessageGoesWhenItAnswers)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const qint64 renderer = page.webPage().renderProcessPid();
+    // busy for 6 s from a moment after the key
+    const int ran = rig.sites.scriptsRan;
+    page.webPage().runJavaScript(QString::fromStdString(
+        "setTimeout(function () { " + sayingItRuns("var t = Date.now(); while (Date.now() - t < 6000) {}") + " }, 0); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan > ran; }, kWaitLimit));
+    QTest::keyClick(inThePage(page), Qt::Key_B);
+    QTest::qWait(100);
+    rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "notResponding 0"; }, kWaitLimit));
+    ASSERT_NE(shownButton(page, "Wait"), nullptr);
+    now += std::chrono::seconds(5);
+    tap(shownButton(page, "Wait"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
+    rig.clock.advance(WebviewFlowPage::kUnresponsiveTimeout);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "notResponding 0"; }, kWaitLimit));
+    // the page's script ends: it answers, and our message goes
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.pageLoad().state() == PageLoad::State::atRest; }, kWaitLimit));
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(page.webPage().renderProcessPid(), renderer);
+    EXPECT_EQ(page.webPage().url().path(), "/login");
+}
+
+// A page that takes a while over each key, while the user types on (a key every 150 ms, 0.7 s a
+// key): the page takes its keys one by one, and is never taken for one that stopped answering,
+// however long the keys queued before a question keep it from coming.
+TEST(WebviewFlowPage, APageSlowOverEachKeyIsLeftAloneWhileTheUserTypesOn)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const qint64 renderer = page.webPage().renderProcessPid();
+    page.webPage().runJavaScript(QStringLiteral(
+        "window.keysTaken = 0; document.addEventListener('keydown', function () {"
+        " window.keysTaken++; var t = Date.now(); while (Date.now() - t < 700) {} }); 0"));
+    QTest::qWait(300);
+    for (int key = 0; key < 60; ++key) { // 9 s of typing on the page's clock
+        QTest::keyClick(inThePage(page), Qt::Key_A);
+        QTest::qWait(150);
+        rig.clock.advance(std::chrono::milliseconds(150));
+    }
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(page.webPage().renderProcessPid(), renderer);
+    EXPECT_FALSE(page.webPage().isRendererGone());
+}
+
+// A document of the flow without the application's script (the engine created it without, as
+// it was seen to once a renderer was ended): the page's own controls would call nothing there,
+// so the user is not left on it: our message, whose Retry loads it afresh.
+TEST(WebviewFlowPage, ADocumentWithoutTheApplicationsScriptGetsOurMessage)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QTest::qWait(500);
+    EXPECT_EQ(failureShown(page), "");
+    for (const char* name : {"appHandlers", "appBridge"}) {
+        SCOPED_TRACE(name);
+        const QList<QWebEngineScript> found = page.webPage().scripts().find(QString::fromLatin1(name));
+        ASSERT_EQ(found.size(), 1);
+        page.webPage().scripts().remove(found.front());
+        page.webPage().triggerAction(QWebEnginePage::Reload);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+        page.webPage().scripts().insert(found.front());
+        now += std::chrono::seconds(5);
+        tap(shownButton(page, "Retry"));
+        ASSERT_TRUE(loaded(page, "/login"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
+        QTest::qWait(500);
+        EXPECT_EQ(failureShown(page), "");
+    }
+}
+
+// The sign-in page's script loops as the sign-in is reported: the dashboard's load ends that
+// page's renderer and goes on in a new one, asked for at the moment the engine tells of the old
+// one's end. Every dashboard that comes has the application's script, and no message of ours.
+TEST(WebviewFlowPage, TheDashboardAfterARendererEndedForItHasTheApplicationsScript)
+{
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        hangSoon(page, rig.sites);
+        const std::string token = testTokenFor("demobank", "10004");
+        rig.args.authBloc->add(ProcessUrlRedirection{rig.redirectUri + "#access_token=" + token + "&code=c9"});
+        // the dashboard's load asks the looping document, whose renderer is ended for it
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.pageLoad().state() == PageLoad::State::askingDocument; },
+                                    kWaitLimit));
+        rig.clock.advance(kQuestionTime);
+        ASSERT_TRUE(loaded(page, "/index.html"));
+        QVariant handlers;
+        page.webPage().runJavaScript(QStringLiteral("typeof window.appHandlers"), QWebEngineScript::MainWorld,
+                                     [&](const QVariant& answer) { handlers = answer; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return handlers.isValid(); }, kWaitLimit));
+        EXPECT_EQ(handlers.toString(), "object");
+        QTest::qWait(300);
+        EXPECT_EQ(failureShown(page), "");
+    }
+}
+
+} // namespace
+} // namespace webview_flow

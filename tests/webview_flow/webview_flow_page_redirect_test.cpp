@@ -581,6 +581,17 @@ TEST(WebEngineController, AnInternationalRedirectHostIsReadAsTheEngineWritesIt)
         EXPECT_FALSE(QUrl::toAce(QUrl(QString::fromUtf8(spelling)).host()).isEmpty());
         EXPECT_FALSE(engine.opens(spelling));
     }
+    // an "xn--" label that itself holds a character beyond ASCII, in any spelling: the engine
+    // refuses to open it, so it is refused as configured
+    for (const char* spelling : {"http://xn--a\u00fc.test:8080/OpenIdRedirectUri",
+                                 "http://xn--b\u00fccher.de:8080/OpenIdRedirectUri",
+                                 "http://\uff58\uff4e\uff0d\uff0d\u00fc.test:8080/OpenIdRedirectUri",
+                                 "http://%78n--\u00fc.test:8080/OpenIdRedirectUri",
+                                 "http://XN--\u00fc.bank.example:8080/OpenIdRedirectUri"}) {
+        SCOPED_TRACE(spelling);
+        EXPECT_FALSE(asciiHostAddress(spelling));
+        EXPECT_FALSE(engine.opens(spelling));
+    }
 
     for (const char* spelling : read) {
         for (const bool byTheServer : {true, false}) {

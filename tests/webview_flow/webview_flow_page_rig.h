@@ -93,12 +93,26 @@ public:
         trusted.Get("/login", [page](const httplib::Request&, httplib::Response& response) {
             response.set_content(page("sign in"), "text/html");
         });
+        trusted.Get("/expired", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<!doctype html><title>expired</title><p>Your sign-in has expired.</p>", "text/html");
+        });
         // never kept by the engine, so every visit asks the server (which may be "down")
-        trusted.Get("/index.html", [this](const httplib::Request&, httplib::Response& response) {
+        trusted.Get("/index.html", [this](const httplib::Request& request, httplib::Response& response) {
             ++dashboardVisits;
             while (dashboardHeld)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             response.set_header("Cache-Control", "no-store");
+            // the bank's own page in place of the dashboard (a sign-in that expired)
+            if (dashboardElsewhere) {
+                response.set_redirect("/expired", 302);
+                return;
+            }
+            // a gateway's cookie check: the first request is sent on to itself, with a cookie
+            if (dashboardGate && request.get_header_value("Cookie").find("gate=passed") == std::string::npos) {
+                response.set_header("Set-Cookie", "gate=passed; Path=/");
+                response.set_redirect(request.target, 302);
+                return;
+            }
             if (dashboardDown) {
                 response.status = 503;
                 if (dashboardDownWithPage)
@@ -506,6 +520,8 @@ public:
     std::atomic<bool> dashboardDown{false};
     std::atomic<bool> dashboardDownWithPage{false}; // its 503 comes with the bank's page
     std::atomic<int> dashboardVisits{0};
+    std::atomic<bool> dashboardGate{false}; // the dashboard's first request is sent on to itself
+    std::atomic<bool> dashboardElsewhere{false}; // the dashboard's address leads to "/expired"
     std::atomic<int> statusVisits{0}; // GETs of "/status"
     std::atomic<int> posts{0};
     std::atomic<int> resultPosts{0}; // POSTs of "/result"
@@ -627,8 +643,9 @@ struct BridgeRig
 
 // Texts that say what the page was told: the kind of failure, its HTTP status, and where the
 // way back leads.
-const char* const kFailureKinds[] = {"unreachable", "untrusted", "http",        "noAnswer",
-                                     "stopped",     "badAddress", "pageStopped", "stoppedAnswered"};
+const char* const kFailureKinds[] = {"unreachable", "untrusted",       "http",          "noAnswer",
+                                     "stopped",     "badAddress",      "pageStopped",   "stoppedAnswered",
+                                     "notResponding", "oneTimeUsed",    "dashboardElsewhere"};
 
 inline LoadFailureTexts describedFailure(const LoadFailure& failure, bool signedIn)
 {

@@ -821,5 +821,34 @@ TEST(WebviewFlowPage, TheWindowClosesWhileABoxIsOpen)
     EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "Cancel"; }, kWaitLimit)) << page.webPage().title().toStdString();
 }
 
+// The user stopped the sign-in page's boxes: the stop ends where the application leads on, the
+// dashboard's load after the sign-in among them. The dashboard's own confirm is asked of the user,
+// never answered "no" in their place.
+TEST(WebviewFlowPage, AStopOfTheSignInPagesBoxesEndsWithTheDashboardsLoad)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    {
+        ScriptBoxes boxes(page, {pressOk, stopping(pressOk)});
+        page.webPage().runJavaScript(QStringLiteral("alert('one'); alert('two'); document.title = 'boxed'; 0"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "boxed"; }, kWaitLimit));
+        ASSERT_EQ(boxes.seen.size(), 2u);
+        // the stop holds on the sign-in page
+        page.webPage().runJavaScript(QStringLiteral("document.title = 'then ' + confirm('again?'); 0"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "then false"; }, kWaitLimit));
+        EXPECT_EQ(boxes.seen.size(), 2u);
+    }
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    ScriptBoxes boxes(page, {pressOk});
+    page.webPage().runJavaScript(QStringLiteral("document.title = 'asked ' + confirm('transfer?'); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith("asked"); }, kWaitLimit));
+    EXPECT_EQ(page.webPage().title(), "asked true");
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].message, "transfer?");
+}
+
 } // namespace
 } // namespace webview_flow::test

@@ -172,8 +172,10 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
         // its load ends, and the engine may tell nothing of it (the address it stands at may be
         // the page's already): that the document on screen is no longer the one the request
         // left is asked of the document itself (noteRequestOut).
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
             m_unanswered.reset();
+            m_formOut = false; // its load ended: answered, failed or stopped
+        }
         else
             m_leaveUnasked = false; // the navigation it was for has left the document
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
@@ -201,6 +203,7 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status, int code) {
         qCDebug(lcFlow).noquote() << "onRunTimeError the page's renderer went" << int(status) << code;
         m_rendererGone = true;
+        m_formOut = false;
         m_unanswered.reset();
         const bool awaited = m_awaited.has_value();
         m_awaited.reset();
@@ -307,6 +310,13 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         qCDebug(lcFlow).noquote() << "onNavigation refused, its page is being left";
         return false;
     }
+    // One press, one post: a form sent again while its sending is on its way (the second click of
+    // a double click on the bank's "Sign in", which comes before the cover does) would replace the
+    // first, whose POST may have reached the server already, with a second one.
+    if (type == NavigationTypeFormSubmitted && m_formOut) {
+        qCDebug(lcFlow).noquote() << "onNavigation refused, a form's sending is on its way";
+        return false;
+    }
     // A server's redirect (an HTTP 3xx) is the word of the server that answered the request it
     // leads on from. The engine types a client redirect alike: a page's meta refresh, its script
     // while the page loads, and a frame's navigation of the whole window while the page loads (a
@@ -335,10 +345,13 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     } else if (type == NavigationTypeTyped) {
         sender = shownUrl();
     }
-    // A server's redirect answering a request of the application's (or of a configured site's
-    // page) is the server's own step: its request goes out, the dashboard's spent address too
-    // (a bank, or a gateway before it, that sets a cookie and sends the request on to itself).
-    m_serversStep = type == NavigationTypeRedirect && answering.has_value();
+    // A server's redirect answering the request of the spent address itself (the dashboard's
+    // first load, or a redirect of its own on the way) is the server's own step: its request goes
+    // out, to the spent address too (a bank, or a gateway before it, that sets a cookie and sends
+    // the request on to itself). Any other navigation leaves that chain of requests.
+    m_serversStep = type == NavigationTypeRedirect && answering.has_value() && m_spendingChain;
+    if (type != NavigationTypeRedirect)
+        m_spendingChain = false;
     m_unanswered.reset();
     if (answering && isRedirectAddress(url.toString(QUrl::FullyEncoded).toStdString(), m_redirectUri.toStdString())) {
         // A server's redirect comes before any document of the request it answers: the document
@@ -391,6 +404,7 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     else if (type != NavigationTypeRedirect)
         m_coming.formPage = QUrl();
     if (type != NavigationTypeRedirect) {
+        m_formOut = type == NavigationTypeFormSubmitted;
         m_coming.fromForm = type == NavigationTypeFormSubmitted;
         m_coming.fromHistory = type == NavigationTypeBackForward;
         m_coming.stopped = false;
@@ -432,6 +446,9 @@ void FlowWebPage::onMainFrameRequest(QWebEngineUrlRequestInfo& info)
         return;
     }
     emit mainFrameRequestOut(info.requestUrl());
+    // the spent address's own request went out now (its first), or a server's step of its chain
+    if (m_spentAddress.isValid() && sameRequest(info.requestUrl(), m_spentAddress))
+        m_spendingChain = true;
     if (info.requestMethod() != "POST") {
         // a redirect of the navigation under way turned the form's POST into a GET
         if (m_coming.redirected && sameRequest(info.requestUrl(), m_coming.address))
@@ -502,6 +519,7 @@ void FlowWebPage::stopNavigation(bool asFailed)
     } else {
         m_coming = m_shown;
     }
+    m_formOut = false; // a form sent again after the stop is the user's new press
     ++m_wentOn;
     QWebEnginePage::triggerAction(Stop);
     keepShownUrl();

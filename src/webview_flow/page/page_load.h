@@ -29,8 +29,10 @@ struct LoadFailure
                          // answer: the server had answered, a form it took was taken
         notResponding,   // the page at rest has not answered the user for a while: it may be busy,
                          // or hang; it is kept until the user leaves it (Wait keeps it on screen)
-        oneTimeUsed      // the load asked again for the dashboard's address, whose one-time
+        oneTimeUsed,     // the load asked again for the dashboard's address, whose one-time
                          // password went out: the application kept the request from going out
+        dashboardElsewhere // the dashboard's first load ended at another page of the bank (its
+                           // page for a sign-in that expired): shown, with Log out below it
     };
     Kind kind = Kind::unreachable;
     int httpStatus = 0;  // httpError only

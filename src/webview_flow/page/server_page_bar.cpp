@@ -54,8 +54,9 @@ ServerPageBar::ServerPageBar(QWidget* parent)
     column->addLayout(buttons);
 }
 
-void ServerPageBar::setTexts(const LoadFailureTexts& texts, bool withLogout)
+void ServerPageBar::setTexts(const LoadFailureTexts& texts, bool withLogout, bool withRetry)
 {
+    m_retry->setVisible(withRetry);
     setAccessibleName(texts.message);
     m_message->setText(texts.message);
     setLabel(m_retry, texts.retry);

@@ -21,7 +21,7 @@ class ServerPageBar final : public QWidget
 public:
     explicit ServerPageBar(QWidget* parent = nullptr);
 
-    void setTexts(const LoadFailureTexts& texts, bool withLogout);
+    void setTexts(const LoadFailureTexts& texts, bool withLogout, bool withRetry = true);
 
 signals:
     void retryTapped();

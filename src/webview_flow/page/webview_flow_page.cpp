@@ -496,7 +496,7 @@ void WebviewFlowPage::prepareOver(const QUrl& url)
             }
             m_page->load(url);
         }, true);
-    });
+    }, Qt::QueuedConnection); // from the event loop: a load asked for within the stand-in's own end goes nowhere
     over->openOnStandIn();
 }
 
@@ -636,7 +636,7 @@ bool WebviewFlowPage::pageShown() const
     const QUrl url = m_page->shownUrl();
     return m_pageCame && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")) && !m_page->showsStandIn()
            && !m_page->isRendererGone()
-           && !(m_load && m_load->rendererEnding()) && m_dashboard->state().kind != DashboardStateKind::initializing;
+           && !(m_load && m_load->rendererEnding()) && !firstCoverShown();
 }
 
 WebviewFlowPage::WayBack WebviewFlowPage::wayBack() const
@@ -986,6 +986,7 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
         m_serversOwnStatus = m_serversOwnPage ? info.errorCode() : 0;
         end = m_serversOwnPage ? PageLoad::End::serversOwnPage : PageLoad::End::succeeded;
         m_pageCame = true;
+        m_pageSinceSignIn = m_pageSinceSignIn || m_signedIn;
         if (m_signedIn && isHome(info.url()))
             m_dashboardShown = true;
         m_dashboardOnScreen = m_signedIn && isHome(info.url()) && !m_serversOwnPage;
@@ -1014,6 +1015,7 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
     if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && !m_pageCame)
         m_stoppedWithNothing = info.errorCode();
     leaveNothingEmpty();
+    updateLoader();
     updateServerBar();
     updateBackBar();
 }
@@ -1029,7 +1031,9 @@ void WebviewFlowPage::showMessage(const LoadFailure& failure, const QUrl& url)
     // sign-in is the way to it, as the message then says.
     const bool back = wayOut().kind != WayBack::Kind::none;
     const bool retry = !isSpentOneShot(url);
-    if (!retry && !texts.signInAgain.isEmpty() && failure.kind != LoadFailure::Kind::oneTimeUsed)
+    // (a page that is not responding is still there: Wait keeps it, and nothing was lost yet)
+    if (!retry && !texts.signInAgain.isEmpty() && failure.kind != LoadFailure::Kind::oneTimeUsed
+        && failure.kind != LoadFailure::Kind::notResponding)
         texts.message += QStringLiteral("\n\n") + texts.signInAgain;
     m_failureView->setTexts(texts, back, m_signedIn, retry, failure.kind == LoadFailure::Kind::notResponding);
     showContent(m_failureView);
@@ -1083,14 +1087,28 @@ void WebviewFlowPage::updateCover()
     }
 }
 
+bool WebviewFlowPage::firstCoverShown() const
+{
+    return m_dashboard->state().kind == DashboardStateKind::initializing && !m_pageSinceSignIn;
+}
+
+bool WebviewFlowPage::dashboardElsewhere() const
+{
+    return m_signedIn && !m_dashboardShown && m_pageSinceSignIn && !waiting() && !messageShown()
+           && !isHome(m_page->shownUrl());
+}
+
 void WebviewFlowPage::updateServerBar()
 {
-    const bool shown = m_serversOwnPage && !messageShown();
+    const bool elsewhere = !m_serversOwnPage && dashboardElsewhere();
+    const bool shown = (m_serversOwnPage || elsewhere) && !messageShown();
     if (shown) {
-        const LoadFailure failure{LoadFailure::Kind::httpError, m_serversOwnStatus};
+        const LoadFailure failure = elsewhere ? LoadFailure{LoadFailure::Kind::dashboardElsewhere}
+                                              : LoadFailure{LoadFailure::Kind::httpError, m_serversOwnStatus};
         const LoadFailureTexts texts = m_args.describeLoadFailure ? m_args.describeLoadFailure(failure, m_signedIn)
                                                                   : LoadFailureTexts{};
-        m_serverBar->setTexts(texts, m_signedIn);
+        // the dashboard cannot be asked for again, and the bank's page has its own ways
+        m_serverBar->setTexts(texts, m_signedIn, !elsewhere);
     }
     m_serverBar->setVisible(shown);
 }
@@ -1098,7 +1116,7 @@ void WebviewFlowPage::updateServerBar()
 void WebviewFlowPage::updateLoader()
 {
     // the white cover of the dashboard's first load gives way to the message when it fails
-    m_loader->setVisible(m_dashboard->state().kind == DashboardStateKind::initializing && !messageShown());
+    m_loader->setVisible(firstCoverShown() && !messageShown());
     if (m_loader->isVisible() && m_cover->isVisible())
         m_cover->raise();
 }

@@ -209,6 +209,11 @@ private:
     // blocks any other request of it.
     void spendOneShot(bool spent);
     [[nodiscard]] bool messageShown() const { return m_load->messageShown(); }
+    // The white cover of the dashboard's first load: signed in, no page came since.
+    [[nodiscard]] bool firstCoverShown() const;
+    // Signed in, the dashboard's first load ended at another page of the bank's: it is shown, with
+    // Log out below it.
+    [[nodiscard]] bool dashboardElsewhere() const;
 
     // PageLoad::Host: what the load model reads of the engine and moves in it
     [[nodiscard]] bool engineLoading() const override;
@@ -294,6 +299,7 @@ private:
     int m_serversOwnStatus = 0;
     bool m_signedIn = false;
     bool m_dashboardShown = false; // the web dashboard came, once signed in
+    bool m_pageSinceSignIn = false; // a page came (the dashboard or another), once signed in
     // the page in the view holds the web dashboard's document (its own moves within it, such as
     // pushState, keep it), loaded
     bool m_dashboardOnScreen = false;

@@ -275,6 +275,9 @@ bool openWebviewFlow(const RootContext& context, const UserDetailsPtr& user)
         case webview_flow::LoadFailure::Kind::oneTimeUsed:
             message = texts.webPageNotLoaded_signInAgain();
             break;
+        case webview_flow::LoadFailure::Kind::dashboardElsewhere:
+            message = texts.webPageNotLoaded_dashboardElsewhere();
+            break;
         }
         const bool notResponding = failure.kind == webview_flow::LoadFailure::Kind::notResponding;
         return webview_flow::LoadFailureTexts{
