@@ -41,13 +41,17 @@ function(add_package name)
   endif()
 endfunction()
 
-# add_package_test(<name> SOURCES ... [DEPENDS ...] [SHARDS n])
+# add_package_test(<name> SOURCES ... [DEPENDS ...] [SHARDS n [ALONE <Suite.Case>...]])
 # One GoogleTest executable, run by CTest as one test; with SHARDS as n tests (<name>_0 ...), each
 # running every n-th case (GoogleTest's sharding), which CTest runs side by side: for a program
 # whose cases take long one after another (a web engine's pages), so that no single entry holds
 # the run while the other cores wait. Every case still runs once.
+# ALONE names cases that take far longer than the others: each runs as a test of its own
+# (<name>.<Suite.Case>), and the shards share the rest, so that two long cases never meet in one
+# shard. A name that matches no case fails its test: a renamed case runs among the shards then,
+# and its stale name here is caught.
 function(add_package_test name)
-  cmake_parse_arguments(ARG "QT" "SHARDS" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "SHARDS" "SOURCES;DEPENDS;ALONE" ${ARGN})
   if(ARG_QT AND CORVANE_ONLY_CORE)
     return()
   endif()
@@ -69,8 +73,24 @@ function(add_package_test name)
   endif()
   math(EXPR last "${ARG_SHARDS} - 1")
   set(tests "")
+  set(rest "")
+  if(ARG_ALONE)
+    set(once ${ARG_ALONE})
+    list(REMOVE_DUPLICATES once)
+    if(NOT once STREQUAL ARG_ALONE)
+      message(FATAL_ERROR "${name}: ALONE names a case twice")
+    endif()
+    list(JOIN ARG_ALONE ":" alone)
+    set(rest "--gtest_filter=-${alone}")
+  endif()
+  foreach(case IN LISTS ARG_ALONE)
+    add_test(NAME ${name}.${case} COMMAND ${name} --gtest_filter=${case})
+    set_tests_properties(${name}.${case} PROPERTIES ENVIRONMENT "${environment}"
+                         FAIL_REGULAR_EXPRESSION "Running 0 tests")
+    list(APPEND tests ${name}.${case})
+  endforeach()
   foreach(shard RANGE ${last})
-    add_test(NAME ${name}_${shard} COMMAND ${name})
+    add_test(NAME ${name}_${shard} COMMAND ${name} ${rest})
     set_tests_properties(${name}_${shard} PROPERTIES ENVIRONMENT
                          "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
     list(APPEND tests ${name}_${shard})

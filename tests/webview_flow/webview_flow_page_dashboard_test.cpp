@@ -57,10 +57,7 @@ TEST(WebviewFlowPage, TheWayBackFromChangePinShowsTheDashboardAsItWas)
         FlowRig rig;
         rig.args.changePinUrl = rig.sites.trustedUrl(c.changePin);
         WebviewFlowPage page(rig.args);
-        ASSERT_TRUE(shownActive(page));
-        ASSERT_TRUE(loaded(page, "/login"));
-        signInThroughTheRedirect(rig, page);
-        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
         ASSERT_EQ(rig.sites.dashboardVisits, 1);
         page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
         ASSERT_EQ(windowValue(page, "kept"), "as it was");
@@ -202,10 +199,7 @@ TEST(WebviewFlowPage, AChangePinTheUserLeftBeforeItsTokenCameLoadsNothing)
         rig.authService->requestTokenClock = &rig.clock;
         rig.authService->requestTokenTime = std::chrono::seconds(2);
         WebviewFlowPage page(rig.args);
-        ASSERT_TRUE(shownActive(page));
-        ASSERT_TRUE(loaded(page, "/login"));
-        signInThroughTheRedirect(rig, page);
-        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
         if (std::string(c.from) != "/index.html") {
             page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl(c.from))));
             ASSERT_TRUE(loaded(page, c.from));
@@ -247,10 +241,7 @@ TEST(WebviewFlowPage, AChangePinIsNotDroppedByALoadThatLeavesThePageOnScreen)
         rig.authService->requestTokenClock = &rig.clock;
         rig.authService->requestTokenTime = std::chrono::seconds(2);
         WebviewFlowPage page(rig.args);
-        ASSERT_TRUE(shownActive(page));
-        ASSERT_TRUE(loaded(page, "/login"));
-        signInThroughTheRedirect(rig, page);
-        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
         int starts = 0;
         QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page,
                          [&](const QWebEngineLoadingInfo& info) {
@@ -387,10 +378,7 @@ TEST(WebviewFlowPage, TheDashboardsAddressWithItsDefaultPortIsKnownAsSent)
     FlowRig rig;
     rig.args.dashboardUrl = "http://127.0.0.1:80/index.html?type=oneshot&loginotp={otp}&userId={userId}";
     WebviewFlowPage page(rig.args);
-    ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
-    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
     ASSERT_EQ(visits, 1);
 
     QSignalSpy ended(&page.webPage(), &QWebEnginePage::loadFinished);
@@ -452,10 +440,7 @@ FlowWebPage* keptPage(WebviewFlowPage& page)
 // the load under its cover).
 void changePinOver(FlowRig& rig, WebviewFlowPage& page, std::chrono::milliseconds& now, const char* path = "/pin")
 {
-    ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
-    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
     ASSERT_EQ(rig.sites.dashboardVisits, 1);
     page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
     ASSERT_EQ(windowValue(page, "kept"), "as it was");
@@ -485,10 +470,7 @@ TEST(WebviewFlowPage, TheDashboardBelowChangePinGoesNowhereOfItsOwn)
         FlowRig rig;
         rig.sites.held = true;
         WebviewFlowPage page(rig.args);
-        ASSERT_TRUE(shownActive(page));
-        ASSERT_TRUE(loaded(page, "/login"));
-        signInThroughTheRedirect(rig, page);
-        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
         page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
         ASSERT_EQ(windowValue(page, "kept"), "as it was");
         page.webPage().runJavaScript(
@@ -633,10 +615,7 @@ TEST(WebviewFlowPage, PageClosedWithChangePinOverTheDashboard)
             const QPointer<WebviewFlowPage> alive(&page);
             const auto cleanUp = qScopeGuard([&] { delete alive.data(); });
             ScriptBoxes boxes(page, {[&](QDialog&) { page.deleteLater(); }});
-            ASSERT_TRUE(shownActive(page));
-            ASSERT_TRUE(loaded(page, "/login"));
-            signInThroughTheRedirect(rig, page);
-            ASSERT_TRUE(loaded(page, "/index.html"));
+            ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
             rig.sites.held = when == When::loading;
             now += std::chrono::seconds(5);
             page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
@@ -680,10 +659,7 @@ TEST(WebviewFlowPage, TheKeyboardIsOnTheDashboardAfterEveryWayBack)
         if (way == Way::messagesBack)
             rig.args.changePinUrl = rig.sites.trustedUrl("/status?code=500&t={access_token}");
         WebviewFlowPage page(rig.args);
-        ASSERT_TRUE(shownActive(page));
-        ASSERT_TRUE(loaded(page, "/login"));
-        signInThroughTheRedirect(rig, page);
-        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
         page.webPage().runJavaScript(QStringLiteral(
             "window.keys = 0; document.addEventListener('keydown', function () { window.keys++; });"));
         ASSERT_EQ(windowValue(page, "keys"), "");
@@ -733,10 +709,7 @@ TEST(WebviewFlowPage, ChangePinMessageRetryTwiceThenBack)
     FlowRig rig;
     rig.args.changePinUrl = rig.sites.trustedUrl("/status?code=500&t={access_token}");
     WebviewFlowPage page(rig.args);
-    ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
-    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
     page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
     ASSERT_EQ(windowValue(page, "kept"), "as it was");
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
@@ -782,10 +755,7 @@ TEST(WebviewFlowPage, ChangePinTimeOutThenBack)
     rig.args.changePinUrl = rig.sites.trustedUrl("/held?t={access_token}");
     WebviewFlowPage page(rig.args);
     rig.sites.held = true;
-    ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
-    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
     page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
     ASSERT_EQ(windowValue(page, "kept"), "as it was");
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
@@ -819,10 +789,7 @@ TEST(WebviewFlowPage, ABoxOnChangePinAndEveryWayBack)
         rig.args.changePinUrl =
             rig.sites.trustedUrl("/box?ms=800&js=document.title%3Dconfirm('leave%3F')%3F'OK'%3A'Cancel'&t={access_token}");
         WebviewFlowPage page(rig.args);
-        ASSERT_TRUE(shownActive(page));
-        ASSERT_TRUE(loaded(page, "/login"));
-        signInThroughTheRedirect(rig, page);
-        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
         page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
         ASSERT_EQ(windowValue(page, "kept"), "as it was");
         QPointer<FlowWebPage> over;
@@ -871,10 +838,7 @@ TEST(WebviewFlowPage, ChangePinTwiceAndHandlersFromTheChangePinPage)
     int popups = 0;
     rig.args.showSinglePopUp = [&](QString, QString) { ++popups; };
     WebviewFlowPage page(rig.args);
-    ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
-    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
     page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
     ASSERT_EQ(windowValue(page, "kept"), "as it was");
     page.webPage().runJavaScript(
@@ -908,10 +872,7 @@ TEST(WebviewFlowPage, ChangePinFromTheDashboardsOwnViewNeverAsksForItsAddressAga
     const pym_ui::PressGuard guard([&] { return now; });
     FlowRig rig;
     WebviewFlowPage page(rig.args);
-    ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
-    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
     page.webPage().runJavaScript(
         QStringLiteral("window.kept = 'as it was'; history.pushState({}, '', '/accounts');"));
     ASSERT_EQ(windowValue(page, "kept"), "as it was");
@@ -941,10 +902,7 @@ TEST(WebviewFlowPage, ChangePinAnsweredWithTheDashboardThenChangePinAgainLeadsBa
     FlowRig rig;
     rig.args.changePinUrl = rig.sites.trustedUrl("/pin?to=%2Fprg%3Fnext%3D%252Findex.html&t={access_token}");
     WebviewFlowPage page(rig.args);
-    ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
-    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
     page.webPage().runJavaScript(QStringLiteral("window.kept = 'first';"));
     ASSERT_EQ(windowValue(page, "kept"), "first");
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
@@ -981,10 +939,7 @@ TEST(WebviewFlowPage, TheChangePinPagesOwnHistoryBackLeadsToTheDashboard)
     const pym_ui::PressGuard guard([&] { return now; });
     FlowRig rig;
     WebviewFlowPage page(rig.args);
-    ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
-    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
     page.webPage().runJavaScript(QStringLiteral("history.back();"));
@@ -1007,10 +962,7 @@ TEST(WebviewFlowPage, ABoxOfTheHiddenDashboardAndThePageClosed)
         QTest::qWait(500); // the user reads it: the dashboard waits for the answer
         page.deleteLater();
     }});
-    ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
-    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
     const QPointer<FlowWebPage> kept = keptPage(page);
@@ -1121,10 +1073,7 @@ TEST(WebviewFlowPage, OneStopOfChangePinsLoadLeavesTheDashboardAsItWas)
         FlowRig rig;
         rig.args.changePinUrl = rig.sites.trustedUrl("/held?t={access_token}");
         WebviewFlowPage page(rig.args);
-        ASSERT_TRUE(shownActive(page));
-        ASSERT_TRUE(loaded(page, "/login"));
-        signInThroughTheRedirect(rig, page);
-        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
         page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
         ASSERT_EQ(windowValue(page, "kept"), "as it was");
         rig.sites.held = true;
@@ -1157,10 +1106,7 @@ TEST(WebviewFlowPage, ChangePinAnsweredWithNoPageLeavesTheDashboardAsItWas)
         FlowRig rig;
         rig.args.changePinUrl = rig.sites.trustedUrl(path);
         WebviewFlowPage page(rig.args);
-        ASSERT_TRUE(shownActive(page));
-        ASSERT_TRUE(loaded(page, "/login"));
-        signInThroughTheRedirect(rig, page);
-        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
         page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
         ASSERT_EQ(windowValue(page, "kept"), "as it was");
         QSignalSpy ended(&page.webPage(), &QWebEnginePage::loadingChanged);
@@ -1201,10 +1147,7 @@ TEST(WebviewFlowPage, ChangePinsMessageUnderItsCoverStaysUntilTheUserLeavesIt)
                                     : rig.sites.trustedUrl("/held?t={access_token}");
         WebviewFlowPage page(rig.args);
         rig.sites.held = true;
-        ASSERT_TRUE(shownActive(page));
-        ASSERT_TRUE(loaded(page, "/login"));
-        signInThroughTheRedirect(rig, page);
-        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
         page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
         ASSERT_EQ(windowValue(page, "kept"), "as it was");
         page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
@@ -1247,10 +1190,7 @@ TEST(WebviewFlowPage, StopOfChangePinAsksNothingOfTheDashboardThatCameBack)
         FlowRig rig;
         rig.args.changePinUrl = rig.sites.trustedUrl("/held?t={access_token}");
         WebviewFlowPage page(rig.args);
-        ASSERT_TRUE(shownActive(page));
-        ASSERT_TRUE(loaded(page, "/login"));
-        signInThroughTheRedirect(rig, page);
-        ASSERT_TRUE(loaded(page, "/index.html"));
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
         page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
         ASSERT_EQ(windowValue(page, "kept"), "as it was");
         FlowWebPage* dashboard = &page.webPage();
@@ -1335,10 +1275,7 @@ TEST(WebviewFlowPage, ChangePinFromAStoppedPageOffTheDashboardLeadsBackToTheDash
     const pym_ui::PressGuard guard([&] { return now; });
     FlowRig rig;
     WebviewFlowPage page(rig.args);
-    ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
-    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
     rig.sites.held = true;
     page.webPage().runJavaScript(QStringLiteral("location.href = '/box?js=0&img=/held';"));
     ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));

@@ -396,10 +396,7 @@ TEST(WebviewFlowPage, ARendererThatGoesOnTheDashboardLeavesOurMessageAndAWayOn)
     }
     FlowRig rig;
     WebviewFlowPage page(rig.args);
-    ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
-    ASSERT_TRUE(loaded(page, "/index.html"));
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
     ASSERT_EQ(rig.sites.dashboardVisits, 1);
     {
         SCOPED_TRACE("the dashboard loaded");

@@ -783,6 +783,16 @@ inline void signInThroughTheRedirect(FlowRig& rig, WebviewFlowPage& page)
                                 kWaitLimit));
 }
 
+// Shows the page in an active window and signs in from its sign-in page through the redirect,
+// until the dashboard has loaded. Called within ASSERT_NO_FATAL_FAILURE.
+inline void showDashboard(FlowRig& rig, WebviewFlowPage& page)
+{
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+}
+
 // A loopback server that reads each request and closes the connection without an answer; it
 // counts the POSTs it was sent.
 class SilentSite
