@@ -1176,6 +1176,14 @@ TEST(WebviewFlowPage, ADocumentWithoutTheApplicationsScriptGetsOurMessage)
         QTest::qWait(500);
         EXPECT_EQ(failureShown(page), "");
     }
+    // a document that is no HTML page (a text, a picture) has nothing to call: it shows as it is
+    for (const char* path : {"/plain", "/picture.svg"}) {
+        SCOPED_TRACE(path);
+        page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl(path))));
+        ASSERT_TRUE(loaded(page, path));
+        QTest::qWait(800);
+        EXPECT_EQ(failureShown(page), "");
+    }
 }
 
 // The sign-in page's script loops as the sign-in is reported: the dashboard's load ends that

@@ -93,6 +93,12 @@ public:
         trusted.Get("/login", [page](const httplib::Request&, httplib::Response& response) {
             response.set_content(page("sign in"), "text/html");
         });
+        trusted.Get("/plain", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("a statement", "text/plain");
+        });
+        trusted.Get("/picture.svg", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>", "image/svg+xml");
+        });
         trusted.Get("/expired", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("<!doctype html><title>expired</title><p>Your sign-in has expired.</p>", "text/html");
         });

@@ -597,14 +597,20 @@ void FlowWebPage::checkDocument()
     // (seen once a renderer was ended and the next page asked for at that moment) leaves the page's
     // own controls (the bank's Log out, Change PIN) calling nothing: the application hears of it.
     // Asked once the load ended; a load that started since asks its own document.
+    // Only an HTML document runs scripts of its own: a picture or a PDF shown as the main frame's
+    // document has nothing to call.
     const quint64 load = m_loadsStarted;
-    runJavaScript(QStringLiteral("window.corvaneBridge === true"), QWebEngineScript::ApplicationWorld,
+    runJavaScript(QStringLiteral("window.corvaneBridge === true || (document.contentType !== 'text/html'"
+                                 " && document.contentType !== 'application/xhtml+xml')"),
+                  QWebEngineScript::ApplicationWorld,
                   [this, load](const QVariant& bridge) {
                       // no answer (an invalid one) where the page is going
                       if (!bridge.isValid() || load != m_loadsStarted)
                           return;
-                      runJavaScript(QStringLiteral("typeof window.appHandlers === 'object' && window.appHandlers !== null"
-                                                   " && typeof window.appHandlers.callHandler === 'function'"),
+                      runJavaScript(QStringLiteral("(typeof window.appHandlers === 'object' && window.appHandlers !== null"
+                                                   " && typeof window.appHandlers.callHandler === 'function')"
+                                                   " || (document.contentType !== 'text/html'"
+                                                   " && document.contentType !== 'application/xhtml+xml')"),
                                     QWebEngineScript::MainWorld, [this, load, bridge](const QVariant& handlers) {
                                         if (!handlers.isValid() || load != m_loadsStarted)
                                             return;

@@ -189,9 +189,10 @@ public:
     // the page over it): over `host`, the site that asks named in them, as every box names it;
     // they are never answered in the user's place.
     void setBoxHost(QWidget* host) { m_boxHost = host; }
-    // The application leads on (a load it asks for): the user's stop of a site's boxes ends, as it
-    // ends where the user leaves the site; the site's own reloads keep it.
-    void liftBoxStop() { m_stoppedSite.reset(); }
+    // The application leads on (a load it asks for): the user's stop of a site's boxes ends with
+    // the main frame's next document, as where the user leaves the site (the document on screen
+    // keeps it till then); the site's own reloads keep it.
+    void liftBoxStop() { m_leaving = true; }
 
 signals:
     void iamRedirect(const QUrl& url);
