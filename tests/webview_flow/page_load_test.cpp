@@ -663,5 +663,30 @@ TEST(PageLoad, TheEndOfALoadThatWentWithItsRendererIsNotTheEndOfTheLoadAskedFor)
     }
 }
 
+// Our message that the page is not responding, then the page's own load (its script went on and
+// sent the window on): the page answered. Where that load is stopped or replaced with no page of
+// its own, the page on screen is the one that answered: the message that it does not respond goes.
+TEST(PageLoad, ThePagesOwnLoadEndsOurMessageThatItIsNotResponding)
+{
+    for (const bool byStop : {false, true}) {
+        SCOPED_TRACE(byStop ? "the user stops the load" : "the engine tells it stopped");
+        Rig rig;
+        rig.load.userPressed();
+        rig.clock.advance(PageLoad::kUnresponsiveTimeout);
+        ASSERT_TRUE(rig.load.notResponding());
+        rig.started(); // the page's own navigation
+        if (byStop) {
+            rig.load.stop();
+            rig.engineWords();
+            rig.answer(); // Stop asks the page whether it answers: it does now
+        } else {
+            rig.ended(End::stopped);
+        }
+        rig.clock.advance(PageLoad::kNoAnswerTimeout);
+        EXPECT_FALSE(rig.load.notResponding());
+        EXPECT_FALSE(rig.host.message.has_value() && rig.host.message->kind == Kind::notResponding);
+    }
+}
+
 } // namespace
 } // namespace webview_flow

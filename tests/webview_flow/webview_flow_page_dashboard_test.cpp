@@ -316,7 +316,9 @@ TEST(TokenIdentityStubPage, TheChangePinPageSendsOnceWhileItsPostIsOnItsWay)
 void expectSignInAgain(WebviewFlowPage& page)
 {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, kWaitLimit));
-    EXPECT_TRUE(failureShown(page).endsWith(QStringLiteral("sign in again"))) << failureShown(page).toStdString();
+    // (a request the application kept from going out says so itself)
+    EXPECT_TRUE(failureShown(page).endsWith(QStringLiteral("sign in again")) || failureShown(page) == "oneTimeUsed 0")
+        << failureShown(page).toStdString();
     EXPECT_EQ(shownButton(page, "Retry"), nullptr);
     EXPECT_NE(shownButton(page, "Log out"), nullptr);
 }
@@ -519,7 +521,9 @@ TEST(WebviewFlowPage, ChangePinRendererGoneThenBackShowsTheDashboard)
         } else {
             killRenderer(page);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+        // a page that hangs is kept, and says it does not respond; one whose renderer went stopped working
+        const QString message = hang ? QStringLiteral("notResponding 0") : QStringLiteral("pageStopped 0");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == message; }, kWaitLimit));
         QTest::qWait(500);
         EXPECT_FALSE(kept->isRendererGone());
         now += std::chrono::seconds(5);

@@ -908,7 +908,8 @@ TEST(WebviewFlowPage, ConsoleMessagesNameTheirSourceWithoutQueryOrFragment)
 }
 
 // One press, one post: the form sent again while its first sending is on its way (the second
-// click of a double click on the bank's "Sign in", which comes before the cover does) is not sent.
+// click of a double click on the bank's "Sign in", which comes before the cover does) is not sent;
+// once a sending ended with the page still there (a stop), the form goes out again.
 TEST(WebviewFlowPage, AFormSentAgainWhileItsSendingIsOnItsWayIsPostedOnce)
 {
     FlowRig rig;
@@ -918,8 +919,8 @@ TEST(WebviewFlowPage, AFormSentAgainWhileItsSendingIsOnItsWayIsPostedOnce)
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/signin"));
     page.webPage().runJavaScript(QStringLiteral(
-        "document.getElementById('field').value = '1234'; document.forms[0].submit();"
-        " setTimeout(function () { document.forms[0].submit(); }, 40); 0"));
+        "document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"
+        " setTimeout(function () { document.forms[0].requestSubmit(); }, 40); 0"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts >= 1; }, kWaitLimit));
     QTest::qWait(1000);
     EXPECT_EQ(rig.sites.heldPosts, 1);
@@ -927,6 +928,37 @@ TEST(WebviewFlowPage, AFormSentAgainWhileItsSendingIsOnItsWayIsPostedOnce)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; },
                                 kWaitLimit));
     EXPECT_EQ(rig.sites.heldPosts, 1);
+}
+
+// The user's way back, pressed the moment the page's renderer went (before the page heard of it):
+// it leads on, home, in a new renderer; the renderer's end is no word against the way the user
+// took, and no message of a page that stopped working stands over the dashboard.
+TEST(WebviewFlowPage, AWayBackPressedAsTheRendererGoesLeadsOn)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+    page.webPage().runJavaScript(QStringLiteral("location.href = '/help';"));
+    ASSERT_TRUE(loaded(page, "/help"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+    bool pressed = false;
+    // the user's press comes in right after the engine's word
+    QObject::connect(&page.webPage(), &QWebEnginePage::renderProcessTerminated, &page, [&] {
+        if (std::exchange(pressed, true))
+            return;
+        now += std::chrono::seconds(5);
+        page.goHome();
+    });
+    killRenderer(page);
+    ASSERT_TRUE(pressed);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/index.html" && !page.webPage().isLoading()
+                                             && !coverShown(page); },
+                                kWaitLimit));
+    QTest::qWait(500);
+    EXPECT_EQ(failureShown(page).toStdString(), "");
+    EXPECT_EQ(page.webPage().url().path().toStdString(), "/index.html");
 }
 
 } // namespace

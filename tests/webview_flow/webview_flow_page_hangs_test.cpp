@@ -613,7 +613,7 @@ TEST(WebviewFlowPage, AStopOverAPageThatStoppedAnsweringEndsInOurMessage)
     EXPECT_FALSE(page.pageLoad().waiting());
     QTest::qWait(300);
     rig.clock.advance(kQuestionTime);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "notResponding 0"; }, kWaitLimit));
     EXPECT_NE(shownButton(page, "Retry"), nullptr);
     escapeToTheSignInPage(page, rig, now);
 }

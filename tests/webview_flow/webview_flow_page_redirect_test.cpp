@@ -1218,5 +1218,58 @@ TEST(WebviewFlowPage, AsksAboutBiometricsOnlyWhereThePlatformHasThem)
     }
 }
 
+// A form whose sending ended with no page (no content, a file to download, a GET form's file):
+// the user's next form goes out, as any browser sends it.
+TEST(FlowWebPage, AFormSentAfterAFormAnsweredWithNoPageGoesOut)
+{
+    const struct
+    {
+        const char* name;
+        const char* first;
+    } cases[] = {
+        {"a POST answered with no content",
+         "var f = document.createElement('form'); f.method = 'post'; f.action = '/nocontent';"
+         " document.body.appendChild(f); f.submit();"},
+        {"a GET form answered with no content",
+         "var f = document.createElement('form'); f.method = 'get'; f.action = '/nocontent';"
+         " document.body.appendChild(f); f.submit();"},
+        {"a GET form answered with a file to download",
+         "var f = document.createElement('form'); f.method = 'get'; f.action = '/download';"
+         " document.body.appendChild(f); f.submit();"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NamedRig rig;
+        ASSERT_TRUE(rig.load(QString::fromStdString(rig.sites.trustedNamed("/login"))));
+        QSignalSpy loading(&rig.page, &QWebEnginePage::loadingChanged);
+        rig.page.runJavaScript(QString::fromLatin1(c.first));
+        (void)QTest::qWaitFor([&] { return loading.size() >= 2; }, 3000);
+        QTest::qWait(1000);
+        SCOPED_TRACE("load signals: " + std::to_string(loading.size()));
+        ASSERT_EQ(rig.page.url().path(), "/login");
+        // the user's next form: to the help page
+        rig.page.runJavaScript(QStringLiteral(
+            "var g = document.createElement('form'); g.method = 'get'; g.action = '/help';"
+            " document.body.appendChild(g); g.submit();"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.page.url().path() == "/help" && !rig.page.isLoading(); },
+                                    kWaitLimit));
+    }
+}
+
+// A form's answer that sends a form of its own while it is parsed (an identity server's or a
+// payment gateway's page that posts its result on, as its script does at once): that second form
+// is the answer's own, not the user's second press, and goes out; the page leads on.
+TEST(FlowWebPage, AFormsAnswerThatSendsItsOwnFormLeadsOn)
+{
+    NamedRig rig;
+    const int posts = rig.sites.posts;
+    ASSERT_TRUE(rig.load(withParameter(rig.sites.trustedNamed("/formpost"), "to", "/prg?next=/help")));
+    rig.page.runJavaScript(QStringLiteral("document.forms[0].submit();"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.page.url().path() == "/help" && !rig.page.isLoading(); },
+                                kWaitLimit))
+        << rig.page.url().toString().toStdString() << " " << rig.page.title().toStdString();
+    EXPECT_EQ(rig.sites.posts, posts + 1); // the answer's form reached "/prg"
+}
+
 } // namespace
 } // namespace webview_flow::test

@@ -174,7 +174,9 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
         // left is asked of the document itself (noteRequestOut).
         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
             m_unanswered.reset();
-            m_formOut = false; // its load ended: answered, failed or stopped
+            // its load ended (answered, failed, stopped): a document still on screen may send its
+            // form again (WebEngineController's script holds a second sending while one is out)
+            runJavaScript(QStringLiteral("window.corvaneSending = false;"), QWebEngineScript::ApplicationWorld);
         }
         else
             m_leaveUnasked = false; // the navigation it was for has left the document
@@ -203,7 +205,6 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status, int code) {
         qCDebug(lcFlow).noquote() << "onRunTimeError the page's renderer went" << int(status) << code;
         m_rendererGone = true;
-        m_formOut = false;
         m_unanswered.reset();
         const bool awaited = m_awaited.has_value();
         m_awaited.reset();
@@ -310,13 +311,6 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
         qCDebug(lcFlow).noquote() << "onNavigation refused, its page is being left";
         return false;
     }
-    // One press, one post: a form sent again while its sending is on its way (the second click of
-    // a double click on the bank's "Sign in", which comes before the cover does) would replace the
-    // first, whose POST may have reached the server already, with a second one.
-    if (type == NavigationTypeFormSubmitted && m_formOut) {
-        qCDebug(lcFlow).noquote() << "onNavigation refused, a form's sending is on its way";
-        return false;
-    }
     // A server's redirect (an HTTP 3xx) is the word of the server that answered the request it
     // leads on from. The engine types a client redirect alike: a page's meta refresh, its script
     // while the page loads, and a frame's navigation of the whole window while the page loads (a
@@ -404,7 +398,6 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     else if (type != NavigationTypeRedirect)
         m_coming.formPage = QUrl();
     if (type != NavigationTypeRedirect) {
-        m_formOut = type == NavigationTypeFormSubmitted;
         m_coming.fromForm = type == NavigationTypeFormSubmitted;
         m_coming.fromHistory = type == NavigationTypeBackForward;
         m_coming.stopped = false;
@@ -447,7 +440,8 @@ void FlowWebPage::onMainFrameRequest(QWebEngineUrlRequestInfo& info)
     }
     emit mainFrameRequestOut(info.requestUrl());
     // the spent address's own request went out now (its first), or a server's step of its chain
-    if (m_spentAddress.isValid() && sameRequest(info.requestUrl(), m_spentAddress))
+    // (a form the dashboard posts to its own address is its own, and starts no such chain)
+    if (m_spentAddress.isValid() && info.requestMethod() != "POST" && sameRequest(info.requestUrl(), m_spentAddress))
         m_spendingChain = true;
     if (info.requestMethod() != "POST") {
         // a redirect of the navigation under way turned the form's POST into a GET
@@ -519,7 +513,8 @@ void FlowWebPage::stopNavigation(bool asFailed)
     } else {
         m_coming = m_shown;
     }
-    m_formOut = false; // a form sent again after the stop is the user's new press
+    // a form sent again after the stop is the user's new press
+    runJavaScript(QStringLiteral("window.corvaneSending = false;"), QWebEngineScript::ApplicationWorld);
     ++m_wentOn;
     QWebEnginePage::triggerAction(Stop);
     keepShownUrl();

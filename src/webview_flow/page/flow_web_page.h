@@ -339,7 +339,6 @@ private:
     QPointer<QWidget> m_boxHost; // see setBoxHost
     bool m_serversStep = false;   // the request going out next is a server's step of the chain below
     bool m_spendingChain = false; // the navigation under way asked for the spent address
-    bool m_formOut = false;       // a form's sending is on its way: its load has not ended
     bool m_spentBlocked = false; // the load under way asked for the spent address, blocked
     enum class StandIn
     {

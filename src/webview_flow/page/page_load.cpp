@@ -73,6 +73,7 @@ PageLoad::State PageLoad::state() const
 
 void PageLoad::leadOn(const QUrl& target, std::function<void()> load, bool over)
 {
+    ++m_loadsAsked;
     m_asked = std::move(load);
     m_askedTarget = target;
     // the document did not answer the user's press: the user leaves it, and it is asked nothing more
@@ -243,7 +244,12 @@ void PageLoad::engineStarted()
     // a page's own loads: what is on screen stays (the message too) until a page is shown
     m_loading = true;
     m_lostLoadOwed = false;
-    // a press that led on to a load was answered; the load has a clock of its own
+    // a press that led on to a load was answered; the load has a clock of its own; a page said
+    // not to respond answered so, by a load of its own: our message that it does not goes
+    if (notResponding()) {
+        m_message = false;
+        m_host.hideMessage();
+    }
     if (m_question == Question::probe)
         endQuestion();
     // the load the application asked for is timed from its asking

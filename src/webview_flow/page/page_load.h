@@ -153,6 +153,9 @@ public:
     [[nodiscard]] const QUrl& askedTarget() const { return m_askedTarget; }
     // The renderer was ended here and its end has not come yet: nothing of its page is shown again.
     [[nodiscard]] bool rendererEnding() const { return m_rendererEnding; }
+    // Loads asked for so far (leadOn): a word about the renderer heard late is none of a load
+    // asked for after it.
+    [[nodiscard]] quint64 loadsAsked() const { return m_loadsAsked; }
     // Our message says that the page on screen is not responding (Wait keeps it).
     [[nodiscard]] bool notResponding() const { return m_message && m_failure.kind == LoadFailure::Kind::notResponding; }
 
@@ -259,6 +262,7 @@ private:
     // the press's question went unanswered in its time: the document on screen is silent, the
     // question still out (its answer takes our message that says so away)
     bool m_unresponsive = false;
+    quint64 m_loadsAsked = 0; // see loadsAsked
     bool m_rendererEnding = false;  // the renderer was ended here, its end not heard yet
     bool m_message = false;         // our message stands in place of the page
     bool m_askedFailed = false;     // it stands for the load asked for, which never started

@@ -84,6 +84,20 @@ QString bridgeScript(const QString& redirectUri)
   };
   window.addEventListener('keydown', taken, true);
   window.addEventListener('mousedown', taken, true);
+  // One press, one post: a form sent while a sending of this document is on its way (the second
+  // click of a double click on the bank's "Sign in", which comes before the application's cover)
+  // would replace the first, whose POST may have reached the server, with a second one. Judged
+  // last, once the page's own handlers let the sending go; the application clears the mark once
+  // the sending's load ended with this document still on screen (a failure, a stop).
+  window.corvaneSending = false;
+  window.addEventListener('submit', function (event) {
+    if (event.defaultPrevented) return;
+    if (window.corvaneSending) {
+      event.preventDefault();
+      return;
+    }
+    window.corvaneSending = true;
+  });
   if (typeof navigation !== 'undefined') {
     // A form's sending cuts the parsing of the document that sends it short: the engine marks
     // the document complete at once, never gives it its load event, and waits for the form's

@@ -390,16 +390,18 @@ void WebviewFlowPage::attach(FlowWebPage* page)
     // From the event loop: the engine tells the renderer's end from within its own bookkeeping of
     // it, and a load asked for at that moment (the load the ended renderer held up) may get a
     // document of the new renderer without our scripts. The page the word is of must still be
-    // the page on screen.
-    connect(
-        page, &FlowWebPage::rendererGone, this,
-        [this, page](bool documentAwaited) {
-            if (page != m_page)
+    // the page on screen; a load the user asked for meanwhile (a way back, Retry) went out in a
+    // new renderer already, and the word is none of its (but where the renderer was ended here:
+    // that load waits for the word).
+    connect(page, &FlowWebPage::rendererGone, this, [this, page](bool documentAwaited) {
+        const quint64 asked = m_load->loadsAsked();
+        QTimer::singleShot(0, this, [this, page, documentAwaited, asked] {
+            if (page != m_page || (m_load->loadsAsked() != asked && !m_load->rendererEnding()))
                 return;
             m_load->rendererGone(documentAwaited);
             updateBackBar();
-        },
-        Qt::QueuedConnection);
+        });
+    });
     // a key or a click the document took: it is at work
     connect(page, &FlowWebPage::inputTaken, m_load.get(), &PageLoad::inputTaken);
     // A document of the flow without our scripts: nothing of the application answers in it (the
