@@ -908,8 +908,7 @@ TEST(WebviewFlowPage, ConsoleMessagesNameTheirSourceWithoutQueryOrFragment)
 }
 
 // One press, one post: the form sent again while its first sending is on its way (the second
-// click of a double click on the bank's "Sign in", which comes before the cover does) is not sent;
-// once a sending ended with the page still there (a stop), the form goes out again.
+// click of a double click on the bank's "Sign in", which comes before the cover does) is not sent.
 TEST(WebviewFlowPage, AFormSentAgainWhileItsSendingIsOnItsWayIsPostedOnce)
 {
     FlowRig rig;

@@ -174,9 +174,11 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
         // left is asked of the document itself (noteRequestOut).
         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
             m_unanswered.reset();
-            // its load ended (answered, failed, stopped): a document still on screen may send its
-            // form again (WebEngineController's script holds a second sending while one is out)
-            runJavaScript(QStringLiteral("window.corvaneSending = false;"), QWebEngineScript::ApplicationWorld);
+            // a form's sending ended (answered with no page of its own, failed, stopped): the
+            // document still on screen may send its form again (WebEngineController's script
+            // holds a second sending while one is out; a new document starts afresh)
+            if (m_coming.fromForm)
+                runJavaScript(QStringLiteral("window.corvaneSending = false;"), QWebEngineScript::ApplicationWorld);
         }
         else
             m_leaveUnasked = false; // the navigation it was for has left the document
