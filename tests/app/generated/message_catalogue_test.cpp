@@ -12,7 +12,7 @@ using namespace app;
 
 namespace {
 
-constexpr std::size_t kReadKeys = 251;
+constexpr std::size_t kReadKeys = 255;
 
 // The texts that callers fill, with their placeholders in order.
 const std::map<std::string, std::vector<std::string>> kPlaceholderKeys = {
