@@ -1261,7 +1261,7 @@ int soak(const QString& folder, int minutes)
         auto& now = current();
         ++led[name + " -> " + shows().substr(0, 7)];
         // every document of the flow on screen has the application's script
-        if (shownButtons(now).isEmpty() && !web().isLoading() && web().url().scheme().startsWith(QLatin1String("http"))) {
+        if (!now.pageLoad().messageShown() && !now.pageLoad().waiting() && web().url().scheme().startsWith(QLatin1String("http"))) {
             // (an answer that comes late, after this step, lands in a copy of its own)
             const auto handlers = std::make_shared<QVariant>();
             const QPointer<webview_flow::FlowWebPage> asked(&web());
