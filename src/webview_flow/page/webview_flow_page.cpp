@@ -810,9 +810,11 @@ void WebviewFlowPage::prepareLeave()
 
 void WebviewFlowPage::leadOn(const QUrl& target, std::function<void()> load, bool over)
 {
-    m_page->liftBoxStop();
-    if (!over)
+    // (a page over the dashboard leaves nothing of it: its stop of boxes holds)
+    if (!over) {
+        m_page->liftBoxStop();
         prepareLeave();
+    }
     m_load->leadOn(target, std::move(load), over);
 }
 
