@@ -136,6 +136,119 @@ TEST(WebviewFlowPage, TheWayBackFromChangePinShowsTheDashboardAsItWas)
     }
 }
 
+// Clicks the link over the whole of the document on screen as the user does, till the page took
+// the click: the first clicks may come before the view takes them, and one it took is counted
+// within the quiet window, so no click is sent twice.
+bool clickTheLink(FlowRig& rig, WebviewFlowPage& page)
+{
+    const int clicks = rig.sites.linkClicks;
+    return QTest::qWaitFor(
+        [&] {
+            QTest::mouseClick(inThePage(page), Qt::LeftButton, {}, QPoint(400, 300));
+            return QTest::qWaitFor([&] { return rig.sites.linkClicks > clicks; }, kQuietWindow);
+        },
+        kWaitLimit);
+}
+
+// Puts a link to `to` over the whole of the document on screen, and clicks it as the user does;
+// `button`: a button whose click sends the window there.
+void clickALinkTo(FlowRig& rig, WebviewFlowPage& page, const std::string& to, bool button = false)
+{
+    bool placed = false;
+    const QString markup = button ? QStringLiteral("<button onclick=\\\"navigator.sendBeacon('/clicked'); "
+                                                   "location.href = '%1'\\\" style='position:fixed;inset:0'>go</button>")
+                                  : QStringLiteral("<a href='%1' onclick=\\\"navigator.sendBeacon('/clicked')\\\" "
+                                                   "style='position:fixed;inset:0'>a page of the bank's</a>");
+    page.webPage().runJavaScript(
+        QStringLiteral("document.body.insertAdjacentHTML('beforeend', \"%1\"); true").arg(markup.arg(QString::fromStdString(to))),
+        [&](const QVariant&) { placed = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return placed; }, kWaitLimit));
+    ASSERT_TRUE(clickTheLink(rig, page));
+}
+
+// A link of the dashboard opens its page over the dashboard, as change PIN does: whatever the way
+// back (ours, the page's own history.back(), after further pages of the bank's), the dashboard
+// comes back as it was, and the bank is never asked again for its address, which holds the
+// one-time password of the sign-in. The bank's pages share the dashboard's cookies.
+TEST(WebviewFlowPage, ALinkOfTheDashboardOpensOverItAndEveryWayBackShowsItAsItWas)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const struct
+    {
+        const char* name;
+        std::string link; // on the configured site, or the other one
+        const char* path; // of the page it leads to
+        bool further;     // a link of that page leads on to another page first
+        bool pagesOwnBack; // the way back is the page's own history.back()
+        bool button = false; // the bank's button whose click sends the window on, not a link
+    } cases[] = {
+        {"a page of the bank's, Escape", "/help", "/help", false, false},
+        {"a server's redirect on the way, Escape", "/bounce?to=/help", "/help", false, false},
+        {"another site's page, Escape", "", "/ad", false, false},
+        {"a further page of the bank's, Escape", "/link?to=/help", "/help", true, false},
+        {"the page's own history.back()", "/help", "/help", false, true},
+        {"the bank's button, Escape", "/help", "/help", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was'; document.cookie = 'shared=yes; path=/';"));
+        ASSERT_EQ(windowValue(page, "kept"), "as it was");
+        const QUrl dashboard = page.webPage().url();
+
+        now += std::chrono::seconds(5);
+        ASSERT_NO_FATAL_FAILURE(clickALinkTo(rig, page, c.link.empty() ? rig.sites.foreignUrl("/ad") : c.link, c.button));
+        if (c.further) {
+            ASSERT_TRUE(loaded(page, "/link"));
+            // (its link clicked by its script: the offscreen platform hands no click to a page the
+            // view took on later)
+            page.webPage().runJavaScript(QStringLiteral("document.querySelector('a').click();"));
+        }
+        ASSERT_TRUE(loaded(page, c.path));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+        if (!c.link.empty()) { // the bank's page has the dashboard's cookie and the application's script
+            bool answered = false;
+            QString cookie;
+            page.webPage().runJavaScript(QStringLiteral("document.cookie + (window.appHandlers ? ' handlers' : '')"),
+                                         [&](const QVariant& answer) {
+                                             cookie = answer.toString();
+                                             answered = true;
+                                         });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, kWaitLimit));
+            EXPECT_TRUE(cookie.contains("shared=yes")) << cookie.toStdString();
+            EXPECT_TRUE(cookie.endsWith(" handlers")) << cookie.toStdString();
+        }
+        now += std::chrono::seconds(5);
+        if (c.pagesOwnBack)
+            page.webPage().runJavaScript(QStringLiteral("history.back();"));
+        else
+            page.handleEscape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard; }, kWaitLimit));
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_FALSE(coverShown(page));
+        EXPECT_FALSE(backShown(page));
+        EXPECT_EQ(windowValue(page, "kept"), "as it was");
+        EXPECT_EQ(page.pageLoad().state(), PageLoad::State::atRest);
+        QSignalSpy started(&page.webPage(), &QWebEnginePage::loadStarted);
+        EXPECT_FALSE(started.wait(kQuietWindow));
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+
+        // the same link once more: over the same dashboard again
+        now += std::chrono::seconds(5);
+        ASSERT_NO_FATAL_FAILURE(clickALinkTo(rig, page, c.link.empty() ? rig.sites.foreignUrl("/ad") : c.link, c.button));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() != dashboard; }, kWaitLimit));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard; }, kWaitLimit));
+        EXPECT_EQ(windowValue(page, "kept"), "as it was");
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
 // The dashboard's change PIN asks the SDK for a request token before it loads the change-PIN
 // page; no wait is shown meanwhile. A user who leaves the page it was asked for from (every way
 // back: the back control, Escape, Alt+Left, the mouse's back button; a way back pressed where
@@ -1281,7 +1394,8 @@ TEST(WebviewFlowPage, ChangePinFromAStoppedPageOffTheDashboardLeadsBackToTheDash
     WebviewFlowPage page(rig.args);
     ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
     rig.sites.held = true;
-    page.webPage().runJavaScript(QStringLiteral("location.href = '/box?js=0&img=/held';"));
+    // (a page in the dashboard's place: a link of the dashboard would open over it)
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/box?js=0&img=/held"))));
     ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/box"; }, kWaitLimit));
     now += std::chrono::seconds(5);

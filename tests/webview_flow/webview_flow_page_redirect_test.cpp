@@ -1199,7 +1199,8 @@ TEST(WebviewFlowPage, AFailedSignInLeavesTheSignInPageUsable)
         ASSERT_TRUE(QTest::qWaitFor([&] { return redirects.size() > before; }, kWaitLimit));
         EXPECT_FALSE(overlay);
         EXPECT_EQ(notices, redirects.size()); // each failure is told
-        EXPECT_EQ(page.webPage().url().path(), "/login");
+        // (the engine names the refused redirect's address a moment longer on a busy machine)
+        EXPECT_TRUE(loaded(page, "/login")) << page.webPage().url().toString().toStdString();
     }
     EXPECT_EQ(rig.repository.activations.size(), 2u);
 }

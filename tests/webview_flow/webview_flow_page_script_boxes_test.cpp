@@ -850,5 +850,45 @@ TEST(WebviewFlowPage, AStopOfTheSignInPagesBoxesEndsWithTheDashboardsLoad)
     EXPECT_EQ(boxes.seen[0].message, "transfer?");
 }
 
+// A load the application asked for that the user stopped before any page of it came leaves the
+// document on screen, and with it the user's stop of its site's boxes: the site's own reload
+// afterwards keeps it.
+TEST(WebviewFlowPage, AStopOfBoxesHoldsWhereTheLoadThatWouldEndItWasStopped)
+{
+    FlowRig rig;
+    rig.args.authUrl = rig.sites.trustedUrl("/held");
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/held"));
+    {
+        ScriptBoxes boxes(page, {pressOk, stopping(pressOk)});
+        page.webPage().runJavaScript(QStringLiteral("alert('one'); alert('two'); document.title = 'boxed'; 0"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "boxed"; }, kWaitLimit));
+        ASSERT_EQ(boxes.seen.size(), 2u);
+    }
+    // another page of the same site, then the way back to the sign-in page, whose answer does not
+    // come; the user stops it
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
+    ASSERT_TRUE(loaded(page, "/help"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+    rig.sites.held = true;
+    const int visits = rig.sites.heldVisits;
+    page.handleEscape();
+    ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, visits + 1));
+    page.handleEscape();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page) && !page.webPage().isLoading(); }, kWaitLimit));
+    rig.sites.held = false;
+    ASSERT_EQ(page.webPage().url().path(), "/help");
+    // the site reloads its page: its boxes stay stopped
+    page.webPage().runJavaScript(QStringLiteral("document.title = 'before its reload'; location.reload();"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/help"; }, kWaitLimit));
+    ASSERT_TRUE(loaded(page, "/help"));
+    ScriptBoxes boxes(page, {pressOk});
+    page.webPage().runJavaScript(QStringLiteral("document.title = 'asked ' + confirm('again?'); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith("asked"); }, kWaitLimit));
+    EXPECT_EQ(page.webPage().title(), "asked false");
+    EXPECT_TRUE(boxes.seen.empty());
+}
+
 } // namespace
 } // namespace webview_flow::test

@@ -389,6 +389,12 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     }
     if (!allowNavigation(url, true, sender))
         return false;
+    // a link that opens over this page: this one stays as it is
+    if (type == NavigationTypeLinkClicked && m_opensOver && m_opensOver(url)) {
+        qCDebug(lcFlow).noquote() << "onNavigation opens over the page";
+        emit linkOver(url);
+        return false;
+    }
     // A form's sending leads to its answer. A server's redirect answering it says the form went
     // through; where the redirect turns the POST into a GET, the page it leads to is a page of
     // its own (the form's result), as is any other navigation's, but where it keeps the POST

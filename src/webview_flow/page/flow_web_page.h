@@ -193,6 +193,10 @@ public:
     // the main frame's next document, as where the user leaves the site (the document on screen
     // keeps it till then); the site's own reloads keep it.
     void liftBoxStop() { m_leaving = true; }
+    // Which links of the main frame's document open in a page of their own over this one, which
+    // stays as it is (a link of the dashboard): asked as a link's navigation starts; such a
+    // navigation goes nowhere here and is told (linkOver). None: every link leads on here.
+    void setOpensOver(std::function<bool(const QUrl&)> opensOver) { m_opensOver = std::move(opensOver); }
 
 signals:
     void iamRedirect(const QUrl& url);
@@ -227,6 +231,9 @@ signals:
     // A step back in the history to the entry that stands for the page below (openOnStandIn):
     // refused, told from within the engine's call that asked.
     void backToPageBelow();
+    // A link of the main frame's document to `url` that opens over this page (setOpensOver):
+    // refused here, told from within the engine's call that asked.
+    void linkOver(const QUrl& url);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -348,6 +355,7 @@ private:
     };
     StandIn m_standIn = StandIn::none; // see openOnStandIn
     bool m_outOfSight = false;         // see setOutOfSight
+    std::function<bool(const QUrl&)> m_opensOver; // see setOpensOver
 };
 
 } // namespace webview_flow

@@ -246,7 +246,7 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
         if (m_signedIn && !m_oneShot.isValid() && !m_dashboard->state().isInitialized())
             m_oneShot = url;
         if (opensOver(url)) {
-            prepareOver(url);
+            prepareOver(url, std::nullopt);
             return;
         }
         leadOn(url, [this, url] { m_page->load(url); });
@@ -289,6 +289,7 @@ WebviewFlowPage::~WebviewFlowPage()
     FlowWebPage* last = m_page;
     const auto pages = findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly);
     for (FlowWebPage* page : pages) {
+        page->setOpensOver(nullptr); // a page that outlives this one asks it nothing
         if (page->isScriptBoxOpen())
             last = page;
     }
@@ -322,6 +323,9 @@ FlowWebPage* WebviewFlowPage::makePage()
     if (m_backBar != nullptr)
         page->letThroughScriptBoxes(*m_backBar);
     page->setSpentAddress(m_oneShotSpent ? m_oneShot : QUrl());
+    // A link of the dashboard on screen opens a page of its own over it, as change PIN does: the
+    // way back shows the dashboard as it was, and never asks the bank for its one-time address.
+    page->setOpensOver([this, page](const QUrl& url) { return page == m_page && linkOpensOver(url); });
     return page;
 }
 
@@ -341,6 +345,15 @@ void WebviewFlowPage::attach(FlowWebPage* page)
             returnToKept();
         },
         Qt::QueuedConnection);
+    // (from the event loop: the engine's call that asked is under way; a load under way or a page
+    // gone meanwhile is the user's later step, and the link opens nothing)
+    connect(page, &FlowWebPage::linkOver, this, [this, page](const QUrl& url) {
+        const quint64 asked = m_load->loadsAsked();
+        QTimer::singleShot(0, this, [this, page, url, asked] {
+            if (page == m_page && linkStillOpens(asked))
+                prepareOver(url, asked);
+        });
+    });
     connect(page, &FlowWebPage::mainFrameRequestOut, this, [this](const QUrl& url) {
         if (FlowWebPage::sameRequest(url, m_oneShot))
             spendOneShot(true);
@@ -445,17 +458,34 @@ void WebviewFlowPage::detach(FlowWebPage* page)
     disconnect(page, nullptr, m_load.get(), nullptr);
 }
 
-bool WebviewFlowPage::opensOver(const QUrl& url) const
+bool WebviewFlowPage::canOpenOver() const
 {
-    // to change PIN from the dashboard on screen, loaded, with nothing of the engine's under way
-    // in it: a page of its own over it (asked as the load goes out, the document having answered)
-    return m_signedIn && m_dashboardOnScreen && m_kept.page == nullptr && !m_args.changePinUrl.empty()
-           && samePage(url, QUrl(QString::fromStdString(m_args.changePinUrl)))
-           && pageShown() && !messageShown() && !m_serversOwnPage && !m_page->isLoading()
-           && !m_page->isAwaitingDocument();
+    return m_signedIn && m_dashboardOnScreen && m_kept.page == nullptr && pageShown() && !messageShown()
+           && !m_serversOwnPage && !m_page->isAwaitingDocument();
 }
 
-void WebviewFlowPage::prepareOver(const QUrl& url)
+bool WebviewFlowPage::opensOver(const QUrl& url) const
+{
+    // to change PIN from the dashboard on screen, with nothing of the engine's under way in it: a
+    // page of its own over it
+    return !m_args.changePinUrl.empty() && samePage(url, QUrl(QString::fromStdString(m_args.changePinUrl)))
+           && canOpenOver() && !m_page->isLoading();
+}
+
+bool WebviewFlowPage::linkStillOpens(quint64 asked) const
+{
+    return canOpenOver() && m_load->loadsAsked() == asked;
+}
+
+bool WebviewFlowPage::linkOpensOver(const QUrl& url) const
+{
+    // a page of the web (the spent address stays blocked where it is asked, as ever); the engine
+    // counts the link's own navigation, which goes nowhere, as a load under way of the dashboard's
+    return (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) && !isSpentOneShot(url)
+           && canOpenOver() && !waiting();
+}
+
+void WebviewFlowPage::prepareOver(const QUrl& url, std::optional<quint64> link)
 {
     // a later press supersedes one whose page is still being made
     if (m_pendingOver)
@@ -465,17 +495,23 @@ void WebviewFlowPage::prepareOver(const QUrl& url)
     // its documents call the dashboard's handlers, judged by their own origins as the dashboard's are
     m_overController = std::make_shared<WebEngineController>(over, m_configured, *m_controller);
     const quint64 wayBacks = m_wayBacks;
-    connect(over, &FlowWebPage::standInReady, this, [this, over, url, wayBacks](bool standing) {
+    // the dashboard is still there to open over (a link's own navigation, which goes nowhere, may
+    // not have ended yet)
+    // (`asked`: by the load asked for over it, itself one more load asked)
+    const auto stillOpens = [this, url, link](bool asked = false) {
+        return link ? linkStillOpens(*link + (asked ? 1 : 0)) : opensOver(url);
+    };
+    connect(over, &FlowWebPage::standInReady, this, [this, over, url, wayBacks, stillOpens](bool standing) {
         if (m_pendingOver != over)
             return;
         // the user moved on meanwhile (a way back, another page on its way): the press opens nothing
-        if (wayBacks != m_wayBacks || !opensOver(url)) {
+        if (wayBacks != m_wayBacks || !stillOpens()) {
             m_pendingOver = nullptr;
             m_overController.reset();
             discardLater(over);
             return;
         }
-        if (!standing) { // never seen: change PIN in the dashboard's own page, as a page of the bank's
+        if (!standing) { // never seen: the page in the dashboard's own page, as any other page of the bank's
             m_pendingOver = nullptr;
             m_overController.reset();
             discardLater(over);
@@ -486,10 +522,10 @@ void WebviewFlowPage::prepareOver(const QUrl& url)
         // dashboard is not left, so it is asked nothing (a dashboard busy for a moment is kept as
         // it is). Where the dashboard moved on by then, it goes to the page on screen; Retry of a
         // load that never started asks the page over the dashboard again.
-        leadOn(url, [this, url, over = QPointer<FlowWebPage>(over)] {
+        leadOn(url, [this, url, stillOpens, over = QPointer<FlowWebPage>(over)] {
             if (over && over == m_pendingOver) {
                 m_pendingOver = nullptr;
-                if (opensOver(url)) {
+                if (stillOpens(true)) {
                     openOver(over);
                 } else {
                     m_overController.reset();
@@ -548,6 +584,9 @@ void WebviewFlowPage::openOver(FlowWebPage* over)
     // the dashboard is not left: a page over it asks nothing of it, and it stays as it is below;
     // a box its script opens meanwhile shows over the page on screen, naming its site
     m_page->leaveWithoutAsking(false);
+    // what the engine still has under way of it (a link's navigation that went nowhere) ends
+    if (m_page->isLoading())
+        m_page->stopNavigation(false);
     m_page->setOutOfSight(true);
     m_page->setBoxHost(m_view);
     m_kept = {m_page, m_serversOwnPage, m_serversOwnStatus};

@@ -242,9 +242,21 @@ private:
     // change PIN. The dashboard stays below as it is, and its address, which holds the one-time
     // password of its sign-in, is never asked of the bank again on the way back to it.
     [[nodiscard]] bool opensOver(const QUrl& url) const;
-    // Makes the page over the dashboard for change PIN at `url`, out of sight, on the entry that
-    // stands for the dashboard below it; then asks for the load, which opens it over the dashboard.
-    void prepareOver(const QUrl& url);
+    // The dashboard is on screen, loaded, with nothing of the engine's under way in it and nothing
+    // over it: a page may open over it (change PIN, a link of its own).
+    [[nodiscard]] bool canOpenOver() const;
+    // A link of the dashboard on screen to `url` opens in a page of its own over it, as change
+    // PIN does: a page of the bank's (not the dashboard's own spent address).
+    [[nodiscard]] bool linkOpensOver(const QUrl& url) const;
+    // The dashboard whose link was clicked with `asked` loads asked so far is still on screen, and
+    // no load was asked for since: its link's page opens over it (the link's own navigation,
+    // which goes nowhere, may still be under way).
+    [[nodiscard]] bool linkStillOpens(quint64 asked) const;
+    // Makes the page over the dashboard for `url` (change PIN, a link of the dashboard's), out of
+    // sight, on the entry that stands for the dashboard below it; then asks for the load, which
+    // opens it over the dashboard.
+    // `link`: a link of the dashboard's, clicked with `*link` loads asked so far; else change PIN.
+    void prepareOver(const QUrl& url, std::optional<quint64> link);
     // Puts `over` over the dashboard on screen.
     void openOver(FlowWebPage* over);
     // Discards a page of this page's from the event loop.
