@@ -143,7 +143,17 @@ struct WalkServer
                                   "text/html");
                 return;
             }
-            r.set_content("<!doctype html><title>Dashboard</title><h1>Dashboard</h1>", "text/html");
+            r.set_content("<!doctype html><title>Dashboard</title><h1>Dashboard</h1>"
+                          "<a href='/statement' style='display:block;height:200px;background:#eef'>Statement</a>",
+                          "text/html");
+        });
+        // a page of the bank's that the dashboard links to, and its next page
+        server.Get("/statement", [](const httplib::Request& request, httplib::Response& r) {
+            const bool next = request.has_param("page");
+            r.set_content(std::string("<!doctype html><title>") + (next ? "Statement 2" : "Statement")
+                              + "</title><h1>Statement</h1><a href='/statement?page=2' "
+                                "style='display:block;height:200px;background:#efe'>Next page</a>",
+                          "text/html");
         });
         // a form posted here is answered, once `postHeld` lets go, with a redirect to "?to="
         server.Post("/heldpost", [this](const httplib::Request& request, httplib::Response& r) {
@@ -151,6 +161,17 @@ struct WalkServer
             while (postHeld)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             r.set_redirect(request.get_param_value("to"), 302);
+            ++redirects;
+        });
+        // answered once "/heldpost" answered with its redirect, "?ms=" later: the sign-in page's
+        // script learns that its form's redirect came
+        server.Get("/after-redirect", [this](const httplib::Request& request, httplib::Response& r) {
+            const int before = redirects;
+            for (int i = 0; i < 2000 && redirects == before; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(request.get_param_value("ms").c_str())));
+            r.set_header("Cache-Control", "no-store");
+            r.set_content("ok", "text/plain");
         });
         // a proxy in front of the identity server, whose server is gone
         server.Get("/gateway", [](const httplib::Request&, httplib::Response& r) {
@@ -175,6 +196,7 @@ struct WalkServer
     std::atomic<bool> dashboardPage{false}; // the 503 comes with a maintenance page
     std::atomic<int> dashboardVisits{0};
     std::atomic<bool> postHeld{false};
+    std::atomic<int> redirects{0}; // of "/heldpost"
     int port = 0;
     std::thread thread;
 };
@@ -1132,6 +1154,147 @@ int unresponsive(const QString& folder)
     return 0;
 }
 
+// The dashboard's link, clicked in the window, `rounds` times: its page opens over the dashboard,
+// a further page from there, and Escape shows the dashboard again as it was, without asking the
+// bank for its one-time address again.
+int links(const QString& folder, int rounds)
+{
+    const pym_ui::PressGuard guard;
+    WalkServer server;
+    DemoFakes fakes(server);
+    HeldSignInWalk walk(server, fakes, folder, QStringLiteral("links"));
+    auto& page = walk.page;
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
+    const auto at = [&](const char* title) {
+        return QTest::qWaitFor([&] { return web().title() == title && !web().isLoading(); }, 20000);
+    };
+    const auto click = [&](int y) {
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(200, y));
+    };
+    (void)at("/signin");
+    web().runJavaScript(QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"));
+    (void)QTest::qWaitFor([&] { return walk.reported > 0; }, 20000);
+    if (!at("Dashboard")) {
+        std::printf("links: the dashboard never came\n");
+        return 1;
+    }
+    web().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+    int over = 0;
+    int further = 0;
+    int back = 0;
+    int kept = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QTest::qWait(600); // the press guard's interval
+        click(150);
+        const bool opened = at("Statement");
+        over += opened ? 1 : 0;
+        if (round == 0)
+            walk.shot("the dashboard's link: its page over the dashboard, with the back bar");
+        QTest::qWait(600);
+        click(150);
+        further += at("Statement 2") ? 1 : 0;
+        QTest::qWait(600);
+        page.handleEscape();
+        back += at("Dashboard") ? 1 : 0;
+        if (round == 0)
+            walk.shot("Escape: the dashboard as it was");
+        const auto value = std::make_shared<QVariant>();
+        web().runJavaScript(QStringLiteral("String(window.kept)"), [value](const QVariant& v) { *value = v; });
+        (void)QTest::qWaitFor([&] { return value->isValid(); }, 5000);
+        kept += value->toString() == QLatin1String("as it was") ? 1 : 0;
+    }
+    std::printf("links: %d rounds; the link's page over the dashboard %d, its next page %d, back at the dashboard %d, "
+                "the same dashboard document %d; requests of the dashboard %d\n",
+                rounds, over, further, back, kept, int(server.dashboardVisits));
+    return over == rounds && further == rounds && back == rounds && kept == rounds && server.dashboardVisits == 1 ? 0 : 1;
+}
+
+// The roads where the next page is asked for as the application ends the renderer of a page that
+// does not answer, `rounds` times each, a fresh page each time: the sign-in page's script loops
+// once its form went and the sign-in is reported, so that the dashboard's load ends its renderer;
+// and a page of the bank's that hangs a moment after it loaded, left with Escape for the sign-in
+// page. Each page that comes is asked whether the application's script runs in it.
+int roads(const QString& folder, int rounds)
+{
+    const pym_ui::PressGuard guard;
+    WalkServer server;
+    DemoFakes fakes(server);
+    int dashboards = 0;
+    int signInPages = 0;
+    int withHandlers = 0;
+    int ended = 0; // dashboards that came in a renderer of their own, the sign-in page's ended
+    const auto hasHandlers = [](webview_flow::FlowWebPage& web) {
+        const auto answer = std::make_shared<QVariant>();
+        web.runJavaScript(QStringLiteral("typeof window.appHandlers + ' ' + typeof window.appHandlers.callHandler"),
+                          QWebEngineScript::MainWorld, [answer](const QVariant& a) { *answer = a; });
+        (void)QTest::qWaitFor([&] { return answer->isValid(); }, 5000);
+        return answer->toString() == QLatin1String("object function");
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (const bool signIn : {true, false}) {
+            HeldSignInWalk walk(server, fakes, folder, QStringLiteral("roads"));
+            auto& page = walk.page;
+            const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); };
+            const auto at = [&](const char* title) {
+                return QTest::qWaitFor([&] { return web().title() == title && !web().isLoading(); }, 20000);
+            };
+            if (!at("/signin"))
+                continue;
+            if (signIn) {
+                // the form goes; the page loops once the server sent its redirect, a moment later
+                // (0 to 150 ms: the sign-in is reported meanwhile, and the dashboard's load asks
+                // the looping page whether it may leave it)
+                const qint64 before = web().renderProcessPid();
+                web().runJavaScript(QStringLiteral("fetch('/after-redirect?ms=%1').then(function () { for (;;) {} });"
+                                                   "document.getElementById('field').value = '1234';"
+                                                   "document.forms[0].requestSubmit();")
+                                        .arg(round * 150 / std::max(1, rounds - 1)));
+                if (!QTest::qWaitFor([&] { return walk.reported > 0; }, 8000)) {
+                    std::printf("round %d: the page looped before it answered for its redirect\n", round + 1);
+                    continue;
+                }
+                QTest::qWait(400);
+                fakes.clock.advance(webview_flow::WebviewFlowPage::kDocumentAnswerTimeout);
+                (void)QTest::qWaitFor([&] { return web().title() == "Dashboard" && !web().isLoading(); }, 20000);
+                ended += web().renderProcessPid() != before ? 1 : 0;
+                if (at("Dashboard")) {
+                    ++dashboards;
+                    const bool fit = hasHandlers(web());
+                    withHandlers += fit ? 1 : 0;
+                    if (!fit)
+                        std::printf("round %d: a dashboard without the application's script\n", round + 1);
+                }
+            } else {
+                web().load(QUrl(QString::fromStdString(server.url("/pin"))));
+                if (!at("/pin"))
+                    continue;
+                web().runJavaScript(QStringLiteral("setTimeout(function () { for (;;) {} }, 1000);"));
+                QTest::qWait(1300);
+                page.handleEscape();
+                QTest::qWait(400);
+                fakes.clock.advance(webview_flow::WebviewFlowPage::kDocumentAnswerTimeout);
+                if (at("/signin")) {
+                    ++signInPages;
+                    const bool fit = hasHandlers(web());
+                    withHandlers += fit ? 1 : 0;
+                    if (!fit)
+                        std::printf("round %d: a sign-in page without the application's script\n", round + 1);
+                }
+            }
+            std::printf("round %d, %s: dashboards %d (%d in a new renderer), sign-in pages %d, with the script %d\n",
+                        round + 1, signIn ? "sign-in" : "hung page", dashboards, ended, signInPages, withHandlers);
+            std::fflush(stdout);
+            if (round == 0)
+                walk.shot(signIn ? "the dashboard after the looping sign-in page's renderer was ended"
+                                 : "the sign-in page after the hung page's renderer was ended");
+        }
+    }
+    std::printf("roads: %d rounds; dashboards %d (%d in a new renderer), sign-in pages %d, with the application's "
+                "script %d\n",
+                rounds, dashboards, ended, signInPages, withHandlers);
+    return dashboards == rounds && signInPages == rounds && withHandlers == 2 * rounds ? 0 : 1;
+}
+
 // Pages that stop answering and renderers ended at random, for `minutes`: random presses of the
 // user and moves of the page's clock in between. Every 8 steps the page is given its time-outs,
 // and must then stand at rest with a way on (a page, or our message with a control); it counts
@@ -1164,7 +1327,7 @@ int soak(const QString& folder, int minutes)
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < qint64(minutes) * 60 * 1000) {
-        const int action = int(random.bounded(15));
+        const int action = int(random.bounded(16));
         std::string name;
         auto& page = current();
         switch (action) {
@@ -1242,6 +1405,11 @@ int soak(const QString& folder, int minutes)
                 QTest::keyClick(focused, Qt::Key_8);
             break;
         }
+        case 15:
+            // a link of the page on screen, clicked by its script (the dashboard's opens over it)
+            name = "link";
+            web().runJavaScript(QStringLiteral("var a = document.querySelector('a'); if (a) a.click();"));
+            break;
         case 11:
             // the dashboard's "Change PIN", which opens over it
             name = "change PIN";
@@ -1326,6 +1494,10 @@ int main(int argc, char** argv)
         return hang(folder);
     if (argc > 2 && QByteArray(argv[2]) == "unresponsive")
         return unresponsive(folder);
+    if (argc > 2 && QByteArray(argv[2]) == "roads")
+        return roads(folder, argc > 3 ? std::atoi(argv[3]) : 20);
+    if (argc > 2 && QByteArray(argv[2]) == "links")
+        return links(folder, argc > 3 ? std::atoi(argv[3]) : 20);
     if (argc > 2 && QByteArray(argv[2]) == "soak")
         return soak(folder, argc > 3 ? QByteArray(argv[3]).toInt() : 30);
     if (argc > 2 && QByteArray(argv[2]) == "renderer")

@@ -174,6 +174,7 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
         // left is asked of the document itself (noteRequestOut).
         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus) {
             m_unanswered.reset();
+            m_linkRefused = false;
             // a form's sending ended (answered with no page of its own, failed, stopped): the
             // document still on screen may send its form again (WebEngineController's script
             // holds a second sending while one is out; a new document starts afresh)
@@ -392,6 +393,7 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // a link that opens over this page: this one stays as it is
     if (type == NavigationTypeLinkClicked && m_opensOver && m_opensOver(url)) {
         qCDebug(lcFlow).noquote() << "onNavigation opens over the page";
+        m_linkRefused = true;
         emit linkOver(url);
         return false;
     }
@@ -415,6 +417,7 @@ bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     // the document on screen notes that a navigation left it, before its request goes out
     // (documentCutShort)
     runJavaScript(noteRequestOut(++m_requests), QWebEngineScript::ApplicationWorld);
+    m_linkRefused = false; // another navigation is under way
     ++m_wentOn;
     endDocumentWait(); // the page went on: its load is what it waits for now
     emit navigationAccepted();

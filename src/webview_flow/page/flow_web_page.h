@@ -197,6 +197,9 @@ public:
     // stays as it is (a link of the dashboard): asked as a link's navigation starts; such a
     // navigation goes nowhere here and is told (linkOver). None: every link leads on here.
     void setOpensOver(std::function<bool(const QUrl&)> opensOver) { m_opensOver = std::move(opensOver); }
+    // The engine's load under way is only that of a link that opens over this page, which goes
+    // nowhere here.
+    [[nodiscard]] bool loadsOnlyARefusedLink() const { return m_linkRefused && isLoading(); }
 
 signals:
     void iamRedirect(const QUrl& url);
@@ -356,6 +359,7 @@ private:
     StandIn m_standIn = StandIn::none; // see openOnStandIn
     bool m_outOfSight = false;         // see setOutOfSight
     std::function<bool(const QUrl&)> m_opensOver; // see setOpensOver
+    bool m_linkRefused = false; // see loadsOnlyARefusedLink
 };
 
 } // namespace webview_flow

@@ -469,7 +469,7 @@ bool WebviewFlowPage::opensOver(const QUrl& url) const
     // to change PIN from the dashboard on screen, with nothing of the engine's under way in it: a
     // page of its own over it
     return !m_args.changePinUrl.empty() && samePage(url, QUrl(QString::fromStdString(m_args.changePinUrl)))
-           && canOpenOver() && !m_page->isLoading();
+           && canOpenOver() && (!m_page->isLoading() || m_page->loadsOnlyARefusedLink());
 }
 
 bool WebviewFlowPage::linkStillOpens(quint64 asked) const
@@ -479,10 +479,11 @@ bool WebviewFlowPage::linkStillOpens(quint64 asked) const
 
 bool WebviewFlowPage::linkOpensOver(const QUrl& url) const
 {
-    // a page of the web (the spent address stays blocked where it is asked, as ever); the engine
-    // counts the link's own navigation, which goes nowhere, as a load under way of the dashboard's
-    return (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) && !isSpentOneShot(url)
-           && canOpenOver() && !waiting();
+    // a page of the web (the spent address too: it is blocked over the dashboard, whose way back
+    // leads to it); the engine counts a link's own navigation, which goes nowhere, as a load under
+    // way of the dashboard's, and a second press of a link, or another link, may come meanwhile
+    return (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) && canOpenOver()
+           && (!waiting() || m_page->loadsOnlyARefusedLink());
 }
 
 void WebviewFlowPage::prepareOver(const QUrl& url, std::optional<quint64> link)
@@ -650,7 +651,7 @@ int WebviewFlowPage::homeIndex() const
 
 bool WebviewFlowPage::canGoHome() const
 {
-    return homeIndex() >= 0 || refusalAtHome() || (m_kept.page != nullptr && !isHome(m_page->shownUrl()))
+    return homeIndex() >= 0 || refusalAtHome() || (m_kept.page != nullptr && (!isHome(m_page->shownUrl()) || messageShown()))
            || (messageShown() && wayBack().kind == WayBack::Kind::reveal);
 }
 
@@ -694,8 +695,9 @@ WebviewFlowPage::WayBack WebviewFlowPage::wayOut() const
     // load, or the sign-in page still on screen) there is none, and Log out is the way out.
     if (m_signedIn && !m_dashboardShown)
         return {};
-    // A page over the dashboard (change PIN): back to the dashboard below it, as it was.
-    if (m_kept.page != nullptr && !isHome(m_page->shownUrl()))
+    // A page over the dashboard (change PIN, a link's): back to the dashboard below it, as it was;
+    // also from our message in place of a load of the dashboard's address there.
+    if (m_kept.page != nullptr && (!isHome(m_page->shownUrl()) || messageShown()))
         return {Kind::kept, -1, {}};
     // No way back sends a form again. Before the sign-in the sign-in page is loaded afresh, with
     // a GET: its entry may be the answer to a refused sign-in. The web dashboard is taken from

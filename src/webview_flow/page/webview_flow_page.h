@@ -246,7 +246,7 @@ private:
     // over it: a page may open over it (change PIN, a link of its own).
     [[nodiscard]] bool canOpenOver() const;
     // A link of the dashboard on screen to `url` opens in a page of its own over it, as change
-    // PIN does: a page of the bank's (not the dashboard's own spent address).
+    // PIN does.
     [[nodiscard]] bool linkOpensOver(const QUrl& url) const;
     // The dashboard whose link was clicked with `asked` loads asked so far is still on screen, and
     // no load was asked for since: its link's page opens over it (the link's own navigation,
