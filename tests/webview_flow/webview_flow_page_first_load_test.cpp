@@ -274,8 +274,10 @@ TEST(WebviewFlowPage, ASlowSignInByTheFirstLoadsRedirectShowsNoMessageBeforeTheD
         rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
         QTest::qWait(300);
     }
-    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
+    // (the dashboard's load is timed too: its time passes once it came, which a busy machine makes
+    // wait a while)
     ASSERT_TRUE(loaded(page, "/index.html"));
+    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout);
     QTest::qWait(300);
     EXPECT_TRUE(said.isEmpty()) << said.join(", ").toStdString();
 }
