@@ -1215,5 +1215,47 @@ TEST(WebviewFlowPage, TheDashboardAfterARendererEndedForItHasTheApplicationsScri
     }
 }
 
+// A page of the bank's that stops working, left with Escape: the sign-in page loads in a new
+// renderer, asked for at the moment the engine tells of the old one's end. The engine loses the
+// page's scripts for the new renderer of its frame now and then at that moment (seen in about one
+// of ten rounds with the optimised build), and the frame stays without them for every later
+// document, reloads too. Every sign-in page that comes has the application's script at once, no
+// message of ours, and the page loaded next has it before its own script runs.
+TEST(WebviewFlowPage, EveryPageLoadedAsARendererEndsHasTheApplicationsScript)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const auto ask = [&](const char* script) {
+        QVariant answer;
+        page.webPage().runJavaScript(QString::fromLatin1(script), QWebEngineScript::MainWorld,
+                                     [&](const QVariant& a) { answer = a; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.isValid(); }, kWaitLimit));
+        return answer.toString();
+    };
+    const QUrl next = boxPage(rig.sites.trustedUrl("/box"), {{"js", "window.pageSaw = typeof window.appHandlers;"}});
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        page.webPage().load(next);
+        ASSERT_TRUE(loaded(page, "/box"));
+        // the page's own script saw the handlers as it ran
+        EXPECT_EQ(ask("window.pageSaw"), "object");
+        hangSoon(page, rig.sites);
+        now += std::chrono::seconds(5);
+        const qint64 renderer = page.webPage().renderProcessPid();
+        page.handleEscape();
+        QTest::qWait(100);
+        rig.clock.advance(kQuestionTime);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().renderProcessPid() != renderer; }, kWaitLimit));
+        ASSERT_TRUE(loaded(page, "/login"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ask("typeof window.appHandlers") == "object"; }, kWaitLimit));
+        QTest::qWait(200);
+        EXPECT_EQ(failureShown(page), "");
+    }
+}
+
 } // namespace
 } // namespace webview_flow

@@ -599,17 +599,48 @@ void FlowWebPage::boxClosed()
 void FlowWebPage::checkDocument()
 {
     // Both of our scripts run in every document of the main frame before the page's own do: the
-    // bridge in our world, the handlers in the page's. A document the engine created without them
-    // (seen once a renderer was ended and the next page asked for at that moment) leaves the page's
-    // own controls (the bank's Log out, Change PIN) calling nothing: the application hears of it.
+    // bridge in our world, the handlers in the page's. The engine hands a page's scripts to the
+    // frame's renderer when it starts one; a load asked for while it still settles the end of the
+    // renderer before (within a few hundred milliseconds of it) now and then gets a renderer that
+    // never received them, for that document and every later one of the frame, reloads too.
     // Asked once the load ended; a load that started since asks its own document.
     // Only an HTML document runs scripts of its own: a picture or a PDF shown as the main frame's
     // document has nothing to call.
+    askScripts([this](bool bridge, bool handlers) {
+        if (bridge && handlers)
+            return;
+        qCDebug(lcFlow).noquote() << "onRunTimeError a document came without the application's script"
+                                  << bridge << handlers;
+        // Handed again to the renderer that runs the frame now, the scripts reach it: every later
+        // document has them. This one gets them late, each in its world, as the page's own scripts
+        // have run: the page's controls call the handlers from now on, and a page that waits for
+        // them hears they are there ("appHandlersReady"). Its load is not asked again: that would
+        // send its address again (the dashboard's holds a one-time password).
+        const QList<QWebEngineScript> ours = scripts().toList();
+        scripts().clear();
+        for (const QWebEngineScript& script : ours)
+            scripts().insert(script);
+        for (const QWebEngineScript& script : ours) {
+            const bool inPagesWorld = script.worldId() == QWebEngineScript::MainWorld;
+            if (inPagesWorld ? !handlers : !bridge)
+                runJavaScript(script.sourceCode(), script.worldId());
+        }
+        askScripts([this](bool bridgeNow, bool handlersNow) {
+            if (bridgeNow && handlersNow)
+                return;
+            // nothing of the application answers in it (the bank's Log out, Change PIN)
+            emit documentUnfit();
+        });
+    });
+}
+
+void FlowWebPage::askScripts(std::function<void(bool bridge, bool handlers)> answer)
+{
     const quint64 load = m_loadsStarted;
     runJavaScript(QStringLiteral("window.corvaneBridge === true || (document.contentType !== 'text/html'"
                                  " && document.contentType !== 'application/xhtml+xml')"),
                   QWebEngineScript::ApplicationWorld,
-                  [this, load](const QVariant& bridge) {
+                  [this, load, answer = std::move(answer)](const QVariant& bridge) mutable {
                       // no answer (an invalid one) where the page is going
                       if (!bridge.isValid() || load != m_loadsStarted)
                           return;
@@ -617,15 +648,11 @@ void FlowWebPage::checkDocument()
                                                    " && typeof window.appHandlers.callHandler === 'function')"
                                                    " || (document.contentType !== 'text/html'"
                                                    " && document.contentType !== 'application/xhtml+xml')"),
-                                    QWebEngineScript::MainWorld, [this, load, bridge](const QVariant& handlers) {
+                                    QWebEngineScript::MainWorld,
+                                    [this, load, bridge, answer = std::move(answer)](const QVariant& handlers) {
                                         if (!handlers.isValid() || load != m_loadsStarted)
                                             return;
-                                        if (bridge.toBool() && handlers.toBool())
-                                            return;
-                                        qCDebug(lcFlow).noquote()
-                                            << "onRunTimeError a document came without the application's script"
-                                            << bridge.toBool() << handlers.toBool();
-                                        emit documentUnfit();
+                                        answer(bridge.toBool(), handlers.toBool());
                                     });
                   });
 }

@@ -271,6 +271,9 @@ private:
     void boxClosed();
     // Asks the document that came whether the application's script runs in it (documentUnfit).
     void checkDocument();
+    // Asks the document on screen whether our bridge and the handlers stand in it; no answer where
+    // a load started since.
+    void askScripts(std::function<void(bool bridge, bool handlers)> answer);
     // Has each new document of the main frame say so as the engine creates it (newDocument),
     // with its origin.
     void watchNewDocuments();

@@ -66,6 +66,8 @@ QString bridgeScript(const QString& redirectUri)
         qCDebug(lcFlow) << "onRunTimeError " << "the web channel script is missing";
     source += QStringLiteral(R"JS(
 (function () {
+  // once per document: the application hands it again to a document that came without it
+  if (window.corvaneBridge === true) return;
   if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined') return;
   var bridge = new Promise(function (resolve) {
     new QWebChannel(qt.webChannelTransport, function (channel) { resolve(channel.objects.appBridge); });
