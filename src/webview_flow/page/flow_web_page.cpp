@@ -620,11 +620,11 @@ void FlowWebPage::checkDocument()
         scripts().clear();
         for (const QWebEngineScript& script : ours)
             scripts().insert(script);
-        for (const QWebEngineScript& script : ours) {
-            const bool inPagesWorld = script.worldId() == QWebEngineScript::MainWorld;
-            if (inPagesWorld ? !handlers : !bridge)
-                runJavaScript(script.sourceCode(), script.worldId());
-        }
+        // ours first, as at a document's creation: the page calls the handlers as soon as they exist
+        for (const bool pagesWorld : {false, true})
+            for (const QWebEngineScript& script : ours)
+                if ((script.worldId() == QWebEngineScript::MainWorld) == pagesWorld && (pagesWorld ? !handlers : !bridge))
+                    runJavaScript(script.sourceCode(), script.worldId());
         askScripts([this](bool bridgeNow, bool handlersNow) {
             if (bridgeNow && handlersNow)
                 return;
@@ -673,7 +673,10 @@ void FlowWebPage::watchNewDocuments()
     QWebEngineScript script;
     script.setName(QStringLiteral("corvaneNewDocument"));
     // with the document's origin, as our world reads it (no page's script can change it there)
-    script.setSourceCode(QStringLiteral("console.log('%1 ' + location.origin);").arg(m_newDocumentWord));
+    // once per document: the application may give it again to a document that lacked our bridge
+    script.setSourceCode(QStringLiteral("if (!window.corvaneDocumentSaid) { window.corvaneDocumentSaid = true;"
+                                        " console.log('%1 ' + location.origin); }")
+                             .arg(m_newDocumentWord));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(false);

@@ -193,6 +193,9 @@ QString bridgeScript(const QString& redirectUri)
       });
     });
   });
+  // heard by the handlers only where they came first (given late by the application): their calls
+  // until now went unheard, and they send them again
+  window.dispatchEvent(new Event('appHandlers:bridgeReady'));
 })();
 )JS")
                   .replace(QStringLiteral("REDIRECT"), QString::fromStdString(redirectForDocuments(redirectUri).dump()));
@@ -207,6 +210,7 @@ QString pageScript()
   if (window.appHandlers) return;
   var last = 0;
   var waiting = {};
+  var sent = {};
   window.addEventListener('appHandlers:answer', function (event) {
     if (typeof event.detail !== 'string') return;
     var reply;
@@ -214,7 +218,13 @@ QString pageScript()
     var resolve = waiting[reply.id];
     if (!resolve) return;
     delete waiting[reply.id];
+    delete sent[reply.id];
     resolve(reply.answer === '' ? undefined : JSON.parse(reply.answer));
+  });
+  window.addEventListener('appHandlers:bridgeReady', function () {
+    Object.keys(sent).forEach(function (id) {
+      window.dispatchEvent(new CustomEvent('appHandlers:call', {detail: sent[id]}));
+    });
   });
   window.appHandlers = {
     callHandler: function (name) {
@@ -222,8 +232,8 @@ QString pageScript()
       var id = ++last;
       return new Promise(function (resolve) {
         waiting[id] = resolve;
-        window.dispatchEvent(new CustomEvent('appHandlers:call',
-          {detail: JSON.stringify({id: id, name: String(name), arguments: JSON.stringify(args)})}));
+        sent[id] = JSON.stringify({id: id, name: String(name), arguments: JSON.stringify(args)});
+        window.dispatchEvent(new CustomEvent('appHandlers:call', {detail: sent[id]}));
       });
     }
   };

@@ -1,0 +1,122 @@
+// A document that came without some of the application's scripts while the page still holds them
+// (the engine lost them for the frame's renderer): what the page's own script and the boxes
+// logic see once the page hands them to the document late.
+
+#include "webview_flow_page_rig.h"
+
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+namespace webview_flow::test {
+namespace {
+
+// The page's own script of the cases below: it calls "logout" as soon as the handlers are there,
+// at once where they are already, and writes the answer into its title.
+const char* const kCallsAtOnce =
+    "function go(){ window.appHandlers.callHandler('logout').then(function(a){"
+    " document.title = 'answered ' + JSON.stringify(a); }); }"
+    "if (window.appHandlers) go(); else window.addEventListener('appHandlersReady', go);";
+
+// Takes the scripts named out of the page's scripts, in order; they go back in with putBack.
+QList<QWebEngineScript> takeOut(QWebEnginePage& page, std::initializer_list<const char*> names)
+{
+    QList<QWebEngineScript> taken;
+    for (const char* name : names) {
+        const QList<QWebEngineScript> found = page.scripts().find(QString::fromLatin1(name));
+        EXPECT_EQ(found.size(), 1) << name;
+        for (const QWebEngineScript& script : found) {
+            page.scripts().remove(script);
+            taken << script;
+        }
+    }
+    return taken;
+}
+
+// A document of the configured site comes without the scripts named (the engine created it while
+// the page lacked them), and the page holds them again before the document's load ends, put back
+// in the order given. The page's own script calls "logout" as it runs. Whatever the document
+// lacked, the application hears the page's call exactly once and the page gets its answer, or it
+// is told the document is unfit (our message with Retry): never a call that goes nowhere while
+// the page shows as it is, and never a call heard twice.
+TEST(FlowWebPage, ADocumentThatCameWithoutSomeOfOurScriptsHasItsCallAnsweredOnceOrIsUnfit)
+{
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<const char*> lacking;
+        std::initializer_list<const char*> putBack; // in this order
+    };
+    const Case cases[] = {
+        {"without the handlers", {"appHandlers"}, {"appHandlers"}},
+        {"without the bridge", {"appBridge"}, {"appBridge"}},
+        {"without both", {"appBridge", "appHandlers"}, {"appBridge", "appHandlers"}},
+        // the page's scripts as a test or the page itself may leave them: the bridge inserted
+        // again after the handlers
+        {"without both, the bridge put back last", {"appBridge", "appHandlers"}, {"appHandlers", "appBridge"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeRig rig;
+        ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/login")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.logouts == 1; }, kWaitLimit));
+        rig.logouts = 0;
+        QSignalSpy unfit(&rig.page, &FlowWebPage::documentUnfit);
+        const QList<QWebEngineScript> taken = takeOut(rig.page, c.lacking);
+        // its picture holds the document's load for a while after the document came
+        const QUrl address = boxPage(rig.sites.trustedUrl("/box"),
+                                     {{"js", kCallsAtOnce}, {"img", rig.sites.trustedUrl("/script?wait=1500")}});
+        QSignalSpy finished(&rig.page, &QWebEnginePage::loadFinished);
+        rig.page.load(address);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.valueOf(QStringLiteral("location.pathname")).toString() == "/box"; },
+                                    kWaitLimit));
+        ASSERT_TRUE(finished.isEmpty()) << "the document's load ended before the scripts were put back";
+        for (const char* name : c.putBack)
+            for (const QWebEngineScript& script : taken)
+                if (script.name() == QLatin1String(name))
+                    rig.page.scripts().insert(script);
+        ASSERT_TRUE(finished.wait(kWaitLimit));
+        static_cast<void>(QTest::qWaitFor([&] { return !unfit.isEmpty() || rig.page.title().startsWith("answered"); }, 4000));
+        QTest::qWait(500);
+        EXPECT_LE(rig.logouts, 1) << "the page's one call was heard " << rig.logouts << " times";
+        if (unfit.isEmpty()) {
+            EXPECT_EQ(rig.logouts, 1) << "the page shows as fit, its call went nowhere";
+            EXPECT_EQ(rig.page.title().toStdString(), "answered null");
+        }
+    }
+}
+
+// A document of the configured site that came without our bridge but with the rest of our
+// scripts (the word of its new document among them) opens two boxes, a minute apart on the
+// page's clock: the second box is the document's second, and offers to stop its boxes. The
+// document gets the bridge late, at the end of its load, between the two.
+TEST(WebviewFlowPage, TheSecondBoxOfADocumentThatGotOurBridgeLateOffersTheStop)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const QList<QWebEngineScript> taken = takeOut(page.webPage(), {"appBridge"});
+    ASSERT_EQ(taken.size(), 1);
+    const auto accept = [](QDialog& box) { box.accept(); };
+    ScriptBoxes boxes(page, {[&](QDialog& box) {
+                                 // the document is there: the page holds the bridge again
+                                 page.webPage().scripts().insert(taken.front());
+                                 box.accept();
+                             },
+                             accept});
+    page.webPage().load(boxPage(rig.sites.trustedUrl("/box"),
+                                {{"js", "alert('box 1'); setTimeout(function () { alert('box 2');"
+                                        " document.title = 'done'; }, 2500);"},
+                                 {"img", rig.sites.trustedUrl("/script?wait=500")}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
+    ASSERT_TRUE(loaded(page, "/box"));
+    QTest::qWait(300);
+    rig.clock.advance(std::chrono::minutes(1)); // long after the first box closed
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "done"; }, kWaitLimit)) << boxes.seen.size();
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_FALSE(boxes.seen[0].stopOffered);
+    EXPECT_TRUE(boxes.seen[1].stopOffered) << "the document's second box was counted as its first";
+}
+
+} // namespace
+} // namespace webview_flow::test
