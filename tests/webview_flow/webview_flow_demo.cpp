@@ -101,6 +101,13 @@
 
 namespace {
 
+// The back control's picture, as the application takes it from its asset archive.
+QByteArray backPicture()
+{
+    QFile file(QStringLiteral(WEBVIEW_FLOW_TEST_DATA "/../../../assets/pictures/commons/back_button.svg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 using webview_flow::test::closedPort;
 using webview_flow::test::shownButton;
 
@@ -285,6 +292,7 @@ struct DemoFakes
         services.clock = &clock;
         services.redirectUri = redirectUri();
         webview_flow::WebviewFlowRouteArgs args;
+        args.backPicture = backPicture();
         args.authUrl = authUrl;
         args.dashboardUrl = server.url("/index.html?type=oneshot&loginotp={otp}&userId={userId}");
         args.changePinUrl = server.url("/pin?t={access_token}");
@@ -342,6 +350,7 @@ int walk(const QString& folder)
             services.clock = &clock;
             services.redirectUri = server.url("/OpenIdRedirectUri");
             webview_flow::WebviewFlowRouteArgs args;
+            args.backPicture = backPicture();
             args.authUrl = server.url("/signin?" + (changePin ? "" : to));
             args.dashboardUrl = server.url("/index.html?type=oneshot&loginotp={otp}&userId={userId}");
             args.changePinUrl = server.url("/pin?t={access_token}&" + (changePin ? to : ""));
@@ -884,6 +893,7 @@ int spellings(const QString& folder)
     services.clock = &clock;
     services.redirectUri = bankBase + "/OpenIdRedirectUri";
     webview_flow::WebviewFlowRouteArgs args;
+    args.backPicture = backPicture();
     args.authUrl = bankBase + "/login";
     args.dashboardUrl = bankBase + "/index.html?type=oneshot&loginotp={otp}";
     args.changePinUrl = bankBase + "/pin";
