@@ -46,6 +46,10 @@
 // to frame: an alert, a confirm and a prompt of the bank's site, an alert of a long host that
 // begins as the bank's, and fifty alerts stopped on the second box; saves a picture of the screen
 // with each box and after the stop, and prints what each box showed.
+//   webview_flow_demo <screenshot folder> signinboxes [en|de|fr|it]
+// the boxes across the sign-in: the sign-in page's boxes stopped, then the dashboard's own confirm,
+// and a box of the dashboard below change PIN; prints what each box showed and what the dashboard
+// got.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -75,6 +79,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -119,7 +124,7 @@ struct WalkServer
     {
         for (const char* path : {"/signin", "/pin"}) {
             // "?big=1": the form's button fills the page below its field
-            server.Get(path, [path](const httplib::Request& request, httplib::Response& r) {
+            server.Get(path, [this, path](const httplib::Request& request, httplib::Response& r) {
                 r.set_header("Cache-Control", "no-store");
                 const char* button = request.has_param("big")
                                          ? "<button style='position:fixed;left:0;right:0;top:120px;bottom:0'>Send</button>"
@@ -128,7 +133,8 @@ struct WalkServer
                                   + "</title><h1>" + path + "</h1><form method=post>PIN <input id=field name=pin"
                                     " type=password> " + button + "</form><script>"
                                     "const to = new URLSearchParams(location.search).get('to');"
-                                    "if (to) document.forms[0].action = to;</script>",
+                                    "if (to) document.forms[0].action = to;</script>"
+                                  + (path == std::string("/signin") ? pageScript(true) : std::string()),
                               "text/html");
             });
             server.Post(path, [this](const httplib::Request&, httplib::Response& r) {
@@ -141,6 +147,7 @@ struct WalkServer
         }
         server.Get("/index.html", [this](const httplib::Request&, httplib::Response& r) {
             ++dashboardVisits;
+            const std::string script = pageScript(false);
             r.set_header("Cache-Control", "no-store");
             if (dashboardDown) {
                 r.status = 503;
@@ -151,7 +158,8 @@ struct WalkServer
                 return;
             }
             r.set_content("<!doctype html><title>Dashboard</title><h1>Dashboard</h1>"
-                          "<a href='/statement' style='display:block;height:200px;background:#eef'>Statement</a>",
+                          "<a href='/statement' style='display:block;height:200px;background:#eef'>Statement</a>"
+                              + script,
                           "text/html");
         });
         // a page of the bank's that the dashboard links to, and its next page
@@ -195,6 +203,19 @@ struct WalkServer
         thread.join();
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    // a script the sign-in page, or the dashboard, runs 300 ms after it loaded
+    void setScripts(std::string signIn, std::string dashboard)
+    {
+        const std::lock_guard lock(scripts);
+        signInScript = std::move(signIn);
+        dashboardScript = std::move(dashboard);
+    }
+    std::string pageScript(bool signIn)
+    {
+        const std::lock_guard lock(scripts);
+        const std::string& script = signIn ? signInScript : dashboardScript;
+        return script.empty() ? std::string() : "<script>setTimeout(function () { " + script + " }, 300);</script>";
+    }
 
     httplib::Server server;
     std::atomic<int> posts{0};
@@ -204,6 +225,9 @@ struct WalkServer
     std::atomic<int> dashboardVisits{0};
     std::atomic<bool> postHeld{false};
     std::atomic<int> redirects{0}; // of "/heldpost"
+    std::mutex scripts;
+    std::string signInScript;
+    std::string dashboardScript;
     int port = 0;
     std::thread thread;
 };
@@ -1115,6 +1139,102 @@ int boxes(const QString& folder, const QString& language)
     return 0;
 }
 
+// The boxes across the sign-in, in the application's texts of `language`, under the window
+// manager: the sign-in page opens two boxes as it loads and the user stops its further boxes on the
+// second; after the sign-in the dashboard (the same site) asks a confirm, which the user is shown
+// and answers; then, with change PIN open over it, the dashboard below asks again, and its box shows
+// over change PIN. Saves a picture of the screen with each box, prints what each showed and what
+// the dashboard's script got.
+int boxesAcrossSignIn(const QString& folder, const QString& language)
+{
+    const app::Locale locale{language.toStdString(), std::nullopt, std::nullopt};
+    app::loadTexts(locale);
+    app::loadQtTranslations(locale);
+    const pym_ui::PressGuard guard;
+    WalkServer server;
+    server.setScripts("alert('Welcome to the e-banking.'); alert('Have your device at hand.');",
+                      "window.first = confirm('Sign the transfer of EUR 120.00 to Ann Smith?');"
+                      " setTimeout(function () { window.later = confirm('Your session ends in two minutes. Stay"
+                      " signed in?'); }, 4000);");
+    DemoFakes fakes(server);
+    auto args = fakes.args(HeldSignInWalk::signInUrl(server, fakes));
+    args.describeScriptDialogs = scriptDialogTexts;
+    webview_flow::WebviewFlowPage page(args);
+    showInWindow(page);
+    int reported = 0;
+    QObject::connect(&page.webPage(), &webview_flow::FlowWebPage::iamRedirect, [&] { ++reported; });
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
+
+    int shown = 0;
+    QPointer<QDialog> last;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QDialog* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* open = qobject_cast<webview_flow::ScriptDialog*>(window); open != nullptr && open->isVisible())
+                box = open;
+        if (box == nullptr || box == last)
+            return;
+        last = box;
+        ++shown;
+        QTest::qWait(1200); // the window manager frames the box
+        auto* stop = box->findChild<QCheckBox*>();
+        if (stop != nullptr && shown == 2)
+            stop->setChecked(true);
+        QTest::qWait(200);
+        const QString picture = QStringLiteral("%1/signin-box-%2-%3.png").arg(folder, language).arg(shown);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(picture);
+        const auto* line = box->findChild<QLabel*>(QStringLiteral("site"));
+        std::printf("box %d over \"%s\": title \"%s\", site line \"%s\", %s%s; %s\n", shown,
+                    qPrintable(web().title()), qPrintable(box->windowTitle()),
+                    line != nullptr ? qPrintable(line->text()) : "", stop != nullptr ? "offers to stop" : "no offer",
+                    stop != nullptr && stop->isChecked() ? " (ticked)" : "", qPrintable(picture));
+        std::fflush(stdout);
+        box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    poll.start(50);
+    const auto at = [&](const char* title) {
+        return QTest::qWaitFor([&] { return web().title() == title && !web().isLoading(); }, 30000);
+    };
+    const auto value = [&](const char* js) {
+        const auto answer = std::make_shared<QVariant>();
+        web().runJavaScript(QString::fromLatin1(js), [answer](const QVariant& v) { *answer = v; });
+        (void)QTest::qWaitFor([&] { return answer->isValid(); }, 5000);
+        return answer->toString();
+    };
+
+    (void)at("/signin");
+    (void)QTest::qWaitFor([&] { return shown == 2; }, 30000);
+    QTest::qWait(1000);
+    web().runJavaScript(QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"));
+    (void)QTest::qWaitFor([&] { return reported > 0; }, 30000);
+    const bool dashboard = at("Dashboard");
+    (void)QTest::qWaitFor([&] { return shown == 3; }, 30000);
+    QTest::qWait(500);
+    const QString first = value("String(window.first)");
+    QElapsedTimer sinceChangePin;
+    sinceChangePin.start();
+    web().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    const bool changePin = at("/pin");
+    std::printf("change PIN on screen %lld ms after the press, with %d boxes shown\n", sinceChangePin.elapsed(), shown);
+    (void)QTest::qWaitFor([&] { return shown == 4; }, 30000);
+    QTest::qWait(500);
+    const QString shownOver = web().title();
+    page.handleEscape();
+    const bool back = at("Dashboard");
+    const QString later = value("String(window.later)");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/signin-box-%2-after.png").arg(folder, language));
+    std::printf("boxes across the sign-in: %d boxes shown; the sign-in reported %d; the dashboard %s; its confirm got %s;"
+                " change PIN %s, the box below shown over \"%s\"; back at the dashboard %s, its later confirm got %s;"
+                " requests of the dashboard %d\n",
+                shown, reported, dashboard ? "came" : "did not come", qPrintable(first), changePin ? "opened" : "did not open",
+                qPrintable(shownOver), back ? "yes" : "no", qPrintable(later), int(server.dashboardVisits));
+    return shown == 4 && first == QLatin1String("true") && later == QLatin1String("true") && back
+                   && server.dashboardVisits == 1
+               ? 0
+               : 1;
+}
+
 } // namespace
 
 // A page at rest that stops answering: the sign-in page, then the dashboard, each hung by its own
@@ -1514,6 +1634,8 @@ int main(int argc, char** argv)
         return renderer(folder);
     if (argc > 2 && QByteArray(argv[2]) == "spellings")
         return spellings(folder);
+    if (argc > 2 && QByteArray(argv[2]) == "signinboxes")
+        return boxesAcrossSignIn(folder, argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("en"));
     if (argc > 2 && QByteArray(argv[2]) == "boxes")
         return boxes(folder, argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("en"));
 
