@@ -46,6 +46,10 @@
 // to frame: an alert, a confirm and a prompt of the bank's site, an alert of a long host that
 // begins as the bank's, and fifty alerts stopped on the second box; saves a picture of the screen
 // with each box and after the stop, and prints what each box showed.
+//   webview_flow_demo <screenshot folder> redirects
+// the bank's own steps at the dashboard's address: a gateway's redirect to the same address, a
+// redirect to its page for an expired sign-in, and the dashboard's own reload; prints what each
+// showed and how often the bank was asked for the address.
 //   webview_flow_demo <screenshot folder> signinboxes [en|de|fr|it]
 // the boxes across the sign-in: the sign-in page's boxes stopped, then the dashboard's own confirm,
 // and a box of the dashboard below change PIN; prints what each box showed and what the dashboard
@@ -145,9 +149,20 @@ struct WalkServer
                                   "text/html");
             });
         }
-        server.Get("/index.html", [this](const httplib::Request&, httplib::Response& r) {
+        server.Get("/index.html", [this](const httplib::Request& request, httplib::Response& r) {
             ++dashboardVisits;
             const std::string script = pageScript(false);
+            if (dashboardRedirect == Redirect::sameAddress && request.get_header_value("Cookie").find("gate=passed")
+                                                                 == std::string::npos) {
+                // a gateway's cookie check: the cookie, and the same address again
+                r.set_header("Set-Cookie", "gate=passed; Path=/");
+                r.set_redirect(request.target, 302);
+                return;
+            }
+            if (dashboardRedirect == Redirect::elsewhere) {
+                r.set_redirect("/expired", 302);
+                return;
+            }
             r.set_header("Cache-Control", "no-store");
             if (dashboardDown) {
                 r.status = 503;
@@ -160,6 +175,13 @@ struct WalkServer
             r.set_content("<!doctype html><title>Dashboard</title><h1>Dashboard</h1>"
                           "<a href='/statement' style='display:block;height:200px;background:#eef'>Statement</a>"
                               + script,
+                          "text/html");
+        });
+        // the bank's page for a sign-in that expired
+        server.Get("/expired", [](const httplib::Request&, httplib::Response& r) {
+            r.set_header("Cache-Control", "no-store");
+            r.set_content("<!doctype html><title>Session expired</title><h1>Your session has expired</h1>"
+                          "<p>Please sign in again.</p>",
                           "text/html");
         });
         // a page of the bank's that the dashboard links to, and its next page
@@ -225,6 +247,15 @@ struct WalkServer
     std::atomic<int> dashboardVisits{0};
     std::atomic<bool> postHeld{false};
     std::atomic<int> redirects{0}; // of "/heldpost"
+    // how the dashboard's address is answered: with the dashboard, with a redirect to the same
+    // address once a cookie is set, or with a redirect to the bank's page for an expired sign-in
+    enum class Redirect
+    {
+        none,
+        sameAddress,
+        elsewhere
+    };
+    std::atomic<Redirect> dashboardRedirect{Redirect::none};
     std::mutex scripts;
     std::string signInScript;
     std::string dashboardScript;
@@ -1339,6 +1370,54 @@ int links(const QString& folder, int rounds)
     return over == rounds && further == rounds && back == rounds && kept == rounds && server.dashboardVisits == 1 ? 0 : 1;
 }
 
+// The bank's own steps at the dashboard's address, in the window, a fresh page each: a gateway's
+// cookie check that answers with a redirect to the same address; a redirect to the bank's page for
+// an expired sign-in; the dashboard's own location.reload() a moment after it loaded. Prints what
+// each showed, the buttons offered and how often the bank was asked for the dashboard's address.
+int redirects(const QString& folder)
+{
+    const pym_ui::PressGuard guard;
+    int failed = 0;
+    struct Road
+    {
+        const char* name;
+        WalkServer::Redirect redirect;
+        const char* dashboardScript;
+    };
+    for (const Road& road : {Road{"a gateway's redirect to the same address", WalkServer::Redirect::sameAddress, ""},
+                             Road{"a redirect to the bank's page for an expired sign-in", WalkServer::Redirect::elsewhere, ""},
+                             Road{"the dashboard's own location.reload()", WalkServer::Redirect::none,
+                                  "setTimeout(function () { location.reload(); }, 1000);"}}) {
+        WalkServer server;
+        server.dashboardRedirect = road.redirect;
+        server.setScripts("", road.dashboardScript);
+        DemoFakes fakes(server);
+        HeldSignInWalk walk(server, fakes, folder, QStringLiteral("redirects-%1").arg(int(road.redirect) + (*road.dashboardScript ? 3 : 0)));
+        auto& page = walk.page;
+        const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
+        (void)QTest::qWaitFor([&] { return web().title() == "/signin" && !web().isLoading(); }, 30000);
+        web().runJavaScript(QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"));
+        (void)QTest::qWaitFor([&] { return walk.reported > 0; }, 30000);
+        (void)QTest::qWaitFor([&] { return server.dashboardVisits > 0 && !web().isLoading(); }, 30000);
+        QTest::qWait(3000);
+        QStringList texts;
+        for (auto* label : page.findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                texts.append(label->text());
+        std::printf("%s: on screen \"%s\" (%s); text \"%s\"; the bank asked for the dashboard's address %d times\n",
+                    road.name, qPrintable(web().title()), qPrintable(web().url().path()),
+                    qPrintable(texts.join(QStringLiteral(" | "))), int(server.dashboardVisits));
+        walk.shot(road.name);
+        const QString buttons = shownButtons(page);
+        const bool dashboard = web().title() == QLatin1String("Dashboard");
+        const bool ok = road.redirect == WalkServer::Redirect::sameAddress
+                            ? dashboard && server.dashboardVisits == 2 // the request and the gateway's own step
+                            : buttons.contains(QStringLiteral("Log out")) && server.dashboardVisits == 1;
+        failed += ok ? 0 : 1;
+    }
+    return failed;
+}
+
 // The roads where the next page is asked for as the application ends the renderer of a page that
 // does not answer, `rounds` times each, a fresh page each time: the sign-in page's script loops
 // once its form went and the sign-in is reported, so that the dashboard's load ends its renderer;
@@ -1626,6 +1705,8 @@ int main(int argc, char** argv)
         return unresponsive(folder);
     if (argc > 2 && QByteArray(argv[2]) == "roads")
         return roads(folder, argc > 3 ? std::atoi(argv[3]) : 20);
+    if (argc > 2 && QByteArray(argv[2]) == "redirects")
+        return redirects(folder);
     if (argc > 2 && QByteArray(argv[2]) == "links")
         return links(folder, argc > 3 ? std::atoi(argv[3]) : 20);
     if (argc > 2 && QByteArray(argv[2]) == "soak")
