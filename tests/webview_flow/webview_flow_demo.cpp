@@ -82,6 +82,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -1039,6 +1040,57 @@ webview_flow::ScriptDialogTexts scriptDialogTexts(const QString& site)
             app::formatMessage(texts.webPageDialog_siteSays(), site), texts.webPageDialog_stopBoxes()};
 }
 
+// Watches the window for the boxes of a page's script: each new one is left a moment for the window
+// manager to frame, gets its offer to stop ticked where `stopAt` holds its number, is pictured as
+// "<prefix>-<number>.png" and printed (with what `onScreen` says is on screen), and is answered
+// OK unless `instead` deals with it.
+struct BoxWatch
+{
+    explicit BoxWatch(QString prefix, std::function<QString()> onScreen = {})
+        : prefix(std::move(prefix))
+        , onScreen(std::move(onScreen))
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this] { look(); });
+        poll.start(50);
+    }
+
+    void look()
+    {
+        QDialog* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* open = qobject_cast<webview_flow::ScriptDialog*>(window); open != nullptr && open->isVisible())
+                box = open;
+        if (box == nullptr || box == last)
+            return;
+        last = box;
+        ++shown;
+        QTest::qWait(1200); // the window manager frames the box
+        auto* stop = box->findChild<QCheckBox*>();
+        if (stop != nullptr && std::find(stopAt.begin(), stopAt.end(), shown) != stopAt.end())
+            stop->setChecked(true);
+        QTest::qWait(200);
+        const QString picture = QStringLiteral("%1-%2.png").arg(prefix).arg(shown);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(picture);
+        const auto* line = box->findChild<QLabel*>(QStringLiteral("site"));
+        const QString over = onScreen ? QStringLiteral(" over \"%1\"").arg(onScreen()) : QString();
+        std::printf("box %d%s: title \"%s\", site line \"%s\", %s%s; %s\n", shown, qPrintable(over),
+                    qPrintable(box->windowTitle()), line != nullptr ? qPrintable(line->text()) : "",
+                    stop != nullptr ? "offers to stop" : "no offer", stop != nullptr && stop->isChecked() ? " (ticked)" : "",
+                    qPrintable(picture));
+        std::fflush(stdout);
+        if (!instead || !instead(*box))
+            box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    }
+
+    QString prefix;
+    std::function<QString()> onScreen;
+    int shown = 0;
+    std::vector<int> stopAt;                 // the boxes whose offer to stop is ticked
+    std::function<bool(QDialog&)> instead;   // true where it dealt with the box itself
+    QTimer poll;
+    QPointer<QDialog> last;
+};
+
 // The boxes of a page's script in the application's texts of `language`, under the window
 // manager: saves a picture of the screen with each box (the window manager's frame and title
 // too), prints what each showed, and answers it: OK, or, for a box `stopAt` names, OK with the
@@ -1070,46 +1122,23 @@ int boxes(const QString& folder, const QString& language)
     const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
     (void)QTest::qWaitFor([&] { return web().title() == "/signin" && !web().isLoading(); }, 20000);
 
-    int shown = 0;
-    std::vector<int> stopAt; // the boxes whose offer to stop is ticked
-    int leaveAt = 0;         // the box left by the back bar behind it
-    QTimer poll;
-    QPointer<QDialog> last;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QDialog* box = nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* open = qobject_cast<webview_flow::ScriptDialog*>(window); open != nullptr && open->isVisible())
-                box = open;
-        if (box == nullptr || box == last)
-            return;
-        last = box;
-        ++shown;
-        QTest::qWait(1200); // the window manager frames the box
-        auto* stop = box->findChild<QCheckBox*>();
-        if (stop != nullptr && std::find(stopAt.begin(), stopAt.end(), shown) != stopAt.end())
-            stop->setChecked(true);
-        QTest::qWait(200);
-        const QString picture = QStringLiteral("%1/box-%2-%3.png").arg(folder, language).arg(shown);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(picture);
-        const auto* line = box->findChild<QLabel*>(QStringLiteral("site"));
-        std::printf("box %d: title \"%s\", site line \"%s\", %s; %s\n", shown, qPrintable(box->windowTitle()),
-                    line != nullptr ? qPrintable(line->text()) : "", stop != nullptr ? "offers to stop" : "no offer",
-                    qPrintable(picture));
-        std::fflush(stdout);
-        if (shown == leaveAt) {
-            // the back bar behind the box: the box goes with the page
-            QWidget* back = nullptr;
-            for (auto* widget : page.findChildren<QWidget*>())
-                if (widget->accessibleName() == QStringLiteral("back") && widget->isVisible())
-                    back = widget;
-            if (back != nullptr) {
-                QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, back->mapTo(&page, back->rect().center()));
-                return;
-            }
-        }
-        box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    });
-    poll.start(50);
+    BoxWatch boxes(QStringLiteral("%1/box-%2").arg(folder, language));
+    int& shown = boxes.shown;
+    std::vector<int>& stopAt = boxes.stopAt;
+    int leaveAt = 0; // the box left by the back bar behind it
+    boxes.instead = [&](QDialog&) {
+        if (shown != leaveAt)
+            return false;
+        // the back bar behind the box: the box goes with the page
+        QWidget* back = nullptr;
+        for (auto* widget : page.findChildren<QWidget*>())
+            if (widget->accessibleName() == QStringLiteral("back") && widget->isVisible())
+                back = widget;
+        if (back == nullptr)
+            return false;
+        QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, back->mapTo(&page, back->rect().center()));
+        return true;
+    };
 
     const auto open = [&](const std::string& base, const char* what, const char* js) {
         web().load(QUrl(QString::fromStdString(base) + "/box?what=" + QUrl::toPercentEncoding(QString::fromLatin1(what))
@@ -1196,34 +1225,9 @@ int boxesAcrossSignIn(const QString& folder, const QString& language)
     QObject::connect(&page.webPage(), &webview_flow::FlowWebPage::iamRedirect, [&] { ++reported; });
     const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
 
-    int shown = 0;
-    QPointer<QDialog> last;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QDialog* box = nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* open = qobject_cast<webview_flow::ScriptDialog*>(window); open != nullptr && open->isVisible())
-                box = open;
-        if (box == nullptr || box == last)
-            return;
-        last = box;
-        ++shown;
-        QTest::qWait(1200); // the window manager frames the box
-        auto* stop = box->findChild<QCheckBox*>();
-        if (stop != nullptr && shown == 2)
-            stop->setChecked(true);
-        QTest::qWait(200);
-        const QString picture = QStringLiteral("%1/signin-box-%2-%3.png").arg(folder, language).arg(shown);
-        QGuiApplication::primaryScreen()->grabWindow(0).save(picture);
-        const auto* line = box->findChild<QLabel*>(QStringLiteral("site"));
-        std::printf("box %d over \"%s\": title \"%s\", site line \"%s\", %s%s; %s\n", shown,
-                    qPrintable(web().title()), qPrintable(box->windowTitle()),
-                    line != nullptr ? qPrintable(line->text()) : "", stop != nullptr ? "offers to stop" : "no offer",
-                    stop != nullptr && stop->isChecked() ? " (ticked)" : "", qPrintable(picture));
-        std::fflush(stdout);
-        box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    });
-    poll.start(50);
+    BoxWatch boxes(QStringLiteral("%1/signin-box-%2").arg(folder, language), [&] { return web().title(); });
+    const int& shown = boxes.shown;
+    boxes.stopAt = {2};
     const auto at = [&](const char* title) {
         return QTest::qWaitFor([&] { return web().title() == title && !web().isLoading(); }, 30000);
     };
