@@ -1455,5 +1455,91 @@ TEST(WebviewFlowPage, ADashboardsFirstLoadStoppedWithNoPageNeverAsksItsOneTimeAd
     EXPECT_EQ(started.count("/bounce"), bounces) << started.join(",").toStdString();
 }
 
+// A page the dashboard leads to (a link of its own to another page of the bank's, the bank's
+// Change PIN) has what the bank's pages of the session share: its cookies and its session's
+// storage, as where it had loaded in the dashboard's place.
+// Not so yet: a page of its own has a session storage of its own, which the engine gives no
+// other page; copying it would ask the dashboard's renderer at the press, which a busy dashboard
+// answers late (and a page over the dashboard asks nothing of it).
+TEST(WebviewFlowPage, DISABLED_APageTheDashboardLeadsToSharesTheSessionsStorage)
+{
+    const struct
+    {
+        const char* name;
+        bool link; // else Change PIN
+        const char* path;
+    } cases[] = {
+        {"a link of the dashboard", true, "/help"},
+        {"the bank's Change PIN", false, "/pin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        ASSERT_EQ(valueOnScreen(page, QStringLiteral("sessionStorage.setItem('bank', 'the session'); document.cookie"
+                                                     " = 'bank=the-cookie; path=/'; sessionStorage.getItem('bank')")),
+                  "the session");
+        now += std::chrono::seconds(5);
+        if (c.link) {
+            page.webPage().runJavaScript(QStringLiteral(
+                "const a = document.createElement('a'); a.href = '/help'; document.body.appendChild(a); a.click();"));
+        } else {
+            page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+        }
+        ASSERT_TRUE(loaded(page, c.path));
+        ASSERT_NE(keptPage(page), nullptr);
+        EXPECT_EQ(valueOnScreen(page, QStringLiteral("document.cookie")), "bank=the-cookie");
+        EXPECT_EQ(valueOnScreen(page, QStringLiteral("String(sessionStorage.getItem('bank'))")), "the session")
+            << "the bank's page has none of the session's storage";
+    }
+}
+
+// A form of the dashboard that leads to another page of the bank's (a search, a statement's
+// choice of month, a transfer's form posted to its own page): every way back shows the dashboard
+// again without asking the bank for its one-time address a second time.
+// Not so yet: a form the dashboard sends loads in the dashboard's own page (the engine does not
+// tell a form's method or body as it asks whether its navigation may go, so it cannot open over
+// the dashboard as a link does), and the way back is the history's step, which asks the bank.
+TEST(WebviewFlowPage, DISABLED_TheWayBackFromAPageADashboardsFormLedToNeverAsksForItsAddressAgain)
+{
+    const struct
+    {
+        const char* name;
+        const char* form;
+        const char* path; // of the page it leads to
+    } cases[] = {
+        {"a form sent with a GET", "<form id=f action=/help><input name=q value=statement></form>", "/help"},
+        {"a form posted, its answer the result page", "<form id=f method=post action='/prg?next=/result'>"
+                                                      "<input name=q value=transfer></form>",
+         "/result"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        const QUrl dashboard = page.webPage().url();
+        ASSERT_EQ(rig.sites.dashboardVisits, 1);
+        now += std::chrono::seconds(5);
+        page.webPage().runJavaScript(QStringLiteral("document.body.insertAdjacentHTML('beforeend', %1);"
+                                                    " document.getElementById('f').requestSubmit();")
+                                         .arg(QString::fromStdString(nlohmann::json(c.form).dump())));
+        ASSERT_TRUE(loaded(page, c.path));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        (void)QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !page.webPage().isLoading(); }, 10000);
+        QTest::qWait(1000);
+        EXPECT_EQ(page.webPage().url(), dashboard) << page.webPage().url().toString().toStdString() << " message '"
+                                                   << failureShown(page).toStdString() << "'";
+        EXPECT_EQ(rig.sites.dashboardVisits, 1) << "the bank was asked again for the dashboard's one-time address";
+    }
+}
+
 } // namespace
 } // namespace webview_flow::test

@@ -1083,6 +1083,43 @@ TEST(WebviewFlowPage, StopsQuestionEndsWithThePageAndWithTheWayBack)
     }
 }
 
+// A page whose form sits in a frame of the page's own site (a sign-in box, a PIN pad), slow over
+// each key while the user types on (a key every 150 ms, 0.7 s a key): the frame takes its keys one
+// by one, so the page is at work, and is never taken for one that stopped answering.
+// Not so yet: only the main frame's document says that it took a key (our script runs in the main
+// frame alone); the message comes, with Wait, which keeps the page.
+TEST(WebviewFlowPage, DISABLED_APageSlowOverEachKeyInItsFrameIsLeftAloneWhileTheUserTypesOn)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    page.webPage().load(QUrl(withParameter(rig.sites.trustedUrl("/framed"), "src", rig.sites.trustedUrl("/help"))));
+    ASSERT_TRUE(loaded(page, "/framed"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return valueOnScreen(page, QStringLiteral("String(!!(frames[0] && frames[0].document.getElementById('field')))"))
+                   == "true";
+        },
+        kWaitLimit));
+    ASSERT_EQ(valueOnScreen(page, QStringLiteral(
+                                      "var d = frames[0].document; window.keysTaken = 0;"
+                                      " d.addEventListener('keydown', function () { window.keysTaken++;"
+                                      " var t = Date.now(); while (Date.now() - t < 700) {} });"
+                                      " frames[0].focus(); d.getElementById('field').focus(); 'ready'")),
+              "ready");
+    const qint64 renderer = page.webPage().renderProcessPid();
+    QTest::qWait(300);
+    for (int key = 0; key < 60; ++key) { // 9 s of typing on the page's clock
+        QTest::keyClick(inThePage(page), Qt::Key_A);
+        QTest::qWait(150);
+        rig.clock.advance(std::chrono::milliseconds(150));
+    }
+    EXPECT_EQ(failureShown(page), "") << "keys the frame took: "
+                                      << valueOnScreen(page, QStringLiteral("String(window.keysTaken)")).toStdString();
+    EXPECT_EQ(page.webPage().renderProcessPid(), renderer);
+}
+
 } // namespace
 } // namespace webview_flow::test
 

@@ -118,5 +118,57 @@ TEST(WebviewFlowPage, TheSecondBoxOfADocumentThatGotOurBridgeLateOffersTheStop)
     EXPECT_TRUE(boxes.seen[1].stopOffered) << "the document's second box was counted as its first";
 }
 
+// A document of the flow whose own scripts ran without the application's handlers (the engine
+// created it without them): a page that takes hold of the handlers as it starts (its buttons
+// call what it took) has nothing to call, whatever is handed to the document later. The user is
+// not left on it: the page is loaded afresh, with the handlers from its start, or our message
+// stands in its place.
+TEST(WebviewFlowPage, ADocumentWhoseScriptsRanWithoutOurHandlersIsNotLeftOnScreen)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QTest::qWait(500);
+    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
+    ASSERT_EQ(found.size(), 1);
+    page.webPage().scripts().remove(found.front());
+    // the page's script takes the handlers as it starts, and says whether it got them
+    page.webPage().load(boxPage(rig.sites.trustedUrl("/box"),
+                                {{"js", "var handlers = window.appHandlers;"
+                                        " document.title = handlers ? 'took the handlers' : 'took nothing';"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/box"; }, kWaitLimit));
+    page.webPage().scripts().insert(found.front()); // later documents have them again
+    ASSERT_TRUE(loaded(page, "/box"));
+    QTest::qWait(3000);
+    EXPECT_TRUE(page.webPage().title() == "took the handlers" || !failureShown(page).isEmpty())
+        << "left on screen: '" << page.webPage().title().toStdString() << "', handlers now "
+        << valueOnScreen(page, QStringLiteral("typeof window.appHandlers")).toStdString();
+}
+
+// The dashboard's document without the handlers is not loaded afresh: its one-time password goes
+// out once. It gets them late, and the bank is asked once.
+TEST(WebviewFlowPage, TheDashboardWithoutOurHandlersGetsThemLateAndIsAskedForOnce)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QTest::qWait(500);
+    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
+    ASSERT_EQ(found.size(), 1);
+    page.webPage().scripts().remove(found.front());
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheRedirect(rig, page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/index.html"; }, kWaitLimit));
+    page.webPage().scripts().insert(found.front());
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return valueOnScreen(page, QStringLiteral("typeof window.appHandlers")) == "object"; },
+                                kWaitLimit));
+    QTest::qWait(1000);
+    EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(page.webPage().url().path(), "/index.html");
+}
+
 } // namespace
 } // namespace webview_flow::test

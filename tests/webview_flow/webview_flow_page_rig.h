@@ -706,6 +706,14 @@ struct FlowRig
 };
 
 // Waits until the page shows `path` fully loaded.
+// The value of `expression` in the document on screen, "no answer" where none came.
+inline QString valueOnScreen(WebviewFlowPage& page, const QString& expression)
+{
+    auto value = std::make_shared<std::optional<QString>>();
+    page.webPage().runJavaScript(expression, [value](const QVariant& answer) { *value = answer.toString(); });
+    return QTest::qWaitFor([&] { return value->has_value(); }, kWaitLimit) ? **value : QStringLiteral("no answer");
+}
+
 inline bool loaded(WebviewFlowPage& page, const QString& path)
 {
     return QTest::qWaitFor([&] { return page.webPage().url().path() == path && !page.webPage().isLoading(); }, kWaitLimit);

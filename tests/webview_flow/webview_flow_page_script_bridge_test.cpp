@@ -145,5 +145,51 @@ TEST(WebEngineController, AConfiguredPageIsAnsweredAfterASameDocumentNavigationA
     EXPECT_FALSE(rig.scriptRuns());
 }
 
+// A form of the page on screen that the user sends, whose sending leads to no load of the main
+// frame (a dialog's form, a form sent into a frame of the page, a sending the page's own script
+// stopped at its window): the next form the user sends still goes out, as in any browser.
+TEST(FlowWebPage, ASendingThatLoadedNothingInTheWindowLetsTheNextOneGo)
+{
+    const struct
+    {
+        const char* name;
+        const char* first; // sets the page up and sends its first form, as the user does
+        int firstGets;     // what that sending asks of "/result"
+    } cases[] = {
+        {"a dialog's own form (method=dialog), closed by its button",
+         "document.body.insertAdjacentHTML('beforeend', '<dialog id=d open><form method=dialog>"
+         "<button id=ok>OK</button></form></dialog>'); document.getElementById('ok').click();",
+         0},
+        {"a form sent into a frame of the page",
+         "document.body.insertAdjacentHTML('beforeend', '<iframe name=sink></iframe>"
+         "<form id=framed target=sink action=/result><input name=in value=frame></form>');"
+         " document.getElementById('framed').requestSubmit();",
+         1},
+        {"a sending the page's script stopped at its window (its check of the fields failed)",
+         "var checked = false; window.addEventListener('submit', function (event) {"
+         " if (!checked) { checked = true; event.preventDefault(); } });"
+         " document.body.insertAdjacentHTML('beforeend', '<form id=checkedForm action=/result>"
+         "<input name=in value=checked></form>'); document.getElementById('checkedForm').requestSubmit();",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeRig rig;
+        ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/box")));
+        rig.valueOf(QString::fromLatin1(c.first) + QStringLiteral("; true"));
+        QTest::qWait(1500);
+        ASSERT_EQ(rig.sites.resultGets, c.firstGets);
+        ASSERT_EQ(rig.page.url().path(), "/box");
+        // the user sends the page's form
+        QSignalSpy finished(&rig.page, &QWebEnginePage::loadFinished);
+        rig.valueOf(QStringLiteral("document.body.insertAdjacentHTML('beforeend', '<form id=next action=/result>"
+                                   "<input name=in value=next></form>');"
+                                   " document.getElementById('next').requestSubmit(); true"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rig.sites.resultGets == c.firstGets + 1; }, 8000))
+            << "the user's sending never went out (" << rig.valueOf(QStringLiteral("location.pathname")).toString().toStdString()
+            << ")";
+    }
+}
+
 } // namespace
 } // namespace webview_flow::test

@@ -176,10 +176,9 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
             m_unanswered.reset();
             m_linkRefused = false;
             // a form's sending ended (answered with no page of its own, failed, stopped): the
-            // document still on screen may send its form again (WebEngineController's script
-            // holds a second sending while one is out; a new document starts afresh)
+            // document still on screen may send its form again (a new document starts afresh)
             if (m_coming.fromForm)
-                runJavaScript(QStringLiteral("window.corvaneSending = false;"), QWebEngineScript::ApplicationWorld);
+                letFormsGoAgain();
         }
         else
             m_leaveUnasked = false; // the navigation it was for has left the document
@@ -296,6 +295,21 @@ bool FlowWebPage::showsStandIn() const
 }
 
 bool FlowWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    const bool accepted = judgeNavigation(url, type, isMainFrame);
+    // a form's sending refused here goes nowhere: its document may send a form again
+    if (!accepted && isMainFrame && type == NavigationTypeFormSubmitted)
+        letFormsGoAgain();
+    return accepted;
+}
+
+void FlowWebPage::letFormsGoAgain()
+{
+    // WebEngineController's script holds a second sending while one of its document is out
+    runJavaScript(QStringLiteral("window.corvaneSending = false;"), QWebEngineScript::ApplicationWorld);
+}
+
+bool FlowWebPage::judgeNavigation(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (!isMainFrame)
         return allowNavigation(url, false, QUrl());
@@ -525,7 +539,7 @@ void FlowWebPage::stopNavigation(bool asFailed)
         m_coming = m_shown;
     }
     // a form sent again after the stop is the user's new press
-    runJavaScript(QStringLiteral("window.corvaneSending = false;"), QWebEngineScript::ApplicationWorld);
+    letFormsGoAgain();
     ++m_wentOn;
     QWebEnginePage::triggerAction(Stop);
     keepShownUrl();
@@ -607,19 +621,28 @@ void FlowWebPage::checkDocument()
     // Only an HTML document runs scripts of its own: a picture or a PDF shown as the main frame's
     // document has nothing to call.
     askScripts([this](bool bridge, bool handlers) {
+        const bool again = std::exchange(m_loadedAfresh, false);
         if (bridge && handlers)
             return;
         qCDebug(lcFlow).noquote() << "onRunTimeError a document came without the application's script"
                                   << bridge << handlers;
         // Handed again to the renderer that runs the frame now, the scripts reach it: every later
-        // document has them. This one gets them late, each in its world, as the page's own scripts
-        // have run: the page's controls call the handlers from now on, and a page that waits for
-        // them hears they are there ("appHandlersReady"). Its load is not asked again: that would
-        // send its address again (the dashboard's holds a one-time password).
+        // document has them.
         const QList<QWebEngineScript> ours = scripts().toList();
         scripts().clear();
         for (const QWebEngineScript& script : ours)
             scripts().insert(script);
+        // The page's own scripts ran without the handlers, and may hold that there are none (a page
+        // that takes them as it starts calls nothing with its controls): loaded afresh, it has them
+        // from its start. Not a form's answer, whose form is not sent again, nor the dashboard's
+        // spent address, whose one-time password goes out once (the owner knows it).
+        if (!handlers && !again && !m_shown.fromForm && m_loadAfresh && m_loadAfresh()) {
+            qCDebug(lcFlow).noquote() << "onRunTimeError loaded afresh with the application's script";
+            m_loadedAfresh = true;
+            return;
+        }
+        // Else this one gets them late, each in its world: the page's controls call the handlers
+        // from now on, and a page that waits for them hears they are there ("appHandlersReady").
         // ours first, as at a document's creation: the page calls the handlers as soon as they exist
         for (const bool pagesWorld : {false, true})
             for (const QWebEngineScript& script : ours)
@@ -801,8 +824,10 @@ bool FlowWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& m
     if (view == nullptr)
         return false;
     const bool accepted = askInBox(*view, ScriptDialog::Kind::confirm, securityOrigin, msg).has_value();
-    if (leaving && !accepted)
+    if (leaving && !accepted) {
+        letFormsGoAgain(); // a form's sending that would have left it went nowhere
         emit stayChosen();
+    }
     return accepted;
 }
 

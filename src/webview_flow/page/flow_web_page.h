@@ -197,6 +197,11 @@ public:
     // stays as it is (a link of the dashboard): asked as a link's navigation starts; such a
     // navigation goes nowhere here and is told (linkOver). None: every link leads on here.
     void setOpensOver(std::function<bool(const QUrl&)> opensOver) { m_opensOver = std::move(opensOver); }
+    // A document that came without the application's handlers, whose own scripts then ran without
+    // them, is loaded afresh where `loadAfresh` does so (it says whether it did): the page may
+    // hold that there are none. Not a form's answer (its form is not sent again), and once in a
+    // row: else the document gets the scripts late.
+    void setLoadAfresh(std::function<bool()> loadAfresh) { m_loadAfresh = std::move(loadAfresh); }
     // The engine's load under way is only that of a link that opens over this page, which goes
     // nowhere here.
     [[nodiscard]] bool loadsOnlyARefusedLink() const { return m_linkRefused && isLoading(); }
@@ -252,6 +257,10 @@ protected:
                           QString* result) override;
 
 private:
+    // acceptNavigationRequest's decision.
+    bool judgeNavigation(const QUrl& url, NavigationType type, bool isMainFrame);
+    // The document on screen may send a form again: the sending it held back went nowhere.
+    void letFormsGoAgain();
     // Notes the page on screen once a load stopped (see shownUrl).
     void keepShownUrl();
     // Each request of the main frame as it goes out, the redirects' too.
@@ -362,6 +371,8 @@ private:
     StandIn m_standIn = StandIn::none; // see openOnStandIn
     bool m_outOfSight = false;         // see setOutOfSight
     std::function<bool(const QUrl&)> m_opensOver; // see setOpensOver
+    std::function<bool()> m_loadAfresh;            // see setLoadAfresh
+    bool m_loadedAfresh = false;                   // the last document judged was loaded afresh for it
     bool m_linkRefused = false; // see loadsOnlyARefusedLink
 };
 

@@ -88,17 +88,35 @@ QString bridgeScript(const QString& redirectUri)
   window.addEventListener('mousedown', taken, true);
   // One press, one post: a form sent while a sending of this document is on its way (the second
   // click of a double click on the bank's "Sign in", which comes before the application's cover)
-  // would replace the first, whose POST may have reached the server, with a second one. Judged
-  // last, once the page's own handlers let the sending go; the application clears the mark once
-  // the sending's load ended with this document still on screen (a failure, a stop).
+  // would replace the first, whose POST may have reached the server, with a second one. The mark
+  // is the sending's event, kept only where the sending loads this window (not a dialog's form,
+  // not one sent into a frame or another window); whether the page's own handlers let it go is
+  // judged at the next sending, once every listener of the first has had its say (ours comes
+  // first on the window). The application clears the mark where the sending went nowhere (it
+  // refused its navigation, the user chose to stay) or once its load ended with this document
+  // still on screen (a failure, a stop).
+  var loadsThisWindow = function (event) {
+    var form = event.target;
+    if (!(form instanceof HTMLFormElement)) return false;
+    var by = event.submitter;
+    var method = by && by.hasAttribute('formmethod') ? by.formMethod : form.method;
+    if (String(method).toLowerCase() === 'dialog') return false;
+    var target = by && by.hasAttribute('formtarget') ? by.formTarget : form.getAttribute('target');
+    if (!target) {
+      var base = document.querySelector('base[target]');
+      target = base ? base.getAttribute('target') : '';
+    }
+    target = String(target).toLowerCase();
+    return target === '' || target === '_self' || window.top === window && (target === '_top' || target === '_parent');
+  };
   window.corvaneSending = false;
   window.addEventListener('submit', function (event) {
-    if (event.defaultPrevented) return;
-    if (window.corvaneSending) {
+    var out = window.corvaneSending;
+    if (out && out !== event && !out.defaultPrevented) {
       event.preventDefault();
       return;
     }
-    window.corvaneSending = true;
+    window.corvaneSending = loadsThisWindow(event) ? event : false;
   });
   if (typeof navigation !== 'undefined') {
     // A form's sending cuts the parsing of the document that sends it short: the engine marks

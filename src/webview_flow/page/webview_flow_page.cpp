@@ -426,6 +426,15 @@ void WebviewFlowPage::attach(FlowWebPage* page)
         m_load->documentUnfit();
         updateBackBar();
     });
+    // A document of the page on screen whose own scripts ran without the handlers: loaded afresh
+    // as Retry does, where nothing else is under way or shown over it; never the dashboard's
+    // one-time address again.
+    page->setLoadAfresh([this, page] {
+        if (page != m_page || waiting() || messageShown() || isSpentOneShot(page->shownUrl()))
+            return false;
+        leadOn(page->shownUrl(), [this] { m_page->reloadAfresh(); });
+        return true;
+    });
     connect(page, &FlowWebPage::scriptBoxesClosed, m_load.get(), &PageLoad::scriptBoxesClosed);
     connect(page, &FlowWebPage::iamRedirect, this, [this](const QUrl& url) {
         const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
