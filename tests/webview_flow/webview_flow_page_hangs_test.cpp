@@ -1266,12 +1266,13 @@ TEST(WebviewFlowPage, EveryPageLoadedAsARendererEndsHasTheApplicationsScript)
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
+    // (none where the document goes meanwhile: a page that came without it is loaded afresh)
     const auto ask = [&](const char* script) {
-        QVariant answer;
+        auto answer = std::make_shared<QVariant>();
         page.webPage().runJavaScript(QString::fromLatin1(script), QWebEngineScript::MainWorld,
-                                     [&](const QVariant& a) { answer = a; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.isValid(); }, kWaitLimit));
-        return answer.toString();
+                                     [answer](const QVariant& a) { *answer = a; });
+        return QTest::qWaitFor([&] { return answer->isValid(); }, 3000) ? answer->toString()
+                                                                         : QStringLiteral("no answer");
     };
     const QUrl next = boxPage(rig.sites.trustedUrl("/box"), {{"js", "window.pageSaw = typeof window.appHandlers;"}});
     for (int round = 0; round < 16; ++round) {
