@@ -170,5 +170,103 @@ TEST(WebviewFlowPage, TheDashboardWithoutOurHandlersGetsThemLateAndIsAskedForOnc
     EXPECT_EQ(page.webPage().url().path(), "/index.html");
 }
 
+// Takes the application's handlers out of the page's scripts: the next document is created
+// without them. Put back with putBack once that document is there.
+QWebEngineScript takeHandlers(WebviewFlowPage& page)
+{
+    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
+    EXPECT_EQ(found.size(), 1);
+    page.webPage().scripts().remove(found.front());
+    return found.front();
+}
+
+// The user leaves with Escape just as the page starts loading afresh a document that came
+// without the handlers: whatever the page shows then answers the application's calls, or our
+// message stands in its place.
+TEST(WebviewFlowPage, EscapeAsADocumentIsLoadedAfreshLeavesNoDocumentWithoutHandlers)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QTest::qWait(500);
+    const QUrl box = boxPage(rig.sites.trustedUrl("/box"), {{"js", "document.title = 'box';"}});
+    int boxStarts = 0;
+    QObject::connect(&page.webPage(), &QWebEnginePage::loadingChanged, &page, [&](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && info.url().path() == "/box"
+            && ++boxStarts == 2)
+            page.handleEscape(); // the user's Escape, as the fresh load starts
+    });
+    const QWebEngineScript handlers = takeHandlers(page);
+    page.webPage().load(box);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/box"; }, kWaitLimit));
+    page.webPage().scripts().insert(handlers);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxStarts == 2; }, kWaitLimit)) << "never loaded afresh";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
+    QTest::qWait(3000);
+    EXPECT_TRUE(valueOnScreen(page, QStringLiteral("typeof window.appHandlers")) == "object"
+                || !failureShown(page).isEmpty())
+        << "left on " << page.webPage().url().path().toStdString() << " whose handlers are "
+        << valueOnScreen(page, QStringLiteral("typeof window.appHandlers")).toStdString();
+}
+
+// The dashboard that blanks its one-time password in its address as it starts (the bank's
+// script writes its address anew without it), created without the handlers: it is not loaded
+// afresh, and the bank is asked for the dashboard once.
+TEST(WebviewFlowPage, ADashboardThatWritesItsAddressAnewIsAskedForOnce)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QTest::qWait(500);
+    QWebEngineScript own;
+    own.setName(QStringLiteral("banksOwn"));
+    own.setSourceCode(QStringLiteral(
+        "if (/loginotp=[^&]/.test(location.search))"
+        " history.replaceState(null, '', location.href.replace(/loginotp=[^&]*/, 'loginotp='));"));
+    own.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    own.setWorldId(QWebEngineScript::MainWorld);
+    page.webPage().scripts().insert(own);
+    const QWebEngineScript handlers = takeHandlers(page);
+    ASSERT_NO_FATAL_FAILURE(signInThroughTheRedirect(rig, page));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/index.html"; }, kWaitLimit));
+    page.webPage().scripts().insert(handlers);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    QTest::qWait(3000);
+    EXPECT_EQ(rig.sites.dashboardVisits, 1) << "the bank was asked for the dashboard again";
+    EXPECT_EQ(failureShown(page), "");
+}
+
+// The way back to a form's answer (a PIN refused, kept by the engine), whose document comes
+// without the handlers: the answer stays, and the form's page is not asked for in its place.
+TEST(WebviewFlowPage, AFormsAnswerReachedThroughTheHistoryIsNotTradedForItsAddresssPage)
+{
+    FlowRig rig;
+    rig.sites.postStatus = 200;
+    rig.sites.postAnswersPage = true;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/pin"))));
+    ASSERT_TRUE(loaded(page, "/pin"));
+    sendForm(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "Wrong PIN: 4 tries left" && !page.webPage().isLoading(); },
+                                kWaitLimit));
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
+    ASSERT_TRUE(loaded(page, "/help"));
+    QTest::qWait(500);
+    ASSERT_EQ(rig.sites.pinVisits, 1);
+    const QWebEngineScript handlers = takeHandlers(page);
+    page.webPage().triggerAction(QWebEnginePage::Back);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/pin"; }, kWaitLimit));
+    page.webPage().scripts().insert(handlers);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
+    QTest::qWait(3000);
+    EXPECT_EQ(rig.sites.posts, 1);
+    EXPECT_EQ(rig.sites.pinVisits, 1) << "the form's page was asked for in place of its answer";
+    EXPECT_EQ(page.webPage().title().toStdString(), "Wrong PIN: 4 tries left");
+}
+
 } // namespace
 } // namespace webview_flow::test

@@ -3,6 +3,8 @@
 
 #include "webview_flow_page_rig.h"
 
+#include <QWebEngineScript>
+
 namespace webview_flow::test {
 namespace {
 
@@ -189,6 +191,97 @@ TEST(FlowWebPage, ASendingThatLoadedNothingInTheWindowLetsTheNextOneGo)
             << "the user's sending never went out (" << rig.valueOf(QStringLiteral("location.pathname")).toString().toStdString()
             << ")";
     }
+}
+
+// A double press on a form's button, as the page's own setup has it: the form is sent twice,
+// 30 ms apart, while the first sending's POST waits for the server's answer. The server hears
+// one POST.
+TEST(FlowWebPage, AFormSentTwiceInADoublePressPostsOnce)
+{
+    const struct
+    {
+        const char* name;
+        const char* page;  // the page's address on the configured site, "{held}" the held post's
+        const char* setup; // the page's own script, run before the presses; "send()" sends the form
+    } cases[] = {
+        {"a form whose target is the window's own name", "/heldpost?to=/result",
+         "window.name = 'bank'; f.target = 'bank'; var send = function () { f.requestSubmit(); };"},
+        {"a page whose form keeps its sending to itself", "/heldpost?to=/result",
+         "f.addEventListener('submit', function (event) { event.stopPropagation(); });"
+         " var send = function () { f.requestSubmit(); };"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeRig rig;
+        QString address = QString::fromStdString(rig.sites.trustedUrl(c.page));
+        address.replace(QStringLiteral("{held}"), QStringLiteral("/heldpost%3Fto%3D/result"));
+        rig.sites.postHeld = true;
+        ASSERT_TRUE(rig.load(address.toStdString()));
+        rig.valueOf(QStringLiteral("var f = document.forms[0]; ") + QString::fromLatin1(c.setup)
+                    + QStringLiteral(" send(); setTimeout(send, 30); true"));
+        QTest::qWait(2000);
+        EXPECT_EQ(rig.sites.heldPosts, 1) << "the server was sent the form more than once";
+        rig.sites.postHeld = false;
+    }
+}
+
+// A double press on a form's button, the form sent by the page's own script or by a frame of it: the form is sent twice,
+// 30 ms apart, while the first sending's POST waits for the server's answer. The server hears
+// one POST.
+// Not so yet: a form's submit() tells no event to our script, and a frame's form runs none of it.
+TEST(FlowWebPage, DISABLED_AFormSentTwiceByThePagesOwnScriptOrFramePostsOnce)
+{
+    const struct
+    {
+        const char* name;
+        const char* page;  // the page's address on the configured site, "{held}" the held post's
+        const char* setup; // the page's own script, run before the presses; "send()" sends the form
+    } cases[] = {
+        {"a page that checks its form and sends it by its own script", "/heldpost?to=/result",
+         "f.addEventListener('submit', function (event) { event.preventDefault();"
+         " setTimeout(function () { f.submit(); }, 5); }); var send = function () { f.requestSubmit(); };"},
+        {"a form of the page's own frame that sends the whole window", "/framed?src={held}",
+         "f = frames[0].document.forms[0]; f.target = '_top'; var send = function () { f.requestSubmit(); };"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeRig rig;
+        QString address = QString::fromStdString(rig.sites.trustedUrl(c.page));
+        address.replace(QStringLiteral("{held}"), QStringLiteral("/heldpost%3Fto%3D/result"));
+        rig.sites.postHeld = true;
+        ASSERT_TRUE(rig.load(address.toStdString()));
+        rig.valueOf(QStringLiteral("var f = document.forms[0]; ") + QString::fromLatin1(c.setup)
+                    + QStringLiteral(" send(); setTimeout(send, 30); true"));
+        QTest::qWait(2000);
+        EXPECT_EQ(rig.sites.heldPosts, 1) << "the server was sent the form more than once";
+        rig.sites.postHeld = false;
+    }
+}
+
+// A form sent to the redirect address, which the page's document stops before it leaves and
+// hands to the application (a sign-in that names nobody is refused): nothing loads in the
+// window, and the next form the user sends goes out.
+// Not so yet: the sending's mark stays where the document hands the redirect address to the
+// application, which may sign the user in (where the next sending must wait) or not.
+TEST(FlowWebPage, DISABLED_AFormSentToTheRedirectAddressHoldsBackNoLaterForm)
+{
+    BridgeRig rig;
+    QSignalSpy redirects(&rig.page, &FlowWebPage::iamRedirect);
+    ASSERT_TRUE(rig.load(rig.sites.trustedUrl("/box")));
+    rig.valueOf(QStringLiteral("document.body.insertAdjacentHTML('beforeend', '<form id=signin action=/OpenIdRedirectUri>"
+                               "<input name=access_token value=nobody></form><form id=next action=/result>"
+                               "<input name=in value=next></form>');"
+                               " document.getElementById('signin').requestSubmit(); true"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redirects.size() == 1; }, kWaitLimit));
+    QTest::qWait(1000);
+    ASSERT_EQ(rig.page.url().path(), "/box");
+    rig.valueOf(QStringLiteral("document.getElementById('next').requestSubmit(); true"));
+    const bool went = QTest::qWaitFor([&] { return rig.sites.resultGets == 1; }, 8000);
+    std::optional<QVariant> held;
+    rig.page.runJavaScript(QStringLiteral("!!window.corvaneSending"), QWebEngineScript::ApplicationWorld,
+                           [&](const QVariant& answer) { held = answer; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.has_value(); }, kWaitLimit));
+    EXPECT_TRUE(went) << "the user's sending never went out; the page still holds an earlier one: " << held->toBool();
 }
 
 } // namespace

@@ -632,22 +632,23 @@ void FlowWebPage::checkDocument()
         scripts().clear();
         for (const QWebEngineScript& script : ours)
             scripts().insert(script);
-        // The page's own scripts ran without the handlers, and may hold that there are none (a page
-        // that takes them as it starts calls nothing with its controls): loaded afresh, it has them
-        // from its start. Not a form's answer, whose form is not sent again, nor the dashboard's
-        // spent address, whose one-time password goes out once (the owner knows it).
-        if (!handlers && !again && !m_shown.fromForm && m_loadAfresh && m_loadAfresh()) {
-            qCDebug(lcFlow).noquote() << "onRunTimeError loaded afresh with the application's script";
-            m_loadedAfresh = true;
-            return;
-        }
-        // Else this one gets them late, each in its world: the page's controls call the handlers
-        // from now on, and a page that waits for them hears they are there ("appHandlersReady").
-        // ours first, as at a document's creation: the page calls the handlers as soon as they exist
+        // This one gets them late, each in its world: the page's controls call the handlers from
+        // now on, and a page that waits for them hears they are there ("appHandlersReady").
+        // Ours first, as at a document's creation: the page calls the handlers as soon as they exist.
         for (const bool pagesWorld : {false, true})
             for (const QWebEngineScript& script : ours)
                 if ((script.worldId() == QWebEngineScript::MainWorld) == pagesWorld && (pagesWorld ? !handlers : !bridge))
                     runJavaScript(script.sourceCode(), script.worldId());
+        // The page's own scripts ran without the handlers, and may hold that there are none (a page
+        // that takes them as it starts calls nothing with its controls): loaded afresh, it has them
+        // from its start (where that load is stopped, this one keeps them late). Not a form's
+        // answer, whose form is not sent again, nor an entry of the history, which may hold one;
+        // nor the dashboard, whose one-time password goes out once (the owner knows it).
+        if (!handlers && !again && !m_shown.fromForm && !m_shown.fromHistory && !m_shown.formPage.isValid()
+            && m_loadAfresh && m_loadAfresh()) {
+            qCDebug(lcFlow).noquote() << "onRunTimeError loaded afresh with the application's script";
+            m_loadedAfresh = true;
+        }
         askScripts([this](bool bridgeNow, bool handlersNow) {
             if (bridgeNow && handlersNow)
                 return;

@@ -92,7 +92,8 @@ QString bridgeScript(const QString& redirectUri)
   // is the sending's event, kept only where the sending loads this window (not a dialog's form,
   // not one sent into a frame or another window); whether the page's own handlers let it go is
   // judged at the next sending, once every listener of the first has had its say (ours comes
-  // first on the window). The application clears the mark where the sending went nowhere (it
+  // first, as the event sets out, so that none of the page's can keep it from us). The
+  // application clears the mark where the sending went nowhere (it
   // refused its navigation, the user chose to stay) or once its load ended with this document
   // still on screen (a failure, a stop).
   var loadsThisWindow = function (event) {
@@ -106,6 +107,7 @@ QString bridgeScript(const QString& redirectUri)
       var base = document.querySelector('base[target]');
       target = base ? base.getAttribute('target') : '';
     }
+    if (window.name !== '' && String(target) === window.name) return true;
     target = String(target).toLowerCase();
     return target === '' || target === '_self' || window.top === window && (target === '_top' || target === '_parent');
   };
@@ -117,7 +119,7 @@ QString bridgeScript(const QString& redirectUri)
       return;
     }
     window.corvaneSending = loadsThisWindow(event) ? event : false;
-  });
+  }, true);
   if (typeof navigation !== 'undefined') {
     // A form's sending cuts the parsing of the document that sends it short: the engine marks
     // the document complete at once, never gives it its load event, and waits for the form's

@@ -289,7 +289,9 @@ WebviewFlowPage::~WebviewFlowPage()
     FlowWebPage* last = m_page;
     const auto pages = findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly);
     for (FlowWebPage* page : pages) {
-        page->setOpensOver(nullptr); // a page that outlives this one asks it nothing
+        // a page that outlives this one asks it nothing
+        page->setOpensOver(nullptr);
+        page->setLoadAfresh(nullptr);
         if (page->isScriptBoxOpen())
             last = page;
     }
@@ -427,10 +429,13 @@ void WebviewFlowPage::attach(FlowWebPage* page)
         updateBackBar();
     });
     // A document of the page on screen whose own scripts ran without the handlers: loaded afresh
-    // as Retry does, where nothing else is under way or shown over it; never the dashboard's
-    // one-time address again.
+    // as Retry does, where nothing else is under way or shown over it. Never in the page the
+    // dashboard loaded into, once signed in: its document may be the dashboard whatever its
+    // address says now (its script may have written it anew), whose one-time password goes out
+    // once.
     page->setLoadAfresh([this, page] {
-        if (page != m_page || waiting() || messageShown() || isSpentOneShot(page->shownUrl()))
+        if (page != m_page || waiting() || messageShown() || isSpentOneShot(page->shownUrl())
+            || (m_signedIn && m_kept.page == nullptr))
             return false;
         leadOn(page->shownUrl(), [this] { m_page->reloadAfresh(); });
         return true;
