@@ -268,5 +268,95 @@ TEST(WebviewFlowPage, AFormsAnswerReachedThroughTheHistoryIsNotTradedForItsAddre
     EXPECT_EQ(page.webPage().title().toStdString(), "Wrong PIN: 4 tries left");
 }
 
+
+// page's call once, never also from the document that is being replaced.
+TEST(WebviewFlowPage, APageLoadedAfreshForLackingTheHandlersHasItsCallHeardOnce)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QTest::qWait(500);
+    const int before = rig.logouts; // the sign-in page's own call
+    QStringList started;
+    recordStarts(page, started);
+    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
+    ASSERT_EQ(found.size(), 1);
+    page.webPage().scripts().remove(found.front());
+    // its picture holds the document's load until the page holds the handlers again
+    const char* const callsAtOnce =
+        "function go(){ window.appHandlers.callHandler('logout').then(function(a){"
+        " document.title = 'answered ' + JSON.stringify(a); }); }"
+        "if (window.appHandlers) go(); else window.addEventListener('appHandlersReady', go);";
+    page.webPage().load(boxPage(rig.sites.trustedUrl("/box"),
+                                {{"js", callsAtOnce}, {"img", rig.sites.trustedUrl("/script?wait=1500")}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/box"; }, kWaitLimit));
+    page.webPage().scripts().insert(found.front());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.count("/box") == 2; }, kWaitLimit)) << "never loaded afresh";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading() && page.webPage().title().startsWith("answered"); },
+                                kWaitLimit));
+    QTest::qWait(1000);
+    EXPECT_EQ(rig.logouts - before, 1) << "the page's one call was heard " << rig.logouts - before << " times";
+}
+
+// is), or our message stands in its place.
+// Not so yet: an entry of the history may be a form's answer, which the engine does not tell, so
+// none is loaded afresh; it gets the scripts late.
+TEST(WebviewFlowPage, DISABLED_APageOfTheHistoryWhoseScriptsRanWithoutOurHandlersIsNotLeftOnScreen)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    const QUrl takes = boxPage(rig.sites.trustedUrl("/box"),
+                               {{"js", "var handlers = window.appHandlers;"
+                                       " document.title = handlers ? 'took the handlers' : 'took nothing';"}});
+    page.webPage().load(takes);
+    ASSERT_TRUE(loaded(page, "/box"));
+    ASSERT_EQ(page.webPage().title(), "took the handlers");
+    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
+    ASSERT_TRUE(loaded(page, "/help"));
+    QTest::qWait(500);
+    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
+    ASSERT_EQ(found.size(), 1);
+    page.webPage().scripts().remove(found.front());
+    page.webPage().triggerAction(QWebEnginePage::Back);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/box"; }, kWaitLimit));
+    page.webPage().scripts().insert(found.front()); // later documents have them again
+    ASSERT_TRUE(loaded(page, "/box"));
+    QTest::qWait(3000);
+    EXPECT_TRUE(page.webPage().title() == "took the handlers" || !failureShown(page).isEmpty())
+        << "left on screen: '" << page.webPage().title().toStdString() << "', handlers now "
+        << valueOnScreen(page, QStringLiteral("typeof window.appHandlers")).toStdString();
+}
+
+// load of the page would bring its field back empty, under the user's fingers).
+TEST(WebviewFlowPage, WhatTheUserTypedIsKeptWhenTheSignInPageWithoutOurHandlersEndsItsLoad)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QTest::qWait(500);
+    QStringList started;
+    recordStarts(page, started);
+    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
+    ASSERT_EQ(found.size(), 1);
+    page.webPage().scripts().remove(found.front());
+    page.webPage().load(QUrl(withParameter(rig.sites.trustedUrl("/signin"), "img", rig.sites.trustedUrl("/script?wait=2500"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/signin" && fieldValue(page) == ""; },
+                                kWaitLimit));
+    page.webPage().scripts().insert(found.front());
+    ASSERT_TRUE(page.webPage().isLoading());
+    page.webPage().runJavaScript(QStringLiteral("document.getElementById('field').focus();"));
+    QTest::qWait(200);
+    QTest::keyClicks(inThePage(page), QStringLiteral("1234"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldValue(page) == "1234"; }, kWaitLimit)) << fieldValue(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
+    QTest::qWait(3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
+    EXPECT_EQ(fieldValue(page), "1234") << "the loads: " << started.join(' ').toStdString();
+}
+
 } // namespace
 } // namespace webview_flow::test

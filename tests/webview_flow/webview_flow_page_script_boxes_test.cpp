@@ -890,5 +890,24 @@ TEST(WebviewFlowPage, AStopOfBoxesHoldsWhereTheLoadThatWouldEndItWasStopped)
     EXPECT_TRUE(boxes.seen.empty());
 }
 
+
+// page that went is touched.
+TEST(WebviewFlowPage, APageWithABoxOpenOutlivesItsOwnerWithoutAClockGiven)
+{
+    FlowRig rig;
+    rig.args.clock = nullptr;
+    auto* page = new WebviewFlowPage(rig.args);
+    const QPointer<WebviewFlowPage> alive(page);
+    const auto cleanUp = qScopeGuard([&] { delete alive.data(); });
+    ASSERT_TRUE(shownActive(*page));
+    ASSERT_TRUE(loaded(*page, "/login"));
+    const QPointer<FlowWebPage> webPage(&page->webPage());
+    ScriptBoxes boxes(*page, {[&](QDialog&) { delete alive.data(); }});
+    page->webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", "alert('going'); location.reload();"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitLimit)) << boxes.seen.size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return webPage.isNull(); }, kWaitLimit));
+    QTest::qWait(1000);
+}
+
 } // namespace
 } // namespace webview_flow::test

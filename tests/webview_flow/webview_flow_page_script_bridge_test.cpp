@@ -284,5 +284,74 @@ TEST(FlowWebPage, DISABLED_AFormSentToTheRedirectAddressHoldsBackNoLaterForm)
     EXPECT_TRUE(went) << "the user's sending never went out; the page still holds an earlier one: " << held->toBool();
 }
 
+// The value of `expression` in the document on screen of a bare page.
+QString valueIn(QWebEnginePage& page, const QString& expression)
+{
+    auto value = std::make_shared<std::optional<QString>>();
+    page.runJavaScript(expression, [value](const QVariant& answer) { *value = answer.toString(); });
+    return QTest::qWaitFor([&] { return value->has_value(); }, kWaitLimit) ? **value : QStringLiteral("no answer");
+}
+
+// A page whose own submit listener says where its form goes as the form goes (it sets the
+// form's target: a receipt printed in a frame of its own, or the window for a form that names a
+// frame in its markup). A sending into the frame loads nothing of the window and holds back no
+// later sending; a sending that loads the window holds back a second one while it is out.
+TEST(FlowWebPage, WhereThePagesOwnListenerSendsAFormDecidesWhatItHoldsBack)
+{
+    struct Case
+    {
+        const char* name;
+        const char* markupTarget;   // the form's target in its markup
+        const char* listenerTarget; // what the page's listener sets as it goes
+        bool secondGoes;            // the second press sends the form again
+    };
+    const Case cases[] = {
+        {"into the page's frame", "", "sink", true},
+        {"into the window", "sink", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeRig rig;
+        rig.sites.postHeld = true;
+        const std::string js = std::string("document.body.innerHTML = \"<iframe name=sink></iframe>"
+                                           "<form id=a method=post action='/heldpost?to=/result' target='")
+                               + c.markupTarget
+                               + "'><input name=pin value=1234><button id=ba>send</button></form>\";"
+                                 "document.getElementById('a').addEventListener('submit', function () { this.target = '"
+                               + c.listenerTarget + "'; }); document.title = 'ready';";
+        ASSERT_TRUE(rig.load(boxPage(rig.sites.trustedUrl("/box"), {{"js", js}}).toString().toStdString()));
+        ASSERT_EQ(valueIn(rig.page, QStringLiteral("document.title")), "ready");
+        valueIn(rig.page, QStringLiteral("document.getElementById('ba').click(); 0"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, kWaitLimit));
+        QTest::qWait(300);
+        // the user presses again while the first sending is out (the frame's held, or the window's)
+        valueIn(rig.page, QStringLiteral("document.getElementById('ba').click(); 0"));
+        const bool sentAgain = QTest::qWaitFor([&] { return rig.sites.heldPosts == 2; }, 3000);
+        EXPECT_EQ(sentAgain, c.secondGoes) << (c.secondGoes ? "the user's second sending was held back by a first that"
+                                                              " went into the frame"
+                                                            : "a second sending replaced the first, which was out");
+        rig.sites.postHeld = false;
+    }
+}
+
+// A form whose action is the page's own script (an older page's "javascript:" action): its
+// sending runs that script and loads nothing, so the user's next sending goes as the first did.
+TEST(FlowWebPage, AFormWhoseActionIsAScriptHoldsBackNoLaterSending)
+{
+    BridgeRig rig;
+    const std::string js = "window.sent = 0; document.body.innerHTML = \"<form id=a"
+                           " action='javascript:window.sent++'><button id=ba>send</button></form>\";"
+                           "document.title = 'ready';";
+    ASSERT_TRUE(rig.load(boxPage(rig.sites.trustedUrl("/box"), {{"js", js}}).toString().toStdString()));
+    ASSERT_EQ(valueIn(rig.page, QStringLiteral("document.title")), "ready");
+    valueIn(rig.page, QStringLiteral("document.getElementById('ba').click(); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return valueIn(rig.page, QStringLiteral("window.sent")) == "1"; }, kWaitLimit));
+    QTest::qWait(300);
+    valueIn(rig.page, QStringLiteral("document.getElementById('ba').click(); 0"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return valueIn(rig.page, QStringLiteral("window.sent")) == "2"; }, 3000))
+        << "the second sending was held back; its script ran " << valueIn(rig.page, QStringLiteral("window.sent")).toStdString()
+        << " times";
+}
+
 } // namespace
 } // namespace webview_flow::test

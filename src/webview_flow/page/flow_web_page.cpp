@@ -146,6 +146,7 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     // a child of the page, so it outlives the engine's side of the page
     setUrlRequestInterceptor(
         new MainFrameRequests([this](QWebEngineUrlRequestInfo& info) { onMainFrameRequest(info); }, this));
+    connect(this, &FlowWebPage::inputTaken, this, [this] { m_inputTakenHere = true; });
     connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
         const auto kind = error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
                               ? CertificateErrorKind::unknownAuthority
@@ -185,7 +186,12 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
             ++m_loadsStarted;
             m_spentBlocked = false;
+            m_inputTakenHere = false;
         }
+        // the fresh load of a document without the handlers was stopped before another came:
+        // that document is asked again, and gets them late (checkDocument)
+        if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && m_loadedAfresh)
+            checkDocument();
         const bool pageCame = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
                               || (info.status() == QWebEngineLoadingInfo::LoadFailedStatus
                                   && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
@@ -632,6 +638,20 @@ void FlowWebPage::checkDocument()
         scripts().clear();
         for (const QWebEngineScript& script : ours)
             scripts().insert(script);
+        // The page's own scripts ran without the handlers, and may hold that there are none (a page
+        // that takes them as it starts calls nothing with its controls): loaded afresh, it has them
+        // from its start. Given nothing late meanwhile: the page would call from the document that
+        // goes as well as from the one that comes. Where that load ends without a document, this
+        // one gets them late (see loadingChanged). Not a form's answer, whose form is not sent
+        // again, nor an entry of the history, which may hold one; not where the user already typed
+        // or clicked in it; nor the dashboard, whose one-time password goes out once (the owner
+        // knows it).
+        if (!handlers && !again && !m_inputTakenHere && !m_shown.fromForm && !m_shown.fromHistory
+            && !m_shown.formPage.isValid() && m_loadAfresh && m_loadAfresh()) {
+            qCDebug(lcFlow).noquote() << "onRunTimeError loaded afresh with the application's script";
+            m_loadedAfresh = true;
+            return;
+        }
         // This one gets them late, each in its world: the page's controls call the handlers from
         // now on, and a page that waits for them hears they are there ("appHandlersReady").
         // Ours first, as at a document's creation: the page calls the handlers as soon as they exist.
@@ -639,16 +659,6 @@ void FlowWebPage::checkDocument()
             for (const QWebEngineScript& script : ours)
                 if ((script.worldId() == QWebEngineScript::MainWorld) == pagesWorld && (pagesWorld ? !handlers : !bridge))
                     runJavaScript(script.sourceCode(), script.worldId());
-        // The page's own scripts ran without the handlers, and may hold that there are none (a page
-        // that takes them as it starts calls nothing with its controls): loaded afresh, it has them
-        // from its start (where that load is stopped, this one keeps them late). Not a form's
-        // answer, whose form is not sent again, nor an entry of the history, which may hold one;
-        // nor the dashboard, whose one-time password goes out once (the owner knows it).
-        if (!handlers && !again && !m_shown.fromForm && !m_shown.fromHistory && !m_shown.formPage.isValid()
-            && m_loadAfresh && m_loadAfresh()) {
-            qCDebug(lcFlow).noquote() << "onRunTimeError loaded afresh with the application's script";
-            m_loadedAfresh = true;
-        }
         askScripts([this](bool bridgeNow, bool handlersNow) {
             if (bridgeNow && handlersNow)
                 return;

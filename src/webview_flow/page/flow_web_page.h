@@ -145,6 +145,8 @@ public:
     // Times the boxes of a page's script (kBoxesInARow); the system clock until one is given.
     // The clock outlives the page.
     void setClock(bloc::Clock& clock) { m_clock = &clock; }
+    // Back to the page's own clock: the one given goes before this page.
+    void useOwnClock() { m_clock = m_ownClock.get(); }
     // A control of the window that takes its presses while a box of a page's script is open (the
     // page's way back), where the box holds the rest of the window (ScriptDialog).
     void letThroughScriptBoxes(QWidget& control);
@@ -373,6 +375,7 @@ private:
     std::function<bool(const QUrl&)> m_opensOver; // see setOpensOver
     std::function<bool()> m_loadAfresh;            // see setLoadAfresh
     bool m_loadedAfresh = false;                   // the last document judged was loaded afresh for it
+    bool m_inputTakenHere = false;                 // a key or a click taken since the last load started
     bool m_linkRefused = false; // see loadsOnlyARefusedLink
 };
 

@@ -89,19 +89,21 @@ QString bridgeScript(const QString& redirectUri)
   // One press, one post: a form sent while a sending of this document is on its way (the second
   // click of a double click on the bank's "Sign in", which comes before the application's cover)
   // would replace the first, whose POST may have reached the server, with a second one. The mark
-  // is the sending's event, kept only where the sending loads this window (not a dialog's form,
-  // not one sent into a frame or another window); whether the page's own handlers let it go is
-  // judged at the next sending, once every listener of the first has had its say (ours comes
-  // first, as the event sets out, so that none of the page's can keep it from us). The
-  // application clears the mark where the sending went nowhere (it
-  // refused its navigation, the user chose to stay) or once its load ended with this document
-  // still on screen (a failure, a stop).
+  // is the last sending's event. Whether that sending loads this window (not a dialog's form, not
+  // a script's address, not one sent into a frame or another window) and whether the page's own
+  // listeners let it go is judged at the next sending, once every listener of the first has had
+  // its say and may have set where it goes; ours comes first, as the event sets out, so that
+  // none of the page's can keep it from us. The application clears the mark where the sending
+  // went nowhere (it refused its navigation, the user chose to stay) or once its load ended with
+  // this document still on screen (a failure, a stop).
   var loadsThisWindow = function (event) {
     var form = event.target;
     if (!(form instanceof HTMLFormElement)) return false;
     var by = event.submitter;
     var method = by && by.hasAttribute('formmethod') ? by.formMethod : form.method;
     if (String(method).toLowerCase() === 'dialog') return false;
+    var action = by && by.hasAttribute('formaction') ? by.formAction : form.action;
+    if (/^\s*javascript:/i.test(String(action))) return false;
     var target = by && by.hasAttribute('formtarget') ? by.formTarget : form.getAttribute('target');
     if (!target) {
       var base = document.querySelector('base[target]');
@@ -114,11 +116,11 @@ QString bridgeScript(const QString& redirectUri)
   window.corvaneSending = false;
   window.addEventListener('submit', function (event) {
     var out = window.corvaneSending;
-    if (out && out !== event && !out.defaultPrevented) {
+    if (out && out !== event && !out.defaultPrevented && loadsThisWindow(out)) {
       event.preventDefault();
       return;
     }
-    window.corvaneSending = loadsThisWindow(event) ? event : false;
+    window.corvaneSending = event;
   }, true);
   if (typeof navigation !== 'undefined') {
     // A form's sending cuts the parsing of the document that sends it short: the engine marks

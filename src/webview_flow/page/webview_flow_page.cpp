@@ -292,6 +292,7 @@ WebviewFlowPage::~WebviewFlowPage()
         // a page that outlives this one asks it nothing
         page->setOpensOver(nullptr);
         page->setLoadAfresh(nullptr);
+        page->useOwnClock();
         if (page->isScriptBoxOpen())
             last = page;
     }
