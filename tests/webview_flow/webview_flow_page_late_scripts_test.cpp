@@ -118,6 +118,16 @@ TEST(WebviewFlowPage, TheSecondBoxOfADocumentThatGotOurBridgeLateOffersTheStop)
     EXPECT_TRUE(boxes.seen[1].stopOffered) << "the document's second box was counted as its first";
 }
 
+// Takes the application's handlers out of the page's scripts: the next document is created
+// without them. Put back with putBack once that document is there.
+QWebEngineScript takeHandlers(WebviewFlowPage& page)
+{
+    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
+    EXPECT_EQ(found.size(), 1);
+    page.webPage().scripts().remove(found.front());
+    return found.front();
+}
+
 // A document of the flow whose own scripts ran without the application's handlers (the engine
 // created it without them): a page that takes hold of the handlers as it starts (its buttons
 // call what it took) has nothing to call, whatever is handed to the document later. The user is
@@ -130,15 +140,13 @@ TEST(WebviewFlowPage, ADocumentWhoseScriptsRanWithoutOurHandlersIsNotLeftOnScree
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
     QTest::qWait(500);
-    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
-    ASSERT_EQ(found.size(), 1);
-    page.webPage().scripts().remove(found.front());
+    const QWebEngineScript handlers = takeHandlers(page);
     // the page's script takes the handlers as it starts, and says whether it got them
     page.webPage().load(boxPage(rig.sites.trustedUrl("/box"),
                                 {{"js", "var handlers = window.appHandlers;"
                                         " document.title = handlers ? 'took the handlers' : 'took nothing';"}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/box"; }, kWaitLimit));
-    page.webPage().scripts().insert(found.front()); // later documents have them again
+    page.webPage().scripts().insert(handlers); // later documents have them again
     ASSERT_TRUE(loaded(page, "/box"));
     QTest::qWait(3000);
     EXPECT_TRUE(page.webPage().title() == "took the handlers" || !failureShown(page).isEmpty())
@@ -155,12 +163,10 @@ TEST(WebviewFlowPage, TheDashboardWithoutOurHandlersGetsThemLateAndIsAskedForOnc
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
     QTest::qWait(500);
-    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
-    ASSERT_EQ(found.size(), 1);
-    page.webPage().scripts().remove(found.front());
+    const QWebEngineScript handlers = takeHandlers(page);
     ASSERT_NO_FATAL_FAILURE(signInThroughTheRedirect(rig, page));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/index.html"; }, kWaitLimit));
-    page.webPage().scripts().insert(found.front());
+    page.webPage().scripts().insert(handlers);
     ASSERT_TRUE(loaded(page, "/index.html"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return valueOnScreen(page, QStringLiteral("typeof window.appHandlers")) == "object"; },
                                 kWaitLimit));
@@ -168,16 +174,6 @@ TEST(WebviewFlowPage, TheDashboardWithoutOurHandlersGetsThemLateAndIsAskedForOnc
     EXPECT_EQ(rig.sites.dashboardVisits, 1);
     EXPECT_EQ(failureShown(page), "");
     EXPECT_EQ(page.webPage().url().path(), "/index.html");
-}
-
-// Takes the application's handlers out of the page's scripts: the next document is created
-// without them. Put back with putBack once that document is there.
-QWebEngineScript takeHandlers(WebviewFlowPage& page)
-{
-    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
-    EXPECT_EQ(found.size(), 1);
-    page.webPage().scripts().remove(found.front());
-    return found.front();
 }
 
 // The user leaves with Escape just as the page starts loading afresh a document that came
@@ -280,9 +276,7 @@ TEST(WebviewFlowPage, APageLoadedAfreshForLackingTheHandlersHasItsCallHeardOnce)
     const int before = rig.logouts; // the sign-in page's own call
     QStringList started;
     recordStarts(page, started);
-    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
-    ASSERT_EQ(found.size(), 1);
-    page.webPage().scripts().remove(found.front());
+    const QWebEngineScript handlers = takeHandlers(page);
     // its picture holds the document's load until the page holds the handlers again
     const char* const callsAtOnce =
         "function go(){ window.appHandlers.callHandler('logout').then(function(a){"
@@ -291,7 +285,7 @@ TEST(WebviewFlowPage, APageLoadedAfreshForLackingTheHandlersHasItsCallHeardOnce)
     page.webPage().load(boxPage(rig.sites.trustedUrl("/box"),
                                 {{"js", callsAtOnce}, {"img", rig.sites.trustedUrl("/script?wait=1500")}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/box"; }, kWaitLimit));
-    page.webPage().scripts().insert(found.front());
+    page.webPage().scripts().insert(handlers);
     ASSERT_TRUE(QTest::qWaitFor([&] { return started.count("/box") == 2; }, kWaitLimit)) << "never loaded afresh";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading() && page.webPage().title().startsWith("answered"); },
                                 kWaitLimit));
@@ -317,12 +311,10 @@ TEST(WebviewFlowPage, DISABLED_APageOfTheHistoryWhoseScriptsRanWithoutOurHandler
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
     ASSERT_TRUE(loaded(page, "/help"));
     QTest::qWait(500);
-    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
-    ASSERT_EQ(found.size(), 1);
-    page.webPage().scripts().remove(found.front());
+    const QWebEngineScript handlers = takeHandlers(page);
     page.webPage().triggerAction(QWebEnginePage::Back);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/box"; }, kWaitLimit));
-    page.webPage().scripts().insert(found.front()); // later documents have them again
+    page.webPage().scripts().insert(handlers); // later documents have them again
     ASSERT_TRUE(loaded(page, "/box"));
     QTest::qWait(3000);
     EXPECT_TRUE(page.webPage().title() == "took the handlers" || !failureShown(page).isEmpty())
@@ -340,13 +332,11 @@ TEST(WebviewFlowPage, WhatTheUserTypedIsKeptWhenTheSignInPageWithoutOurHandlersE
     QTest::qWait(500);
     QStringList started;
     recordStarts(page, started);
-    const QList<QWebEngineScript> found = page.webPage().scripts().find(QStringLiteral("appHandlers"));
-    ASSERT_EQ(found.size(), 1);
-    page.webPage().scripts().remove(found.front());
+    const QWebEngineScript handlers = takeHandlers(page);
     page.webPage().load(QUrl(withParameter(rig.sites.trustedUrl("/signin"), "img", rig.sites.trustedUrl("/script?wait=2500"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/signin" && fieldValue(page) == ""; },
                                 kWaitLimit));
-    page.webPage().scripts().insert(found.front());
+    page.webPage().scripts().insert(handlers);
     ASSERT_TRUE(page.webPage().isLoading());
     page.webPage().runJavaScript(QStringLiteral("document.getElementById('field').focus();"));
     QTest::qWait(200);

@@ -194,22 +194,17 @@ TEST(FlowWebPage, ASendingThatLoadedNothingInTheWindowLetsTheNextOneGo)
 }
 
 // A double press on a form's button, as the page's own setup has it: the form is sent twice,
-// 30 ms apart, while the first sending's POST waits for the server's answer. The server hears
-// one POST.
-TEST(FlowWebPage, AFormSentTwiceInADoublePressPostsOnce)
+// 30 ms apart, while the first sending's POST waits for the server's answer.
+struct DoublePress
 {
-    const struct
-    {
-        const char* name;
-        const char* page;  // the page's address on the configured site, "{held}" the held post's
-        const char* setup; // the page's own script, run before the presses; "send()" sends the form
-    } cases[] = {
-        {"a form whose target is the window's own name", "/heldpost?to=/result",
-         "window.name = 'bank'; f.target = 'bank'; var send = function () { f.requestSubmit(); };"},
-        {"a page whose form keeps its sending to itself", "/heldpost?to=/result",
-         "f.addEventListener('submit', function (event) { event.stopPropagation(); });"
-         " var send = function () { f.requestSubmit(); };"},
-    };
+    const char* name;
+    const char* page;  // the page's address on the configured site, "{held}" the held post's
+    const char* setup; // the page's own script, run before the presses; "send()" sends the form
+};
+
+// The server hears one POST of each double press.
+void expectOnePostOfEach(const std::vector<DoublePress>& cases)
+{
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         BridgeRig rig;
@@ -225,37 +220,27 @@ TEST(FlowWebPage, AFormSentTwiceInADoublePressPostsOnce)
     }
 }
 
-// A double press on a form's button, the form sent by the page's own script or by a frame of it: the form is sent twice,
-// 30 ms apart, while the first sending's POST waits for the server's answer. The server hears
-// one POST.
+TEST(FlowWebPage, AFormSentTwiceInADoublePressPostsOnce)
+{
+    expectOnePostOfEach({
+        {"a form whose target is the window's own name", "/heldpost?to=/result",
+         "window.name = 'bank'; f.target = 'bank'; var send = function () { f.requestSubmit(); };"},
+        {"a page whose form keeps its sending to itself", "/heldpost?to=/result",
+         "f.addEventListener('submit', function (event) { event.stopPropagation(); });"
+         " var send = function () { f.requestSubmit(); };"},
+    });
+}
+
 // Not so yet: a form's submit() tells no event to our script, and a frame's form runs none of it.
 TEST(FlowWebPage, DISABLED_AFormSentTwiceByThePagesOwnScriptOrFramePostsOnce)
 {
-    const struct
-    {
-        const char* name;
-        const char* page;  // the page's address on the configured site, "{held}" the held post's
-        const char* setup; // the page's own script, run before the presses; "send()" sends the form
-    } cases[] = {
+    expectOnePostOfEach({
         {"a page that checks its form and sends it by its own script", "/heldpost?to=/result",
          "f.addEventListener('submit', function (event) { event.preventDefault();"
          " setTimeout(function () { f.submit(); }, 5); }); var send = function () { f.requestSubmit(); };"},
         {"a form of the page's own frame that sends the whole window", "/framed?src={held}",
          "f = frames[0].document.forms[0]; f.target = '_top'; var send = function () { f.requestSubmit(); };"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        BridgeRig rig;
-        QString address = QString::fromStdString(rig.sites.trustedUrl(c.page));
-        address.replace(QStringLiteral("{held}"), QStringLiteral("/heldpost%3Fto%3D/result"));
-        rig.sites.postHeld = true;
-        ASSERT_TRUE(rig.load(address.toStdString()));
-        rig.valueOf(QStringLiteral("var f = document.forms[0]; ") + QString::fromLatin1(c.setup)
-                    + QStringLiteral(" send(); setTimeout(send, 30); true"));
-        QTest::qWait(2000);
-        EXPECT_EQ(rig.sites.heldPosts, 1) << "the server was sent the form more than once";
-        rig.sites.postHeld = false;
-    }
+    });
 }
 
 // A form sent to the redirect address, which the page's document stops before it leaves and
