@@ -1393,8 +1393,9 @@ TEST(WebviewFlowPage, ChangePinFromAStoppedPageOffTheDashboardLeadsBackToTheDash
     FlowRig rig;
     WebviewFlowPage page(rig.args);
     ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+    FlowWebPage* const dashboardsPage = &page.webPage();
     rig.sites.held = true;
-    // (a page in the dashboard's place: a link of the dashboard would open over it)
+    // (a load asked of the dashboard's page, which keeps its document: the page opens over it)
     page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/box?js=0&img=/held"))));
     ASSERT_TRUE(waitingFor(page, rig.sites.heldVisits, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url().path() == "/box"; }, kWaitLimit));
@@ -1408,7 +1409,9 @@ TEST(WebviewFlowPage, ChangePinFromAStoppedPageOffTheDashboardLeadsBackToTheDash
     now += std::chrono::seconds(5);
     page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
     ASSERT_TRUE(loaded(page, "/pin"));
-    EXPECT_EQ(keptPage(page), nullptr) << "change PIN opened over a page that is no dashboard";
+    // in the page over the dashboard: no page over a page that is no dashboard
+    EXPECT_EQ(keptPage(page), dashboardsPage);
+    EXPECT_EQ(page.findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly).size(), 2);
     now += std::chrono::seconds(5);
     page.handleEscape(); // the way back from change PIN
     ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page) && page.webPage().url().path() != "/pin"; }, kWaitLimit));
@@ -1499,11 +1502,9 @@ TEST(WebviewFlowPage, DISABLED_APageTheDashboardLeadsToSharesTheSessionsStorage)
 
 // A form of the dashboard that leads to another page of the bank's (a search, a statement's
 // choice of month, a transfer's form posted to its own page): every way back shows the dashboard
-// again without asking the bank for its one-time address a second time.
-// Not so yet: a form the dashboard sends loads in the dashboard's own page (the engine does not
-// tell a form's method or body as it asks whether its navigation may go, so it cannot open over
-// the dashboard as a link does), and the way back is the history's step, which asks the bank.
-TEST(WebviewFlowPage, DISABLED_TheWayBackFromAPageADashboardsFormLedToNeverAsksForItsAddressAgain)
+// again without asking the bank for its one-time address a second time: the form goes to a page
+// of its own over the dashboard, which carries its body.
+TEST(WebviewFlowPage, TheWayBackFromAPageADashboardsFormLedToNeverAsksForItsAddressAgain)
 {
     const struct
     {

@@ -17,16 +17,10 @@ TEST(WebviewFlowPage, SignedInAPageThatCannotBeShownGetsOurMessageAndTheWayToThe
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
-    EXPECT_EQ(failureShown(page), "");
-
-    // a page of the bank's in the dashboard's place (a link of its own), then the dashboard's server fails:
-    // Escape steps back to the dashboard's entry, whose load fails, and leads to our message,
-    // where the dashboard was, with no way "back" to the page that failed
-    page.webPage().load(QUrl(QString::fromStdString(rig.sites.trustedUrl("/help"))));
-    ASSERT_TRUE(loaded(page, "/help"));
+    // the dashboard's server fails as the dashboard is first asked for: our message where the
+    // dashboard was to be, with no way "back" anywhere
     rig.sites.dashboardDown = true;
-    page.handleEscape();
+    signInThroughTheRedirect(rig, page);
     ASSERT_TRUE(loaded(page, "/index.html"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, kWaitLimit));
     EXPECT_EQ(failureShown(page), "http 503");

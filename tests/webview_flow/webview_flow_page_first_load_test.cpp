@@ -81,9 +81,10 @@ TEST(WebviewFlowPage, ASignInByTheFirstLoadsRedirectNeedsNoPage)
     }
 }
 
-// Stop, Escape or the way back pressed while the page on screen is asked before the web
-// dashboard's first load (its document busy) leave no white cover for good: our message says
-// that the user stopped the loading, with Retry, which asks for the dashboard, and Log out.
+// The sign-in page's document is busy for good as the sign-in is reported: the dashboard's first
+// load goes in a page of its own all the same, asking that document nothing. Stopped while the
+// bank holds its answer, it leaves no white cover for good: our message says that the user stopped
+// the loading, with Log out; the one-time address went out, and nothing asks for it again.
 TEST(WebviewFlowPage, StoppingTheDashboardsFirstLoadLeavesOurMessageWithAWayOn)
 {
     std::chrono::milliseconds now{1000};
@@ -99,25 +100,23 @@ TEST(WebviewFlowPage, StoppingTheDashboardsFirstLoadLeavesOurMessageWithAWayOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 1; }, kWaitLimit));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
     hangSoon(page, rig.sites);
+    rig.sites.dashboardHeld = true;
     rig.clock.advance(std::chrono::seconds(1)); // signed in: the dashboard is asked for
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, kWaitLimit));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits == 1; }, kWaitLimit));
     now += std::chrono::seconds(5);
     page.handleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "stopped 0"; }, kWaitLimit));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).startsWith("stopped"); }, kWaitLimit));
+    rig.sites.dashboardHeld = false;
     EXPECT_FALSE(page.isLoaderShown());
     EXPECT_FALSE(coverShown(page));
     EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
+    EXPECT_EQ(shownButton(page, "Retry"), nullptr);
     ASSERT_NE(shownButton(page, "Log out"), nullptr);
-    EXPECT_EQ(rig.sites.dashboardVisits, 0);
     now += std::chrono::seconds(5);
-    tap(shownButton(page, "Retry"));
-    QTest::qWait(300);
-    rig.clock.advance(kQuestionTime); // the sign-in page's document still does not answer
-    ASSERT_TRUE(loaded(page, "/index.html"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return page.dashboardBloc().state().kind == DashboardStateKind::initialized; }, kWaitLimit));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty() && !coverShown(page); }, kWaitLimit));
+    if (QWidget* focused = QApplication::focusWidget())
+        QTest::keyClick(focused, Qt::Key_Return);
+    QTest::qWait(1000);
     EXPECT_EQ(rig.sites.dashboardVisits, 1);
 }
 

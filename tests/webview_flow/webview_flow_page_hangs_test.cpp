@@ -1223,9 +1223,9 @@ TEST(WebviewFlowPage, ADocumentWithoutTheApplicationsScriptGetsOurMessage)
     }
 }
 
-// The sign-in page's script loops as the sign-in is reported: the dashboard's load ends that
-// page's renderer and goes on in a new one, asked for at the moment the engine tells of the old
-// one's end. Every dashboard that comes has the application's script, and no message of ours.
+// The sign-in page's script loops as the sign-in is reported: the dashboard's load goes in a page
+// and renderer of its own, and the looping page is asked nothing. Every dashboard that comes has
+// the application's script, and no message of ours.
 TEST(WebviewFlowPage, TheDashboardAfterARendererEndedForItHasTheApplicationsScript)
 {
     for (int round = 0; round < 5; ++round) {
@@ -1237,10 +1237,6 @@ TEST(WebviewFlowPage, TheDashboardAfterARendererEndedForItHasTheApplicationsScri
         hangSoon(page, rig.sites);
         const std::string token = testTokenFor("demobank", "10004");
         rig.args.authBloc->add(ProcessUrlRedirection{rig.redirectUri + "#access_token=" + token + "&code=c9"});
-        // the dashboard's load asks the looping document, whose renderer is ended for it
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page.pageLoad().state() == PageLoad::State::askingDocument; },
-                                    kWaitLimit));
-        rig.clock.advance(kQuestionTime);
         ASSERT_TRUE(loaded(page, "/index.html"));
         QVariant handlers;
         page.webPage().runJavaScript(QStringLiteral("typeof window.appHandlers"), QWebEngineScript::MainWorld,

@@ -6,15 +6,6 @@
 namespace webview_flow::test {
 namespace {
 
-// What the document on screen holds under `name` of its window, "" where nothing.
-QString keptValue(WebviewFlowPage& page, int limit = kWaitLimit)
-{
-    auto value = std::make_shared<std::optional<QString>>();
-    page.webPage().runJavaScript(QStringLiteral("String(window.kept || '')"),
-                                 [value](const QVariant& answer) { *value = answer.toString(); });
-    return QTest::qWaitFor([&] { return value->has_value(); }, limit) ? **value : QStringLiteral("no answer");
-}
-
 // An address on the loopback where no server listens.
 std::string unreachableAddress()
 {
@@ -34,87 +25,6 @@ void answerOk(QDialog& box)
 {
     if (auto* buttons = box.findChild<QDialogButtonBox*>(); buttons != nullptr && buttons->button(QDialogButtonBox::Ok))
         buttons->button(QDialogButtonBox::Ok)->click();
-}
-
-// The dashboard's pages of this page: the one on screen and the one kept below it, if any.
-FlowWebPage* pageBelow(WebviewFlowPage& page)
-{
-    for (auto* other : page.findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly))
-        if (other != &page.webPage())
-            return other;
-    return nullptr;
-}
-
-// Marks the dashboard on screen, and puts a link to `to` over the whole of it; `onclick`: what
-// the link's click runs besides telling the site.
-void placeLink(WebviewFlowPage& page, const std::string& to, const std::string& onclick = "")
-{
-    page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
-    ASSERT_EQ(keptValue(page), "as it was");
-    bool placed = false;
-    page.webPage().runJavaScript(
-        QStringLiteral("const a = document.createElement('a'); a.id = 'link'; a.href = %1;"
-                       " a.textContent = 'a page of the bank\\'s'; a.style = 'position:fixed;inset:0';"
-                       " a.onclick = function () { navigator.sendBeacon('/clicked'); %2 };"
-                       " document.body.appendChild(a); true")
-            .arg(QString::fromStdString(nlohmann::json(to).dump()), QString::fromStdString(onclick)),
-        [&](const QVariant&) { placed = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return placed; }, kWaitLimit));
-}
-
-// Clicks the link as the user does till the page took a click: `twice`, a double click.
-bool clickLink(FlowRig& rig, WebviewFlowPage& page, bool twice = false)
-{
-    const int clicks = rig.sites.linkClicks;
-    return QTest::qWaitFor(
-        [&] {
-            QTest::mouseClick(inThePage(page), Qt::LeftButton, {}, QPoint(400, 300));
-            if (twice) // the second click of a double click, right after the first
-                QTest::mouseClick(inThePage(page), Qt::LeftButton, {}, QPoint(400, 300), 20);
-            return QTest::qWaitFor([&] { return rig.sites.linkClicks > clicks; }, kQuietWindow);
-        },
-        kWaitLimit);
-}
-
-// Leaves whatever is over the dashboard by the ways back offered (Escape, our message's way
-// back), till the dashboard is on screen again; false where none leads there.
-bool backToTheDashboard(WebviewFlowPage& page, const QUrl& dashboard, std::chrono::milliseconds& now)
-{
-    for (int press = 0; press < 4; ++press) {
-        if (page.webPage().url() == dashboard && !page.webPage().isLoading() && failureShown(page).isEmpty()
-            && !coverShown(page))
-            return true;
-        now += std::chrono::seconds(5);
-        if (QAbstractButton* back = shownButton(page, "To the dashboard"))
-            tap(back);
-        else
-            page.handleEscape();
-        (void)QTest::qWaitFor([&] { return page.webPage().url() == dashboard && failureShown(page).isEmpty(); }, 5000);
-    }
-    return page.webPage().url() == dashboard && failureShown(page).isEmpty() && !coverShown(page);
-}
-
-// What the page shows once it has come to rest: where, and the message or cover over it.
-std::string shown(WebviewFlowPage& page)
-{
-    return page.webPage().url().toString().toStdString() + " message '" + failureShown(page).toStdString() + "' cover "
-           + std::to_string(coverShown(page)) + " back " + std::to_string(backShown(page)) + " state "
-           + std::to_string(int(page.pageLoad().state())) + " loading " + std::to_string(page.webPage().isLoading());
-}
-
-// The dashboard on screen again as it was: its document, nothing over it, at rest, and its
-// one-time address asked for once only.
-void expectTheDashboardAsItWas(FlowRig& rig, WebviewFlowPage& page, const QUrl& dashboard)
-{
-    EXPECT_EQ(page.webPage().url(), dashboard) << shown(page);
-    EXPECT_EQ(failureShown(page), "");
-    EXPECT_FALSE(coverShown(page));
-    EXPECT_FALSE(backShown(page));
-    EXPECT_EQ(keptValue(page, 20000), "as it was");
-    EXPECT_EQ(pageBelow(page), nullptr);
-    EXPECT_EQ(rig.sites.dashboardVisits, 1);
-    QTest::qWait(500);
-    EXPECT_EQ(page.pageLoad().state(), PageLoad::State::atRest) << shown(page);
 }
 
 // A link pressed twice in a row (a double click, the page's script clicking it twice): one page
@@ -431,7 +341,7 @@ TEST(WebviewFlowPage, PageClosedWithALinksPageOverTheDashboard)
         now += std::chrono::seconds(5);
         if (when == When::atTheClick) {
             // the page goes as the click's navigation is refused, before the page over it is made
-            QObject::connect(&page->webPage(), &FlowWebPage::linkOver, page, [alive] {
+            QObject::connect(&page->webPage(), &FlowWebPage::leaveRefused, page, [alive] {
                 QTimer::singleShot(1, [alive] { delete alive.data(); });
             });
             page->webPage().runJavaScript(QStringLiteral("document.getElementById('link').click();"));

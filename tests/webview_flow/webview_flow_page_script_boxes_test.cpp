@@ -332,7 +332,8 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
         EXPECT_FALSE(page.isLoaderShown());
         EXPECT_EQ(rig.sites.dashboardVisits, 1);
     }
-    // signed in, a page off the dashboard that asks to stay once the user pressed on it
+    // signed in, a page that asks to stay once the user pressed on it opens over the dashboard,
+    // which is never left: the way back closes that page at once, and nobody is asked anything
     page.webPage().load(boxPage(rig.sites.trustedUrl("/box"), {{"js", asksToStay.toStdString()}}));
     ASSERT_TRUE(loaded(page, "/box"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
@@ -343,24 +344,12 @@ TEST(WebviewFlowPage, APageThatAsksToStayHoldsNoLoadTheApplicationAsksFor)
         ScriptBoxes boxes(page, {cancel});
         now += std::chrono::seconds(5);
         page.handleEscape();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.seen.size() == 1; }, kWaitLimit));
-        QTest::qWait(500);
-        EXPECT_EQ(page.webPage().url().path(), "/box");
-        EXPECT_FALSE(coverShown(page));
-        EXPECT_EQ(failureShown(page), "");
-        EXPECT_TRUE(backShown(page)) << "the page's back bar went with the user's choice to stay";
-        rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout + kQuestionTime);
-        QTest::qWait(300);
-        EXPECT_EQ(failureShown(page), "");
-        EXPECT_FALSE(coverShown(page));
-    }
-    {
-        ScriptBoxes boxes(page, {pressOk});
-        now += std::chrono::seconds(5);
-        page.handleEscape();
         EXPECT_TRUE(loaded(page, "/index.html"));
-        EXPECT_EQ(boxes.seen.size(), 1U);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !coverShown(page) && !backShown(page); }, kWaitLimit));
+        QTest::qWait(500);
+        EXPECT_TRUE(boxes.seen.empty());
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
     }
 }
 

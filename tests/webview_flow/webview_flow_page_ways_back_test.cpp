@@ -409,16 +409,18 @@ TEST(WebviewFlowPage, TheMouseBackButtonIsThePagesWayBack)
 // twice, a double click on the back bar, the mouse's back button twice) leads back: the second
 // press, a moment after the first started the way back's load, is the rest of the first and
 // does not stop that load, which would leave the user on the page they left. Once the cover of
-// the load has been up a while, a press stops it as always.
+// the load has been up a while, a press stops it as always. (Before the sign-in, whose way back
+// loads the sign-in page afresh; once signed in the way back shows the dashboard kept below,
+// which loads nothing.)
 TEST(WebviewFlowPage, TheWayBackPressedTwiceInARowStillLeadsBack)
 {
     std::chrono::milliseconds now{1000};
     const pym_ui::PressGuard guard([&] { return now; });
     FlowRig rig;
+    rig.args.authUrl = rig.sites.trustedUrl("/held"); // a sign-in page the test may hold
     WebviewFlowPage page(rig.args);
     ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/held"));
     const std::pair<const char*, std::function<void()>> ways[] = {
         {"Escape", [&] { page.handleEscape(); }},
         {"Alt+Left",
@@ -438,7 +440,7 @@ TEST(WebviewFlowPage, TheWayBackPressedTwiceInARowStillLeadsBack)
          }},
     };
     const QUrl gone(QStringLiteral("http://127.0.0.1:%1/help").arg(closedPort()));
-    const auto leaveTheDashboard = [&] {
+    const auto leaveTheSignIn = [&] {
         page.webPage().load(gone);
         ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "unreachable 0"; }, kWaitLimit));
         ASSERT_TRUE(backShown(page));
@@ -448,37 +450,36 @@ TEST(WebviewFlowPage, TheWayBackPressedTwiceInARowStillLeadsBack)
         for (const auto& [way, press] : ways) {
             SCOPED_TRACE(way);
             SCOPED_TRACE(atOnce ? "the second press before the engine reports the load" : "the second press during the load");
-            leaveTheDashboard();
-            const int visits = rig.sites.dashboardVisits;
-            rig.sites.dashboardHeld = true;
+            leaveTheSignIn();
+            const int visits = rig.sites.heldVisits;
+            rig.sites.held = true;
             press();
             if (!atOnce) {
                 ASSERT_TRUE(QTest::qWaitFor(
-                    [&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, kWaitLimit));
+                    [&] { return rig.sites.heldVisits > visits && page.webPage().isLoading(); }, kWaitLimit));
             }
             press(); // the rest of the double press
             if (atOnce)
-                ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits; }, kWaitLimit));
-            rig.sites.dashboardHeld = false;
+                ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldVisits > visits; }, kWaitLimit));
+            rig.sites.held = false;
             EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page).isEmpty(); }, kWaitLimit))
                 << "the second press stopped the way back";
-            EXPECT_TRUE(loaded(page, "/index.html"));
-            EXPECT_EQ(page.webPage().title(), "dashboard");
+            EXPECT_TRUE(loaded(page, "/held"));
         }
     }
 
     // the way back's load that keeps the user waiting: a later press stops it
-    leaveTheDashboard();
-    rig.sites.dashboardHeld = true;
-    const int visits = rig.sites.dashboardVisits;
+    leaveTheSignIn();
+    rig.sites.held = true;
+    const int visits = rig.sites.heldVisits;
     page.handleEscape();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return rig.sites.dashboardVisits > visits && page.webPage().isLoading(); }, kWaitLimit));
+        QTest::qWaitFor([&] { return rig.sites.heldVisits > visits && page.webPage().isLoading(); }, kWaitLimit));
     now += 1s;
     page.handleEscape();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
     EXPECT_EQ(failureShown(page), "unreachable 0");
-    rig.sites.dashboardHeld = false;
+    rig.sites.held = false;
 }
 
 // The cover over a load, and our message giving way to a page, give the keyboard back to the
@@ -508,10 +509,10 @@ TEST(WebviewFlowPage, TheCoverOfALoadGivesTheKeyboardBackToThePageAsItWas)
     }
 }
 
-// Signed in, a form of the dashboard refused with the bank's own page at the dashboard's own
-// address: the way back, and Retry, go back in the history to the dashboard the form was sent
-// from, as the way home does, never a fresh load of the dashboard's address with the one-time
-// password of the sign-in.
+// Signed in, a form of the dashboard (sent by the page's own script) refused with the bank's own
+// page at the dashboard's own address: the form went to a page of its own over the dashboard, and
+// the way back, and Retry, show the dashboard the form was sent from as it was, never a fresh
+// load of the dashboard's address with the one-time password of the sign-in.
 TEST(WebviewFlowPage, SignedInARefusedDashboardFormLeadsBackThroughTheHistory)
 {
     FlowRig rig;
@@ -519,12 +520,16 @@ TEST(WebviewFlowPage, SignedInARefusedDashboardFormLeadsBackThroughTheHistory)
     ASSERT_TRUE(shownActive(page));
     ASSERT_TRUE(loaded(page, "/login"));
     signInThroughTheRedirect(rig, page);
+    ASSERT_TRUE(loaded(page, "/index.html"));
+    page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+    const QUrl dashboard = page.webPage().url();
     const std::pair<const char*, std::function<void()>> ways[] = {
         {"Escape", [&] { page.handleEscape(); }},
         {"Alt+Left", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier); }},
         {"the back bar", [&] { QTest::mouseClick(backControl(page), Qt::LeftButton); }},
         {"Retry", [&] { tap(shownButton(page, "Retry")); }},
     };
+    int posts = 0;
     for (const auto& [way, press] : ways) {
         SCOPED_TRACE(way);
         ASSERT_EQ(page.webPage().title(), "dashboard");
@@ -534,13 +539,14 @@ TEST(WebviewFlowPage, SignedInARefusedDashboardFormLeadsBackThroughTheHistory)
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "refused by the bank"; }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/index.html"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page); }, kWaitLimit));
-        const int entry = page.webPage().history()->currentItemIndex();
+        EXPECT_EQ(rig.sites.posts, ++posts);
         press();
         ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard"; }, kWaitLimit));
         ASSERT_TRUE(loaded(page, "/index.html"));
-        EXPECT_EQ(page.webPage().history()->currentItemIndex(), entry - 1);
-        EXPECT_TRUE(page.webPage().url().toString().contains("loginotp=otp-1&userId=10004"));
+        EXPECT_EQ(page.webPage().url(), dashboard);
+        EXPECT_EQ(keptValue(page), "as it was");
         EXPECT_TRUE(QTest::qWaitFor([&] { return !backShown(page); }, kWaitLimit));
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
     }
 }
 

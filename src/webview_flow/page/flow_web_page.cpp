@@ -10,8 +10,10 @@
 #include <QWebEngineCertificateError>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -144,8 +146,8 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
     keepHostsAsWritten();
     watchNewDocuments();
     // a child of the page, so it outlives the engine's side of the page
-    setUrlRequestInterceptor(
-        new MainFrameRequests([this](QWebEngineUrlRequestInfo& info) { onMainFrameRequest(info); }, this));
+    m_requestWatch = new MainFrameRequests([this](QWebEngineUrlRequestInfo& info) { onMainFrameRequest(info); }, this);
+    setUrlRequestInterceptor(m_requestWatch);
     connect(this, &FlowWebPage::inputTaken, this, [this] { m_inputTakenHere = true; });
     connect(this, &QWebEnginePage::certificateError, this, [this](QWebEngineCertificateError error) {
         const auto kind = error.type() == QWebEngineCertificateError::CertificateAuthorityInvalid
@@ -313,6 +315,11 @@ void FlowWebPage::letFormsGoAgain()
 {
     // WebEngineController's script holds a second sending while one of its document is out
     runJavaScript(QStringLiteral("window.corvaneSending = false;"), QWebEngineScript::ApplicationWorld);
+    // and, in a document that is kept, the page's own submit() (kSubmitsToAWindowOfItsOwn)
+    if (m_keepsDocument)
+        runJavaScript(QStringLiteral("var s = HTMLFormElement.prototype.submit;"
+                                     " if (typeof s.corvaneLetGo === 'function') s.corvaneLetGo();"),
+                      QWebEngineScript::MainWorld);
 }
 
 bool FlowWebPage::judgeNavigation(const QUrl& url, NavigationType type, bool isMainFrame)
@@ -356,6 +363,8 @@ bool FlowWebPage::judgeNavigation(const QUrl& url, NavigationType type, bool isM
     // no request, so it is nobody's request before.
     QUrl sender;
     std::optional<quint64> answering;
+    // the server that answered with this redirect, whoever started its navigation
+    const QUrl redirectedBy = type == NavigationTypeRedirect && m_unanswered ? m_unanswered->address : QUrl();
     if (type == NavigationTypeRedirect && m_unanswered && m_unanswered->startedByUs) {
         sender = m_unanswered->address;
         answering = m_unanswered->id;
@@ -410,11 +419,13 @@ bool FlowWebPage::judgeNavigation(const QUrl& url, NavigationType type, bool isM
     }
     if (!allowNavigation(url, true, sender))
         return false;
-    // a link that opens over this page: this one stays as it is
-    if (type == NavigationTypeLinkClicked && m_opensOver && m_opensOver(url)) {
-        qCDebug(lcFlow).noquote() << "onNavigation opens over the page";
+    // The page keeps its document for good: whatever the navigation, it goes nowhere here (the
+    // owner may open it over this page). The engine counts a link's refused navigation as a load
+    // of this page's for a moment.
+    if (m_keepsDocument) {
+        qCDebug(lcFlow).noquote() << "onNavigation refused, the page keeps its document" << int(type);
         m_linkRefused = true;
-        emit linkOver(url);
+        emit leaveRefused(url, type);
         return false;
     }
     // A form's sending leads to its answer. A server's redirect answering it says the form went
@@ -431,6 +442,18 @@ bool FlowWebPage::judgeNavigation(const QUrl& url, NavigationType type, bool isM
         m_coming.fromForm = type == NavigationTypeFormSubmitted;
         m_coming.fromHistory = type == NavigationTypeBackForward;
         m_coming.stopped = false;
+        m_coming.byApplication =
+            type == NavigationTypeTyped || type == NavigationTypeReload || type == NavigationTypeBackForward;
+        // a document's own navigation: by that document's site
+        m_coming.throughOtherSite = !m_coming.byApplication && !isConfigured(shownUrl());
+    } else if (redirectedBy.isValid()) {
+        // a server's redirect: by the site of the server that answered with it too
+        m_coming.throughOtherSite = m_coming.throughOtherSite || !isConfigured(redirectedBy);
+    } else {
+        // a client redirect (a meta refresh, a script while its document loads): by the document
+        // on screen, which made it
+        m_coming.byApplication = false;
+        m_coming.throughOtherSite = !isConfigured(shownUrl());
     }
     m_coming.address = url;
     m_coming.redirected = type == NavigationTypeRedirect;
@@ -442,6 +465,87 @@ bool FlowWebPage::judgeNavigation(const QUrl& url, NavigationType type, bool isM
     endDocumentWait(); // the page went on: its load is what it waits for now
     emit navigationAccepted();
     return true;
+}
+
+bool FlowWebPage::isConfigured(const QUrl& url) const
+{
+    return url.isValid() && m_senders.allows(url.toString(QUrl::FullyEncoded).toStdString());
+}
+
+FlowPages::Starter FlowWebPage::shownStarter() const
+{
+    if (m_shown.throughOtherSite)
+        return FlowPages::Starter::otherSite;
+    return m_shown.byApplication ? FlowPages::Starter::application : FlowPages::Starter::bank;
+}
+
+namespace {
+// In the page's own world of a document that is kept: a form its script sends with submit() (no
+// submit event, which our script hears, comes of it) goes to a window of its own as well, where it
+// would load this window. The form's own target is put back at once: submit() sets the sending
+// off with the target it finds.
+const char* const kSubmitsToAWindowOfItsOwn = R"JS(
+(function () {
+  if (window.corvaneSubmitsApart === true) return;
+  window.corvaneSubmitsApart = true;
+  var submit = HTMLFormElement.prototype.submit;
+  // one sending, one window, until the application shows this document again (letFormsGoAgain)
+  var sent = false;
+  var apart = function () {
+    var target = this.getAttribute('target');
+    if (!target) {
+      var base = document.querySelector('base[target]');
+      target = base ? base.getAttribute('target') : '';
+    }
+    var here = (window.name !== '' && String(target) === window.name)
+      || ['', '_self', '_top', '_parent'].indexOf(String(target).toLowerCase()) >= 0;
+    if (!here || /^\s*javascript:/i.test(String(this.action)))
+      return submit.call(this);
+    if (sent) return undefined;
+    sent = true;
+    var kept = this.getAttribute('target');
+    this.setAttribute('target', '_blank');
+    try {
+      return submit.call(this);
+    } finally {
+      if (kept === null) this.removeAttribute('target'); else this.setAttribute('target', kept);
+    }
+  };
+  apart.corvaneLetGo = function () { sent = false; };
+  HTMLFormElement.prototype.submit = apart;
+})();
+)JS";
+} // namespace
+
+void FlowWebPage::setOutOfSight(bool outOfSight)
+{
+    m_outOfSight = outOfSight;
+    settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !outOfSight);
+}
+
+void FlowWebPage::openWindow(QWebEngineNewWindowRequest& request)
+{
+    // The window's own side of the engine takes this page's place: the watch over its requests is
+    // the engine side's, and is handed to the new one before its first request goes out.
+    request.openIn(this);
+    setUrlRequestInterceptor(m_requestWatch);
+    // and so are our scripts, for every document it makes
+    const QList<QWebEngineScript> ours = scripts().toList();
+    scripts().clear();
+    for (const QWebEngineScript& script : ours)
+        scripts().insert(script);
+}
+
+void FlowWebPage::setKeepsDocument(bool keeps)
+{
+    m_keepsDocument = keeps;
+    // our script hands the forms of the document that is kept to a window of their own
+    // (WebEngineController), whose page the owner opens over this one
+    runJavaScript(keeps ? QStringLiteral("window.corvaneKeepsDocument = true;")
+                        : QStringLiteral("window.corvaneKeepsDocument = false;"),
+                  QWebEngineScript::ApplicationWorld);
+    if (keeps)
+        runJavaScript(QString::fromLatin1(kSubmitsToAWindowOfItsOwn), QWebEngineScript::MainWorld);
 }
 
 bool FlowWebPage::endDocumentWait()
@@ -516,6 +620,9 @@ void FlowWebPage::noteUnanswered(const QWebEngineUrlRequestInfo& info)
             || type == QWebEngineUrlRequestInfo::NavigationTypeBackForward);
     const bool byConfiguredSite =
         !initiator.isEmpty() && m_senders.allows(initiator.toString(QUrl::FullyEncoded).toStdString());
+    // another site's document named as the navigation's initiator: not the bank's step, wherever it leads
+    if (!initiator.isEmpty() && !byConfiguredSite)
+        m_coming.throughOtherSite = true;
     m_unanswered = Unanswered{info.requestUrl(), byApplication || byConfiguredSite, ++m_requests};
     runJavaScript(noteRequestOut(m_requests), QWebEngineScript::ApplicationWorld);
 }

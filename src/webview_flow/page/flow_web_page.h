@@ -10,11 +10,14 @@
 #include <memory>
 #include <optional>
 
+class QWebEngineNewWindowRequest;
 class QWebEngineUrlRequestInfo;
+class QWebEngineUrlRequestInterceptor;
 
 #include "bloc/clock.h"
 #include "web_address/web_address.h"
 #include "webview_flow/page/certificate_policy.h"
+#include "webview_flow/page/flow_pages.h"
 #include "webview_flow/page/script_dialog.h"
 
 namespace webview_flow {
@@ -96,6 +99,8 @@ public:
     // The page on screen, or the load that failed or was stopped in its place, began with a
     // form's sending.
     [[nodiscard]] bool shownFromForm() const { return m_shown.fromForm; }
+    // Who led to the page on screen: the application, the configured sites, or another site on the way.
+    [[nodiscard]] FlowPages::Starter shownStarter() const;
     // Stops the navigation under way, and the wait for its document's word. `asFailed`: it
     // counts as a load that failed in place of the page on screen, as a message shown in its
     // place says, and reloadAfresh asks for it (or for its form's page) again; else the page on
@@ -186,7 +191,8 @@ public:
     [[nodiscard]] bool showsStandIn() const;
     // A page out of sight (the dashboard below the page over it) goes nowhere: every navigation of
     // its main frame is refused, its own document's too, so that it is shown again as it was.
-    void setOutOfSight(bool outOfSight) { m_outOfSight = outOfSight; }
+    // Nor does its script open windows of its own, which no press of the user's can have asked for.
+    void setOutOfSight(bool outOfSight);
     // Where the boxes of the page's script show while no view shows the page (out of sight, below
     // the page over it): over `host`, the site that asks named in them, as every box names it;
     // they are never answered in the user's place.
@@ -195,17 +201,24 @@ public:
     // the main frame's next document, as where the user leaves the site (the document on screen
     // keeps it till then); the site's own reloads keep it.
     void liftBoxStop() { m_leaving = true; }
-    // Which links of the main frame's document open in a page of their own over this one, which
-    // stays as it is (a link of the dashboard): asked as a link's navigation starts; such a
-    // navigation goes nowhere here and is told (linkOver). None: every link leads on here.
-    void setOpensOver(std::function<bool(const QUrl&)> opensOver) { m_opensOver = std::move(opensOver); }
+    // The page keeps the document on screen for good (the dashboard's, once it came): every
+    // navigation of its main frame, whatever starts it, goes nowhere here and is told
+    // (leaveRefused), for the owner to open it in a page of its own over this one; a form's sending
+    // that our script sees goes to a window of its own (newWindowRequested), which carries its body.
+    void setKeepsDocument(bool keeps);
+    // The document on screen may send a form again: the sending it held back went nowhere, or went
+    // to a page over it that is gone.
+    void letFormsGoAgain();
+    // Opens the window that `request` asks for in this page, new and never loaded.
+    void openWindow(QWebEngineNewWindowRequest& request);
+    [[nodiscard]] bool keepsDocument() const { return m_keepsDocument; }
     // A document that came without the application's handlers, whose own scripts then ran without
     // them, is loaded afresh where `loadAfresh` does so (it says whether it did): the page may
     // hold that there are none. Not a form's answer (its form is not sent again), and once in a
     // row: else the document gets the scripts late.
     void setLoadAfresh(std::function<bool()> loadAfresh) { m_loadAfresh = std::move(loadAfresh); }
-    // The engine's load under way is only that of a link that opens over this page, which goes
-    // nowhere here.
+    // The engine's load under way is only that of a navigation refused here because the page keeps
+    // its document (a link's, which the engine counts as a load of this page's).
     [[nodiscard]] bool loadsOnlyARefusedLink() const { return m_linkRefused && isLoading(); }
 
 signals:
@@ -241,9 +254,9 @@ signals:
     // A step back in the history to the entry that stands for the page below (openOnStandIn):
     // refused, told from within the engine's call that asked.
     void backToPageBelow();
-    // A link of the main frame's document to `url` that opens over this page (setOpensOver):
-    // refused here, told from within the engine's call that asked.
-    void linkOver(const QUrl& url);
+    // A navigation of the main frame to `url` that the page refused, keeping its document
+    // (setKeepsDocument): told from within the engine's call that asked.
+    void leaveRefused(const QUrl& url, QWebEnginePage::NavigationType type);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -261,14 +274,14 @@ protected:
 private:
     // acceptNavigationRequest's decision.
     bool judgeNavigation(const QUrl& url, NavigationType type, bool isMainFrame);
-    // The document on screen may send a form again: the sending it held back went nowhere.
-    void letFormsGoAgain();
     // Notes the page on screen once a load stopped (see shownUrl).
     void keepShownUrl();
     // Each request of the main frame as it goes out, the redirects' too.
     void onMainFrameRequest(QWebEngineUrlRequestInfo& info);
     // A request of the main frame goes out: a server's redirect may answer it.
     void noteUnanswered(const QWebEngineUrlRequestInfo& info);
+    // `url` is of a configured site.
+    [[nodiscard]] bool isConfigured(const QUrl& url) const;
     // Ends the wait for the document's word; true where there was one.
     bool endDocumentWait();
 
@@ -348,6 +361,10 @@ private:
         QUrl address;            // the address asked for last: the end of the redirects so far
         bool redirected = false; // the address is where a server's redirect led
         bool stopped = false;    // stopped on its way, and standing in place of the page on screen
+        // another site's document started it, or another site's server answered it with a
+        // redirect on the way
+        bool throughOtherSite = false;
+        bool byApplication = false; // the application's load, reload or step in the history started it
     };
     Arrival m_shown;  // the page on screen, or the load that failed in its place
     Arrival m_coming; // the main-frame navigation under way, the page on screen once it ends
@@ -372,7 +389,8 @@ private:
     };
     StandIn m_standIn = StandIn::none; // see openOnStandIn
     bool m_outOfSight = false;         // see setOutOfSight
-    std::function<bool(const QUrl&)> m_opensOver; // see setOpensOver
+    bool m_keepsDocument = false;                  // see setKeepsDocument
+    QWebEngineUrlRequestInterceptor* m_requestWatch = nullptr; // each request of the main frame, as it goes out
     std::function<bool()> m_loadAfresh;            // see setLoadAfresh
     bool m_loadedAfresh = false;                   // the last document judged was loaded afresh for it
     bool m_inputTakenHere = false;                 // a key or a click taken since the last load started

@@ -116,9 +116,27 @@ QString bridgeScript(const QString& redirectUri)
   window.corvaneSending = false;
   window.addEventListener('submit', function (event) {
     var out = window.corvaneSending;
-    if (out && out !== event && !out.defaultPrevented && loadsThisWindow(out)) {
+    if (out && out !== event && !out.defaultPrevented && (out.corvaneApart === true || loadsThisWindow(out))) {
       event.preventDefault();
       return;
+    }
+    // A document the application keeps for good (the dashboard's) never leaves: a form that would
+    // load its window goes to a window of its own, which carries the form's body, and which the
+    // application opens over it. One press, one window: the mark holds the next sending until the
+    // application shows this document again. The form's own target is put back once the sending
+    // has set out.
+    if (window.corvaneKeepsDocument === true && loadsThisWindow(event)) {
+      var form = event.target;
+      var by = event.submitter;
+      var kept = [[form, 'target', form.getAttribute('target')]];
+      if (by && by.hasAttribute('formtarget')) kept.push([by, 'formtarget', by.getAttribute('formtarget')]);
+      kept.forEach(function (k) { k[0].setAttribute(k[1], '_blank'); });
+      event.corvaneApart = true;
+      setTimeout(function () {
+        kept.forEach(function (k) {
+          if (k[2] === null) k[0].removeAttribute(k[1]); else k[0].setAttribute(k[1], k[2]);
+        });
+      }, 0);
     }
     window.corvaneSending = event;
   }, true);

@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
@@ -237,14 +239,18 @@ WebviewFlowPage::WebviewFlowPage(WebviewFlowRouteArgs args, QWidget* parent)
     layers->addWidget(m_cover, 0, 0);
 
     m_controller = std::make_shared<WebEngineController>(m_page, m_configured);
+    m_pages.setSignIn(m_page);
     // The holders' loads (the sign-in page, the web dashboard, change PIN) are the application's
     // loads as Retry's are. The web dashboard's first carries the one-time password of the sign-in.
     // Change PIN, asked from the dashboard on screen, opens in a page of its own over it: the
     // dashboard stays as it is below, and the way back shows it again without asking the bank
     // for its address, which holds that password.
     m_controller->setLoader([this](const QUrl& url) {
-        if (m_signedIn && !m_oneShot.isValid() && !m_dashboard->state().isInitialized())
+        if (m_signedIn && !m_oneShot.isValid() && !m_dashboard->state().isInitialized()) {
             m_oneShot = url;
+            openDashboard(url);
+            return;
+        }
         if (opensOver(url)) {
             prepareOver(url, std::nullopt);
             return;
@@ -290,7 +296,6 @@ WebviewFlowPage::~WebviewFlowPage()
     const auto pages = findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly);
     for (FlowWebPage* page : pages) {
         // a page that outlives this one asks it nothing
-        page->setOpensOver(nullptr);
         page->setLoadAfresh(nullptr);
         page->useOwnClock();
         if (page->isScriptBoxOpen())
@@ -326,9 +331,50 @@ FlowWebPage* WebviewFlowPage::makePage()
     if (m_backBar != nullptr)
         page->letThroughScriptBoxes(*m_backBar);
     page->setSpentAddress(m_oneShotSpent ? m_oneShot : QUrl());
-    // A link of the dashboard on screen opens a page of its own over it, as change PIN does: the
-    // way back shows the dashboard as it was, and never asks the bank for its one-time address.
-    page->setOpensOver([this, page](const QUrl& url) { return page == m_page && linkOpensOver(url); });
+    // A window the dashboard's document opens itself (a form's sending, which our script hands to
+    // a window of its own so that its body goes along): a page of its own over the dashboard, as
+    // change PIN is, while the dashboard is on screen with nothing over it. From then on its script
+    // opens no further window until it is shown again (a window the engine asks for all the same
+    // opens in a page out of sight that goes nowhere, kept until the dashboard shows again: the
+    // engine would otherwise send its navigation into the dashboard's own page, and a page made
+    // for a window of it and gone at once leaves the dashboard unfit to be shown again).
+    // (Kept with the page, not with its being on screen: a page out of sight is asked too.)
+    connect(page, &QWebEnginePage::newWindowRequested, page, [this, page](QWebEngineNewWindowRequest& request) {
+        if (!m_pages.keepsDocument(page))
+            return; // as the engine does: nothing opens
+        FlowWebPage* over = makePage();
+        if (page != m_page || !canOpenOver() || m_pendingOver) {
+            qCDebug(lcFlow).noquote() << "onNavigation a window of the dashboard's page refused";
+            over->setOutOfSight(true);
+            over->openWindow(request);
+            m_refusedWindows.append(over);
+            return;
+        }
+        over->openWindow(request);
+        // (once the window's side of the engine is the page's: the bridge and the handlers reach it)
+        m_overController = std::make_shared<WebEngineController>(over, m_configured, *m_controller);
+        m_pendingOver = over;
+        page->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+        // Shown from the event loop: the engine is still at work on the dashboard's page here, and
+        // may ask for further windows of it in the same breath (its script's), which find a page
+        // over it on its way. Its load has not started by then.
+        QTimer::singleShot(0, this, [this, over = QPointer<FlowWebPage>(over), url = request.requestedUrl()] {
+            if (!over || over != m_pendingOver)
+                return;
+            m_pendingOver = nullptr;
+            if (!canOpenOver()) {
+                m_overController.reset();
+                discardLater(over);
+                if (m_pages.keepsDocument(m_page))
+                    m_page->setOutOfSight(false); // its windows may open again
+                return;
+            }
+            leadOn(url, [this, over] {
+                if (over && m_kept.page == nullptr)
+                    openOver(over);
+            }, true);
+        });
+    });
     return page;
 }
 
@@ -348,9 +394,13 @@ void WebviewFlowPage::attach(FlowWebPage* page)
             returnToKept();
         },
         Qt::QueuedConnection);
-    // (from the event loop: the engine's call that asked is under way; a load under way or a page
-    // gone meanwhile is the user's later step, and the link opens nothing)
-    connect(page, &FlowWebPage::linkOver, this, [this, page](const QUrl& url) {
+    // A navigation of the dashboard's document, which its page keeps for good: in a page of its
+    // own over it, where the rule says so (from the event loop: the engine's call that asked is
+    // under way; a load asked for or a page gone meanwhile is the user's later step, and the
+    // navigation opens nothing).
+    connect(page, &FlowWebPage::leaveRefused, this, [this, page](const QUrl& url, QWebEnginePage::NavigationType type) {
+        if (m_pages.navigationOf(page, type, url.scheme()) != FlowPages::Verdict::opensOver)
+            return;
         const quint64 asked = m_load->loadsAsked();
         QTimer::singleShot(0, this, [this, page, url, asked] {
             if (page == m_page && linkStillOpens(asked))
@@ -475,30 +525,23 @@ void WebviewFlowPage::detach(FlowWebPage* page)
 
 bool WebviewFlowPage::canOpenOver() const
 {
-    return m_signedIn && m_dashboardOnScreen && m_kept.page == nullptr && pageShown() && !messageShown()
-           && !m_serversOwnPage && !m_page->isAwaitingDocument();
+    // the dashboard's page, holding its document, on screen: our message over it too (a press the
+    // dashboard follows while our message says it is not responding opens over it all the same);
+    // not where its renderer went or is ending, whose document is lost
+    return m_signedIn && m_kept.page == nullptr && m_pages.keepsDocument(m_page) && !m_page->isRendererGone()
+           && !m_load->rendererEnding() && !m_page->isAwaitingDocument();
 }
 
 bool WebviewFlowPage::opensOver(const QUrl& url) const
 {
-    // to change PIN from the dashboard on screen, with nothing of the engine's under way in it: a
-    // page of its own over it
+    // to change PIN from the dashboard on screen: a page of its own over it
     return !m_args.changePinUrl.empty() && samePage(url, QUrl(QString::fromStdString(m_args.changePinUrl)))
-           && canOpenOver() && (!m_page->isLoading() || m_page->loadsOnlyARefusedLink());
+           && canOpenOver();
 }
 
 bool WebviewFlowPage::linkStillOpens(quint64 asked) const
 {
     return canOpenOver() && m_load->loadsAsked() == asked;
-}
-
-bool WebviewFlowPage::linkOpensOver(const QUrl& url) const
-{
-    // a page of the web (the spent address too: it is blocked over the dashboard, whose way back
-    // leads to it); the engine counts a link's own navigation, which goes nowhere, as a load under
-    // way of the dashboard's, and a second press of a link, or another link, may come meanwhile
-    return (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) && canOpenOver()
-           && (!waiting() || m_page->loadsOnlyARefusedLink());
 }
 
 void WebviewFlowPage::prepareOver(const QUrl& url, std::optional<quint64> link)
@@ -588,10 +631,37 @@ void WebviewFlowPage::discardLater(FlowWebPage* page)
     // From the event loop: the call that leads here may come from the page itself (a box's key,
     // its script's answer, the engine's question), which goes on with it when this returns. Its
     // owner is this page, whose end discards it where this has not run yet.
+    m_pages.forget(page);
     QTimer::singleShot(0, this, [page = QPointer<FlowWebPage>(page)] {
         if (page)
             page->discard();
     });
+}
+
+void WebviewFlowPage::openDashboard(const QUrl& url)
+{
+    // The dashboard loads in a page and renderer of its own, as change PIN does. The sign-in page
+    // is left without a word to it: a page that is left needs no answer (one whose script hangs as
+    // it is left, or loops after the server's redirect, would hold the dashboard's load).
+    FlowWebPage* fresh = makePage();
+    m_baseController = std::make_shared<WebEngineController>(fresh, m_configured, *m_controller);
+    m_pages.setDashboard(fresh);
+    leadOn(url, [this, url, fresh = QPointer<FlowWebPage>(fresh)] {
+        if (fresh && fresh != m_page)
+            replacePage(fresh);
+        m_page->load(url);
+    }, true);
+}
+
+void WebviewFlowPage::replacePage(FlowWebPage* fresh)
+{
+    FlowWebPage* left = m_page;
+    detach(left);
+    m_page = fresh;
+    attach(m_page);
+    m_view->setPage(m_page);
+    pym_ui::PressGuard::noteTurned(*m_view);
+    discardLater(left);
 }
 
 void WebviewFlowPage::openOver(FlowWebPage* over)
@@ -606,7 +676,7 @@ void WebviewFlowPage::openOver(FlowWebPage* over)
     m_page->setOutOfSight(true);
     m_page->setBoxHost(m_view);
     m_kept = {m_page, m_serversOwnPage, m_serversOwnStatus};
-    m_dashboardOnScreen = false;
+    m_pages.setOver(over);
     m_page = over;
     attach(m_page);
     m_view->setPage(m_page);
@@ -617,6 +687,10 @@ void WebviewFlowPage::leaveKeptBehind()
 {
     FlowWebPage* kept = m_kept.page;
     m_kept = {};
+    // the page over it is the dashboard's from now on, and keeps its document as the one below did
+    m_pages.forget(kept);
+    m_pages.setDashboard(m_page, !m_serversOwnPage);
+    m_page->setKeepsDocument(m_pages.keepsDocument(m_page));
     // this page's documents keep calling the handlers through its own controller
     m_baseController = std::move(m_overController);
     discardLater(kept);
@@ -630,13 +704,18 @@ void WebviewFlowPage::returnToKept()
     m_serversOwnPage = m_kept.serversOwnPage;
     m_serversOwnStatus = m_kept.serversOwnStatus;
     m_kept = {};
-    m_dashboardOnScreen = true;
+    m_pages.forget(over);
     m_page->setOutOfSight(false);
+    // its form's sending went to the page that goes: the next press sends again
+    m_page->letFormsGoAgain();
     attach(m_page);
     m_view->setPage(m_page);
     pym_ui::PressGuard::noteTurned(*m_view);
     m_overController.reset();
     discardLater(over);
+    for (const QPointer<FlowWebPage>& refused : std::exchange(m_refusedWindows, {}))
+        if (refused)
+            discardLater(refused);
     // the dashboard as it was: nothing of the page over it is waited for, asked or said
     m_load->pageReplaced();
     showContent(m_view);
@@ -666,7 +745,7 @@ int WebviewFlowPage::homeIndex() const
 
 bool WebviewFlowPage::canGoHome() const
 {
-    return homeIndex() >= 0 || refusalAtHome() || (m_kept.page != nullptr && (!isHome(m_page->shownUrl()) || messageShown()))
+    return homeIndex() >= 0 || refusalAtHome() || m_kept.page != nullptr
            || (messageShown() && wayBack().kind == WayBack::Kind::reveal);
 }
 
@@ -710,9 +789,10 @@ WebviewFlowPage::WayBack WebviewFlowPage::wayOut() const
     // load, or the sign-in page still on screen) there is none, and Log out is the way out.
     if (m_signedIn && !m_dashboardShown)
         return {};
-    // A page over the dashboard (change PIN, a link's): back to the dashboard below it, as it was;
-    // also from our message in place of a load of the dashboard's address there.
-    if (m_kept.page != nullptr && (!isHome(m_page->shownUrl()) || messageShown()))
+    // A page over the dashboard (change PIN, a page the dashboard led to, one at the dashboard's
+    // address that another site led to): back to the dashboard below it, as it was; also from our
+    // message in place of a load of the dashboard's address there.
+    if (m_kept.page != nullptr)
         return {Kind::kept, -1, {}};
     // No way back sends a form again. Before the sign-in the sign-in page is loaded afresh, with
     // a GET: its entry may be the answer to a refused sign-in. The web dashboard is taken from
@@ -833,6 +913,12 @@ void WebviewFlowPage::retry()
     }
     // the web dashboard's one-time password is never sent again
     const QUrl again = messageShown() ? m_load->failedAddress() : m_page->shownUrl();
+    // the bank's refusal of a form the dashboard sent (in a page of its own over it): the page
+    // that held the form, the dashboard below, as it was
+    if (isSpentOneShot(again) && !messageShown() && m_kept.page != nullptr) {
+        go({WayBack::Kind::kept, -1, {}});
+        return;
+    }
     if (isSpentOneShot(again)) {
         // its request went out since the message came, and its end is not heard yet: the message
         // says so until it is
@@ -1049,19 +1135,23 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
         m_pageSinceSignIn = m_pageSinceSignIn || m_signedIn;
         if (m_signedIn && isHome(info.url()))
             m_dashboardShown = true;
-        m_dashboardOnScreen = m_signedIn && isHome(info.url()) && !m_serversOwnPage;
-        // the page over the dashboard went on to a dashboard of its own: the one below it is
-        // left behind for good, and the ways back lead to this one
-        if (m_kept.page != nullptr && m_signedIn && isHome(info.url()))
+        // the dashboard's document came in its page: kept there from now on, until Log out
+        if (m_signedIn && isHome(info.url()) && !m_serversOwnPage && m_pages.roleOf(m_page) == FlowPages::Role::dashboard
+            && !m_pages.keepsDocument(m_page)) {
+            m_pages.dashboardCame();
+            m_page->setKeepsDocument(true);
+        }
+        // the page over the dashboard went on to a dashboard of its own by a step of the bank's
+        // (change PIN's form answered with the dashboard's address): the one below it is left
+        // behind for good, and the ways back lead to this one. Another site's page or server
+        // never puts a page in the dashboard's place: what it led to stays a page over it.
+        if (m_kept.page != nullptr && m_signedIn && isHome(info.url())
+            && FlowPages::mayTakeDashboardsPlace(m_page->shownStarter()))
             leaveKeptBehind();
     } else if (failure) {
         m_serversOwnPage = false;
-        m_dashboardOnScreen = false;
         qCDebug(lcFlow).noquote() << "onLoadError " << forLog(info.url()) << int(info.errorDomain()) << info.errorCode();
         end = PageLoad::End::failed;
-    } else if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus && !isHome(m_page->shownUrl())) {
-        // a load stopped once its page showed: the page on screen is that one, no dashboard
-        m_dashboardOnScreen = false;
     }
     m_load->engineEnded(end, failure.value_or(LoadFailure{}), info.url());
     // change PIN answered without a page of its own (no content, a download): the dashboard below;

@@ -16,6 +16,7 @@
 #include "pym_ui/escape_handler.h"
 #include "webview_flow/authentication_bloc.h"
 #include "webview_flow/dashboard_bloc.h"
+#include "webview_flow/page/flow_pages.h"
 #include "webview_flow/page/flow_web_page.h"
 #include "webview_flow/page/page_load.h"
 
@@ -242,12 +243,9 @@ private:
     // change PIN. The dashboard stays below as it is, and its address, which holds the one-time
     // password of its sign-in, is never asked of the bank again on the way back to it.
     [[nodiscard]] bool opensOver(const QUrl& url) const;
-    // The dashboard is on screen, loaded, with nothing of the engine's under way in it and nothing
-    // over it: a page may open over it (change PIN, a link of its own).
+    // The dashboard's page is on screen, holding its document, with nothing over it: a page may
+    // open over it (change PIN, a page its document leads to).
     [[nodiscard]] bool canOpenOver() const;
-    // A link of the dashboard on screen to `url` opens in a page of its own over it, as change
-    // PIN does.
-    [[nodiscard]] bool linkOpensOver(const QUrl& url) const;
     // The dashboard whose link was clicked with `asked` loads asked so far is still on screen, and
     // no load was asked for since: its link's page opens over it (the link's own navigation,
     // which goes nowhere, may still be under way).
@@ -257,6 +255,10 @@ private:
     // opens it over the dashboard.
     // `link`: a link of the dashboard's, clicked with `*link` loads asked so far; else change PIN.
     void prepareOver(const QUrl& url, std::optional<quint64> link);
+    // The dashboard's first load, to `url`, in a page of its own, which takes the sign-in page's place.
+    void openDashboard(const QUrl& url);
+    // `fresh` takes the place of the page on screen, which goes without being asked anything.
+    void replacePage(FlowWebPage* fresh);
     // Puts `over` over the dashboard on screen.
     void openOver(FlowWebPage* over);
     // Discards a page of this page's from the event loop.
@@ -312,9 +314,7 @@ private:
     bool m_signedIn = false;
     bool m_dashboardShown = false; // the web dashboard came, once signed in
     bool m_pageSinceSignIn = false; // a page came (the dashboard or another), once signed in
-    // the page in the view holds the web dashboard's document (its own moves within it, such as
-    // pushState, keep it), loaded
-    bool m_dashboardOnScreen = false;
+    FlowPages m_pages; // the sign-in page, the dashboard's, the page over it, and who may replace which
     bool m_pageCame = false;       // a page of a site came (not the engine's empty first document)
     QUrl m_home; // the sign-in page's address, then the web dashboard's (its template)
     // a load stopped before any page came, with the engine's error: our message once nothing waits
@@ -332,7 +332,10 @@ private:
     Kept m_kept;
     std::shared_ptr<WebEngineController> m_overController; // the page over the dashboard's
     QPointer<FlowWebPage> m_pendingOver; // a page over the dashboard being made (prepareOver)
-    // the controller of a page that was over the dashboard and took its place (leaveKeptBehind)
+    // pages out of sight that windows of the dashboard's page went to, refused, until it shows again
+    QList<QPointer<FlowWebPage>> m_refusedWindows;
+    // the controller of the dashboard's page (its own from its first load; a page that was over
+    // the dashboard and took its place, leaveKeptBehind)
     std::shared_ptr<WebEngineController> m_baseController;
     quint64 m_wayBacks = 0;              // ways back pressed so far
     std::unique_ptr<PageLoad> m_load; // last: it asks the members above as it goes
