@@ -1422,6 +1422,91 @@ int redirects(const QString& folder)
     return failed;
 }
 
+// The dashboard keeps its one document, in the window, a fresh sign-in each road: its meta
+// refresh, its script's location.replace(), a form the user sends with a click, a link the busy
+// dashboard follows while our message says it is not responding (a key pressed after the click),
+// and a sign-in page that never lets go as it is left. Each shows its page over the dashboard
+// (or the dashboard), whose way back shows the same document; prints how often the bank was asked
+// for the dashboard's address.
+int kept(const QString& folder, int hangs)
+{
+    const pym_ui::PressGuard guard;
+    int failed = 0;
+    struct Road
+    {
+        std::string name;
+        std::string signInScript;
+        std::string dashboardScript;
+        int press; // 0: none; 1: a click on the dashboard's first control; 2: that click, then a key
+        const char* over; // the title of the page over the dashboard; null: the dashboard itself
+    };
+    std::vector<Road> roads = {
+        {"the dashboard's meta refresh", "",
+         "var m = document.createElement('meta'); m.httpEquiv = 'refresh'; m.content = '0;url=/statement';"
+         " document.head.appendChild(m);", 0, "Statement"},
+        {"the dashboard's location.replace()", "", "location.replace('/statement');", 0, "Statement"},
+        {"a form of the dashboard sent with a click", "",
+         "document.body.insertAdjacentHTML('afterbegin', \"<form method=post action='/heldpost?to=/statement'>"
+         "<button style='display:block;width:100%;height:200px'>Send the transfer</button></form>\");", 1, "Statement"},
+        {"a link the busy dashboard follows while our message stands", "",
+         "document.querySelector('a').onclick = function () { var t = Date.now(); while (Date.now() - t < 7000) {} };",
+         2, "Statement"},
+    };
+    for (int hang = 0; hang < hangs; ++hang)
+        roads.push_back({"a sign-in page that hangs as it is left " + std::to_string(hang + 1),
+                         "window.addEventListener('pagehide', function () { while (true) {} });", "", 0, nullptr});
+    int index = 0;
+    for (const Road& road : roads) {
+        WalkServer server;
+        server.setScripts(road.signInScript, road.dashboardScript);
+        DemoFakes fakes(server);
+        HeldSignInWalk walk(server, fakes, folder, QStringLiteral("kept-%1").arg(++index));
+        auto& page = walk.page;
+        const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
+        const auto at = [&](const char* title, int ms = 30000) {
+            return QTest::qWaitFor([&] { return web().title() == title && !web().isLoading(); }, ms);
+        };
+        (void)at("/signin");
+        QTest::qWait(600);
+        web().runJavaScript(QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"));
+        (void)QTest::qWaitFor([&] { return walk.reported > 0; }, 30000);
+        bool ok = at("Dashboard");
+        web().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        QTest::qWait(1000);
+        if (road.press > 0) {
+            QTest::qWait(600); // the press guard's interval
+            QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(200, 150));
+        }
+        if (road.press == 2) {
+            QTest::qWait(800);
+            QTest::keyClick(page.windowHandle(), Qt::Key_Down);
+            QTest::qWait(300);
+            fakes.clock.advance(webview_flow::PageLoad::kUnresponsiveTimeout + std::chrono::seconds(1));
+            (void)QTest::qWaitFor([&] { return shownButtons(page).contains(QStringLiteral("Wait")); }, 5000);
+            walk.shot((road.name + ": our message while the dashboard is busy").c_str());
+        }
+        if (road.over != nullptr) {
+            ok = at(road.over) && ok;
+            walk.shot((road.name + ": the page over the dashboard").c_str());
+            QTest::qWait(600);
+            page.handleEscape();
+            ok = at("Dashboard") && ok;
+        }
+        const auto value = std::make_shared<QVariant>();
+        web().runJavaScript(QStringLiteral("String(window.kept)"), [value](const QVariant& v) { *value = v; });
+        (void)QTest::qWaitFor([&] { return value->isValid(); }, 5000);
+        const bool same = road.over == nullptr || value->toString() == QLatin1String("as it was");
+        walk.shot((road.name + ": back at the dashboard").c_str());
+        std::printf("%s: %s, the same dashboard document %s; the bank asked for the dashboard's address %d times,"
+                    " posts %d\n",
+                    road.name.c_str(), ok ? "as meant" : "NOT as meant", same ? "yes" : "no", int(server.dashboardVisits),
+                    int(server.posts));
+        std::fflush(stdout);
+        failed += ok && same && server.dashboardVisits == 1 ? 0 : 1;
+    }
+    return failed;
+}
+
 // The roads where the next page is asked for as the application ends the renderer of a page that
 // does not answer, `rounds` times each, a fresh page each time: the sign-in page's script loops
 // once its form went and the sign-in is reported, so that the dashboard's load ends its renderer;
@@ -1711,6 +1796,8 @@ int main(int argc, char** argv)
         return roads(folder, argc > 3 ? std::atoi(argv[3]) : 20);
     if (argc > 2 && QByteArray(argv[2]) == "redirects")
         return redirects(folder);
+    if (argc > 2 && QByteArray(argv[2]) == "kept")
+        return kept(folder, argc > 3 ? std::atoi(argv[3]) : 20);
     if (argc > 2 && QByteArray(argv[2]) == "links")
         return links(folder, argc > 3 ? std::atoi(argv[3]) : 20);
     if (argc > 2 && QByteArray(argv[2]) == "soak")

@@ -358,15 +358,18 @@ FlowWebPage* WebviewFlowPage::makePage()
         // Shown from the event loop: the engine is still at work on the dashboard's page here, and
         // may ask for further windows of it in the same breath (its script's), which find a page
         // over it on its way. Its load has not started by then.
-        QTimer::singleShot(0, this, [this, over = QPointer<FlowWebPage>(over), url = request.requestedUrl()] {
+        QTimer::singleShot(0, this, [this, dashboard = QPointer<FlowWebPage>(page), over = QPointer<FlowWebPage>(over),
+                                     url = request.requestedUrl()] {
             if (!over || over != m_pendingOver)
                 return;
             m_pendingOver = nullptr;
             if (!canOpenOver()) {
                 m_overController.reset();
                 discardLater(over);
-                if (m_pages.keepsDocument(m_page))
-                    m_page->setOutOfSight(false); // its windows may open again
+                // the dashboard on screen again opens its windows again (one kept below does so
+                // once it is shown)
+                if (dashboard && dashboard == m_page)
+                    dashboard->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
                 return;
             }
             leadOn(url, [this, over] {
