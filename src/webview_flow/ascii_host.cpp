@@ -140,7 +140,7 @@ std::optional<QString> readBack(const QByteArray& ace)
 bool xnLabelBeyondAscii(const QString& name)
 {
     const QString mapped = name.normalized(QString::NormalizationForm_KC).toCaseFolded();
-    for (const QString& label : mapped.split(QRegularExpression(QStringLiteral("[.\x{3002}\x{FF0E}\x{FF61}]")))) {
+    for (const QString& label : mapped.split(QRegularExpression(QStringLiteral("[.\\x{3002}\\x{FF0E}\\x{FF61}]")))) {
         if (!label.startsWith(QLatin1String("xn--")))
             continue;
         for (const QChar c : label) {
