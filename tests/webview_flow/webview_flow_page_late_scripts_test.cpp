@@ -265,6 +265,38 @@ TEST(WebviewFlowPage, AFormsAnswerReachedThroughTheHistoryIsNotTradedForItsAddre
 }
 
 
+// A page that takes the application's handlers out as it is parsed opens box after box, and the
+// user stops them: the application's fresh load of the page for lacking the handlers is the page's
+// own doing, and its boxes stay stopped across it.
+TEST(WebviewFlowPage, AStopOfBoxesHoldsAcrossTheFreshLoadOfAPageWithoutOurHandlers)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QTest::qWait(500);
+    QStringList started;
+    recordStarts(page, started);
+    const auto pressOk = [](QDialog& box) { box.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); };
+    const auto stopping = [pressOk](QDialog& box) {
+        auto* stop = box.findChild<QCheckBox*>();
+        ASSERT_NE(stop, nullptr);
+        QTest::mouseClick(stop, Qt::LeftButton, {}, QPoint(stop->height() / 2, stop->height() / 2));
+        EXPECT_TRUE(stop->isChecked());
+        pressOk(box);
+    };
+    ScriptBoxes boxes(page, {pressOk, stopping}, pressOk);
+    page.webPage().load(boxPage(rig.sites.trustedUrl("/box"),
+                                {{"js", "delete window.appHandlers; alert('one'); alert('two');"
+                                        " document.title = 'asked ' + confirm('three?');"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.count("/box") == 2; }, kWaitLimit)) << "never loaded afresh";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading() && page.webPage().title().startsWith("asked"); },
+                                kWaitLimit));
+    QTest::qWait(1000);
+    EXPECT_EQ(page.webPage().title().toStdString(), "asked false");
+    EXPECT_EQ(boxes.seen.size(), 2u);
+}
+
 // page's call once, never also from the document that is being replaced.
 TEST(WebviewFlowPage, APageLoadedAfreshForLackingTheHandlersHasItsCallHeardOnce)
 {

@@ -203,7 +203,8 @@ public:
     // A document that came without the application's handlers, whose own scripts then ran without
     // them, is loaded afresh where `loadAfresh` does so (it says whether it did): the page may
     // hold that there are none. Not a form's answer (its form is not sent again), and once in a
-    // row: else the document gets the scripts late.
+    // row: else the document gets the scripts late. That load is the page's own: the user's stop
+    // of its site's boxes holds across it.
     void setLoadAfresh(std::function<bool()> loadAfresh) { m_loadAfresh = std::move(loadAfresh); }
     // The engine's load under way is only that of a link that opens over this page, which goes
     // nowhere here.

@@ -438,7 +438,10 @@ void WebviewFlowPage::attach(FlowWebPage* page)
         if (page != m_page || waiting() || messageShown() || isSpentOneShot(page->shownUrl())
             || (m_signedIn && m_kept.page == nullptr))
             return false;
-        leadOn(page->shownUrl(), [this] { m_page->reloadAfresh(); });
+        // the page's own doing, not the application leading on: the user's stop of its site's
+        // boxes holds across it
+        prepareLeave();
+        m_load->leadOn(page->shownUrl(), [this] { m_page->reloadAfresh(); });
         return true;
     });
     connect(page, &FlowWebPage::scriptBoxesClosed, m_load.get(), &PageLoad::scriptBoxesClosed);
