@@ -1097,6 +1097,52 @@ TEST(WebviewFlowPage, ABoxOfTheHiddenDashboardAndThePageClosed)
     QTest::qWait(1000);
 }
 
+// Change PIN is on its way over the dashboard when the dashboard below opens a box: while the user
+// reads it, the engine moves no page, and nothing of change PIN's wait runs out (no message, no
+// renderer ended); once the box has gone, change PIN is waited for its whole time again.
+TEST(WebviewFlowPage, ABoxOfTheDashboardBelowHoldsTheWaitForThePageOverIt)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.args.changePinUrl = rig.sites.trustedUrl("/held?t={access_token}");
+    rig.sites.held = true;
+    WebviewFlowPage page(rig.args);
+    qint64 renderer = 0;
+    // the user reads the box for a minute (the box's own event loop runs meanwhile)
+    ScriptBoxes boxes(page, {[&](QDialog& box) {
+                          for (int step = 0; step < 12; ++step) {
+                              rig.clock.advance(std::chrono::seconds(5));
+                              QTest::qWait(100);
+                          }
+                          EXPECT_EQ(failureShown(page).toStdString(), "");
+                          EXPECT_TRUE(coverShown(page));
+                          EXPECT_EQ(page.webPage().renderProcessPid(), renderer);
+                          EXPECT_FALSE(page.webPage().isRendererGone());
+                          box.accept();
+                      }});
+    ASSERT_NO_FATAL_FAILURE(changePinOver(rig, page, now, "/held"));
+    FlowWebPage* kept = keptPage(page);
+    ASSERT_NE(kept, nullptr);
+    renderer = page.webPage().renderProcessPid();
+    kept->runJavaScript(QStringLiteral(
+        "setTimeout(function () { document.title = confirm('hidden?') ? 'OK' : 'Cancel'; }, 0); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept->title() == "OK"; }, kWaitLimit)) << boxes.seen.size();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    // the wait's whole time again
+    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout - std::chrono::seconds(1));
+    QTest::qWait(500);
+    EXPECT_EQ(failureShown(page).toStdString(), "");
+    EXPECT_TRUE(coverShown(page));
+    // and no more: the server's silence is said once the wait's time is over
+    rig.clock.advance(std::chrono::seconds(2));
+    QTest::qWait(300);
+    rig.clock.advance(kQuestionTime);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, kWaitLimit))
+        << failureShown(page).toStdString();
+    rig.sites.held = false;
+}
+
 // The bank's Change PIN pressed while the dashboard's own script stays busy for a while after
 // the click: change PIN opens over the dashboard, which is not left and is asked nothing; every
 // way back shows it again as it was, without asking the bank for its address again.

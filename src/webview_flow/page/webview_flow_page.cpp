@@ -329,6 +329,18 @@ FlowWebPage* WebviewFlowPage::makePage()
     // A link of the dashboard on screen opens a page of its own over it, as change PIN does: the
     // way back shows the dashboard as it was, and never asks the bank for its one-time address.
     page->setOpensOver([this, page](const QUrl& url) { return page == m_page && linkOpensOver(url); });
+    // A box of any page of the flow holds the engine and every wait (scriptBoxOpen): the waits count
+    // afresh once the last box of them all has gone, whichever page's it was (the dashboard kept
+    // below the page over it shows its boxes over the view too). Held by the page: a page that
+    // outlives this one asks it nothing.
+    const QPointer<WebviewFlowPage> self(this);
+    connect(page, &FlowWebPage::scriptBoxesClosed, page, [self, page] {
+        if (!self || !self->m_load)
+            return;
+        const bool ours = page == self->m_page || page == self->m_kept.page || page == self->m_pendingOver;
+        if (ours && !self->scriptBoxOpen())
+            self->m_load->scriptBoxesClosed();
+    });
     return page;
 }
 
@@ -444,7 +456,6 @@ void WebviewFlowPage::attach(FlowWebPage* page)
         m_load->leadOn(page->shownUrl(), [this] { m_page->reloadAfresh(); });
         return true;
     });
-    connect(page, &FlowWebPage::scriptBoxesClosed, m_load.get(), &PageLoad::scriptBoxesClosed);
     connect(page, &FlowWebPage::iamRedirect, this, [this](const QUrl& url) {
         const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
         // A redirect that names nobody signs nobody in, and the holder says nothing about it:
@@ -904,7 +915,10 @@ bool WebviewFlowPage::sendingForm() const
 
 bool WebviewFlowPage::scriptBoxOpen() const
 {
-    return m_page->isScriptBoxOpen();
+    // The engine moves no page of the flow while a box of any of them is open: the page on screen,
+    // the dashboard kept below it, or a page being made over it.
+    const auto open = [](const FlowWebPage* page) { return page != nullptr && page->isScriptBoxOpen(); };
+    return open(m_page) || open(m_kept.page) || open(m_pendingOver.data());
 }
 
 QUrl WebviewFlowPage::shownAddress() const
