@@ -380,5 +380,63 @@ TEST(WebviewFlowPage, WhatTheUserTypedIsKeptWhenTheSignInPageWithoutOurHandlersE
     EXPECT_EQ(fieldValue(page), "1234") << "the loads: " << started.join(' ').toStdString();
 }
 
+// The sign-in page's document came without any of the application's scripts (the engine lost
+// them all for the frame's renderer), and the page is busy for a moment after its load while the
+// user types on: what the application itself sees of the user's keys keeps the page as it is,
+// with what the user typed, and gives it the scripts late.
+TEST(WebviewFlowPage, WhatTheUserTypedIsKeptWhereThePageCameWithoutAnyOfOurScripts)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QTest::qWait(500);
+    QStringList started;
+    recordStarts(page, started);
+    QWebEngineScript busy;
+    busy.setName(QStringLiteral("busyAfterItsLoad"));
+    busy.setSourceCode(QStringLiteral("addEventListener('load', function () { setTimeout(function () {"
+                                      " var t = Date.now(); while (Date.now() - t < 2000) {} }, 0); });"));
+    busy.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    busy.setWorldId(QWebEngineScript::MainWorld);
+    page.webPage().scripts().insert(busy);
+    const QList<QWebEngineScript> taken = takeOut(page.webPage(), {"appBridge", "appHandlers"});
+    page.webPage().load(QUrl(rig.sites.trustedUrl("/signin?big=1").c_str()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading() && page.webPage().url().path() == "/signin"; },
+                                kWaitLimit));
+    for (const QWebEngineScript& script : taken)
+        page.webPage().scripts().insert(script);
+    page.webPage().scripts().remove(busy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit));
+    QTest::keyClicks(inThePage(page), QStringLiteral("1234"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldValue(page) == "1234"; }, kWaitLimit)) << fieldValue(page);
+    QTest::qWait(3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
+    EXPECT_EQ(fieldValue(page), "1234") << "the loads: " << started.join(' ').toStdString();
+    EXPECT_EQ(started.count("/signin"), 1) << "the loads: " << started.join(' ').toStdString();
+}
+
+// A page opened over the dashboard (change PIN) whose own script takes the application's handlers
+// out as it is parsed is never loaded afresh (the bank may take its address once): it gets them
+// late, and its page is asked for once.
+TEST(WebviewFlowPage, APageOverTheDashboardWithoutOurHandlersGetsThemLateAndIsAskedForOnce)
+{
+    FlowRig rig;
+    rig.args.changePinUrl =
+        boxPage(rig.sites.trustedUrl("/box"), {{"js", sayingItRuns("delete window.appHandlers;")}}).toString().toStdString()
+        + "&t={access_token}";
+    WebviewFlowPage page(rig.args);
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+    const int ran = rig.sites.scriptsRan;
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/box"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return valueOnScreen(page, QStringLiteral("typeof window.appHandlers")) == "object"; },
+                                kWaitLimit));
+    QTest::qWait(2000);
+    EXPECT_EQ(rig.sites.scriptsRan - ran, 1) << "the page over the dashboard was asked for again";
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(page.webPage().url().path(), "/box");
+}
+
 } // namespace
 } // namespace webview_flow::test

@@ -206,6 +206,10 @@ public:
     // row: else the document gets the scripts late. That load is the page's own: the user's stop
     // of its site's boxes holds across it.
     void setLoadAfresh(std::function<bool()> loadAfresh) { m_loadAfresh = std::move(loadAfresh); }
+    // The user pressed a key or clicked in the view that shows this page, as its owner sees it: the
+    // document on screen took input of the user, also where none of our scripts runs in it to say
+    // so (inputTaken). Until the next load starts.
+    void noteUserInput() { m_inputTakenHere = true; }
     // The engine's load under way is only that of a link that opens over this page, which goes
     // nowhere here.
     [[nodiscard]] bool loadsOnlyARefusedLink() const { return m_linkRefused && isLoading(); }

@@ -442,13 +442,13 @@ void WebviewFlowPage::attach(FlowWebPage* page)
         updateBackBar();
     });
     // A document of the page on screen whose own scripts ran without the handlers: loaded afresh
-    // as Retry does, where nothing else is under way or shown over it. Never in the page the
-    // dashboard loaded into, once signed in: its document may be the dashboard whatever its
-    // address says now (its script may have written it anew), whose one-time password goes out
-    // once.
+    // as Retry does, where nothing else is under way or shown over it. Never once signed in: in
+    // the page the dashboard loaded into, its document may be the dashboard whatever its address
+    // says now (its script may have written it anew), whose one-time password goes out once; a
+    // page over the dashboard (change PIN, a link's) stands at an address the bank may take once.
     page->setLoadAfresh([this, page] {
         if (page != m_page || waiting() || messageShown() || isSpentOneShot(page->shownUrl())
-            || (m_signedIn && m_kept.page == nullptr))
+            || m_signedIn)
             return false;
         // the page's own doing, not the application leading on: the user's stop of its site's
         // boxes holds across it
@@ -986,16 +986,22 @@ bool WebviewFlowPage::eventFilter(QObject* watched, QEvent* event)
     // A key is the focused widget's: the object it is sent to is compared, never asked (a key may
     // be sent to an object on its way out, as the engine's view hands the keyboard on). A box of
     // the page's script is a window of its own: the document waits for it.
+    // The page on screen hears of it too, whatever its document can still tell (a document that
+    // lost our scripts tells nothing): it is not loaded afresh under the user's fingers.
     if (type == QEvent::KeyPress && m_load) {
         QWidget* focused = QApplication::focusWidget();
         if (focused != nullptr && watched == focused && focused->window() == window()
-            && (focused == m_view || m_view->isAncestorOf(focused)))
+            && (focused == m_view || m_view->isAncestorOf(focused))) {
+            m_page->noteUserInput();
             m_load->userPressed();
+        }
     }
     if (type == QEvent::MouseButtonPress && m_load) {
         const auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget != nullptr && widget->window() == window() && (widget == m_view || m_view->isAncestorOf(widget)))
+        if (widget != nullptr && widget->window() == window() && (widget == m_view || m_view->isAncestorOf(widget))) {
+            m_page->noteUserInput();
             m_load->userPressed();
+        }
     }
     // The mouse's back button is the page's way back over everything the page shows: the web
     // page (whose engine would walk its history, to the sign-in page from the dashboard), the
