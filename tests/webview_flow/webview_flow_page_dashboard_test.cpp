@@ -711,6 +711,45 @@ TEST(WebviewFlowPage, KeptDashboardRendererGoneThenEveryWayBack)
     }
 }
 
+// Change PIN's renderer and the dashboard's below it both go, in either order: our message over
+// change PIN offers no way back to the dashboard, which cannot be shown again (Log out is there),
+// and Escape leads to no second message.
+TEST(WebviewFlowPage, ChangePinAndTheDashboardBelowBothGoneOfferNoWayBack)
+{
+    for (const bool keptFirst : {true, false}) {
+        SCOPED_TRACE(keptFirst ? "the dashboard's renderer first" : "change PIN's renderer first");
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(changePinOver(rig, page, now));
+        FlowWebPage* kept = keptPage(page);
+        const auto killKept = [&] {
+            QSignalSpy gone(kept, &QWebEnginePage::renderProcessTerminated);
+            ::kill(static_cast<pid_t>(kept->renderProcessPid()), SIGKILL);
+            ASSERT_TRUE(gone.wait(kWaitLimit));
+        };
+        ASSERT_GT(kept->renderProcessPid(), 0);
+        ASSERT_NE(kept->renderProcessPid(), page.webPage().renderProcessPid());
+        if (keptFirst)
+            ASSERT_NO_FATAL_FAILURE(killKept());
+        ASSERT_NO_FATAL_FAILURE(killRenderer(page));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+        if (!keptFirst)
+            ASSERT_NO_FATAL_FAILURE(killKept());
+        QTest::qWait(500);
+        EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
+        EXPECT_NE(shownButton(page, "Log out"), nullptr);
+        EXPECT_FALSE(backShown(page));
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        QTest::qWait(1000);
+        EXPECT_NE(&page.webPage(), kept);
+        EXPECT_EQ(failureShown(page).toStdString(), "pageStopped 0");
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
 // The page closes (a sign-out by inactivity) while change PIN is over the dashboard, while its
 // load runs, with a box open on it, and right after a way back: nothing is left, nothing freed is touched.
 TEST(WebviewFlowPage, PageClosedWithChangePinOverTheDashboard)

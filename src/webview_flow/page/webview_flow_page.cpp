@@ -329,6 +329,18 @@ FlowWebPage* WebviewFlowPage::makePage()
     // A link of the dashboard on screen opens a page of its own over it, as change PIN does: the
     // way back shows the dashboard as it was, and never asks the bank for its one-time address.
     page->setOpensOver([this, page](const QUrl& url) { return page == m_page && linkOpensOver(url); });
+    // The dashboard kept below the page over it lost its renderer: our message over that page reads
+    // its ways anew (none leads back to the dashboard any longer).
+    const QPointer<WebviewFlowPage> owner(this);
+    connect(
+        page, &FlowWebPage::rendererGone, page,
+        [owner, page] {
+            if (!owner || !owner->m_load || page != owner->m_kept.page || !owner->messageShown())
+                return;
+            owner->m_load->messageShownAgain();
+            owner->updateBackBar();
+        },
+        Qt::QueuedConnection);
     // A box of any page of the flow holds the engine and every wait (scriptBoxOpen): the waits count
     // afresh once the last box of them all has gone, whichever page's it was (the dashboard kept
     // below the page over it shows its boxes over the view too). Held by the page: a page that
@@ -680,7 +692,7 @@ int WebviewFlowPage::homeIndex() const
 
 bool WebviewFlowPage::canGoHome() const
 {
-    return homeIndex() >= 0 || refusalAtHome() || (m_kept.page != nullptr && (!isHome(m_page->shownUrl()) || messageShown()))
+    return homeIndex() >= 0 || refusalAtHome() || wayOut().kind == WayBack::Kind::kept
            || (messageShown() && wayBack().kind == WayBack::Kind::reveal);
 }
 
@@ -725,9 +737,14 @@ WebviewFlowPage::WayBack WebviewFlowPage::wayOut() const
     if (m_signedIn && !m_dashboardShown)
         return {};
     // A page over the dashboard (change PIN, a link's): back to the dashboard below it, as it was;
-    // also from our message in place of a load of the dashboard's address there.
-    if (m_kept.page != nullptr && (!isHome(m_page->shownUrl()) || messageShown()))
+    // also from our message in place of a load of the dashboard's address there. Where the
+    // dashboard's renderer went below it, our message offers no way back: it would lead only to
+    // another message, which says to sign in again (Log out is there).
+    if (m_kept.page != nullptr && (!isHome(m_page->shownUrl()) || messageShown())) {
+        if (messageShown() && m_kept.page->isRendererGone())
+            return {};
         return {Kind::kept, -1, {}};
+    }
     // No way back sends a form again. Before the sign-in the sign-in page is loaded afresh, with
     // a GET: its entry may be the answer to a refused sign-in. The web dashboard is taken from
     // the history instead, since its address holds the one-time password of its sign-in, which
