@@ -22,6 +22,29 @@ bool deviates(char32_t c)
     return c == U'\u00DF' || c == U'\u03C2' || c == U'\u200C' || c == U'\u200D';
 }
 
+// The code points the engine's name mapping (UTS #46) drops as it reads a name, its "ignored" ones:
+// the soft hyphen, the combining grapheme joiner, the Mongolian free variation selectors, the zero
+// width space, the word joiner, the invisible plus, the variation selectors, the byte order mark
+// and the shorthand format controls. The joiners, which engines keep or drop by their version,
+// make a name unsure instead (deviates).
+bool ignoredByTheEngine(char32_t c)
+{
+    return c == U'\u00AD' || c == U'\u034F' || (c >= U'\u180B' && c <= U'\u180D') || c == U'\u180F'
+        || c == U'\u200B' || c == U'\u2060' || c == U'\u2064' || (c >= U'\uFE00' && c <= U'\uFE0F')
+        || c == U'\uFEFF' || (c >= U'\U0001BCA0' && c <= U'\U0001BCA3') || (c >= U'\U000E0100' && c <= U'\U000E01EF');
+}
+
+// The name without what the engine drops as it reads it: every check below, and the ASCII form,
+// judge the name the engine opens ("x<soft hyphen>n--" is an "xn--" label there).
+QString withoutIgnored(const QString& name)
+{
+    std::u32string kept;
+    for (const char32_t c : name.toUcs4())
+        if (!ignoredByTheEngine(c))
+            kept.push_back(c);
+    return QString::fromUcs4(kept.data(), static_cast<qsizetype>(kept.size()));
+}
+
 bool rightToLeft(char32_t c)
 {
     const QChar::Direction direction = QChar::direction(c);
@@ -140,7 +163,7 @@ std::optional<QString> readBack(const QByteArray& ace)
 bool xnLabelBeyondAscii(const QString& name)
 {
     const QString mapped = name.normalized(QString::NormalizationForm_KC).toCaseFolded();
-    for (const QString& label : mapped.split(QRegularExpression(QStringLiteral("[.\x{3002}\x{FF0E}\x{FF61}]")))) {
+    for (const QString& label : mapped.split(QRegularExpression(QStringLiteral("[.\\x{3002}\\x{FF0E}\\x{FF61}]")))) {
         if (!label.startsWith(QLatin1String("xn--")))
             continue;
         for (const QChar c : label) {
@@ -157,7 +180,7 @@ std::optional<std::string> asciiHostAddress(std::string_view address)
 {
     return web_address::withAsciiHost(address, [](std::string_view host) -> std::optional<std::string> {
         // withAsciiHost hands over UTF-8 text only
-        const QString name = QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size()));
+        const QString name = withoutIgnored(QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size())));
         const QByteArray ace = QUrl::toAce(name);
         if (ace.isEmpty() || unsure(name) || xnLabelBeyondAscii(name))
             return std::nullopt;

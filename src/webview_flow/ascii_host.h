@@ -9,7 +9,9 @@ namespace webview_flow {
 // The address with an international host name written in the ASCII (IDNA) form the web engine
 // writes it in: "https://Bücher.example/" and its full-width or escaped spellings are
 // "https://xn--bcher-kva.example/", as every page and document writes that address. The text as it
-// stands where the host is ASCII (see web_address::withAsciiHost). None where the name has no ASCII
+// stands where the host is ASCII (see web_address::withAsciiHost). The name is judged as the engine
+// reads it: without the code points its mapping drops (a soft hyphen, a zero width space, a
+// variation selector), so "x<soft hyphen>n--ü" is an "xn--" label here too. None where the name has no ASCII
 // form, or has one this cannot be sure the engine writes: a name with "ß", final "ς" or a joiner
 // (engines write these either way by their version: "straße" as "strasse" or "xn--strae-oqa"), or
 // with right-to-left letters or digits, as written or as mapped ("ℵ" is read as Hebrew "א"; the

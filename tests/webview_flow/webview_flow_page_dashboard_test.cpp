@@ -711,6 +711,45 @@ TEST(WebviewFlowPage, KeptDashboardRendererGoneThenEveryWayBack)
     }
 }
 
+// Change PIN's renderer and the dashboard's below it both go, in either order: our message over
+// change PIN offers no way back to the dashboard, which cannot be shown again (Log out is there),
+// and Escape leads to no second message.
+TEST(WebviewFlowPage, ChangePinAndTheDashboardBelowBothGoneOfferNoWayBack)
+{
+    for (const bool keptFirst : {true, false}) {
+        SCOPED_TRACE(keptFirst ? "the dashboard's renderer first" : "change PIN's renderer first");
+        std::chrono::milliseconds now{1000};
+        const pym_ui::PressGuard guard([&] { return now; });
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(changePinOver(rig, page, now));
+        FlowWebPage* kept = keptPage(page);
+        const auto killKept = [&] {
+            QSignalSpy gone(kept, &QWebEnginePage::renderProcessTerminated);
+            ::kill(static_cast<pid_t>(kept->renderProcessPid()), SIGKILL);
+            ASSERT_TRUE(gone.wait(kWaitLimit));
+        };
+        ASSERT_GT(kept->renderProcessPid(), 0);
+        ASSERT_NE(kept->renderProcessPid(), page.webPage().renderProcessPid());
+        if (keptFirst)
+            ASSERT_NO_FATAL_FAILURE(killKept());
+        ASSERT_NO_FATAL_FAILURE(killRenderer(page));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "pageStopped 0"; }, kWaitLimit));
+        if (!keptFirst)
+            ASSERT_NO_FATAL_FAILURE(killKept());
+        QTest::qWait(500);
+        EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
+        EXPECT_NE(shownButton(page, "Log out"), nullptr);
+        EXPECT_FALSE(backShown(page));
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        QTest::qWait(1000);
+        EXPECT_NE(&page.webPage(), kept);
+        EXPECT_EQ(failureShown(page).toStdString(), "pageStopped 0");
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
 // The page closes (a sign-out by inactivity) while change PIN is over the dashboard, while its
 // load runs, with a box open on it, and right after a way back: nothing is left, nothing freed is touched.
 TEST(WebviewFlowPage, PageClosedWithChangePinOverTheDashboard)
@@ -1095,6 +1134,52 @@ TEST(WebviewFlowPage, ABoxOfTheHiddenDashboardAndThePageClosed)
     EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitLimit));
     EXPECT_TRUE(QTest::qWaitFor([&] { return kept.isNull(); }, kWaitLimit));
     QTest::qWait(1000);
+}
+
+// Change PIN is on its way over the dashboard when the dashboard below opens a box: while the user
+// reads it, the engine moves no page, and nothing of change PIN's wait runs out (no message, no
+// renderer ended); once the box has gone, change PIN is waited for its whole time again.
+TEST(WebviewFlowPage, ABoxOfTheDashboardBelowHoldsTheWaitForThePageOverIt)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    FlowRig rig;
+    rig.args.changePinUrl = rig.sites.trustedUrl("/held?t={access_token}");
+    rig.sites.held = true;
+    WebviewFlowPage page(rig.args);
+    qint64 renderer = 0;
+    // the user reads the box for a minute (the box's own event loop runs meanwhile)
+    ScriptBoxes boxes(page, {[&](QDialog& box) {
+                          for (int step = 0; step < 12; ++step) {
+                              rig.clock.advance(std::chrono::seconds(5));
+                              QTest::qWait(100);
+                          }
+                          EXPECT_EQ(failureShown(page).toStdString(), "");
+                          EXPECT_TRUE(coverShown(page));
+                          EXPECT_EQ(page.webPage().renderProcessPid(), renderer);
+                          EXPECT_FALSE(page.webPage().isRendererGone());
+                          box.accept();
+                      }});
+    ASSERT_NO_FATAL_FAILURE(changePinOver(rig, page, now, "/held"));
+    FlowWebPage* kept = keptPage(page);
+    ASSERT_NE(kept, nullptr);
+    renderer = page.webPage().renderProcessPid();
+    kept->runJavaScript(QStringLiteral(
+        "setTimeout(function () { document.title = confirm('hidden?') ? 'OK' : 'Cancel'; }, 0); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept->title() == "OK"; }, kWaitLimit)) << boxes.seen.size();
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    // the wait's whole time again
+    rig.clock.advance(WebviewFlowPage::kNoAnswerTimeout - std::chrono::seconds(1));
+    QTest::qWait(500);
+    EXPECT_EQ(failureShown(page).toStdString(), "");
+    EXPECT_TRUE(coverShown(page));
+    // and no more: the server's silence is said once the wait's time is over
+    rig.clock.advance(std::chrono::seconds(2));
+    QTest::qWait(300);
+    rig.clock.advance(kQuestionTime);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "noAnswer 0"; }, kWaitLimit))
+        << failureShown(page).toStdString();
+    rig.sites.held = false;
 }
 
 // The bank's Change PIN pressed while the dashboard's own script stays busy for a while after

@@ -1185,6 +1185,35 @@ TEST(WebviewFlowPage, APageSlowOverEachKeyIsLeftAloneWhileTheUserTypesOn)
     EXPECT_FALSE(page.webPage().isRendererGone());
 }
 
+// A page whose script never lets go (an endless chain of promise callbacks) and sends itself a
+// key and a click every 150 ms meanwhile: the page's own events are none of the user's input,
+// and the user's key, which the page never takes, gets our message that it is not responding.
+TEST(WebviewFlowPage, APageThatSendsItselfKeysWhileItHangsIsNoticedAtTheUsersKey)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QTest::qWait(300);
+    const int ran = rig.sites.scriptsRan;
+    page.webPage().runJavaScript(QString::fromStdString(
+        "setTimeout(function () { "
+        + sayingItRuns("var last = 0; var spin = function () { var now = Date.now();"
+                       " if (now - last >= 150) { last = now;"
+                       " window.dispatchEvent(new KeyboardEvent('keydown', {key: 'a'}));"
+                       " window.dispatchEvent(new MouseEvent('mousedown')); }"
+                       " Promise.resolve().then(spin); }; spin();")
+        + " }, 0); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.scriptsRan > ran; }, kWaitLimit));
+    QTest::keyClick(inThePage(page), Qt::Key_B);
+    for (int step = 0; step < 40; ++step) { // 6 s on the page's clock
+        QTest::qWait(150);
+        rig.clock.advance(std::chrono::milliseconds(150));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failureShown(page) == "notResponding 0"; }, kWaitLimit))
+        << failureShown(page).toStdString();
+}
+
 // A document of the flow without the application's script (the engine created it without, as
 // it was seen to once a renderer was ended): the page's own controls would call nothing there,
 // so the user is not left on it: our message, whose Retry loads it afresh.

@@ -265,6 +265,38 @@ TEST(WebviewFlowPage, AFormsAnswerReachedThroughTheHistoryIsNotTradedForItsAddre
 }
 
 
+// A page that takes the application's handlers out as it is parsed opens box after box, and the
+// user stops them: the application's fresh load of the page for lacking the handlers is the page's
+// own doing, and its boxes stay stopped across it.
+TEST(WebviewFlowPage, AStopOfBoxesHoldsAcrossTheFreshLoadOfAPageWithoutOurHandlers)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QTest::qWait(500);
+    QStringList started;
+    recordStarts(page, started);
+    const auto pressOk = [](QDialog& box) { box.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); };
+    const auto stopping = [pressOk](QDialog& box) {
+        auto* stop = box.findChild<QCheckBox*>();
+        ASSERT_NE(stop, nullptr);
+        QTest::mouseClick(stop, Qt::LeftButton, {}, QPoint(stop->height() / 2, stop->height() / 2));
+        EXPECT_TRUE(stop->isChecked());
+        pressOk(box);
+    };
+    ScriptBoxes boxes(page, {pressOk, stopping}, pressOk);
+    page.webPage().load(boxPage(rig.sites.trustedUrl("/box"),
+                                {{"js", "delete window.appHandlers; alert('one'); alert('two');"
+                                        " document.title = 'asked ' + confirm('three?');"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.count("/box") == 2; }, kWaitLimit)) << "never loaded afresh";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading() && page.webPage().title().startsWith("asked"); },
+                                kWaitLimit));
+    QTest::qWait(1000);
+    EXPECT_EQ(page.webPage().title().toStdString(), "asked false");
+    EXPECT_EQ(boxes.seen.size(), 2u);
+}
+
 // page's call once, never also from the document that is being replaced.
 TEST(WebviewFlowPage, APageLoadedAfreshForLackingTheHandlersHasItsCallHeardOnce)
 {
@@ -346,6 +378,64 @@ TEST(WebviewFlowPage, WhatTheUserTypedIsKeptWhenTheSignInPageWithoutOurHandlersE
     QTest::qWait(3000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
     EXPECT_EQ(fieldValue(page), "1234") << "the loads: " << started.join(' ').toStdString();
+}
+
+// The sign-in page's document came without any of the application's scripts (the engine lost
+// them all for the frame's renderer), and the page is busy for a moment after its load while the
+// user types on: what the application itself sees of the user's keys keeps the page as it is,
+// with what the user typed, and gives it the scripts late.
+TEST(WebviewFlowPage, WhatTheUserTypedIsKeptWhereThePageCameWithoutAnyOfOurScripts)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    QTest::qWait(500);
+    QStringList started;
+    recordStarts(page, started);
+    QWebEngineScript busy;
+    busy.setName(QStringLiteral("busyAfterItsLoad"));
+    busy.setSourceCode(QStringLiteral("addEventListener('load', function () { setTimeout(function () {"
+                                      " var t = Date.now(); while (Date.now() - t < 2000) {} }, 0); });"));
+    busy.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    busy.setWorldId(QWebEngineScript::MainWorld);
+    page.webPage().scripts().insert(busy);
+    const QList<QWebEngineScript> taken = takeOut(page.webPage(), {"appBridge", "appHandlers"});
+    page.webPage().load(QUrl(rig.sites.trustedUrl("/signin?big=1").c_str()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading() && page.webPage().url().path() == "/signin"; },
+                                kWaitLimit));
+    for (const QWebEngineScript& script : taken)
+        page.webPage().scripts().insert(script);
+    page.webPage().scripts().remove(busy);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit));
+    QTest::keyClicks(inThePage(page), QStringLiteral("1234"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fieldValue(page) == "1234"; }, kWaitLimit)) << fieldValue(page);
+    QTest::qWait(3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
+    EXPECT_EQ(fieldValue(page), "1234") << "the loads: " << started.join(' ').toStdString();
+    EXPECT_EQ(started.count("/signin"), 1) << "the loads: " << started.join(' ').toStdString();
+}
+
+// A page opened over the dashboard (change PIN) whose own script takes the application's handlers
+// out as it is parsed is never loaded afresh (the bank may take its address once): it gets them
+// late, and its page is asked for once.
+TEST(WebviewFlowPage, APageOverTheDashboardWithoutOurHandlersGetsThemLateAndIsAskedForOnce)
+{
+    FlowRig rig;
+    rig.args.changePinUrl =
+        boxPage(rig.sites.trustedUrl("/box"), {{"js", sayingItRuns("delete window.appHandlers;")}}).toString().toStdString()
+        + "&t={access_token}";
+    WebviewFlowPage page(rig.args);
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+    const int ran = rig.sites.scriptsRan;
+    page.webPage().runJavaScript(QStringLiteral("appHandlers.callHandler('changePin');"));
+    ASSERT_TRUE(loaded(page, "/box"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return valueOnScreen(page, QStringLiteral("typeof window.appHandlers")) == "object"; },
+                                kWaitLimit));
+    QTest::qWait(2000);
+    EXPECT_EQ(rig.sites.scriptsRan - ran, 1) << "the page over the dashboard was asked for again";
+    EXPECT_EQ(failureShown(page), "");
+    EXPECT_EQ(page.webPage().url().path(), "/box");
 }
 
 } // namespace

@@ -549,6 +549,10 @@ TEST(WebEngineController, AnInternationalRedirectHostIsReadAsTheEngineWritesIt)
         "http://ＩＤ.bank.example:{port}/OpenIdRedirectUri",
         "http://-bücher_x.bank.example:{port}/OpenIdRedirectUri",
         "http://a\u2603.bank.example:{port}/OpenIdRedirectUri",
+        // code points the engine's mapping drops: the name as the engine reads it
+        "http://xn--bcher-kva\u00ad.bank.example:{port}/OpenIdRedirectUri",
+        "http://xn--bcher\ufe0f-kva.bank.example:{port}/OpenIdRedirectUri",
+        "http://b\u00fc\u200bcher.bank.example:{port}/OpenIdRedirectUri",
     };
     const char* const deviating[] = {
         "http://straße.bank.example:8080/OpenIdRedirectUri",
@@ -587,7 +591,12 @@ TEST(WebEngineController, AnInternationalRedirectHostIsReadAsTheEngineWritesIt)
                                  "http://xn--b\u00fccher.de:8080/OpenIdRedirectUri",
                                  "http://\uff58\uff4e\uff0d\uff0d\u00fc.test:8080/OpenIdRedirectUri",
                                  "http://%78n--\u00fc.test:8080/OpenIdRedirectUri",
-                                 "http://XN--\u00fc.bank.example:8080/OpenIdRedirectUri"}) {
+                                 "http://XN--\u00fc.bank.example:8080/OpenIdRedirectUri",
+                                 // an "xn--" label once the engine's mapping dropped what it ignores
+                                 "http://x\u00adn--\u00fc.test:8080/OpenIdRedirectUri",
+                                 "http://xn\u200b--\u00fc.test:8080/OpenIdRedirectUri",
+                                 "http://xn-\ufe00-\u00fc.test:8080/OpenIdRedirectUri",
+                                 "http://x\U000E0100n--\u00fc.test:8080/OpenIdRedirectUri"}) {
         SCOPED_TRACE(spelling);
         EXPECT_FALSE(asciiHostAddress(spelling));
         EXPECT_FALSE(engine.opens(spelling));

@@ -879,6 +879,40 @@ TEST(WebviewFlowPage, AStopOfBoxesHoldsWhereTheLoadThatWouldEndItWasStopped)
     EXPECT_TRUE(boxes.seen.empty());
 }
 
+// Another site's frame in a page of the configured site (an advert in the dashboard) opens box
+// after box, and the user stops them on its second: the stop holds for that frame's site, whose
+// further boxes show nothing, and never for the page's own site, whose confirm still asks the user.
+TEST(WebviewFlowPage, AStopOfAFramesBoxesHoldsForTheFramesSiteOnly)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_TRUE(shownActive(page));
+    ASSERT_TRUE(loaded(page, "/login"));
+    // the frame tells the page once it listens for the page's word, and again once it has answered it
+    const QUrl advert = boxPage(rig.sites.foreignUrl("/box"),
+                                {{"js", "alert('ad 1'); alert('ad 2');"
+                                        " addEventListener('message', function () { alert('ad 3');"
+                                        " parent.postMessage('ad done', '*'); });"
+                                        " parent.postMessage('ad ready', '*');"}});
+    ScriptBoxes boxes(page, {pressOk, stopping(pressOk), pressOk});
+    page.webPage().load(boxPage(rig.sites.trustedUrl("/box"),
+                                {{"js", "addEventListener('message', function (e) { document.title = e.data; });"},
+                                 {"frame", advert.toString().toStdString()}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "ad ready"; }, kWaitLimit)) << boxes.seen.size();
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].fullSite, rig.sites.foreignUrl(""));
+    // the frame's further box: stopped
+    page.webPage().runJavaScript(QStringLiteral("frames[0].postMessage('again', '*'); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "ad done"; }, kWaitLimit));
+    EXPECT_EQ(boxes.seen.size(), 2u);
+    // the page's own confirm: asked
+    page.webPage().runJavaScript(QStringLiteral("document.title = 'asked ' + confirm('transfer?'); 0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith("asked"); }, kWaitLimit));
+    EXPECT_EQ(page.webPage().title().toStdString(), "asked true");
+    ASSERT_EQ(boxes.seen.size(), 3u);
+    EXPECT_EQ(boxes.seen[2].message, "transfer?");
+}
+
 
 // page that went is touched.
 TEST(WebviewFlowPage, APageWithABoxOpenOutlivesItsOwnerWithoutAClockGiven)

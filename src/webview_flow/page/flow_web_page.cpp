@@ -828,8 +828,8 @@ void FlowWebPage::newDocument(const QString& site)
 {
     ++m_documents;
     m_documentBoxes = 0;
-    // the user left the site whose boxes they stopped, for another site or by a way of ours
-    if (m_leaving || (m_stoppedSite && *m_stoppedSite != site))
+    // the user left the site where they stopped a site's boxes, for another site or by a way of ours
+    if (m_leaving || (m_stoppedSite && m_stoppedIn != site))
         m_stoppedSite.reset();
     m_leaving = false;
     m_boxesLeft = false;
@@ -837,9 +837,9 @@ void FlowWebPage::newDocument(const QString& site)
     m_documentSite = site;
 }
 
-bool FlowWebPage::boxesRefused() const
+bool FlowWebPage::boxesRefused(const QUrl& securityOrigin) const
 {
-    return m_boxesLeft || (m_stoppedSite && *m_stoppedSite == m_documentSite);
+    return m_boxesLeft || (m_stoppedSite && *m_stoppedSite == siteOf(securityOrigin));
 }
 
 void FlowWebPage::letThroughScriptBoxes(QWidget& control)
@@ -880,7 +880,8 @@ std::optional<QString> FlowWebPage::askInBox(QWidget& view, ScriptDialog::Kind k
 {
     boxOpened();
     const quint64 document = m_documents;
-    const QString site = m_documentSite;
+    // the site that asks: the main frame's document's, or its frame's
+    const QString site = siteOf(securityOrigin);
     // A box of the same site soon after the last one's close: a page that opens box after box,
     // each at a load of its own. The page's script waits for each box to close, however long the
     // user reads it; the time it takes to come again is the page's.
@@ -903,8 +904,10 @@ std::optional<QString> FlowWebPage::askInBox(QWidget& view, ScriptDialog::Kind k
         return std::nullopt;
     // however the box was closed; a box of a document that has gone stops nothing of the next,
     // nor does one of a document the user leaves
-    if (box->stopChosen() && document == m_documents && !m_boxesLeft)
+    if (box->stopChosen() && document == m_documents && !m_boxesLeft) {
         m_stoppedSite = site;
+        m_stoppedIn = m_documentSite;
+    }
     const std::optional<QString> answer = accepted ? std::optional<QString>(box->textValue()) : std::nullopt;
     delete box.data();
     return answer;
@@ -920,7 +923,7 @@ QWidget* FlowWebPage::boxParent() const
 void FlowWebPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg)
 {
     QWidget* view = boxParent();
-    if (view == nullptr || boxesRefused())
+    if (view == nullptr || boxesRefused(securityOrigin))
         return;
     static_cast<void>(askInBox(*view, ScriptDialog::Kind::alert, securityOrigin, msg));
 }
@@ -936,7 +939,7 @@ bool FlowWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& m
     const bool leaving = msg == leaveQuestion();
     if (leaving && std::exchange(m_leaveUnasked, false))
         return true;
-    if (boxesRefused())
+    if (boxesRefused(securityOrigin))
         return leaving;
     QWidget* view = boxParent();
     if (view == nullptr)
@@ -953,7 +956,7 @@ bool FlowWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& ms
                                    QString* result)
 {
     QWidget* view = boxParent();
-    if (view == nullptr || boxesRefused())
+    if (view == nullptr || boxesRefused(securityOrigin))
         return false;
     const std::optional<QString> answer = askInBox(*view, ScriptDialog::Kind::prompt, securityOrigin, msg, defaultValue);
     if (answer && result != nullptr)

@@ -43,13 +43,14 @@ namespace webview_flow {
 // in its texts (setScriptDialogTexts), and name the site of the document that asks: its origin,
 // never the page's address, whose query may hold a secret. A box offers to stop the page's further
 // boxes, as browsers do, from a document's second box on, and where it comes within kBoxesInARow
-// of the close of the last box, that box of a document of the same site in the main frame (a page
-// that opens a box at each of its loads). Once the user stopped them, the page's alerts show
-// nothing and its confirms and prompts are refused, whichever of its frames asks, for every
-// document of that site in the main frame, until the user leaves the site: the main frame's
-// document of another site (not a move within the document, nor a navigation that brought no
-// page or whose page has not come), the application's way back (leaveScriptBoxes), or any load
-// the application asks for (liftBoxStop).
+// of the close of the last box, that box of the same site (a page that opens a box at each of its
+// loads). Once the user stopped them, the alerts of the site whose box offered the stop (the main
+// frame's document's, or a frame's: an advert's in the bank's page) show nothing and its confirms
+// and prompts are refused, wherever a document of that site asks, while the main frame holds
+// documents of the site it held at the stop; a box of any other site still asks the user. The stop
+// ends where the user leaves that site: the main frame's document of another site (not a move
+// within the document, nor a navigation that brought no page or whose page has not come), the
+// application's way back (leaveScriptBoxes), or any load the application asks for (liftBoxStop).
 class FlowWebPage final : public QWebEnginePage
 {
     Q_OBJECT
@@ -215,8 +216,13 @@ public:
     // A document that came without the application's handlers, whose own scripts then ran without
     // them, is loaded afresh where `loadAfresh` does so (it says whether it did): the page may
     // hold that there are none. Not a form's answer (its form is not sent again), and once in a
-    // row: else the document gets the scripts late.
+    // row: else the document gets the scripts late. That load is the page's own: the user's stop
+    // of its site's boxes holds across it.
     void setLoadAfresh(std::function<bool()> loadAfresh) { m_loadAfresh = std::move(loadAfresh); }
+    // The user pressed a key or clicked in the view that shows this page, as its owner sees it: the
+    // document on screen took input of the user, also where none of our scripts runs in it to say
+    // so (inputTaken). Until the next load starts.
+    void noteUserInput() { m_inputTakenHere = true; }
     // The engine's load under way is only that of a navigation refused here because the page keeps
     // its document (a link's, which the engine counts as a load of this page's).
     [[nodiscard]] bool loadsOnlyARefusedLink() const { return m_linkRefused && isLoading(); }
@@ -302,8 +308,9 @@ private:
     // with its origin.
     void watchNewDocuments();
     void newDocument(const QString& site);
-    // The page's boxes show nothing now: the user stopped its site's, or is leaving its document.
-    [[nodiscard]] bool boxesRefused() const;
+    // The boxes of the document of `securityOrigin` show nothing now: the user stopped its site's,
+    // or is leaving the main frame's document.
+    [[nodiscard]] bool boxesRefused(const QUrl& securityOrigin) const;
     // What a box of the page's script shows over: its view, else the box host; none: no box.
     [[nodiscard]] QWidget* boxParent() const;
 
@@ -320,13 +327,14 @@ private:
     int m_documentBoxes = 0;   // boxes the main frame's document opened, its frames' too
     QString m_documentSite;    // the origin of the main frame's document
     std::optional<QString> m_stoppedSite; // the site whose boxes the user stopped
+    QString m_stoppedIn;                  // the site of the main frame's document at the stop
     bool m_leaving = false;   // the user leaves the main frame's document (leaveScriptBoxes)
     bool m_boxesLeft = false; // with its box open: the document opens no further box
     // The hold on the main frame's document's own navigations, from its box that the user left
     // until its script has run on (0: none), and the holds so far.
     quint64 m_heldBy = 0;
     quint64 m_holds = 0;
-    // The site of the main frame's document when the last box closed, and when (m_clock).
+    // The site that asked in the last box, and when it closed (m_clock).
     struct LastBox
     {
         QString site;

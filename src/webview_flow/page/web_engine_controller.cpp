@@ -77,8 +77,11 @@ QString bridgeScript(const QString& redirectUri)
   // Each key and click the document takes says so, at most once in 100 ms: a page at work on the
   // user's keys, however slowly, is not taken for one that stopped answering (the application's
   // question waits behind the keys queued before it). Our listeners come first, on the window.
+  // Only the user's own input counts: a page's script that sends itself keys or clicks while it
+  // never lets go of its renderer is no page at work on the user's keys.
   var lastTaken = 0;
-  var taken = function () {
+  var taken = function (event) {
+    if (!event.isTrusted) return;
     var now = Date.now();
     if (now - lastTaken < 100) return;
     lastTaken = now;

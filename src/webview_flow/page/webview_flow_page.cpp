@@ -378,6 +378,30 @@ FlowWebPage* WebviewFlowPage::makePage()
             }, true);
         });
     });
+    // The dashboard kept below the page over it lost its renderer: our message over that page reads
+    // its ways anew (none leads back to the dashboard any longer).
+    const QPointer<WebviewFlowPage> owner(this);
+    connect(
+        page, &FlowWebPage::rendererGone, page,
+        [owner, page] {
+            if (!owner || !owner->m_load || page != owner->m_kept.page || !owner->messageShown())
+                return;
+            owner->m_load->messageShownAgain();
+            owner->updateBackBar();
+        },
+        Qt::QueuedConnection);
+    // A box of any page of the flow holds the engine and every wait (scriptBoxOpen): the waits count
+    // afresh once the last box of them all has gone, whichever page's it was (the dashboard kept
+    // below the page over it shows its boxes over the view too). Held by the page: a page that
+    // outlives this one asks it nothing.
+    const QPointer<WebviewFlowPage> self(this);
+    connect(page, &FlowWebPage::scriptBoxesClosed, page, [self, page] {
+        if (!self || !self->m_load)
+            return;
+        const bool ours = page == self->m_page || page == self->m_kept.page || page == self->m_pendingOver;
+        if (ours && !self->scriptBoxOpen())
+            self->m_load->scriptBoxesClosed();
+    });
     return page;
 }
 
@@ -483,18 +507,20 @@ void WebviewFlowPage::attach(FlowWebPage* page)
         updateBackBar();
     });
     // A document of the page on screen whose own scripts ran without the handlers: loaded afresh
-    // as Retry does, where nothing else is under way or shown over it. Never in the page the
-    // dashboard loaded into, once signed in: its document may be the dashboard whatever its
-    // address says now (its script may have written it anew), whose one-time password goes out
-    // once.
+    // as Retry does, where nothing else is under way or shown over it. Never once signed in: in
+    // the page the dashboard loaded into, its document may be the dashboard whatever its address
+    // says now (its script may have written it anew), whose one-time password goes out once; a
+    // page over the dashboard (change PIN, a link's) stands at an address the bank may take once.
     page->setLoadAfresh([this, page] {
         if (page != m_page || waiting() || messageShown() || isSpentOneShot(page->shownUrl())
-            || (m_signedIn && m_kept.page == nullptr))
+            || m_signedIn)
             return false;
-        leadOn(page->shownUrl(), [this] { m_page->reloadAfresh(); });
+        // the page's own doing, not the application leading on: the user's stop of its site's
+        // boxes holds across it
+        prepareLeave();
+        m_load->leadOn(page->shownUrl(), [this] { m_page->reloadAfresh(); });
         return true;
     });
-    connect(page, &FlowWebPage::scriptBoxesClosed, m_load.get(), &PageLoad::scriptBoxesClosed);
     connect(page, &FlowWebPage::iamRedirect, this, [this](const QUrl& url) {
         const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
         // A redirect that names nobody signs nobody in, and the holder says nothing about it:
@@ -748,7 +774,7 @@ int WebviewFlowPage::homeIndex() const
 
 bool WebviewFlowPage::canGoHome() const
 {
-    return homeIndex() >= 0 || refusalAtHome() || m_kept.page != nullptr
+    return homeIndex() >= 0 || refusalAtHome() || wayOut().kind == WayBack::Kind::kept
            || (messageShown() && wayBack().kind == WayBack::Kind::reveal);
 }
 
@@ -794,9 +820,14 @@ WebviewFlowPage::WayBack WebviewFlowPage::wayOut() const
         return {};
     // A page over the dashboard (change PIN, a page the dashboard led to, one at the dashboard's
     // address that another site led to): back to the dashboard below it, as it was; also from our
-    // message in place of a load of the dashboard's address there.
-    if (m_kept.page != nullptr)
+    // message in place of a load of the dashboard's address there. Where the dashboard's renderer
+    // went below it, our message offers no way back: it would lead only to another message, which
+    // says to sign in again (Log out is there).
+    if (m_kept.page != nullptr) {
+        if (messageShown() && m_kept.page->isRendererGone())
+            return {};
         return {Kind::kept, -1, {}};
+    }
     // No way back sends a form again. Before the sign-in the sign-in page is loaded afresh, with
     // a GET: its entry may be the answer to a refused sign-in. The web dashboard is taken from
     // the history instead, since its address holds the one-time password of its sign-in, which
@@ -990,7 +1021,10 @@ bool WebviewFlowPage::sendingForm() const
 
 bool WebviewFlowPage::scriptBoxOpen() const
 {
-    return m_page->isScriptBoxOpen();
+    // The engine moves no page of the flow while a box of any of them is open: the page on screen,
+    // the dashboard kept below it, or a page being made over it.
+    const auto open = [](const FlowWebPage* page) { return page != nullptr && page->isScriptBoxOpen(); };
+    return open(m_page) || open(m_kept.page) || open(m_pendingOver.data());
 }
 
 QUrl WebviewFlowPage::shownAddress() const
@@ -1058,16 +1092,22 @@ bool WebviewFlowPage::eventFilter(QObject* watched, QEvent* event)
     // A key is the focused widget's: the object it is sent to is compared, never asked (a key may
     // be sent to an object on its way out, as the engine's view hands the keyboard on). A box of
     // the page's script is a window of its own: the document waits for it.
+    // The page on screen hears of it too, whatever its document can still tell (a document that
+    // lost our scripts tells nothing): it is not loaded afresh under the user's fingers.
     if (type == QEvent::KeyPress && m_load) {
         QWidget* focused = QApplication::focusWidget();
         if (focused != nullptr && watched == focused && focused->window() == window()
-            && (focused == m_view || m_view->isAncestorOf(focused)))
+            && (focused == m_view || m_view->isAncestorOf(focused))) {
+            m_page->noteUserInput();
             m_load->userPressed();
+        }
     }
     if (type == QEvent::MouseButtonPress && m_load) {
         const auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget != nullptr && widget->window() == window() && (widget == m_view || m_view->isAncestorOf(widget)))
+        if (widget != nullptr && widget->window() == window() && (widget == m_view || m_view->isAncestorOf(widget))) {
+            m_page->noteUserInput();
             m_load->userPressed();
+        }
     }
     // The mouse's back button is the page's way back over everything the page shows: the web
     // page (whose engine would walk its history, to the sign-in page from the dashboard), the

@@ -106,7 +106,8 @@ struct WebviewFlowRouteArgs
 // the message alike) return to the home page the user came from.
 // While a load is under way a cover lies over the page, with Stop; Stop and every way back
 // stop the load. A load without an answer for kNoAnswerTimeout is stopped too (a box of the
-// page's script holds the page and its wait, which counts afresh once the box has gone). So is the wait
+// script of any of its pages holds the engine and every wait, which counts afresh once the last
+// box has gone: the dashboard kept below a page over it opens its boxes too). So is the wait
 // for the document's word once the server redirected to the redirect address (FlowWebPage): the
 // cover stays from the form's sending until the sign-in is reported or refused, or the user
 // leaves, and a document that gives no word in that time gets the message that the page stopped
