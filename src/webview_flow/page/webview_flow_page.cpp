@@ -366,10 +366,12 @@ FlowWebPage* WebviewFlowPage::makePage()
             if (!canOpenOver()) {
                 m_overController.reset();
                 discardLater(over);
-                // the dashboard on screen again opens its windows again (one kept below does so
-                // once it is shown)
-                if (dashboard && dashboard == m_page)
+                // the dashboard on screen again opens its windows again, and sends its forms again:
+                // the sending went nowhere (one kept below does so once it is shown)
+                if (dashboard && dashboard == m_page) {
                     dashboard->settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+                    dashboard->letFormsGoAgain();
+                }
                 return;
             }
             leadOn(url, [this, over] {
