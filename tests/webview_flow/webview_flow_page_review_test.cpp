@@ -517,5 +517,89 @@ TEST(WebviewFlowPage, TheDashboardsFirstLoadThatEndsOtherwiseLeavesAWayOut)
     }
 }
 
+// Stop (its cover's button, or Escape) pressed once while the answer to a press of the dashboard's
+// is coming (a link's page, a form's answer the bank holds): the user is on the dashboard as it
+// was, with nothing to read, as with change PIN, and as when the form loaded in the dashboard's own
+// page and its stop left the dashboard on screen.
+TEST(WebviewFlowPage, OneStopOfWhatADashboardsPressLoadsLeavesTheDashboardAsItWas)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const struct
+    {
+        const char* name;
+        const char* script; // run in the dashboard's document
+        bool form;
+    } cases[] = {
+        {"a link's page", "location.href = '/held';", false},
+        {"a form's answer", "document.forms[0].requestSubmit();", true},
+    };
+    for (const bool escape : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (escape ? ", Escape" : ", the cover's Stop"));
+            FlowRig rig;
+            WebviewFlowPage page(rig.args);
+            ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+            const QUrl dashboard = page.webPage().url();
+            ASSERT_NO_FATAL_FAILURE(placeForm(page, "/heldpost?to=/result"));
+            rig.sites.held = true;
+            rig.sites.postHeld = true;
+            page.webPage().runJavaScript(QString::fromLatin1(c.script));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return (c.form ? rig.sites.heldPosts : rig.sites.heldVisits) == 1; },
+                                        kWaitLimit));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return coverShown(page); }, kWaitLimit)) << shown(page);
+            now += std::chrono::seconds(5);
+            if (escape)
+                page.handleEscape();
+            else
+                tap(shownButton(page, "Stop"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !coverShown(page); }, kWaitLimit));
+            QTest::qWait(1000);
+            rig.sites.held = false;
+            rig.sites.postHeld = false;
+            EXPECT_EQ(failureShown(page), "") << shown(page);
+            EXPECT_EQ(page.webPage().url(), dashboard) << shown(page);
+            EXPECT_FALSE(backShown(page)) << shown(page);
+            EXPECT_EQ(keptValue(page), "as it was");
+            EXPECT_EQ(rig.sites.dashboardVisits, 1);
+        }
+    }
+}
+
+// A move within the dashboard's own document (a link to a part of it, its script's new fragment or
+// pushState): no page leaves it, and it stays on screen as it is, with nothing over it.
+TEST(WebviewFlowPage, AMoveWithinTheDashboardsDocumentKeepsItOnScreen)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const struct
+    {
+        const char* name;
+        const char* script; // run in the dashboard's document
+    } cases[] = {
+        {"a link to a part of it",
+         "var a = document.createElement('a'); a.href = '#details'; document.body.appendChild(a); a.click();"},
+        {"its script's fragment", "location.hash = 'details';"},
+        {"its script's pushState", "history.pushState({}, '', location.href + '&tab=2');"},
+        {"its script's pushState, then back", "history.pushState({}, '', location.href + '&tab=2'); history.back();"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(keptValue(page), "as it was");
+        page.webPage().runJavaScript(QString::fromLatin1(c.script));
+        QTest::qWait(3000);
+        EXPECT_EQ(page.webPage().url().path(), "/index.html") << shown(page);
+        EXPECT_FALSE(backShown(page)) << shown(page);
+        EXPECT_EQ(failureShown(page), "");
+        EXPECT_EQ(keptValue(page), "as it was");
+        EXPECT_EQ(pageBelow(page), nullptr);
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
 } // namespace
 } // namespace webview_flow::test
