@@ -601,5 +601,52 @@ TEST(WebviewFlowPage, AMoveWithinTheDashboardsDocumentKeepsItOnScreen)
     }
 }
 
+// The bank refuses a form of the dashboard's with a page of its own (an HTTP error with its page),
+// at the form's address or, kept a POST by its redirect, at another: Retry, pressed twice, never
+// sends the form again, and shows the dashboard the form was sent from, as it was, as Retry does
+// over the bank's refusal at the dashboard's own address.
+TEST(WebviewFlowPage, RetryOverTheBanksRefusalOfADashboardsFormShowsTheDashboard)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const struct
+    {
+        const char* name;
+        const char* action;
+    } cases[] = {
+        {"at the dashboard's own address", "/index.html"},
+        {"at the form's address", "/pin"},
+        {"at another, by a redirect that keeps the POST", "/hop?code=307&to=%2Fpin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        rig.sites.postStatus = 403;
+        rig.sites.postAnswersPage = true;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        const QUrl dashboard = page.webPage().url();
+        ASSERT_NO_FATAL_FAILURE(placeForm(page, c.action));
+        page.webPage().runJavaScript(QStringLiteral("document.forms[0].requestSubmit();"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backShown(page) && !page.webPage().isLoading()
+                                                 && page.webPage().url() != dashboard; }, kWaitLimit))
+            << shown(page);
+        QTest::qWait(500);
+        const int posts = rig.sites.posts;
+        ASSERT_NE(shownButton(page, "Retry"), nullptr) << shown(page);
+        for (int press = 0; press < 2; ++press) {
+            now += std::chrono::seconds(5);
+            if (QAbstractButton* retry = shownButton(page, "Retry"))
+                tap(retry);
+            QTest::qWait(2000);
+        }
+        EXPECT_EQ(rig.sites.posts, posts) << shown(page);
+        EXPECT_FALSE(coverShown(page)) << shown(page);
+        EXPECT_EQ(page.webPage().url(), dashboard) << shown(page);
+        EXPECT_EQ(keptValue(page), "as it was");
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
 } // namespace
 } // namespace webview_flow::test
