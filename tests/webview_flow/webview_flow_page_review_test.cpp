@@ -648,5 +648,43 @@ TEST(WebviewFlowPage, RetryOverTheBanksRefusalOfADashboardsFormShowsTheDashboard
     }
 }
 
+// The page over the dashboard that a form or the script of the dashboard's opened is a window of
+// the dashboard's own: its script may close it (a "Close" of the bank's result page), which leads
+// back to the dashboard as it was, as the page's other ways back do.
+TEST(WebviewFlowPage, AWindowOfTheDashboardsThatItsScriptClosesShowsTheDashboard)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const struct
+    {
+        const char* name;
+        const char* script; // run in the dashboard's document
+        const char* path;   // of the page over it
+    } cases[] = {
+        {"a form's answer",
+         "var f = document.createElement('form'); f.action = '/result'; f.method = 'post';"
+         " document.body.appendChild(f); f.requestSubmit();",
+         "/result"},
+        {"its script's window", "window.open('/help');", "/help"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        const QUrl dashboard = page.webPage().url();
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(keptValue(page), "as it was");
+        page.webPage().runJavaScript(QString::fromLatin1(c.script));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page, c.path) && backShown(page); }, kWaitLimit)) << shown(page);
+        QTest::qWait(500);
+        page.webPage().runJavaScript(QStringLiteral("window.close();"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !backShown(page); }, 10000))
+            << shown(page);
+        EXPECT_EQ(keptValue(page), "as it was");
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
 } // namespace
 } // namespace webview_flow::test
