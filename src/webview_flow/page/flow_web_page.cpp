@@ -199,6 +199,8 @@ FlowWebPage::FlowWebPage(QWebEngineProfile* profile, QString redirectUri, Certif
                                   && info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain
                                   && !info.isErrorPage());
         const QString scheme = info.url().scheme();
+        if (pageCame)
+            ++m_pagesCame;
         if (pageCame && (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
             checkDocument();
         if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
@@ -434,6 +436,9 @@ bool FlowWebPage::judgeNavigation(const QUrl& url, NavigationType type, bool isM
     // the page it leads to is the form's answer still. Which it is, the request it leads to
     // tells (onMainFrameRequest); till then it stays the form's answer. An entry of the
     // history may be a form's answer too, whose page is not known here.
+    // the document the navigation comes from: the page on screen, or in a window's page that shows
+    // nothing yet, the document that opened it
+    const QUrl from = shownUrl().isEmpty() && m_opener.isValid() && m_pagesCame == 0 ? m_opener : shownUrl();
     if (type == NavigationTypeFormSubmitted)
         m_coming.formPage = shownUrl();
     else if (type != NavigationTypeRedirect)
@@ -444,8 +449,12 @@ bool FlowWebPage::judgeNavigation(const QUrl& url, NavigationType type, bool isM
         m_coming.stopped = false;
         m_coming.byApplication =
             type == NavigationTypeTyped || type == NavigationTypeReload || type == NavigationTypeBackForward;
-        // a document's own navigation: by that document's site
-        m_coming.throughOtherSite = !m_coming.byApplication && !isConfigured(shownUrl());
+        // a document's own navigation: by that document's site, and by whoever led to that document
+        // (a page of the bank's that another site led to forwards nothing of the bank's own)
+        // (the navigation before this one, also where its load has not ended yet, brought the
+        // document on screen or is being replaced: what led to it leads to this one)
+        m_coming.throughOtherSite = !m_coming.byApplication
+                                    && (m_shown.throughOtherSite || m_coming.throughOtherSite || !isConfigured(from));
     } else if (redirectedBy.isValid()) {
         // a server's redirect: by the site of the server that answered with it too
         m_coming.throughOtherSite = m_coming.throughOtherSite || !isConfigured(redirectedBy);
@@ -453,7 +462,7 @@ bool FlowWebPage::judgeNavigation(const QUrl& url, NavigationType type, bool isM
         // a client redirect (a meta refresh, a script while its document loads): by the document
         // on screen, which made it
         m_coming.byApplication = false;
-        m_coming.throughOtherSite = !isConfigured(shownUrl());
+        m_coming.throughOtherSite = m_shown.throughOtherSite || m_coming.throughOtherSite || !isConfigured(from);
     }
     m_coming.address = url;
     m_coming.redirected = type == NavigationTypeRedirect;
@@ -523,8 +532,9 @@ void FlowWebPage::setOutOfSight(bool outOfSight)
     settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, !outOfSight);
 }
 
-void FlowWebPage::openWindow(QWebEngineNewWindowRequest& request)
+void FlowWebPage::openWindow(QWebEngineNewWindowRequest& request, const QUrl& opener)
 {
+    m_opener = opener;
     // The window's own side of the engine takes this page's place: the watch over its requests is
     // the engine side's, and is handed to the new one before its first request goes out.
     request.openIn(this);

@@ -210,8 +210,17 @@ public:
     // The document on screen may send a form again: the sending it held back went nowhere, or went
     // to a page over it that is gone.
     void letFormsGoAgain();
-    // Opens the window that `request` asks for in this page, new and never loaded.
-    void openWindow(QWebEngineNewWindowRequest& request);
+    // Opens the window that `request` asks for in this page, new and never loaded; `opener`: the
+    // address of the document that asked for it, which its first navigation comes from.
+    void openWindow(QWebEngineNewWindowRequest& request, const QUrl& opener);
+    // No page of its own stands in it: the entry that stands for the page below (openOnStandIn), or
+    // nothing yet in a window's page (openWindow).
+    // The page on screen answers a form that the document which opened this window sent into it.
+    [[nodiscard]] bool answersOpenersForm() const
+    {
+        return m_opener.isValid() && m_shown.fromForm && !m_shown.formPage.isValid();
+    }
+    [[nodiscard]] bool showsNoPageOfItsOwn() const { return showsStandIn() || (m_opener.isValid() && m_pagesCame == 0); }
     [[nodiscard]] bool keepsDocument() const { return m_keepsDocument; }
     // A document that came without the application's handlers, whose own scripts then ran without
     // them, is loaded afresh where `loadAfresh` does so (it says whether it did): the page may
@@ -398,6 +407,8 @@ private:
     StandIn m_standIn = StandIn::none; // see openOnStandIn
     bool m_outOfSight = false;         // see setOutOfSight
     bool m_keepsDocument = false;                  // see setKeepsDocument
+    QUrl m_opener;                                 // see openWindow
+    quint64 m_pagesCame = 0;                       // pages of a site (or the server's own error pages) that came
     QWebEngineUrlRequestInterceptor* m_requestWatch = nullptr; // each request of the main frame, as it goes out
     std::function<bool()> m_loadAfresh;            // see setLoadAfresh
     bool m_loadedAfresh = false;                   // the last document judged was loaded afresh for it

@@ -346,11 +346,11 @@ FlowWebPage* WebviewFlowPage::makePage()
         if (page != m_page || !canOpenOver() || m_pendingOver) {
             qCDebug(lcFlow).noquote() << "onNavigation a window of the dashboard's page refused";
             over->setOutOfSight(true);
-            over->openWindow(request);
+            over->openWindow(request, page->shownUrl());
             m_refusedWindows.append(over);
             return;
         }
-        over->openWindow(request);
+        over->openWindow(request, page->shownUrl());
         // (once the window's side of the engine is the page's: the bridge and the handlers reach it)
         m_overController = std::make_shared<WebEngineController>(over, m_configured, *m_controller);
         m_pendingOver = over;
@@ -410,6 +410,19 @@ FlowWebPage* WebviewFlowPage::makePage()
 void WebviewFlowPage::attach(FlowWebPage* page)
 {
     connect(page, &FlowWebPage::wayBackAsked, this, &WebviewFlowPage::goHome);
+    // a window of the dashboard's that its script closes (the bank's "Close" on a form's answer):
+    // the dashboard below, as every way back from it leads (from the event loop: the engine's call
+    // is under way)
+    connect(
+        page, &QWebEnginePage::windowCloseRequested, this,
+        [this, page] {
+            if (page != m_page || m_kept.page == nullptr)
+                return;
+            ++m_wayBacks;
+            m_dashboard->add(PageLeftEvent{});
+            returnToKept();
+        },
+        Qt::QueuedConnection);
     // the way back of the page over the dashboard's own document past its first page: the
     // dashboard below, as every way back from it leads (from the event loop: the engine's call
     // that asked is under way)
@@ -638,7 +651,7 @@ void WebviewFlowPage::stopLoad()
 
 void WebviewFlowPage::leaveEmptyOver()
 {
-    if (m_kept.page != nullptr && m_page->showsStandIn() && !waiting())
+    if (m_kept.page != nullptr && m_page->showsNoPageOfItsOwn() && !waiting())
         returnToKept();
 }
 
@@ -648,7 +661,7 @@ void WebviewFlowPage::leaveNothingEmpty()
     // site's redirect to the redirect address, once the page's word on it came): no empty window
     // without a way on, but our message, whose Retry asks for the sign-in page (signed in, the
     // dashboard) again.
-    if (!m_stoppedWithNothing || m_pageCame || m_signInPending || m_page->showsStandIn() || waiting())
+    if (!m_stoppedWithNothing || m_pageCame || m_signInPending || m_page->showsNoPageOfItsOwn() || waiting())
         return;
     const int engineError = *std::exchange(m_stoppedWithNothing, std::nullopt);
     const QUrl target = m_signedIn ? m_oneShot : m_home;
@@ -801,7 +814,7 @@ bool WebviewFlowPage::pageShown() const
 {
     // (the engine names the address of the first load before any page of it came)
     const QUrl url = m_page->shownUrl();
-    return m_pageCame && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")) && !m_page->showsStandIn()
+    return m_pageCame && !url.isEmpty() && url != QUrl(QStringLiteral("about:blank")) && !m_page->showsNoPageOfItsOwn()
            && !m_page->isRendererGone()
            && !(m_load && m_load->rendererEnding()) && !firstCoverShown();
 }
@@ -949,9 +962,10 @@ void WebviewFlowPage::retry()
     }
     // the web dashboard's one-time password is never sent again
     const QUrl again = messageShown() ? m_load->failedAddress() : m_page->shownUrl();
-    // the bank's refusal of a form the dashboard sent (in a page of its own over it): the page
-    // that held the form, the dashboard below, as it was
-    if (isSpentOneShot(again) && !messageShown() && m_kept.page != nullptr) {
+    // the bank's refusal of a form the dashboard sent (in a page of its own over it, at the
+    // dashboard's address or another): the page that held the form, the dashboard below, as it was
+    if (m_kept.page != nullptr && !messageShown()
+        && (isSpentOneShot(again) || m_page->answersOpenersForm())) {
         go({WayBack::Kind::kept, -1, {}});
         return;
     }
@@ -1190,7 +1204,7 @@ void WebviewFlowPage::onLoadingChanged(const QWebEngineLoadingInfo& info)
         // (change PIN's form answered with the dashboard's address): the one below it is left
         // behind for good, and the ways back lead to this one. Another site's page or server
         // never puts a page in the dashboard's place: what it led to stays a page over it.
-        if (m_kept.page != nullptr && m_signedIn && isHome(info.url())
+        if (m_kept.page != nullptr && m_signedIn && isHome(info.url()) && !m_serversOwnPage
             && FlowPages::mayTakeDashboardsPlace(m_page->shownStarter()))
             leaveKeptBehind();
     } else if (failure) {
