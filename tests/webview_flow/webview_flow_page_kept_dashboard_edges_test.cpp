@@ -354,6 +354,26 @@ TEST(WebviewFlowPage, ADashboardsPressAnsweredWithNoPageLeavesTheDashboardOnScre
     }
 }
 
+// The dashboard, marked, runs `script`, which opens the page `path` over it; that page's own
+// `wayBack` (its script's) shows the same dashboard again, asked for once.
+void expectTheWayBackByItselfShowsTheDashboard(const char* script, const char* path, const char* wayBack)
+{
+    FlowRig rig;
+    WebviewFlowPage page(rig.args);
+    ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+    const QUrl dashboard = page.webPage().url();
+    page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+    ASSERT_EQ(keptValue(page), "as it was");
+    page.webPage().runJavaScript(QString::fromLatin1(script));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page, path) && backShown(page); }, kWaitLimit)) << shown(page);
+    QTest::qWait(500);
+    page.webPage().runJavaScript(QString::fromLatin1(wayBack));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !backShown(page); }, 10000))
+        << shown(page);
+    EXPECT_EQ(keptValue(page), "as it was");
+    EXPECT_EQ(rig.sites.dashboardVisits, 1);
+}
+
 // The page's own way back (its script's history.back(), as a "Back" of the bank's page does) from
 // the first page over the dashboard that a link of the dashboard's opened: the dashboard, as it was.
 TEST(WebviewFlowPage, ThePageOverTheDashboardsOwnWayBackLeadsToTheDashboard)
@@ -370,20 +390,7 @@ TEST(WebviewFlowPage, ThePageOverTheDashboardsOwnWayBackLeadsToTheDashboard)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FlowRig rig;
-        WebviewFlowPage page(rig.args);
-        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
-        const QUrl dashboard = page.webPage().url();
-        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
-        ASSERT_EQ(keptValue(page), "as it was");
-        page.webPage().runJavaScript(QString::fromLatin1(c.script));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page, c.path) && backShown(page); }, kWaitLimit)) << shown(page);
-        QTest::qWait(500);
-        page.webPage().runJavaScript(QStringLiteral("history.back();"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !backShown(page); }, 10000))
-            << shown(page);
-        EXPECT_EQ(keptValue(page), "as it was");
-        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+        ASSERT_NO_FATAL_FAILURE(expectTheWayBackByItselfShowsTheDashboard(c.script, c.path, "history.back();"));
     }
 }
 
@@ -409,20 +416,7 @@ TEST(WebviewFlowPage, DISABLED_ThePageOfAWindowOfTheDashboardsOwnWayBackLeadsToT
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FlowRig rig;
-        WebviewFlowPage page(rig.args);
-        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
-        const QUrl dashboard = page.webPage().url();
-        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
-        ASSERT_EQ(keptValue(page), "as it was");
-        page.webPage().runJavaScript(QString::fromLatin1(c.script));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page, c.path) && backShown(page); }, kWaitLimit)) << shown(page);
-        QTest::qWait(500);
-        page.webPage().runJavaScript(QStringLiteral("history.back();"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !backShown(page); }, 10000))
-            << shown(page);
-        EXPECT_EQ(keptValue(page), "as it was");
-        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+        ASSERT_NO_FATAL_FAILURE(expectTheWayBackByItselfShowsTheDashboard(c.script, c.path, "history.back();"));
     }
 }
 
@@ -708,20 +702,7 @@ TEST(WebviewFlowPage, AWindowOfTheDashboardsThatItsScriptClosesShowsTheDashboard
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FlowRig rig;
-        WebviewFlowPage page(rig.args);
-        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
-        const QUrl dashboard = page.webPage().url();
-        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
-        ASSERT_EQ(keptValue(page), "as it was");
-        page.webPage().runJavaScript(QString::fromLatin1(c.script));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page, c.path) && backShown(page); }, kWaitLimit)) << shown(page);
-        QTest::qWait(500);
-        page.webPage().runJavaScript(QStringLiteral("window.close();"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !backShown(page); }, 10000))
-            << shown(page);
-        EXPECT_EQ(keptValue(page), "as it was");
-        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+        ASSERT_NO_FATAL_FAILURE(expectTheWayBackByItselfShowsTheDashboard(c.script, c.path, "window.close();"));
     }
 }
 

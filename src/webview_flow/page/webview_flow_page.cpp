@@ -410,32 +410,19 @@ FlowWebPage* WebviewFlowPage::makePage()
 void WebviewFlowPage::attach(FlowWebPage* page)
 {
     connect(page, &FlowWebPage::wayBackAsked, this, &WebviewFlowPage::goHome);
-    // a window of the dashboard's that its script closes (the bank's "Close" on a form's answer):
-    // the dashboard below, as every way back from it leads (from the event loop: the engine's call
-    // is under way)
-    connect(
-        page, &QWebEnginePage::windowCloseRequested, this,
-        [this, page] {
-            if (page != m_page || m_kept.page == nullptr)
-                return;
-            ++m_wayBacks;
-            m_dashboard->add(PageLeftEvent{});
-            returnToKept();
-        },
-        Qt::QueuedConnection);
-    // the way back of the page over the dashboard's own document past its first page: the
-    // dashboard below, as every way back from it leads (from the event loop: the engine's call
-    // that asked is under way)
-    connect(
-        page, &FlowWebPage::backToPageBelow, this,
-        [this, page] {
-            if (page != m_page || m_kept.page == nullptr)
-                return;
-            ++m_wayBacks;
-            m_dashboard->add(PageLeftEvent{});
-            returnToKept();
-        },
-        Qt::QueuedConnection);
+    // The page over the dashboard leads back to it by itself: its own document's way back past its
+    // first page, or its script closing the window of the dashboard's it shows (the bank's "Close"
+    // on a form's answer). The dashboard below, as every way back from it leads (from the event
+    // loop: the engine's call that asked is under way).
+    const auto backByItself = [this, page] {
+        if (page != m_page || m_kept.page == nullptr)
+            return;
+        ++m_wayBacks;
+        m_dashboard->add(PageLeftEvent{});
+        returnToKept();
+    };
+    connect(page, &FlowWebPage::backToPageBelow, this, backByItself, Qt::QueuedConnection);
+    connect(page, &QWebEnginePage::windowCloseRequested, this, backByItself, Qt::QueuedConnection);
     // A navigation of the dashboard's document, which its page keeps for good: in a page of its
     // own over it, where the rule says so (from the event loop: the engine's call that asked is
     // under way; a load asked for or a page gone meanwhile is the user's later step, and the
