@@ -601,12 +601,21 @@ void okStoppingWhereOffered(QDialog& box)
         pressOk(box);
 }
 
-// Presses a way back until the page shows `path`: the first press may only stop the load under way.
+// Presses a way back until the page shows `path`: the first press may only stop the load under way,
+// which leaves the page where it is, and then the next press leads on.
 bool leftFor(WebviewFlowPage& page, const QString& path, const std::function<void()>& press)
 {
+    const auto atRest = [&] { return !page.webPage().isLoading(); };
     for (int presses = 0; presses < 3; ++presses) {
         press();
-        if (QTest::qWaitFor([&] { return page.webPage().url().path() == path && !page.webPage().isLoading(); }, kWaitLimit))
+        // at rest where the press led, or where it stopped the load (a load the press set off may
+        // start a moment after it)
+        do {
+            if (!QTest::qWaitFor(atRest, kWaitLimit))
+                return false;
+            QTest::qWait(300);
+        } while (!atRest());
+        if (page.webPage().url().path() == path)
             return true;
     }
     return false;
