@@ -35,7 +35,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:detec
 export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8
-ctest --test-dir "$tree" --output-on-failure -j "$jobs"
+# Twice as many tests as cores: the web view's tests, which take most of the time, keep a core
+# busy for less than half of theirs (they wait on the engine's processes, the loopback servers and
+# the page's timers), so one per core leaves the machine half idle.
+ctest --test-dir "$tree" --output-on-failure -j "$((jobs * 2))"
 
 # Every corpus folder names its target; a folder without a built target is an error,
 # so a renamed target cannot silently stop being replayed.
