@@ -394,29 +394,29 @@ TEST(WebviewFlowPage, ThePageOverTheDashboardsOwnWayBackLeadsToTheDashboard)
     }
 }
 
-// The same from the page of a window of the dashboard's (its form's answer, its script's window).
-// Not so yet: such a page begins with the window's own navigation, which carries the form's body,
-// and has no entry before it for its history.back() to step to; the engine tells nothing of a
-// step back that has nowhere to go. Every way back of ours leads to the dashboard.
-TEST(WebviewFlowPage, DISABLED_ThePageOfAWindowOfTheDashboardsOwnWayBackLeadsToTheDashboard)
+// The same from the page of a window of the dashboard's (its form's answer, its script's window),
+// which begins with the window's own navigation, carrying the form's body, and so has no entry
+// before it for its way back to step to.
+TEST(WebviewFlowPage, ThePageOfAWindowOfTheDashboardsOwnWayBackLeadsToTheDashboard)
 {
     std::chrono::milliseconds now{1000};
     const pym_ui::PressGuard guard([&] { return now; });
+    const char* const form = "var f = document.createElement('form'); f.action = '/result'; f.method = 'post';"
+                             " document.body.appendChild(f); f.requestSubmit();";
     const struct
     {
         const char* name;
         const char* script; // run in the dashboard's document
         const char* path;   // of the page over it
+        const char* wayBack;
     } cases[] = {
-        {"a form's answer",
-         "var f = document.createElement('form'); f.action = '/result'; f.method = 'post';"
-         " document.body.appendChild(f); f.requestSubmit();",
-         "/result"},
-        {"its script's window", "window.open('/help');", "/help"},
+        {"a form's answer", form, "/result", "history.back();"},
+        {"a form's answer, two steps back", form, "/result", "history.go(-2);"},
+        {"its script's window", "window.open('/help');", "/help", "history.back();"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NO_FATAL_FAILURE(expectTheWayBackByItselfShowsTheDashboard(c.script, c.path, "history.back();"));
+        ASSERT_NO_FATAL_FAILURE(expectTheWayBackByItselfShowsTheDashboard(c.script, c.path, c.wayBack));
     }
 }
 

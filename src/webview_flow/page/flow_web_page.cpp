@@ -524,6 +524,30 @@ const char* const kSubmitsToAWindowOfItsOwn = R"JS(
   HTMLFormElement.prototype.submit = apart;
 })();
 )JS";
+
+// In the page's own world of a window's page: a step back past the window's first entry closes
+// the window. Steps within its own entries go as the engine takes them.
+const char* const kWindowsWayBackCloses = R"JS(
+(function () {
+  if (typeof navigation === 'undefined' || window.corvaneWindowWayBack === true) return;
+  window.corvaneWindowWayBack = true;
+  var back = History.prototype.back;
+  var go = History.prototype.go;
+  var pastTheFirst = function (delta) {
+    var entry = navigation.currentEntry;
+    return entry !== null && entry.index + delta < 0;
+  };
+  History.prototype.back = function () {
+    if (pastTheFirst(-1)) return window.close();
+    return back.apply(this, arguments);
+  };
+  History.prototype.go = function (delta) {
+    var steps = Math.trunc(Number(delta));
+    if (steps < 0 && pastTheFirst(steps)) return window.close();
+    return go.apply(this, arguments);
+  };
+})();
+)JS";
 } // namespace
 
 void FlowWebPage::setOutOfSight(bool outOfSight)
@@ -544,6 +568,16 @@ void FlowWebPage::openWindow(QWebEngineNewWindowRequest& request, const QUrl& op
     scripts().clear();
     for (const QWebEngineScript& script : ours)
         scripts().insert(script);
+    // The window begins with its own first page: its document's way back past that page (a bank
+    // page's "Back") has nowhere to go in the engine, which says nothing of it. It closes the
+    // window, which leads back to the page below, as the window's script closing it does.
+    QWebEngineScript back;
+    back.setName(QStringLiteral("corvaneWindowWayBack"));
+    back.setSourceCode(QString::fromLatin1(kWindowsWayBackCloses));
+    back.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    back.setWorldId(QWebEngineScript::MainWorld);
+    back.setRunsOnSubFrames(false);
+    scripts().insert(back);
 }
 
 void FlowWebPage::setKeepsDocument(bool keeps)
