@@ -30,6 +30,7 @@ struct FakeHost final : PageLoad::Host
     bool gone = false;         // the renderer went
     bool running = true;       // a renderer runs
     bool form = false;         // the navigation under way is a form's sending
+    bool answerDocument = false; // the document of the navigation under way came
     bool shown = true;         // a page stands on screen
     bool box = false;          // a box of the page's script is open
     bool killed = false;       // the renderer was ended, its end not yet told
@@ -45,6 +46,7 @@ struct FakeHost final : PageLoad::Host
     bool rendererGone() const override { return gone; }
     bool rendererRunning() const override { return running && !gone; }
     bool sendingForm() const override { return form; }
+    bool answerCame() const override { return answerDocument; }
     bool pageShown() const override { return shown && !gone && !killed; }
     bool scriptBoxOpen() const override { return box; }
     QUrl shownAddress() const override { return QUrl(QStringLiteral("https://bank.example/coming")); }
@@ -408,6 +410,35 @@ TEST(PageLoad, TheRoadsThatLeftAWaitWithoutEnd)
         rig.engineWords();
         ASSERT_TRUE(rig.host.message.has_value());
         EXPECT_EQ(rig.host.message->kind, Kind::stoppedAnswered);
+    }
+    {
+        // the message says whether the server had answered: the answer's document came, a part of
+        // it still loading; a page on screen left by a load that is not a form's stops quietly
+        const struct
+        {
+            const char* name;
+            bool form;
+            bool shown;
+            bool answerCame;
+            std::optional<Kind> message;
+        } cases[] = {
+            {"a form's answer not come", true, true, false, Kind::stopped},
+            {"a form's answer come, a part of it loading", true, true, true, Kind::stoppedAnswered},
+            {"the first page not come", false, false, false, Kind::stopped},
+            {"the first page come, a part of it loading", false, false, true, Kind::stoppedAnswered},
+            {"a link's page come over the page on screen", false, true, true, std::nullopt},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            Rig rig;
+            rig.host.shown = c.shown;
+            rig.started();
+            rig.host.form = c.form;
+            rig.host.answerDocument = c.answerCame;
+            rig.load.stop();
+            rig.engineWords();
+            EXPECT_EQ(rig.host.message ? std::optional<Kind>(rig.host.message->kind) : std::nullopt, c.message);
+        }
     }
     {
         SCOPED_TRACE("Stop while the document's word is awaited and a load is asked for drops that load wholly");

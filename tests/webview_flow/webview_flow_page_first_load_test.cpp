@@ -82,42 +82,61 @@ TEST(WebviewFlowPage, ASignInByTheFirstLoadsRedirectNeedsNoPage)
 }
 
 // The sign-in page's document is busy for good as the sign-in is reported: the dashboard's first
-// load goes in a page of its own all the same, asking that document nothing. Stopped while the
-// bank holds its answer, it leaves no white cover for good: our message says that the user stopped
-// the loading, with Log out; the one-time address went out, and nothing asks for it again.
+// load goes in a page of its own all the same, asking that document nothing. Stopped before it
+// came, it leaves no white cover for good: our message says that the user stopped the loading,
+// and whether the bank had answered (its document came, a part of it still loading), with Log out;
+// the one-time address went out, and nothing asks for it again.
 TEST(WebviewFlowPage, StoppingTheDashboardsFirstLoadLeavesOurMessageWithAWayOn)
 {
     std::chrono::milliseconds now{1000};
     const pym_ui::PressGuard guard([&] { return now; });
-    FlowRig rig;
-    rig.repository.activationClock = &rig.clock; // the SDK answers once the test moves the clock
-    rig.repository.activationTime = std::chrono::seconds(1);
-    WebviewFlowPage page(rig.args);
-    ASSERT_TRUE(shownActive(page));
-    ASSERT_TRUE(loaded(page, "/login"));
-    const std::string token = testTokenFor("demobank", "10004");
-    page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 1; }, kWaitLimit));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
-    hangSoon(page, rig.sites);
-    rig.sites.dashboardHeld = true;
-    rig.clock.advance(std::chrono::seconds(1)); // signed in: the dashboard is asked for
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, kWaitLimit));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.dashboardVisits == 1; }, kWaitLimit));
-    now += std::chrono::seconds(5);
-    page.handleEscape();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).startsWith("stopped"); }, kWaitLimit));
-    rig.sites.dashboardHeld = false;
-    EXPECT_FALSE(page.isLoaderShown());
-    EXPECT_FALSE(coverShown(page));
-    EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
-    EXPECT_EQ(shownButton(page, "Retry"), nullptr);
-    ASSERT_NE(shownButton(page, "Log out"), nullptr);
-    now += std::chrono::seconds(5);
-    if (QWidget* focused = QApplication::focusWidget())
-        QTest::keyClick(focused, Qt::Key_Return);
-    QTest::qWait(1000);
-    EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    const struct
+    {
+        const char* name;
+        bool answered; // the bank answered, a part of its page is held; else it holds its answer
+        const char* message;
+    } cases[] = {
+        {"the bank holds its answer", false, "stopped"},
+        {"the bank answered, a part of the page is held", true, "stoppedAnswered"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        rig.repository.activationClock = &rig.clock; // the SDK answers once the test moves the clock
+        rig.repository.activationTime = std::chrono::seconds(1);
+        WebviewFlowPage page(rig.args);
+        ASSERT_TRUE(shownActive(page));
+        ASSERT_TRUE(loaded(page, "/login"));
+        const std::string token = testTokenFor("demobank", "10004");
+        page.webPage().load(QUrl(QString::fromStdString(rig.redirectUri + "#access_token=" + token + "&code=c9")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.repository.activations.size() == 1; }, kWaitLimit));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.webPage().isLoading(); }, kWaitLimit));
+        hangSoon(page, rig.sites);
+        rig.sites.dashboardHeld = !c.answered;
+        rig.sites.dashboardPartHeld = c.answered;
+        rig.sites.held = c.answered;
+        rig.clock.advance(std::chrono::seconds(1)); // signed in: the dashboard is asked for
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.isLoaderShown(); }, kWaitLimit));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.answered ? rig.sites.heldVisits == 1 : rig.sites.dashboardVisits == 1; },
+                                    kWaitLimit));
+        QTest::qWait(500); // the engine's word of the document that came
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty(); }, kWaitLimit));
+        EXPECT_EQ(failureShown(page).section(QLatin1Char(' '), 0, 0).toStdString(), c.message);
+        rig.sites.dashboardHeld = false;
+        rig.sites.held = false;
+        EXPECT_FALSE(page.isLoaderShown());
+        EXPECT_FALSE(coverShown(page));
+        EXPECT_EQ(shownButton(page, "To the dashboard"), nullptr);
+        EXPECT_EQ(shownButton(page, "Retry"), nullptr);
+        ASSERT_NE(shownButton(page, "Log out"), nullptr);
+        now += std::chrono::seconds(5);
+        if (QWidget* focused = QApplication::focusWidget())
+            QTest::keyClick(focused, Qt::Key_Return);
+        QTest::qWait(1000);
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
 }
 
 // The first load's redirect reaches the redirect address, but with words that name nobody (no

@@ -125,7 +125,10 @@ public:
                     response.set_content("<!doctype html><title>maintenance</title><p>back soon</p>", "text/html");
                 return;
             }
-            response.set_content("<!doctype html><title>dashboard</title><p>dashboard</p>", "text/html");
+            // a part of the page that the bank holds ("/held"): the document came, its load goes on
+            response.set_content(dashboardPartHeld ? "<!doctype html><title>dashboard</title><p>dashboard</p><img src=\"/held\">"
+                                                   : "<!doctype html><title>dashboard</title><p>dashboard</p>",
+                                 "text/html");
         });
         // a form of the dashboard sent to the dashboard's own address: the bank refuses it
         // with a page of its own
@@ -542,6 +545,7 @@ public:
     std::atomic<int> linkClicks{0}; // on "/link", of either site
     std::atomic<int> scriptsRan{0}; // GETs of "/ran", of either site: a page's script says it runs
     std::atomic<bool> dashboardHeld{false}; // the dashboard's page, once asked for, waits for its answer
+    std::atomic<bool> dashboardPartHeld{false}; // the dashboard's page holds a picture of "/held"
     std::atomic<int> pinVisits{0};          // of the change-PIN page "/pin"
     int trustedPort = 0;
     int foreignPort = 0;

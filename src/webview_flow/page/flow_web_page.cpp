@@ -466,6 +466,7 @@ bool FlowWebPage::judgeNavigation(const QUrl& url, NavigationType type, bool isM
     }
     m_coming.address = url;
     m_coming.redirected = type == NavigationTypeRedirect;
+    m_documentsAtNavigation = m_documents;
     // the document on screen notes that a navigation left it, before its request goes out
     // (documentCutShort)
     runJavaScript(noteRequestOut(++m_requests), QWebEngineScript::ApplicationWorld);

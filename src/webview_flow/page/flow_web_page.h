@@ -97,6 +97,9 @@ public:
     // taken the form, also where its answer is a redirect on the way to the form's result.
     // Meaningful while the page is loading.
     [[nodiscard]] bool isSendingForm() const { return m_coming.fromForm; }
+    // A document came since the last main-frame navigation was let through: its server answered,
+    // and the page is at work on that answer while the load goes on.
+    [[nodiscard]] bool isAnswerCome() const { return m_documents != m_documentsAtNavigation; }
     // The page on screen, or the load that failed or was stopped in its place, began with a
     // form's sending.
     [[nodiscard]] bool shownFromForm() const { return m_shown.fromForm; }
@@ -333,6 +336,7 @@ private:
     bool m_discarded = false; // discard() was called while a box was open
     QString m_newDocumentWord; // what a new document of the main frame says, which no page knows
     quint64 m_documents = 0;   // documents the main frame has had
+    quint64 m_documentsAtNavigation = 0; // m_documents as the last main-frame navigation was let through
     int m_documentBoxes = 0;   // boxes the main frame's document opened, its frames' too
     QString m_documentSite;    // the origin of the main frame's document
     std::optional<QString> m_stoppedSite; // the site whose boxes the user stopped

@@ -143,15 +143,19 @@ void PageLoad::stop()
     // the message says that the user stopped it, and its ways bring the form back afresh. So
     // too where no page stood on screen yet. Where the server had answered with its redirect
     // and the page was still at work on it, the message says that, not that the server was
-    // stopped. Any other load leaves the page it started from, or the message it was to replace.
+    // stopped; so too where the answer's document came and the page was at work on it (a part of
+    // it still loading). Any other load leaves the page it started from, or the message it was to
+    // replace.
     if (m_message) {
         m_host.stopNavigation(false);
     } else if (answered) {
         m_host.stopNavigation(true);
         show(LoadFailure{LoadFailure::Kind::stoppedAnswered}, m_host.shownAddress());
     } else if (m_host.sendingForm() || !m_host.pageShown()) {
+        const bool answerCame = m_host.answerCame();
         m_host.stopNavigation(true);
-        show(LoadFailure{LoadFailure::Kind::stopped}, m_host.shownAddress());
+        show(LoadFailure{answerCame ? LoadFailure::Kind::stoppedAnswered : LoadFailure::Kind::stopped},
+             m_host.shownAddress());
     } else {
         m_host.stopNavigation(false);
     }

@@ -102,6 +102,8 @@ public:
         [[nodiscard]] virtual bool rendererRunning() const = 0;
         // the navigation under way began with a form's sending
         [[nodiscard]] virtual bool sendingForm() const = 0;
+        // the navigation under way has its server's answer: its document came, and is at work
+        [[nodiscard]] virtual bool answerCame() const = 0;
         // a page stands on screen that the user can go on from
         [[nodiscard]] virtual bool pageShown() const = 0;
         [[nodiscard]] virtual bool scriptBoxOpen() const = 0;

@@ -1022,6 +1022,11 @@ bool WebviewFlowPage::sendingForm() const
     return m_page->isSendingForm();
 }
 
+bool WebviewFlowPage::answerCame() const
+{
+    return m_page->isAnswerCome();
+}
+
 bool WebviewFlowPage::scriptBoxOpen() const
 {
     // The engine moves no page of the flow while a box of any of them is open: the page on screen,

@@ -223,6 +223,7 @@ private:
     [[nodiscard]] bool rendererGone() const override;
     [[nodiscard]] bool rendererRunning() const override;
     [[nodiscard]] bool sendingForm() const override;
+    [[nodiscard]] bool answerCame() const override;
     [[nodiscard]] bool scriptBoxOpen() const override;
     [[nodiscard]] QUrl shownAddress() const override;
     [[nodiscard]] QUrl shownUrl() const override;
