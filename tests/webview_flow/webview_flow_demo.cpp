@@ -54,6 +54,13 @@
 // the boxes across the sign-in: the sign-in page's boxes stopped, then the dashboard's own confirm,
 // and a box of the dashboard below change PIN; prints what each box showed and what the dashboard
 // got.
+//   webview_flow_demo <screenshot folder> kept [hangs]
+// the dashboard's page keeps its one document: its meta refresh, its location.replace(), its form,
+// a link, change PIN and a form that the busy dashboard follows while our message stands (a key
+// pressed after the click), and another site's page over it sent to its address, each open over
+// it, and Escape shows the same document; then a sign-in page that hangs as it is left, 20 times
+// (or as given); prints for each whether the same document came back and how often the bank was
+// asked for the dashboard's address.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -61,6 +68,8 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -183,6 +192,16 @@ struct WalkServer
             r.set_header("Cache-Control", "no-store");
             r.set_content("<!doctype html><title>Session expired</title><h1>Your session has expired</h1>"
                           "<p>Please sign in again.</p>",
+                          "text/html");
+        });
+        // another site's page (reached as "localhost") that sends its window on to "?to="
+        server.Get("/away", [](const httplib::Request& request, httplib::Response& r) {
+            QJsonArray to;
+            to.append(QString::fromStdString(request.get_param_value("to")));
+            const QByteArray address = QJsonDocument(to).toJson(QJsonDocument::Compact);
+            r.set_content("<!doctype html><title>Away</title><h1>A partner's page</h1><script>setTimeout(function () {"
+                          " location.href = "
+                              + address.mid(1, address.size() - 2).toStdString() + "; }, 500);</script>",
                           "text/html");
         });
         // a page of the bank's that the dashboard links to, and its next page
@@ -1451,6 +1470,23 @@ int kept(const QString& folder, int hangs)
         {"a link the busy dashboard follows while our message stands", "",
          "document.querySelector('a').onclick = function () { var t = Date.now(); while (Date.now() - t < 7000) {} };",
          2, "Statement"},
+        {"change PIN the busy dashboard asks for while our message stands", "",
+         "var b = document.createElement('button'); b.textContent = 'Change PIN';"
+         " b.style = 'display:block;width:100%;height:200px';"
+         " b.onclick = function () { var t = Date.now(); while (Date.now() - t < 7000) {}"
+         " appHandlers.callHandler('changePin'); }; document.body.prepend(b);",
+         2, "/pin"},
+        {"a form the busy dashboard sends while our message stands", "",
+         "document.body.insertAdjacentHTML('afterbegin', \"<form method=post action='/heldpost?to=/statement'>"
+         "<button style='display:block;width:100%;height:200px'>Send the transfer</button></form>\");"
+         " document.querySelector('button').onclick = function () { var t = Date.now(); while (Date.now() - t < 7000) {} };",
+         2, "Statement"},
+        // the other site's page sends its window to the dashboard's address, which the bank answers
+        // with a page: it stays a page over the dashboard (the bank is asked a second time, by it)
+        {"another site's page over the dashboard sent to its address", "",
+         "document.querySelector('a').href = 'http://localhost:' + location.port + '/away?to='"
+         " + encodeURIComponent(location.origin + '/index.html');",
+         1, "Dashboard"},
     };
     for (int hang = 0; hang < hangs; ++hang)
         roads.push_back({"a sign-in page that hangs as it is left " + std::to_string(hang + 1),
@@ -1485,8 +1521,18 @@ int kept(const QString& folder, int hangs)
             (void)QTest::qWaitFor([&] { return shownButtons(page).contains(QStringLiteral("Wait")); }, 5000);
             walk.shot((road.name + ": our message while the dashboard is busy").c_str());
         }
+        const bool sentToItsAddress = road.name.rfind("another site's page", 0) == 0;
+        if (sentToItsAddress) {
+            // the other site's page, then the bank's answer at the dashboard's address over the dashboard
+            ok = QTest::qWaitFor([&] { return server.dashboardVisits == 2 && !web().isLoading(); }, 30000) && ok;
+        }
         if (road.over != nullptr) {
             ok = at(road.over) && ok;
+            const int pages = int(page.findChildren<webview_flow::FlowWebPage*>(Qt::FindDirectChildrenOnly).size());
+            if (pages != 2) {
+                std::printf("%s: %d pages, where the dashboard and a page over it were meant\n", road.name.c_str(), pages);
+                ok = false;
+            }
             walk.shot((road.name + ": the page over the dashboard").c_str());
             QTest::qWait(600);
             page.handleEscape();
@@ -1502,7 +1548,7 @@ int kept(const QString& folder, int hangs)
                     road.name.c_str(), ok ? "as meant" : "NOT as meant", same ? "yes" : "no", int(server.dashboardVisits),
                     int(server.posts));
         std::fflush(stdout);
-        failed += ok && same && server.dashboardVisits == 1 ? 0 : 1;
+        failed += ok && same && server.dashboardVisits == (sentToItsAddress ? 2 : 1) ? 0 : 1;
     }
     return failed;
 }
