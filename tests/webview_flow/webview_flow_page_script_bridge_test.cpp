@@ -319,6 +319,63 @@ TEST(FlowWebPage, WhereThePagesOwnListenerSendsAFormDecidesWhatItHoldsBack)
     }
 }
 
+// A page that sends its form into a frame of its own (a receipt, a preview) and then to the window
+// (its target put back, a button's formtarget taken away, or the target set and put back around
+// requestSubmit() in one go): where each sending went is judged as it was made, so the sending into
+// the frame holds back nothing, and the sending to the window holds back the next press while it is
+// out, as a press that sent the form to the window at once does.
+TEST(FlowWebPage, ASendingIntoTheFrameThenToTheWindowIsJudgedWhereEachWent)
+{
+    struct Case
+    {
+        const char* name;
+        const char* first;  // the first press, with what the page does around it
+        const char* second; // the press that sends the form to the window, again as the third
+        bool secondGoes;
+    };
+    const Case cases[] = {
+        {"the form's target set to the frame, then put back", "f.target = 'preview'; ba.click();",
+         "f.target = '_self'; ba.click();", true},
+        {"a button's formtarget, then that button without it", "bp.click();",
+         "bp.removeAttribute('formtarget'); bp.click();", true},
+        {"requestSubmit() with the target set and put back around it",
+         "f.target = 'preview'; f.requestSubmit(); f.target = '';", "f.requestSubmit();", true},
+        {"the page's listener reads the form's data, then sends it into the frame",
+         "to = 'preview'; ba.click();", "to = '_self'; ba.click();", true},
+        {"to the window at once (the second press is held)", "ba.click();", "ba.click();", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BridgeRig rig;
+        rig.sites.postHeld = true;
+        const std::string js =
+            "document.body.innerHTML = \"<iframe name=preview></iframe><form id=a method=post"
+            " action='/heldpost?to=/result'><input name=pin value=1234><button id=ba>send</button>"
+            "<button id=bp formtarget=preview>preview</button></form>\";"
+            "var f = document.getElementById('a'), ba = document.getElementById('ba'),"
+            " bp = document.getElementById('bp'), to = null;"
+            "f.addEventListener('submit', function () { new FormData(this); if (to !== null) this.target = to; });"
+            "document.title = 'ready';";
+        ASSERT_TRUE(rig.load(boxPage(rig.sites.trustedUrl("/box"), {{"js", js}}).toString().toStdString()));
+        ASSERT_EQ(valueIn(rig.page, QStringLiteral("document.title")), "ready");
+        valueIn(rig.page, QString::fromLatin1(c.first) + QStringLiteral(" 0"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, kWaitLimit));
+        QTest::qWait(300);
+        valueIn(rig.page, QString::fromLatin1(c.second) + QStringLiteral(" 0"));
+        const bool secondWent = QTest::qWaitFor([&] { return rig.sites.heldPosts == 2; }, 3000);
+        EXPECT_EQ(secondWent, c.secondGoes) << (c.secondGoes ? "the sending to the window was held back by the one"
+                                                               " into the frame"
+                                                             : "a second press replaced the first sending, which was out");
+        if (secondWent) {
+            // the user presses again while the sending to the window is out
+            valueIn(rig.page, QString::fromLatin1(c.second) + QStringLiteral(" 0"));
+            EXPECT_FALSE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 3; }, 2000))
+                << "a third press replaced the sending to the window, which was out";
+        }
+        rig.sites.postHeld = false;
+    }
+}
+
 // A form whose action is the page's own script (an older page's "javascript:" action): its
 // sending runs that script and loads nothing, so the user's next sending goes as the first did.
 TEST(FlowWebPage, AFormWhoseActionIsAScriptHoldsBackNoLaterSending)

@@ -92,34 +92,50 @@ QString bridgeScript(const QString& redirectUri)
   // One press, one post: a form sent while a sending of this document is on its way (the second
   // click of a double click on the bank's "Sign in", which comes before the application's cover)
   // would replace the first, whose POST may have reached the server, with a second one. The mark
-  // is the last sending's event. Whether that sending loads this window (not a dialog's form, not
-  // a script's address, not one sent into a frame or another window) and whether the page's own
-  // listeners let it go is judged at the next sending, once every listener of the first has had
-  // its say and may have set where it goes; ours comes first, as the event sets out, so that
-  // none of the page's can keep it from us. The application clears the mark where the sending
-  // went nowhere (it refused its navigation, the user chose to stay) or once its load ended with
-  // this document still on screen (a failure, a stop).
-  var loadsThisWindow = function (event) {
+  // says that a sending which loads this window (not a dialog's form, not a script's address, not
+  // one sent into a frame or another window) is out. Where a sending goes is judged as it is made,
+  // with the target, method and address the engine takes for it: our submit listener comes first,
+  // as the event sets out, so that none of the page's can keep it from us, but the page's may
+  // still stop the sending or set where it goes, and the page may set the form's target back once
+  // it has gone (a receipt sent into a frame of its own, then the form to the window). The engine
+  // makes the sending right after the submit event's dispatch, in the same task and only where
+  // no listener stopped it, and builds its data first, which fires "formdata" at the form (the
+  // engine has read the target, method and address by then; a "formdata" listener's change of
+  // them no longer counts, and ours on the window comes before any of the page's). So the
+  // sending's own "formdata" is the first at its form after its submit event's dispatch ended,
+  // before the task is over; one during the dispatch is the page's own reading of the form's data
+  // (`new FormData`), and a stopped sending fires none. A timer would judge too late: the script
+  // that called requestSubmit() may have set the target back by then. The engine fires another
+  // "formdata" in a later task as the window's navigation sets out: by then the judgement is
+  // made. The application clears the mark where the sending went nowhere (it refused its
+  // navigation, the user chose to stay) or once its load ended with this document still on
+  // screen (a failure, a stop).
+  var targetOf = function (event) {
     var form = event.target;
-    if (!(form instanceof HTMLFormElement)) return false;
+    if (!(form instanceof HTMLFormElement)) return null;
     var by = event.submitter;
     var method = by && by.hasAttribute('formmethod') ? by.formMethod : form.method;
-    if (String(method).toLowerCase() === 'dialog') return false;
+    if (String(method).toLowerCase() === 'dialog') return null;
     var action = by && by.hasAttribute('formaction') ? by.formAction : form.action;
-    if (/^\s*javascript:/i.test(String(action))) return false;
+    if (/^\s*javascript:/i.test(String(action))) return null;
     var target = by && by.hasAttribute('formtarget') ? by.formTarget : form.getAttribute('target');
     if (!target) {
       var base = document.querySelector('base[target]');
       target = base ? base.getAttribute('target') : '';
     }
-    if (window.name !== '' && String(target) === window.name) return true;
-    target = String(target).toLowerCase();
+    return String(target);
+  };
+  var loadsThisWindow = function (event) {
+    var target = targetOf(event);
+    if (target === null) return false;
+    if (window.name !== '' && target === window.name) return true;
+    target = target.toLowerCase();
     return target === '' || target === '_self' || window.top === window && (target === '_top' || target === '_parent');
   };
   window.corvaneSending = false;
+  var making = null; // the submit event whose sending the engine is about to make
   window.addEventListener('submit', function (event) {
-    var out = window.corvaneSending;
-    if (out && out !== event && !out.defaultPrevented && (out.corvaneApart === true || loadsThisWindow(out))) {
+    if (window.corvaneSending === true) {
       event.preventDefault();
       return;
     }
@@ -141,7 +157,21 @@ QString bridgeScript(const QString& redirectUri)
         });
       }, 0);
     }
-    window.corvaneSending = event;
+    // only the engine's own submit event is followed by a sending: one the page's script
+    // dispatches itself sends nothing
+    if (!event.isTrusted) return;
+    making = event;
+    setTimeout(function () {
+      if (making === event) making = null; // no sending came of it (its form left the document)
+    }, 0);
+  }, true);
+  window.addEventListener('formdata', function (event) {
+    var sent = making;
+    if (sent === null || event.target !== sent.target || sent.eventPhase !== 0 || sent.defaultPrevented) return;
+    making = null;
+    // on the dashboard, a window of its own where the page's listeners left ours its target
+    var apart = sent.corvaneApart === true && String(targetOf(sent)).toLowerCase() === '_blank';
+    if (apart || loadsThisWindow(sent)) window.corvaneSending = true;
   }, true);
   if (typeof navigation !== 'undefined') {
     // A form's sending cuts the parsing of the document that sends it short: the engine marks
