@@ -1238,6 +1238,7 @@ int boxesAcrossSignIn(const QString& folder, const QString& language)
     DemoFakes fakes(server);
     auto args = fakes.args(HeldSignInWalk::signInUrl(server, fakes));
     args.describeScriptDialogs = scriptDialogTexts;
+    args.stopLoadingLabel = app::QS::current().loginScreen_cancelLabel();
     webview_flow::WebviewFlowPage page(args);
     showInWindow(page);
     int reported = 0;
