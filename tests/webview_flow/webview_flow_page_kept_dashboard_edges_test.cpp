@@ -706,5 +706,57 @@ TEST(WebviewFlowPage, AWindowOfTheDashboardsThatItsScriptClosesShowsTheDashboard
     }
 }
 
+// Another site's server, which a link of the dashboard led to, sends the window on to the
+// dashboard's address, and the bank answers it with its error page (down for a moment). Whoever
+// loads that page again, Retry or the page's own reload, asks again for what another site led to:
+// the bank's dashboard that comes then stays a page over the dashboard, which is kept as it was.
+TEST(WebviewFlowPage, AnotherSitesLeadToTheDashboardsAddressHoldsAcrossItsReload)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    for (const char* way : {"Retry", "its own reload"}) {
+        SCOPED_TRACE(way);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        const QUrl dashboard = page.webPage().url();
+        const std::string bare = rig.sites.trustedUrl("/index.html");
+        ASSERT_NO_FATAL_FAILURE(placeLink(page, withParameter(rig.sites.foreignUrl("/bounce"), "to", bare).toStdString()));
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(keptValue(page), "as it was");
+        rig.sites.dashboardDown = true;
+        rig.sites.dashboardDownWithPage = true;
+        now += std::chrono::seconds(5);
+        ASSERT_TRUE(clickLink(rig, page));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "maintenance" && !page.webPage().isLoading(); },
+                                    kWaitLimit))
+            << shown(page);
+        QTest::qWait(500);
+        EXPECT_EQ(rig.sites.dashboardVisits, 2);
+        ASSERT_NE(pageBelow(page), nullptr) << shown(page);
+        rig.sites.dashboardDown = false;
+        now += std::chrono::seconds(5);
+        if (std::string_view(way) == "Retry") {
+            ASSERT_NE(shownButton(page, "Retry"), nullptr) << shown(page);
+            tap(shownButton(page, "Retry"));
+        } else {
+            page.webPage().runJavaScript(QStringLiteral("location.reload();"));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard" && !page.webPage().isLoading(); },
+                                    kWaitLimit))
+            << shown(page);
+        QTest::qWait(500);
+        EXPECT_EQ(rig.sites.dashboardVisits, 3);
+        EXPECT_NE(pageBelow(page), nullptr) << shown(page);
+        EXPECT_TRUE(backShown(page)) << shown(page);
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !backShown(page); }, 10000))
+            << shown(page);
+        EXPECT_EQ(keptValue(page), "as it was");
+        EXPECT_EQ(rig.sites.dashboardVisits, 3);
+    }
+}
+
 } // namespace
 } // namespace webview_flow::test
