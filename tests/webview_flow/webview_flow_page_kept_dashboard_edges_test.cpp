@@ -758,5 +758,53 @@ TEST(WebviewFlowPage, AnotherSitesLeadToTheDashboardsAddressHoldsAcrossItsReload
     }
 }
 
+// A page of a window of the dashboard's (its form's answer, its script's window) whose script never
+// ends: the user leaves it, and the dashboard below answers as it did. Not so yet: the engine
+// opens such a window in the renderer of the document that opened it, the dashboard's, so that
+// its endless script holds the dashboard's document too (and ending that renderer would end the
+// dashboard). Only a window opened without an opener gets a renderer of its own, and this engine
+// cannot send a form into one (its forms know no "rel"); its script's windows keep their opener.
+TEST(WebviewFlowPage, DISABLED_AWindowOfTheDashboardsThatHangsLeavesTheDashboardAnswering)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const struct
+    {
+        const char* name;
+        const char* script; // run in the dashboard's document
+        const char* path;   // of the page over it
+    } cases[] = {
+        {"a form's answer",
+         "var f = document.createElement('form'); f.action = '/result'; f.method = 'post';"
+         " document.body.appendChild(f); f.requestSubmit();",
+         "/result"},
+        {"its script's window", "window.open('/help');", "/help"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        const QUrl dashboard = page.webPage().url();
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(keptValue(page), "as it was");
+        page.webPage().runJavaScript(QString::fromLatin1(c.script));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page, c.path) && backShown(page); }, kWaitLimit)) << shown(page);
+        QTest::qWait(500);
+        ASSERT_NO_FATAL_FAILURE(hangSoon(page, rig.sites));
+        now += std::chrono::seconds(5);
+        QTest::keyClick(inThePage(page), Qt::Key_A);
+        rig.clock.advance(PageLoad::kUnresponsiveTimeout + std::chrono::seconds(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).contains("notResponding"); }, kWaitLimit))
+            << shown(page);
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !backShown(page); }, 10000))
+            << shown(page);
+        EXPECT_EQ(keptValue(page, 5000), "as it was") << shown(page);
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
 } // namespace
 } // namespace webview_flow::test
