@@ -483,6 +483,68 @@ TEST(WebviewFlowPage, RetryOverADashboardsFormThatFailedNeverSendsItAgain)
     }
 }
 
+// A form of the dashboard's whose sending failed in its window over the dashboard, with our message
+// (the bank's error without a page, the bank out of reach, no answer in time): Retry brings back
+// the page that held the form, the dashboard as it was, as it does over the bank's refusal; it
+// never asks the form's address again, with a GET or otherwise.
+TEST(WebviewFlowPage, RetryOverADashboardsFormThatFailedShowsTheDashboard)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    enum class End
+    {
+        error,
+        unreachable,
+        late
+    };
+    const struct
+    {
+        const char* name;
+        End end;
+    } cases[] = {
+        {"the bank's error without a page", End::error},
+        {"the bank out of reach", End::unreachable},
+        {"no answer in time", End::late},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        SilentSite silent;
+        silent.closing = SilentSite::Closing::reset;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        const QUrl dashboard = page.webPage().url();
+        const std::string action = c.end == End::error         ? "/result?code=500"
+                                   : c.end == End::unreachable ? silent.url("/result")
+                                                               : "/heldpost?to=/result";
+        ASSERT_NO_FATAL_FAILURE(placeForm(page, action));
+        rig.sites.postHeld = c.end == End::late;
+        page.webPage().runJavaScript(QStringLiteral("document.forms[0].requestSubmit();"));
+        if (c.end == End::late) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, kWaitLimit));
+            QTest::qWait(500);
+            rig.clock.advance(PageLoad::kNoAnswerTimeout + std::chrono::seconds(1));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty() && shownButton(page, "Retry"); }, kWaitLimit))
+            << shown(page);
+        rig.sites.postHeld = false;
+        now += std::chrono::seconds(5);
+        tap(shownButton(page, "Retry"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !backShown(page); }, 10000))
+            << shown(page);
+        QTest::qWait(1000);
+        EXPECT_EQ(failureShown(page), "") << shown(page);
+        EXPECT_EQ(keptValue(page), "as it was");
+        EXPECT_EQ(pageBelow(page), nullptr);
+        // the form's address was asked once, by its sending
+        EXPECT_EQ(rig.sites.resultGets, 0);
+        EXPECT_EQ(rig.sites.resultPosts, c.end == End::error ? 1 : 0);
+        EXPECT_EQ(silent.requests, c.end == End::unreachable ? 1 : 0);
+        EXPECT_EQ(rig.sites.heldPosts, c.end == End::late ? 1 : 0);
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
 // The dashboard's first load, in its page of its own, ends otherwise than with the dashboard: its
 // renderer killed, the bank's 503 (with or without its page), the flow page closed while the bank
 // holds the answer. Nothing of the sign-in page is touched, no cover stays, and the user has Log
