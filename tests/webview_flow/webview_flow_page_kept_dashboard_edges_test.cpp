@@ -483,6 +483,68 @@ TEST(WebviewFlowPage, RetryOverADashboardsFormThatFailedNeverSendsItAgain)
     }
 }
 
+// A form of the dashboard's whose sending failed in its window over the dashboard, with our message
+// (the bank's error without a page, the bank out of reach, no answer in time): Retry brings back
+// the page that held the form, the dashboard as it was, as it does over the bank's refusal; it
+// never asks the form's address again, with a GET or otherwise.
+TEST(WebviewFlowPage, RetryOverADashboardsFormThatFailedShowsTheDashboard)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    enum class End
+    {
+        error,
+        unreachable,
+        late
+    };
+    const struct
+    {
+        const char* name;
+        End end;
+    } cases[] = {
+        {"the bank's error without a page", End::error},
+        {"the bank out of reach", End::unreachable},
+        {"no answer in time", End::late},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        SilentSite silent;
+        silent.closing = SilentSite::Closing::reset;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        const QUrl dashboard = page.webPage().url();
+        const std::string action = c.end == End::error         ? "/result?code=500"
+                                   : c.end == End::unreachable ? silent.url("/result")
+                                                               : "/heldpost?to=/result";
+        ASSERT_NO_FATAL_FAILURE(placeForm(page, action));
+        rig.sites.postHeld = c.end == End::late;
+        page.webPage().runJavaScript(QStringLiteral("document.forms[0].requestSubmit();"));
+        if (c.end == End::late) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sites.heldPosts == 1; }, kWaitLimit));
+            QTest::qWait(500);
+            rig.clock.advance(PageLoad::kNoAnswerTimeout + std::chrono::seconds(1));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !failureShown(page).isEmpty() && shownButton(page, "Retry"); }, kWaitLimit))
+            << shown(page);
+        rig.sites.postHeld = false;
+        now += std::chrono::seconds(5);
+        tap(shownButton(page, "Retry"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !backShown(page); }, 10000))
+            << shown(page);
+        QTest::qWait(1000);
+        EXPECT_EQ(failureShown(page), "") << shown(page);
+        EXPECT_EQ(keptValue(page), "as it was");
+        EXPECT_EQ(pageBelow(page), nullptr);
+        // the form's address was asked once, by its sending
+        EXPECT_EQ(rig.sites.resultGets, 0);
+        EXPECT_EQ(rig.sites.resultPosts, c.end == End::error ? 1 : 0);
+        EXPECT_EQ(silent.requests, c.end == End::unreachable ? 1 : 0);
+        EXPECT_EQ(rig.sites.heldPosts, c.end == End::late ? 1 : 0);
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
 // The dashboard's first load, in its page of its own, ends otherwise than with the dashboard: its
 // renderer killed, the bank's 503 (with or without its page), the flow page closed while the bank
 // holds the answer. Nothing of the sign-in page is touched, no cover stays, and the user has Log
@@ -703,6 +765,106 @@ TEST(WebviewFlowPage, AWindowOfTheDashboardsThatItsScriptClosesShowsTheDashboard
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(expectTheWayBackByItselfShowsTheDashboard(c.script, c.path, "window.close();"));
+    }
+}
+
+// Another site's server, which a link of the dashboard led to, sends the window on to the
+// dashboard's address, and the bank answers it with its error page (down for a moment). Whoever
+// loads that page again, Retry or the page's own reload, asks again for what another site led to:
+// the bank's dashboard that comes then stays a page over the dashboard, which is kept as it was.
+TEST(WebviewFlowPage, AnotherSitesLeadToTheDashboardsAddressHoldsAcrossItsReload)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    for (const char* way : {"Retry", "its own reload"}) {
+        SCOPED_TRACE(way);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        const QUrl dashboard = page.webPage().url();
+        const std::string bare = rig.sites.trustedUrl("/index.html");
+        ASSERT_NO_FATAL_FAILURE(placeLink(page, withParameter(rig.sites.foreignUrl("/bounce"), "to", bare).toStdString()));
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(keptValue(page), "as it was");
+        rig.sites.dashboardDown = true;
+        rig.sites.dashboardDownWithPage = true;
+        now += std::chrono::seconds(5);
+        ASSERT_TRUE(clickLink(rig, page));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "maintenance" && !page.webPage().isLoading(); },
+                                    kWaitLimit))
+            << shown(page);
+        QTest::qWait(500);
+        EXPECT_EQ(rig.sites.dashboardVisits, 2);
+        ASSERT_NE(pageBelow(page), nullptr) << shown(page);
+        rig.sites.dashboardDown = false;
+        now += std::chrono::seconds(5);
+        if (std::string_view(way) == "Retry") {
+            ASSERT_NE(shownButton(page, "Retry"), nullptr) << shown(page);
+            tap(shownButton(page, "Retry"));
+        } else {
+            page.webPage().runJavaScript(QStringLiteral("location.reload();"));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "dashboard" && !page.webPage().isLoading(); },
+                                    kWaitLimit))
+            << shown(page);
+        QTest::qWait(500);
+        EXPECT_EQ(rig.sites.dashboardVisits, 3);
+        EXPECT_NE(pageBelow(page), nullptr) << shown(page);
+        EXPECT_TRUE(backShown(page)) << shown(page);
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !backShown(page); }, 10000))
+            << shown(page);
+        EXPECT_EQ(keptValue(page), "as it was");
+        EXPECT_EQ(rig.sites.dashboardVisits, 3);
+    }
+}
+
+// A page of a window of the dashboard's (its form's answer, its script's window) whose script never
+// ends: the user leaves it, and the dashboard below answers as it did. Not so yet: the engine
+// opens such a window in the renderer of the document that opened it, the dashboard's, so that
+// its endless script holds the dashboard's document too (and ending that renderer would end the
+// dashboard). Only a window opened without an opener gets a renderer of its own, and this engine
+// cannot send a form into one (its forms know no "rel"); its script's windows keep their opener.
+TEST(WebviewFlowPage, DISABLED_AWindowOfTheDashboardsThatHangsLeavesTheDashboardAnswering)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    const struct
+    {
+        const char* name;
+        const char* script; // run in the dashboard's document
+        const char* path;   // of the page over it
+    } cases[] = {
+        {"a form's answer",
+         "var f = document.createElement('form'); f.action = '/result'; f.method = 'post';"
+         " document.body.appendChild(f); f.requestSubmit();",
+         "/result"},
+        {"its script's window", "window.open('/help');", "/help"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        const QUrl dashboard = page.webPage().url();
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(keptValue(page), "as it was");
+        page.webPage().runJavaScript(QString::fromLatin1(c.script));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page, c.path) && backShown(page); }, kWaitLimit)) << shown(page);
+        QTest::qWait(500);
+        ASSERT_NO_FATAL_FAILURE(hangSoon(page, rig.sites));
+        now += std::chrono::seconds(5);
+        QTest::keyClick(inThePage(page), Qt::Key_A);
+        rig.clock.advance(PageLoad::kUnresponsiveTimeout + std::chrono::seconds(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return failureShown(page).contains("notResponding"); }, kWaitLimit))
+            << shown(page);
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !backShown(page); }, 10000))
+            << shown(page);
+        EXPECT_EQ(keptValue(page, 5000), "as it was") << shown(page);
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
     }
 }
 

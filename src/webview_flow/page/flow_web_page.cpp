@@ -453,8 +453,13 @@ bool FlowWebPage::judgeNavigation(const QUrl& url, NavigationType type, bool isM
         // (a page of the bank's that another site led to forwards nothing of the bank's own)
         // (the navigation before this one, also where its load has not ended yet, brought the
         // document on screen or is being replaced: what led to it leads to this one)
-        m_coming.throughOtherSite = !m_coming.byApplication
-                                    && (m_shown.throughOtherSite || m_coming.throughOtherSite || !isConfigured(from));
+        // A reload (the engine's, or ours: Retry) asks again for the document on screen, whoever
+        // asks: what led to that document leads to what comes of it (a page another site led to,
+        // the bank's error page too, forwards nothing of the bank's own once it is asked again).
+        const bool again = std::exchange(m_loadingAgain, false) || type == NavigationTypeReload;
+        m_coming.throughOtherSite = (again && m_shown.throughOtherSite)
+                                    || (!m_coming.byApplication
+                                        && (m_shown.throughOtherSite || m_coming.throughOtherSite || !isConfigured(from)));
     } else if (redirectedBy.isValid()) {
         // a server's redirect: by the site of the server that answered with it too
         m_coming.throughOtherSite = m_coming.throughOtherSite || !isConfigured(redirectedBy);
@@ -719,6 +724,7 @@ void FlowWebPage::reloadAfresh()
     // showed (a form's answer among them) never told that it ended. Should the entry hold a
     // POST all the same, the engine's reload is refused as it goes out (onMainFrameRequest).
     const QUrl form = m_shown.formPage.isValid() ? m_shown.formPage : m_coming.formPage;
+    m_loadingAgain = true; // (judgeNavigation)
     if (form.isValid())
         load(form);
     else if (m_shown.stopped)

@@ -416,6 +416,7 @@ private:
     QWebEngineUrlRequestInterceptor* m_requestWatch = nullptr; // each request of the main frame, as it goes out
     std::function<bool()> m_loadAfresh;            // see setLoadAfresh
     bool m_loadedAfresh = false;                   // the last document judged was loaded afresh for it
+    bool m_loadingAgain = false; // reloadAfresh asked for the document on screen again, not judged yet
     bool m_inputTakenHere = false;                 // a key or a click taken since the last load started
     bool m_linkRefused = false; // see loadsOnlyARefusedLink
 };

@@ -950,9 +950,12 @@ void WebviewFlowPage::retry()
     // the web dashboard's one-time password is never sent again
     const QUrl again = messageShown() ? m_load->failedAddress() : m_page->shownUrl();
     // the bank's refusal of a form the dashboard sent (in a page of its own over it, at the
-    // dashboard's address or another): the page that held the form, the dashboard below, as it was
-    if (m_kept.page != nullptr && !messageShown()
-        && (isSpentOneShot(again) || m_page->answersOpenersForm())) {
+    // dashboard's address or another), or our message where its sending failed there (an error
+    // without a page, no answer, a stop): the page that held the form, the dashboard below, as it
+    // was (where its renderer still runs); the form's address is never asked again
+    if (m_kept.page != nullptr
+        && (messageShown() ? m_page->answersOpenersForm() && !m_kept.page->isRendererGone()
+                           : isSpentOneShot(again) || m_page->answersOpenersForm())) {
         go({WayBack::Kind::kept, -1, {}});
         return;
     }
