@@ -31,8 +31,10 @@
 // what it saw.
 //   webview_flow_demo <screenshot folder> soak [minutes]
 // pages that stop answering and renderers ended at random, with random presses and clock moves
-// between, for 30 minutes (or as given); it prints what each press led to, and every time the page
-// stood without a way on once its time-outs had passed.
+// between, and boxes the dashboard's script opens at random (on screen, or kept below a page over
+// it), which the user reads and answers, for 30 minutes (or as given); it prints what each press
+// led to, what the boxes' scripts got, and every time the page stood without a way on once any
+// box was answered and its time-outs had passed.
 //   webview_flow_demo <screenshot folder> unresponsive
 // walks a page at rest that stops answering: the sign-in page hung, a key pressed (our message after
 // 5 s on the page's clock, then Retry), then the dashboard hung and clicked (our message with Log out).
@@ -119,6 +121,7 @@ QByteArray backPicture()
 }
 
 using webview_flow::test::closedPort;
+using webview_flow::test::pageBelow;
 using webview_flow::test::shownButton;
 
 // The loopback server of the walk: "/signin" and "/pin" hold a form posted to its own address
@@ -211,6 +214,14 @@ struct WalkServer
             r.set_header("Cache-Control", "no-store");
             r.set_content("ok", "text/plain");
         });
+        // what a box of a page's script gave its script: "?got=true", "false" (a confirm) or
+        // "alert" (an alert, once closed)
+        server.Get("/boxgot", [this](const httplib::Request& request, httplib::Response& r) {
+            const std::string got = request.get_param_value("got");
+            ++(got == "true" ? boxGotTrue : got == "false" ? boxGotFalse : alertsClosed);
+            r.set_header("Cache-Control", "no-store");
+            r.set_content("ok", "text/plain");
+        });
         // a proxy in front of the identity server, whose server is gone
         server.Get("/gateway", [](const httplib::Request&, httplib::Response& r) {
             r.status = 502;
@@ -248,6 +259,9 @@ struct WalkServer
     std::atomic<int> dashboardVisits{0};
     std::atomic<bool> postHeld{false};
     std::atomic<int> redirects{0}; // of "/heldpost"
+    std::atomic<int> boxGotTrue{0};  // confirms of a page's script that got true, of "/boxgot"
+    std::atomic<int> boxGotFalse{0}; // and false
+    std::atomic<int> alertsClosed{0};
     // how the dashboard's address is answered: with the dashboard, with a redirect to the same
     // address once a cookie is set, or with a redirect to the bank's page for an expired sign-in
     enum class Redirect
@@ -1040,6 +1054,16 @@ webview_flow::ScriptDialogTexts scriptDialogTexts(const QString& site)
             app::formatMessage(texts.webPageDialog_siteSays(), site), texts.webPageDialog_stopBoxes()};
 }
 
+// The box of a page's script open in the window, the newest where there are more; null where none.
+QDialog* openScriptBox()
+{
+    QDialog* box = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* open = qobject_cast<webview_flow::ScriptDialog*>(window); open != nullptr && open->isVisible())
+            box = open;
+    return box;
+}
+
 // Watches the window for the boxes of a page's script: each new one is left a moment for the window
 // manager to frame, gets its offer to stop ticked where `stopAt` holds its number, is pictured as
 // "<prefix>-<number>.png" and printed (with what `onScreen` says is on screen), and is answered
@@ -1056,10 +1080,7 @@ struct BoxWatch
 
     void look()
     {
-        QDialog* box = nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* open = qobject_cast<webview_flow::ScriptDialog*>(window); open != nullptr && open->isVisible())
-                box = open;
+        QDialog* box = openScriptBox();
         if (box == nullptr || box == last)
             return;
         last = box;
@@ -1072,9 +1093,11 @@ struct BoxWatch
         const QString picture = QStringLiteral("%1-%2.png").arg(prefix).arg(shown);
         QGuiApplication::primaryScreen()->grabWindow(0).save(picture);
         const auto* line = box->findChild<QLabel*>(QStringLiteral("site"));
+        const auto* message = box->findChild<QLabel*>(QStringLiteral("message"));
         const QString over = onScreen ? QStringLiteral(" over \"%1\"").arg(onScreen()) : QString();
-        std::printf("box %d%s: title \"%s\", site line \"%s\", %s%s; %s\n", shown, qPrintable(over),
+        std::printf("box %d%s: title \"%s\", site line \"%s\", message \"%s\", %s%s; %s\n", shown, qPrintable(over),
                     qPrintable(box->windowTitle()), line != nullptr ? qPrintable(line->text()) : "",
+                    message != nullptr ? qPrintable(message->text()) : "",
                     stop != nullptr ? "offers to stop" : "no offer", stop != nullptr && stop->isChecked() ? " (ticked)" : "",
                     qPrintable(picture));
         std::fflush(stdout);
@@ -1594,14 +1617,48 @@ int roads(const QString& folder, int rounds)
 }
 
 // Pages that stop answering and renderers ended at random, for `minutes`: random presses of the
-// user and moves of the page's clock in between. Every 8 steps the page is given its time-outs,
-// and must then stand at rest with a way on (a page, or our message with a control); it counts
-// what each press led to and every time it stood without a way on.
+// user and moves of the page's clock in between, and boxes of the dashboard's script, on screen
+// or kept below a page over it, that the user reads and answers. Every 8 steps, once any box open
+// is answered (a box holds the flow's waits), the page is given its time-outs, and must then
+// stand at rest with a way on (a page, or our message with a control); it counts what each press
+// led to, what the boxes' scripts got and every time the page stood without a way on.
 int soak(const QString& folder, int minutes)
 {
     const pym_ui::PressGuard guard;
     WalkServer server;
     DemoFakes fakes(server);
+    // The user reads each box of a page's script as it opens, for 0.3 to 3 s, and presses OK or
+    // Cancel (an alert's OK). Its own seed: its draws come as the boxes do, between the steps'.
+    QRandomGenerator reading(20261218);
+    int boxesAsked = 0; // steps that had the dashboard's script open a box
+    int boxesOpened = 0;
+    int boxesOk = 0;
+    int boxesCancelled = 0;
+    QPointer<QDialog> lastBox;
+    QTimer boxReader;
+    QObject::connect(&boxReader, &QTimer::timeout, [&] {
+        QDialog* box = openScriptBox();
+        if (box == nullptr || box == lastBox)
+            return;
+        lastBox = box;
+        ++boxesOpened;
+        const bool ok = reading.bounded(2) == 0;
+        // the box goes with its page where that goes first: unanswered
+        QTimer::singleShot(int(reading.bounded(300, 3000)), box, [&, box, ok] {
+            auto* buttons = box->findChild<QDialogButtonBox*>();
+            QAbstractButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+            if (!box->isVisible())
+                return;
+            if (!ok && cancel != nullptr) {
+                ++boxesCancelled;
+                cancel->click();
+            } else {
+                ++boxesOk;
+                buttons->button(QDialogButtonBox::Ok)->click();
+            }
+        });
+    });
+    boxReader.start(50);
     // the page goes and comes again as the user logs out and signs in anew
     auto walk = std::make_unique<HeldSignInWalk>(server, fakes, folder, QStringLiteral("soak"));
     const auto current = [&]() -> webview_flow::WebviewFlowPage& { return walk->page; };
@@ -1625,7 +1682,7 @@ int soak(const QString& folder, int minutes)
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < qint64(minutes) * 60 * 1000) {
-        const int action = int(random.bounded(16));
+        const int action = int(random.bounded(17));
         std::string name;
         auto& page = current();
         switch (action) {
@@ -1713,6 +1770,26 @@ int soak(const QString& folder, int minutes)
             name = "change PIN";
             web().runJavaScript(QStringLiteral("window.appHandlers && appHandlers.callHandler('changePin');"));
             break;
+        case 16: {
+            // the dashboard's script opens a box 0 to 3 s from now: the dashboard on screen, or
+            // kept below the page over it, whose box may come as that page loads, rests or is left
+            name = "box";
+            const bool confirm = random.bounded(2) == 0;
+            const int ms = int(random.bounded(3000));
+            webview_flow::FlowWebPage* dashboard = pageBelow(page);
+            if (dashboard == nullptr && web().url().path() == QLatin1String("/index.html"))
+                dashboard = &web();
+            if (dashboard != nullptr) {
+                ++boxesAsked;
+                dashboard->runJavaScript(
+                    QStringLiteral("setTimeout(function () { const got = %1;"
+                                   " fetch('/boxgot?got=' + got, {keepalive: true}); }, %2);")
+                        .arg(confirm ? QStringLiteral("confirm('Stay signed in?')")
+                                     : QStringLiteral("(alert('Your session ends in two minutes.'), 'alert')"))
+                        .arg(ms));
+            }
+            break;
+        }
         default:
             // Log out, where our message offers it, else one time in three: the page goes, as
             // the sign-out by the time-out takes it, and a new one starts
@@ -1749,25 +1826,40 @@ int soak(const QString& folder, int minutes)
                         int(web().isLoading()), static_cast<long long>(web().renderProcessPid()));
         if (++steps % 8 != 0)
             continue;
-        // the page's time-outs, each with the engine's time to answer
-        for (int round = 0; round < 3; ++round) {
-            fakes.clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
-            QTest::qWait(400);
-            fakes.clock.advance(webview_flow::WebviewFlowPage::kDocumentAnswerTimeout);
-            QTest::qWait(400);
+        // a box open holds every wait of the flow: the user answers it first, and the page then has
+        // its time-outs afresh, as often as a box came meanwhile (a box of the dashboard's script
+        // comes at most 3 s after its step)
+        const auto boxesAnswered = [] { return QTest::qWaitFor([] { return openScriptBox() == nullptr; }, 10000); };
+        bool boxLeftOpen = false;
+        for (int given = 0; given < 3; ++given) {
+            const int opened = boxesOpened;
+            // the page's time-outs, each with the engine's time to answer
+            for (int round = 0; round < 3; ++round) {
+                (void)boxesAnswered();
+                fakes.clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
+                QTest::qWait(400);
+                fakes.clock.advance(webview_flow::WebviewFlowPage::kDocumentAnswerTimeout);
+                QTest::qWait(400);
+            }
+            (void)QTest::qWaitFor([&] { return !now.pageLoad().waiting() || boxesOpened != opened; }, 20000);
+            boxLeftOpen = !boxesAnswered();
+            if (boxesOpened == opened)
+                break;
         }
-        (void)QTest::qWaitFor([&] { return !now.pageLoad().waiting(); }, 20000);
-        const bool wayOn = !now.pageLoad().waiting()
+        const bool wayOn = !boxLeftOpen && !now.pageLoad().waiting()
                            && (!shownButtons(now).isEmpty() || (!web().isLoading() && !web().url().isEmpty()));
         if (!wayOn) {
             ++stuck;
-            std::printf("no way on after step %d: %s\n", steps, shows().c_str());
+            std::printf("no way on after step %d: %s%s\n", steps, shows().c_str(), boxLeftOpen ? " (a box open)" : "");
             walk->shot("no way on");
         }
     }
     std::printf("soak: %d steps in %d min, %d times without a way on; %d sign-ins, %d requests of the dashboard; "
-                "%d documents asked, %d without the application's script\n",
-                steps, minutes, stuck, signIns, int(server.dashboardVisits), documentsAsked, withoutHandlers);
+                "%d documents asked, %d without the application's script; boxes of the dashboard: %d asked for, %d opened,"
+                " %d answered (%d OK, %d Cancel), its script got true %d, false %d, %d alerts closed\n",
+                steps, minutes, stuck, signIns, int(server.dashboardVisits), documentsAsked, withoutHandlers, boxesAsked,
+                boxesOpened, boxesOk + boxesCancelled, boxesOk, boxesCancelled, int(server.boxGotTrue),
+                int(server.boxGotFalse), int(server.alertsClosed));
     for (const auto& [what, count] : led)
         std::printf("  %5d  %s\n", count, what.c_str());
     return stuck == 0 ? 0 : 1;
