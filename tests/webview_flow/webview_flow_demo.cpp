@@ -56,6 +56,11 @@
 // the boxes across the sign-in: the sign-in page's boxes stopped, then the dashboard's own confirm,
 // and a box of the dashboard below change PIN; prints what each box showed and what the dashboard
 // got.
+//   webview_flow_demo <screenshot folder> framebox [en|de|fr|it]
+// the dashboard after the sign-in holds a frame of another site whose button opens alerts: the
+// user stops them on the frame's second box, the dashboard's own confirm still asks and gets the
+// answer (true), and the frame's further alerts show nothing; saves a picture of the screen with
+// each box and prints what each box showed and what the dashboard got.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -221,6 +226,19 @@ struct WalkServer
             ++(got == "true" ? boxGotTrue : got == "false" ? boxGotFalse : alertsClosed);
             r.set_header("Cache-Control", "no-store");
             r.set_content("ok", "text/plain");
+        });
+        // an advertiser's frame, as a dashboard may hold one (from a host of its own): its button,
+        // over the whole frame, opens four alerts at each click and then tells the page below
+        server.Get("/advert", [](const httplib::Request&, httplib::Response& r) {
+            r.set_header("Cache-Control", "no-store");
+            r.set_content("<!doctype html><title>Advert</title><body style='margin:0'>"
+                          "<button style='width:100%;height:100vh;font:28px sans-serif;background:#fde'>"
+                          "Win a holiday: click here</button><script>let round = 0;"
+                          "document.querySelector('button').onclick = function () { ++round;"
+                          " for (let i = 1; i <= 4; ++i) alert('Advert ' + round + ': box ' + i + ' of 4');"
+                          " parent.postMessage('advert round ' + round + ' done', '*'); };"
+                          "parent.postMessage('advert ready', '*');</script>",
+                          "text/html");
         });
         // a proxy in front of the identity server, whose server is gone
         server.Get("/gateway", [](const httplib::Request&, httplib::Response& r) {
@@ -1293,6 +1311,93 @@ int boxesAcrossSignIn(const QString& folder, const QString& language)
                : 1;
 }
 
+// An advertiser's frame in the dashboard, in the application's texts of `language`, under the
+// window manager: after the sign-in the dashboard holds a frame of another site (a host that
+// begins as the bank's: "127.0.0.1.ads.example") whose button opens four alerts at each click;
+// the user ticks the offer to stop on its second box. The bank's own confirm then still asks the
+// user, and a second click's alerts show nothing. Saves a picture of the screen with each box,
+// prints what each showed and what the dashboard's script got.
+int frameBoxes(const QString& folder, const QString& language)
+{
+    const app::Locale locale{language.toStdString(), std::nullopt, std::nullopt};
+    app::loadTexts(locale);
+    app::loadQtTranslations(locale);
+    const pym_ui::PressGuard guard;
+    WalkServer server;
+    const std::string advert = "http://127.0.0.1.ads.example:" + std::to_string(server.port) + "/advert";
+    server.setScripts("", "addEventListener('message', function (e) { window.frameSaid = e.data; });"
+                          " document.body.insertAdjacentHTML('afterbegin', \"<iframe src='" + advert
+                              + "' style='display:block;width:100%;height:300px;border:0'></iframe>\");");
+    DemoFakes fakes(server);
+    auto args = fakes.args(HeldSignInWalk::signInUrl(server, fakes));
+    args.describeScriptDialogs = scriptDialogTexts;
+    webview_flow::WebviewFlowPage page(args);
+    showInWindow(page);
+    int reported = 0;
+    QObject::connect(&page.webPage(), &webview_flow::FlowWebPage::iamRedirect, [&] { ++reported; });
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
+
+    BoxWatch boxes(QStringLiteral("%1/framebox-%2").arg(folder, language), [&] { return web().title(); });
+    const int& shown = boxes.shown;
+    boxes.stopAt = {2};
+    const auto at = [&](const char* title) {
+        return QTest::qWaitFor([&] { return web().title() == title && !web().isLoading(); }, 30000);
+    };
+    const auto value = [&](const char* js) {
+        const auto answer = std::make_shared<QVariant>();
+        web().runJavaScript(QString::fromLatin1(js), [answer](const QVariant& v) { *answer = v; });
+        (void)QTest::qWaitFor([&] { return answer->isValid(); }, 5000);
+        return answer->toString();
+    };
+    const auto frameSaid = [&](const char* said) {
+        for (int look = 0; look < 40; ++look) {
+            if (value("String(window.frameSaid)") == QLatin1String(said))
+                return true;
+            QTest::qWait(250);
+        }
+        return false;
+    };
+    // a click of the user on the frame's button, again where the press guard let none through
+    const auto clickTheAdvert = [&](const char* said) {
+        for (int click = 0; click < 4; ++click) {
+            QTest::qWait(700); // the press guard's interval
+            QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(page.width() / 2, 150));
+            if (frameSaid(said))
+                return true;
+        }
+        return false;
+    };
+
+    (void)at("/signin");
+    QTest::qWait(600);
+    web().runJavaScript(QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"));
+    (void)QTest::qWaitFor([&] { return reported > 0; }, 30000);
+    const bool dashboard = at("Dashboard");
+    const bool framed = frameSaid("advert ready");
+    QTest::qWait(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/framebox-%2-dashboard.png").arg(folder, language));
+    const bool firstRound = clickTheAdvert("advert round 1 done");
+    const int ofTheFrame = shown;
+    web().runJavaScript(QStringLiteral("setTimeout(function () { window.got = confirm('Stay signed in?'); }, 300); 0"));
+    (void)QTest::qWaitFor([&] { return shown == ofTheFrame + 1; }, 30000);
+    QTest::qWait(500);
+    const QString got = value("String(window.got)");
+    const int withTheConfirm = shown;
+    const bool secondRound = clickTheAdvert("advert round 2 done");
+    QTest::qWait(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/framebox-%2-after.png").arg(folder, language));
+    std::printf("frame boxes: the dashboard %s, its frame %s; the frame's first click %s, %d boxes shown of its four;"
+                " the dashboard's confirm got %s; the frame's second click %s, %d boxes shown of its four;"
+                " requests of the dashboard %d\n",
+                dashboard ? "came" : "did not come", framed ? "loaded" : "did not load", firstRound ? "done" : "NOT done",
+                ofTheFrame, qPrintable(got), secondRound ? "done" : "NOT done", shown - withTheConfirm,
+                int(server.dashboardVisits));
+    return dashboard && framed && firstRound && ofTheFrame == 2 && withTheConfirm == 3 && got == QLatin1String("true")
+                   && secondRound && shown == withTheConfirm && server.dashboardVisits == 1
+               ? 0
+               : 1;
+}
+
 } // namespace
 
 // A page at rest that stops answering: the sign-in page, then the dashboard, each hung by its own
@@ -1868,7 +1973,7 @@ int soak(const QString& folder, int minutes)
 int main(int argc, char** argv)
 {
     webview_flow::prepareWebEngineEnvironment();
-    if (argc > 2 && (QByteArray(argv[2]) == "spellings" || QByteArray(argv[2]) == "boxes"))
+    if (argc > 2 && (QByteArray(argv[2]) == "spellings" || QByteArray(argv[2]) == "boxes" || QByteArray(argv[2]) == "framebox"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")
                                                   + " \"--host-resolver-rules=MAP *.example 127.0.0.1, MAP *.example. 127.0.0.1\"");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -1902,6 +2007,8 @@ int main(int argc, char** argv)
         return boxesAcrossSignIn(folder, argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("en"));
     if (argc > 2 && QByteArray(argv[2]) == "boxes")
         return boxes(folder, argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("en"));
+    if (argc > 2 && QByteArray(argv[2]) == "framebox")
+        return frameBoxes(folder, argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("en"));
 
     // HTTPS with a certificate no system store knows: the page trusts it only through its PEM
     const QString data = QStringLiteral(WEBVIEW_FLOW_TEST_DATA);
