@@ -1,8 +1,8 @@
 #pragma once
 
 // What the web-view page's tests and its demo both need: a loopback port that answers nothing,
-// a loopback server that never answers, and the controls of the page's own message as the user
-// sees them.
+// a loopback server that never answers, the controls of the page's own message as the user
+// sees them, and the dashboard kept below a page over it.
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -18,6 +18,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "webview_flow/page/flow_web_page.h"
+#include "webview_flow/page/webview_flow_page.h"
 
 namespace webview_flow::test {
 
@@ -119,6 +122,15 @@ inline QAbstractButton* shownButton(QWidget& page, const QString& label)
     for (auto* button : page.findChildren<QAbstractButton*>())
         if (button->text() == label && button->isVisible())
             return button;
+    return nullptr;
+}
+
+// The dashboard's pages of this page: the one on screen and the one kept below it, if any.
+inline FlowWebPage* pageBelow(WebviewFlowPage& page)
+{
+    for (auto* other : page.findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly))
+        if (other != &page.webPage())
+            return other;
     return nullptr;
 }
 

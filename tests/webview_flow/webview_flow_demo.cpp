@@ -31,8 +31,10 @@
 // what it saw.
 //   webview_flow_demo <screenshot folder> soak [minutes]
 // pages that stop answering and renderers ended at random, with random presses and clock moves
-// between, for 30 minutes (or as given); it prints what each press led to, and every time the page
-// stood without a way on once its time-outs had passed.
+// between, and boxes the dashboard's script opens at random (on screen, or kept below a page over
+// it), which the user reads and answers, for 30 minutes (or as given); it prints what each press
+// led to, what the boxes' scripts got, and every time the page stood without a way on once any
+// box was answered and its time-outs had passed.
 //   webview_flow_demo <screenshot folder> unresponsive
 // walks a page at rest that stops answering: the sign-in page hung, a key pressed (our message after
 // 5 s on the page's clock, then Retry), then the dashboard hung and clicked (our message with Log out).
@@ -61,6 +63,11 @@
 // it, and Escape shows the same document; then a sign-in page that hangs as it is left, 20 times
 // (or as given); prints for each whether the same document came back and how often the bank was
 // asked for the dashboard's address.
+//   webview_flow_demo <screenshot folder> framebox [en|de|fr|it]
+// the dashboard after the sign-in holds a frame of another site whose button opens alerts: the
+// user stops them on the frame's second box, the dashboard's own confirm still asks and gets the
+// answer (true), and the frame's further alerts show nothing; saves a picture of the screen with
+// each box and prints what each box showed and what the dashboard got.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -128,6 +135,7 @@ QByteArray backPicture()
 }
 
 using webview_flow::test::closedPort;
+using webview_flow::test::pageBelow;
 using webview_flow::test::shownButton;
 
 // The loopback server of the walk: "/signin" and "/pin" hold a form posted to its own address
@@ -230,6 +238,27 @@ struct WalkServer
             r.set_header("Cache-Control", "no-store");
             r.set_content("ok", "text/plain");
         });
+        // what a box of a page's script gave its script: "?got=true", "false" (a confirm) or
+        // "alert" (an alert, once closed)
+        server.Get("/boxgot", [this](const httplib::Request& request, httplib::Response& r) {
+            const std::string got = request.get_param_value("got");
+            ++(got == "true" ? boxGotTrue : got == "false" ? boxGotFalse : alertsClosed);
+            r.set_header("Cache-Control", "no-store");
+            r.set_content("ok", "text/plain");
+        });
+        // an advertiser's frame, as a dashboard may hold one (from a host of its own): its button,
+        // over the whole frame, opens four alerts at each click and then tells the page below
+        server.Get("/advert", [](const httplib::Request&, httplib::Response& r) {
+            r.set_header("Cache-Control", "no-store");
+            r.set_content("<!doctype html><title>Advert</title><body style='margin:0'>"
+                          "<button style='width:100%;height:100vh;font:28px sans-serif;background:#fde'>"
+                          "Win a holiday: click here</button><script>let round = 0;"
+                          "document.querySelector('button').onclick = function () { ++round;"
+                          " for (let i = 1; i <= 4; ++i) alert('Advert ' + round + ': box ' + i + ' of 4');"
+                          " parent.postMessage('advert round ' + round + ' done', '*'); };"
+                          "parent.postMessage('advert ready', '*');</script>",
+                          "text/html");
+        });
         // a proxy in front of the identity server, whose server is gone
         server.Get("/gateway", [](const httplib::Request&, httplib::Response& r) {
             r.status = 502;
@@ -267,6 +296,9 @@ struct WalkServer
     std::atomic<int> dashboardVisits{0};
     std::atomic<bool> postHeld{false};
     std::atomic<int> redirects{0}; // of "/heldpost"
+    std::atomic<int> boxGotTrue{0};  // confirms of a page's script that got true, of "/boxgot"
+    std::atomic<int> boxGotFalse{0}; // and false
+    std::atomic<int> alertsClosed{0};
     // how the dashboard's address is answered: with the dashboard, with a redirect to the same
     // address once a cookie is set, or with a redirect to the bank's page for an expired sign-in
     enum class Redirect
@@ -1059,6 +1091,16 @@ webview_flow::ScriptDialogTexts scriptDialogTexts(const QString& site)
             app::formatMessage(texts.webPageDialog_siteSays(), site), texts.webPageDialog_stopBoxes()};
 }
 
+// The box of a page's script open in the window, the newest where there are more; null where none.
+QDialog* openScriptBox()
+{
+    QDialog* box = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* open = qobject_cast<webview_flow::ScriptDialog*>(window); open != nullptr && open->isVisible())
+            box = open;
+    return box;
+}
+
 // Watches the window for the boxes of a page's script: each new one is left a moment for the window
 // manager to frame, gets its offer to stop ticked where `stopAt` holds its number, is pictured as
 // "<prefix>-<number>.png" and printed (with what `onScreen` says is on screen), and is answered
@@ -1075,10 +1117,7 @@ struct BoxWatch
 
     void look()
     {
-        QDialog* box = nullptr;
-        for (QWidget* window : QApplication::topLevelWidgets())
-            if (auto* open = qobject_cast<webview_flow::ScriptDialog*>(window); open != nullptr && open->isVisible())
-                box = open;
+        QDialog* box = openScriptBox();
         if (box == nullptr || box == last)
             return;
         last = box;
@@ -1091,9 +1130,11 @@ struct BoxWatch
         const QString picture = QStringLiteral("%1-%2.png").arg(prefix).arg(shown);
         QGuiApplication::primaryScreen()->grabWindow(0).save(picture);
         const auto* line = box->findChild<QLabel*>(QStringLiteral("site"));
+        const auto* message = box->findChild<QLabel*>(QStringLiteral("message"));
         const QString over = onScreen ? QStringLiteral(" over \"%1\"").arg(onScreen()) : QString();
-        std::printf("box %d%s: title \"%s\", site line \"%s\", %s%s; %s\n", shown, qPrintable(over),
+        std::printf("box %d%s: title \"%s\", site line \"%s\", message \"%s\", %s%s; %s\n", shown, qPrintable(over),
                     qPrintable(box->windowTitle()), line != nullptr ? qPrintable(line->text()) : "",
+                    message != nullptr ? qPrintable(message->text()) : "",
                     stop != nullptr ? "offers to stop" : "no offer", stop != nullptr && stop->isChecked() ? " (ticked)" : "",
                     qPrintable(picture));
         std::fflush(stdout);
@@ -1286,6 +1327,93 @@ int boxesAcrossSignIn(const QString& folder, const QString& language)
                 qPrintable(shownOver), back ? "yes" : "no", qPrintable(later), int(server.dashboardVisits));
     return shown == 4 && first == QLatin1String("true") && later == QLatin1String("true") && back
                    && server.dashboardVisits == 1
+               ? 0
+               : 1;
+}
+
+// An advertiser's frame in the dashboard, in the application's texts of `language`, under the
+// window manager: after the sign-in the dashboard holds a frame of another site (a host that
+// begins as the bank's: "127.0.0.1.ads.example") whose button opens four alerts at each click;
+// the user ticks the offer to stop on its second box. The bank's own confirm then still asks the
+// user, and a second click's alerts show nothing. Saves a picture of the screen with each box,
+// prints what each showed and what the dashboard's script got.
+int frameBoxes(const QString& folder, const QString& language)
+{
+    const app::Locale locale{language.toStdString(), std::nullopt, std::nullopt};
+    app::loadTexts(locale);
+    app::loadQtTranslations(locale);
+    const pym_ui::PressGuard guard;
+    WalkServer server;
+    const std::string advert = "http://127.0.0.1.ads.example:" + std::to_string(server.port) + "/advert";
+    server.setScripts("", "addEventListener('message', function (e) { window.frameSaid = e.data; });"
+                          " document.body.insertAdjacentHTML('afterbegin', \"<iframe src='" + advert
+                              + "' style='display:block;width:100%;height:300px;border:0'></iframe>\");");
+    DemoFakes fakes(server);
+    auto args = fakes.args(HeldSignInWalk::signInUrl(server, fakes));
+    args.describeScriptDialogs = scriptDialogTexts;
+    webview_flow::WebviewFlowPage page(args);
+    showInWindow(page);
+    int reported = 0;
+    QObject::connect(&page.webPage(), &webview_flow::FlowWebPage::iamRedirect, [&] { ++reported; });
+    const auto web = [&]() -> webview_flow::FlowWebPage& { return page.webPage(); }; // the page on screen
+
+    BoxWatch boxes(QStringLiteral("%1/framebox-%2").arg(folder, language), [&] { return web().title(); });
+    const int& shown = boxes.shown;
+    boxes.stopAt = {2};
+    const auto at = [&](const char* title) {
+        return QTest::qWaitFor([&] { return web().title() == title && !web().isLoading(); }, 30000);
+    };
+    const auto value = [&](const char* js) {
+        const auto answer = std::make_shared<QVariant>();
+        web().runJavaScript(QString::fromLatin1(js), [answer](const QVariant& v) { *answer = v; });
+        (void)QTest::qWaitFor([&] { return answer->isValid(); }, 5000);
+        return answer->toString();
+    };
+    const auto frameSaid = [&](const char* said) {
+        for (int look = 0; look < 40; ++look) {
+            if (value("String(window.frameSaid)") == QLatin1String(said))
+                return true;
+            QTest::qWait(250);
+        }
+        return false;
+    };
+    // a click of the user on the frame's button, again where the press guard let none through
+    const auto clickTheAdvert = [&](const char* said) {
+        for (int click = 0; click < 4; ++click) {
+            QTest::qWait(700); // the press guard's interval
+            QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, QPoint(page.width() / 2, 150));
+            if (frameSaid(said))
+                return true;
+        }
+        return false;
+    };
+
+    (void)at("/signin");
+    QTest::qWait(600);
+    web().runJavaScript(QStringLiteral("document.getElementById('field').value = '1234'; document.forms[0].requestSubmit();"));
+    (void)QTest::qWaitFor([&] { return reported > 0; }, 30000);
+    const bool dashboard = at("Dashboard");
+    const bool framed = frameSaid("advert ready");
+    QTest::qWait(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/framebox-%2-dashboard.png").arg(folder, language));
+    const bool firstRound = clickTheAdvert("advert round 1 done");
+    const int ofTheFrame = shown;
+    web().runJavaScript(QStringLiteral("setTimeout(function () { window.got = confirm('Stay signed in?'); }, 300); 0"));
+    (void)QTest::qWaitFor([&] { return shown == ofTheFrame + 1; }, 30000);
+    QTest::qWait(500);
+    const QString got = value("String(window.got)");
+    const int withTheConfirm = shown;
+    const bool secondRound = clickTheAdvert("advert round 2 done");
+    QTest::qWait(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("%1/framebox-%2-after.png").arg(folder, language));
+    std::printf("frame boxes: the dashboard %s, its frame %s; the frame's first click %s, %d boxes shown of its four;"
+                " the dashboard's confirm got %s; the frame's second click %s, %d boxes shown of its four;"
+                " requests of the dashboard %d\n",
+                dashboard ? "came" : "did not come", framed ? "loaded" : "did not load", firstRound ? "done" : "NOT done",
+                ofTheFrame, qPrintable(got), secondRound ? "done" : "NOT done", shown - withTheConfirm,
+                int(server.dashboardVisits));
+    return dashboard && framed && firstRound && ofTheFrame == 2 && withTheConfirm == 3 && got == QLatin1String("true")
+                   && secondRound && shown == withTheConfirm && server.dashboardVisits == 1
                ? 0
                : 1;
 }
@@ -1641,14 +1769,48 @@ int roads(const QString& folder, int rounds)
 }
 
 // Pages that stop answering and renderers ended at random, for `minutes`: random presses of the
-// user and moves of the page's clock in between. Every 8 steps the page is given its time-outs,
-// and must then stand at rest with a way on (a page, or our message with a control); it counts
-// what each press led to and every time it stood without a way on.
+// user and moves of the page's clock in between, and boxes of the dashboard's script, on screen
+// or kept below a page over it, that the user reads and answers. Every 8 steps, once any box open
+// is answered (a box holds the flow's waits), the page is given its time-outs, and must then
+// stand at rest with a way on (a page, or our message with a control); it counts what each press
+// led to, what the boxes' scripts got and every time the page stood without a way on.
 int soak(const QString& folder, int minutes)
 {
     const pym_ui::PressGuard guard;
     WalkServer server;
     DemoFakes fakes(server);
+    // The user reads each box of a page's script as it opens, for 0.3 to 3 s, and presses OK or
+    // Cancel (an alert's OK). Its own seed: its draws come as the boxes do, between the steps'.
+    QRandomGenerator reading(20261218);
+    int boxesAsked = 0; // steps that had the dashboard's script open a box
+    int boxesOpened = 0;
+    int boxesOk = 0;
+    int boxesCancelled = 0;
+    QPointer<QDialog> lastBox;
+    QTimer boxReader;
+    QObject::connect(&boxReader, &QTimer::timeout, [&] {
+        QDialog* box = openScriptBox();
+        if (box == nullptr || box == lastBox)
+            return;
+        lastBox = box;
+        ++boxesOpened;
+        const bool ok = reading.bounded(2) == 0;
+        // the box goes with its page where that goes first: unanswered
+        QTimer::singleShot(int(reading.bounded(300, 3000)), box, [&, box, ok] {
+            auto* buttons = box->findChild<QDialogButtonBox*>();
+            QAbstractButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+            if (!box->isVisible())
+                return;
+            if (!ok && cancel != nullptr) {
+                ++boxesCancelled;
+                cancel->click();
+            } else {
+                ++boxesOk;
+                buttons->button(QDialogButtonBox::Ok)->click();
+            }
+        });
+    });
+    boxReader.start(50);
     // the page goes and comes again as the user logs out and signs in anew
     auto walk = std::make_unique<HeldSignInWalk>(server, fakes, folder, QStringLiteral("soak"));
     const auto current = [&]() -> webview_flow::WebviewFlowPage& { return walk->page; };
@@ -1672,7 +1834,7 @@ int soak(const QString& folder, int minutes)
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < qint64(minutes) * 60 * 1000) {
-        const int action = int(random.bounded(16));
+        const int action = int(random.bounded(17));
         std::string name;
         auto& page = current();
         switch (action) {
@@ -1760,6 +1922,26 @@ int soak(const QString& folder, int minutes)
             name = "change PIN";
             web().runJavaScript(QStringLiteral("window.appHandlers && appHandlers.callHandler('changePin');"));
             break;
+        case 16: {
+            // the dashboard's script opens a box 0 to 3 s from now: the dashboard on screen, or
+            // kept below the page over it, whose box may come as that page loads, rests or is left
+            name = "box";
+            const bool confirm = random.bounded(2) == 0;
+            const int ms = int(random.bounded(3000));
+            webview_flow::FlowWebPage* dashboard = pageBelow(page);
+            if (dashboard == nullptr && web().url().path() == QLatin1String("/index.html"))
+                dashboard = &web();
+            if (dashboard != nullptr) {
+                ++boxesAsked;
+                dashboard->runJavaScript(
+                    QStringLiteral("setTimeout(function () { const got = %1;"
+                                   " fetch('/boxgot?got=' + got, {keepalive: true}); }, %2);")
+                        .arg(confirm ? QStringLiteral("confirm('Stay signed in?')")
+                                     : QStringLiteral("(alert('Your session ends in two minutes.'), 'alert')"))
+                        .arg(ms));
+            }
+            break;
+        }
         default:
             // Log out, where our message offers it, else one time in three: the page goes, as
             // the sign-out by the time-out takes it, and a new one starts
@@ -1796,25 +1978,40 @@ int soak(const QString& folder, int minutes)
                         int(web().isLoading()), static_cast<long long>(web().renderProcessPid()));
         if (++steps % 8 != 0)
             continue;
-        // the page's time-outs, each with the engine's time to answer
-        for (int round = 0; round < 3; ++round) {
-            fakes.clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
-            QTest::qWait(400);
-            fakes.clock.advance(webview_flow::WebviewFlowPage::kDocumentAnswerTimeout);
-            QTest::qWait(400);
+        // a box open holds every wait of the flow: the user answers it first, and the page then has
+        // its time-outs afresh, as often as a box came meanwhile (a box of the dashboard's script
+        // comes at most 3 s after its step)
+        const auto boxesAnswered = [] { return QTest::qWaitFor([] { return openScriptBox() == nullptr; }, 10000); };
+        bool boxLeftOpen = false;
+        for (int given = 0; given < 3; ++given) {
+            const int opened = boxesOpened;
+            // the page's time-outs, each with the engine's time to answer
+            for (int round = 0; round < 3; ++round) {
+                (void)boxesAnswered();
+                fakes.clock.advance(webview_flow::WebviewFlowPage::kNoAnswerTimeout);
+                QTest::qWait(400);
+                fakes.clock.advance(webview_flow::WebviewFlowPage::kDocumentAnswerTimeout);
+                QTest::qWait(400);
+            }
+            (void)QTest::qWaitFor([&] { return !now.pageLoad().waiting() || boxesOpened != opened; }, 20000);
+            boxLeftOpen = !boxesAnswered();
+            if (boxesOpened == opened)
+                break;
         }
-        (void)QTest::qWaitFor([&] { return !now.pageLoad().waiting(); }, 20000);
-        const bool wayOn = !now.pageLoad().waiting()
+        const bool wayOn = !boxLeftOpen && !now.pageLoad().waiting()
                            && (!shownButtons(now).isEmpty() || (!web().isLoading() && !web().url().isEmpty()));
         if (!wayOn) {
             ++stuck;
-            std::printf("no way on after step %d: %s\n", steps, shows().c_str());
+            std::printf("no way on after step %d: %s%s\n", steps, shows().c_str(), boxLeftOpen ? " (a box open)" : "");
             walk->shot("no way on");
         }
     }
     std::printf("soak: %d steps in %d min, %d times without a way on; %d sign-ins, %d requests of the dashboard; "
-                "%d documents asked, %d without the application's script\n",
-                steps, minutes, stuck, signIns, int(server.dashboardVisits), documentsAsked, withoutHandlers);
+                "%d documents asked, %d without the application's script; boxes of the dashboard: %d asked for, %d opened,"
+                " %d answered (%d OK, %d Cancel), its script got true %d, false %d, %d alerts closed\n",
+                steps, minutes, stuck, signIns, int(server.dashboardVisits), documentsAsked, withoutHandlers, boxesAsked,
+                boxesOpened, boxesOk + boxesCancelled, boxesOk, boxesCancelled, int(server.boxGotTrue),
+                int(server.boxGotFalse), int(server.alertsClosed));
     for (const auto& [what, count] : led)
         std::printf("  %5d  %s\n", count, what.c_str());
     return stuck == 0 ? 0 : 1;
@@ -1823,7 +2020,7 @@ int soak(const QString& folder, int minutes)
 int main(int argc, char** argv)
 {
     webview_flow::prepareWebEngineEnvironment();
-    if (argc > 2 && (QByteArray(argv[2]) == "spellings" || QByteArray(argv[2]) == "boxes"))
+    if (argc > 2 && (QByteArray(argv[2]) == "spellings" || QByteArray(argv[2]) == "boxes" || QByteArray(argv[2]) == "framebox"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")
                                                   + " \"--host-resolver-rules=MAP *.example 127.0.0.1, MAP *.example. 127.0.0.1\"");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -1857,6 +2054,8 @@ int main(int argc, char** argv)
         return boxesAcrossSignIn(folder, argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("en"));
     if (argc > 2 && QByteArray(argv[2]) == "boxes")
         return boxes(folder, argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("en"));
+    if (argc > 2 && QByteArray(argv[2]) == "framebox")
+        return frameBoxes(folder, argc > 3 ? QString::fromLatin1(argv[3]) : QStringLiteral("en"));
 
     // HTTPS with a certificate no system store knows: the page trusts it only through its PEM
     const QString data = QStringLiteral(WEBVIEW_FLOW_TEST_DATA);

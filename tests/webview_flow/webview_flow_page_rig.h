@@ -1069,15 +1069,6 @@ inline QString keptValue(WebviewFlowPage& page, int limit = kWaitLimit)
     return QTest::qWaitFor([&] { return value->has_value(); }, limit) ? **value : QStringLiteral("no answer");
 }
 
-// The dashboard's pages of this page: the one on screen and the one kept below it, if any.
-inline FlowWebPage* pageBelow(WebviewFlowPage& page)
-{
-    for (auto* other : page.findChildren<FlowWebPage*>(Qt::FindDirectChildrenOnly))
-        if (other != &page.webPage())
-            return other;
-    return nullptr;
-}
-
 // Marks the dashboard on screen, and puts a link to `to` over the whole of it; `onclick`: what
 // the link's click runs besides telling the site.
 inline void placeLink(WebviewFlowPage& page, const std::string& to, const std::string& onclick = "")
