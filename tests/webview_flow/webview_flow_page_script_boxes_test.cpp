@@ -914,12 +914,13 @@ TEST(WebviewFlowPage, AStopOfAFramesBoxesHoldsForTheFramesSiteOnly)
     page.webPage().runJavaScript(QStringLiteral("frames[0].postMessage('again', '*'); 0"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "ad done"; }, kWaitLimit));
     EXPECT_EQ(boxes.seen.size(), 2u);
-    // the page's own confirm: asked
+    // the page's own confirm: asked, as its site's first box (it offers no stop)
     page.webPage().runJavaScript(QStringLiteral("document.title = 'asked ' + confirm('transfer?'); 0"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title().startsWith("asked"); }, kWaitLimit));
     EXPECT_EQ(page.webPage().title().toStdString(), "asked true");
     ASSERT_EQ(boxes.seen.size(), 3u);
     EXPECT_EQ(boxes.seen[2].message, "transfer?");
+    EXPECT_FALSE(boxes.seen[2].stopOffered);
 }
 
 

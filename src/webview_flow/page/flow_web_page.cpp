@@ -878,7 +878,7 @@ void FlowWebPage::watchNewDocuments()
 void FlowWebPage::newDocument(const QString& site)
 {
     ++m_documents;
-    m_documentBoxes = 0;
+    m_documentBoxes.clear();
     // the user left the site where they stopped a site's boxes, for another site or by a way of ours
     if (m_leaving || (m_stoppedSite && m_stoppedIn != site))
         m_stoppedSite.reset();
@@ -938,7 +938,7 @@ std::optional<QString> FlowWebPage::askInBox(QWidget& view, ScriptDialog::Kind k
     // user reads it; the time it takes to come again is the page's.
     const bool inARow =
         m_lastBox && m_lastBox->site == site && m_clock->monotonic() - m_lastBox->closedAt < kBoxesInARow;
-    const bool offerStop = ++m_documentBoxes > 1 || inARow;
+    const bool offerStop = ++m_documentBoxes[site] > 1 || inARow;
     const auto closed = qScopeGuard([this, site] {
         m_lastBox = LastBox{site, m_clock->monotonic()};
         boxClosed();

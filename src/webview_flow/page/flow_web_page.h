@@ -2,6 +2,7 @@
 
 #include <QWebEnginePage>
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 
@@ -42,7 +43,8 @@ namespace webview_flow {
 // The boxes a page's script opens (alert, confirm, prompt) are the application's (ScriptDialog),
 // in its texts (setScriptDialogTexts), and name the site of the document that asks: its origin,
 // never the page's address, whose query may hold a secret. A box offers to stop the page's further
-// boxes, as browsers do, from a document's second box on, and where it comes within kBoxesInARow
+// boxes, as browsers do, from a document's second box of the same site on (a frame's boxes count
+// for the frame's site), and where it comes within kBoxesInARow
 // of the close of the last box, that box of the same site (a page that opens a box at each of its
 // loads). Once the user stopped them, the alerts of the site whose box offered the stop (the main
 // frame's document's, or a frame's: an advert's in the bank's page) show nothing and its confirms
@@ -337,7 +339,7 @@ private:
     QString m_newDocumentWord; // what a new document of the main frame says, which no page knows
     quint64 m_documents = 0;   // documents the main frame has had
     quint64 m_documentsAtNavigation = 0; // m_documents as the last main-frame navigation was let through
-    int m_documentBoxes = 0;   // boxes the main frame's document opened, its frames' too
+    QHash<QString, int> m_documentBoxes; // boxes of each site in the main frame's document (its frames')
     QString m_documentSite;    // the origin of the main frame's document
     std::optional<QString> m_stoppedSite; // the site whose boxes the user stopped
     QString m_stoppedIn;                  // the site of the main frame's document at the stop
