@@ -420,6 +420,47 @@ TEST(WebviewFlowPage, ThePageOfAWindowOfTheDashboardsOwnWayBackLeadsToTheDashboa
     }
 }
 
+// A window's page of the dashboard's that went on to another site (a link in it): that site's page
+// steps back to the window's page before it, as the engine takes the step; only the step back past
+// the window's first page leads to the dashboard (our way back leads there from any of them). The
+// page of another site knows only its own site's entries of the window, so that for it the window
+// seems to begin with it.
+TEST(WebviewFlowPage, AWindowsPageThatWentOnToAnotherSiteStepsBackWithinTheWindow)
+{
+    std::chrono::milliseconds now{1000};
+    const pym_ui::PressGuard guard([&] { return now; });
+    for (const char* wayBack : {"history.back();", "history.go(-1);"}) {
+        SCOPED_TRACE(wayBack);
+        FlowRig rig;
+        WebviewFlowPage page(rig.args);
+        ASSERT_NO_FATAL_FAILURE(showDashboard(rig, page));
+        const QUrl dashboard = page.webPage().url();
+        page.webPage().runJavaScript(QStringLiteral("window.kept = 'as it was';"));
+        ASSERT_EQ(keptValue(page), "as it was");
+        page.webPage().runJavaScript(QStringLiteral("window.open('/help');"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(page, "/help") && backShown(page); }, kWaitLimit)) << shown(page);
+        QTest::qWait(500);
+        const QString other = QString::fromStdString(rig.sites.foreignUrl("/link?to=/x"));
+        page.webPage().runJavaScript(QStringLiteral("location.href = '%1';").arg(other));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "link" && !page.webPage().isLoading(); },
+                                    kWaitLimit))
+            << shown(page);
+        QTest::qWait(500);
+        page.webPage().runJavaScript(QString::fromLatin1(wayBack));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().title() == "/help" && !page.webPage().isLoading(); }, 10000))
+            << shown(page);
+        QTest::qWait(500);
+        EXPECT_TRUE(backShown(page)) << shown(page);
+        EXPECT_NE(page.webPage().url(), dashboard);
+        now += std::chrono::seconds(5);
+        page.handleEscape();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.webPage().url() == dashboard && !backShown(page); }, 10000))
+            << shown(page);
+        EXPECT_EQ(keptValue(page), "as it was");
+        EXPECT_EQ(rig.sites.dashboardVisits, 1);
+    }
+}
+
 // The dashboard's script opens a box right after its form went (a note that it is sent, a
 // question): the box is answered, the form's answer opens over the dashboard once, and the way
 // back shows the dashboard as it was.

@@ -532,7 +532,10 @@ const char* const kSubmitsToAWindowOfItsOwn = R"JS(
 )JS";
 
 // In the page's own world of a window's page: a step back past the window's first entry closes
-// the window. Steps within its own entries go as the engine takes them.
+// the window. Steps within its own entries go as the engine takes them. A document knows only the
+// entries of its own site next to its own (navigation.entries()): where the window holds others
+// (a page of another site it went on to, or came from), its index may not be the window's, and
+// the step goes to the engine, which takes it where there is an entry to go to.
 const char* const kWindowsWayBackCloses = R"JS(
 (function () {
   if (typeof navigation === 'undefined' || window.corvaneWindowWayBack === true) return;
@@ -541,7 +544,7 @@ const char* const kWindowsWayBackCloses = R"JS(
   var go = History.prototype.go;
   var pastTheFirst = function (delta) {
     var entry = navigation.currentEntry;
-    return entry !== null && entry.index + delta < 0;
+    return entry !== null && entry.index + delta < 0 && navigation.entries().length === history.length;
   };
   History.prototype.back = function () {
     if (pastTheFirst(-1)) return window.close();
